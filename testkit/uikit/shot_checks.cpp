@@ -442,6 +442,28 @@ Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* 
   return out;
 }
 
+ReachSight reachSightOf(const Shot& shot) {
+  return {shot.time(), onPage(shot), safe::integer<int64_t>(shot.tree, "reachable").value_or(1) > 0};
+}
+
+Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told, double bound) {
+  if (sights.empty()) return {};
+  // The stretch the sights end with: from the first shot after the last one that offered something to tap.
+  size_t from = sights.size();
+  while (from > 0 && !sights[from - 1].reachable) --from;
+  bool own = false;
+  bool& said = told ? *told : own;
+  if (from == sights.size()) {
+    said = false;
+    return {};
+  }
+  const double held = sights.back().time - sights[from].time;
+  if (held <= bound || said) return {};
+  said = true;
+  return {{"held", fmt("nothing on the screen could be tapped for %.0f s (at most %.0f s)", held, bound) +
+                       sights.back().page}};
+}
+
 Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold) {
   std::deque<BusySight> sights;
   for (const auto& shot : shots) sights.push_back(busySightOf(shot));

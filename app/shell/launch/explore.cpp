@@ -27,6 +27,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -242,6 +243,13 @@ std::string pageOf(const ck::Shot& shot) {
   return safe::text(safe::objectForKey(shot.tree, "page"), "controller").value_or("");
 }
 
+// The page a person has in front: an open side menu over its content, else the page's controller.
+std::string placeOf(const ck::Shot& shot) {
+  const Json::Value& page = safe::objectForKey(shot.tree, "page");
+  if (auto menu = safe::text(page, "menu")) return *menu;
+  return safe::text(page, "controller").value_or("");
+}
+
 // The checks after each step, with what they keep between steps.
 class Checker {
  public:
@@ -285,6 +293,10 @@ class Checker {
     busy_.push_back(ck::busySightOf(shot));
     while (!busy_.empty() && shot.time() - busy_.front().time > 40) busy_.pop_front();
     for (auto& f : ck::busyGoneInTime(busy_, &busyTold_)) found.push_back(f);
+    // Only the stretch since the last shot with something to tap matters.
+    reach_.push_back(ck::reachSightOf(shot));
+    if (reach_.back().reachable) reach_.erase(reach_.begin(), reach_.end() - 1);
+    for (auto& f : ck::somethingToTap(reach_, &heldTold_)) found.push_back(f);
     watch_.ownWork(false);
     for (auto& f : videoFailures(shot)) found.push_back(f);
     pictures_.push_back(shot);
@@ -341,6 +353,8 @@ class Checker {
   std::deque<ck::Shot> pictures_;   // shots with pictures back to the last one at least 3 s old
   std::set<std::string> told_;
   std::set<int64_t> busyTold_;  // busy indicators already told, by id
+  std::deque<ck::ReachSight> reach_;  // back to the last shot that offered something to tap
+  bool heldTold_ = false;
   double patience_ = 1;
 };
 
@@ -390,20 +404,39 @@ class Chooser {
   }
 
   std::string next(const std::string& page, const std::string& deviceOrientation, int step) {
+    // Where the last step led, learnt for the way back to what is still untapped.
+    if (!lastRoad_.empty() && !page.empty()) map_.led(lastPage_, lastRoad_, page);
     std::vector<Action> actions;
     const auto taps = steps::tapChoices();
     const auto facts = steps::screenFacts();
     int fresh = 0;
+    for (const auto& t : taps)
+      if (!avoided_.count(t.line)) fresh += tapped_[page + "|" + t.line] == 0;
+    map_.untapped(page, fresh);
+    // Once the page is used up, what is known to lead nearer to a page with something untapped is the likeliest.
+    const auto toUntapped = map_.stepsToUntapped();
+    const auto distance = [&](const std::string& p) {
+      auto it = toUntapped.find(p);
+      return it == toUntapped.end() ? std::numeric_limits<int>::max() : it->second;
+    };
+    const auto toward = [&](const std::string& action) {
+      if (fresh > 0) return 0.0;
+      const std::string to = map_.destination(page, action);
+      return !to.empty() && to != page && distance(to) < distance(page) ? 5.0 : 0.0;
+    };
     for (const auto& t : taps) {
       if (avoided_.count(t.line)) continue;
       const int n = tapped_[page + "|" + t.line];
-      fresh += n == 0;
       // What was not tapped yet on this page is the likeliest; what was, less so each time.
-      actions.push_back({t.line, n == 0 ? 6.0 : 1.0 / (1 + n)});
+      actions.push_back({t.line, (n == 0 ? 6.0 : 1.0 / (1 + n)) + toward(t.line)});
     }
     const int here = samePage_;
-    if (facts.canGoBack) actions.push_back({"back", 1.0 + (fresh == 0 ? 4.0 : 0.0) + 0.3 * std::min(here, 10)});
-    for (int i = 1; i <= facts.tabs; ++i) actions.push_back({"tab " + std::to_string(i), 0.4});
+    if (facts.canGoBack)
+      actions.push_back({"back", 1.0 + (fresh == 0 ? 4.0 : 0.0) + 0.3 * std::min(here, 10) + toward("back")});
+    for (int i = 1; i <= facts.tabs; ++i) {
+      const std::string tab = "tab " + std::to_string(i);
+      actions.push_back({tab, 0.4 + toward(tab)});
+    }
     if (facts.canPull) actions.push_back({"pull", 0.4});
     for (const auto& way : facts.scrolls) actions.push_back({"scroll " + way, 0.3});
     if (deviceOrientation == "portrait") {
@@ -429,7 +462,10 @@ class Chooser {
       }
       pick -= a.weight;
     }
-    if (line.rfind("tap", 0) == 0) ++tapped_[page + "|" + line];
+    const bool tap = line.rfind("tap", 0) == 0;
+    if (tap && tapped_[page + "|" + line]++ == 0) map_.untapped(page, fresh - 1);
+    // Only a tap, a back or a tab is a road a person takes again; a ring or a turn leads wherever it happens to.
+    lastRoad_ = tap || line == "back" || line.rfind("tab ", 0) == 0 ? line : "";
     samePage_ = page == lastPage_ ? samePage_ + 1 : 0;
     lastPage_ = page;
     return line;
@@ -439,9 +475,51 @@ class Chooser {
   std::mt19937_64 rng_;
   std::set<std::string> avoided_;
   std::map<std::string, int> tapped_;
-  std::string lastPage_;
+  WalkMap map_;
+  std::string lastPage_, lastRoad_;
   int samePage_ = 0;
 };
+
+}  // namespace
+
+void WalkMap::led(const std::string& from, const std::string& action, const std::string& to) {
+  if (!from.empty() && !to.empty()) edges_[from][action] = to;
+}
+
+void WalkMap::untapped(const std::string& page, int count) { untapped_[page] = std::max(count, 0); }
+
+std::string WalkMap::destination(const std::string& page, const std::string& action) const {
+  auto p = edges_.find(page);
+  if (p == edges_.end()) return "";
+  auto a = p->second.find(action);
+  return a == p->second.end() ? "" : a->second;
+}
+
+std::map<std::string, int> WalkMap::stepsToUntapped() const {
+  // Breadth first from every page with something untapped, along the known roads taken backwards.
+  std::map<std::string, std::set<std::string>> into;  // page -> the pages a known road leads from to it
+  for (const auto& [from, roads] : edges_)
+    for (const auto& [action, to] : roads)
+      if (to != from) into[to].insert(from);
+  std::map<std::string, int> out;
+  std::deque<std::string> queue;
+  for (const auto& [page, count] : untapped_)
+    if (count > 0) {
+      out[page] = 0;
+      queue.push_back(page);
+    }
+  while (!queue.empty()) {
+    const std::string page = queue.front();
+    queue.pop_front();
+    auto it = into.find(page);
+    if (it == into.end()) continue;
+    for (const auto& from : it->second)
+      if (out.emplace(from, out[page] + 1).second) queue.push_back(from);
+  }
+  return out;
+}
+
+namespace {
 
 std::vector<std::string>& registryNames() {
   static std::vector<std::string> names;
@@ -803,7 +881,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     loop.runFor(int64_t(r.settleSeconds * 1e6));
     ck::Shot shot = checker.take();
     shot.name = "step-" + std::to_string(i);
-    page = pageOf(shot);
+    page = placeOf(shot);
     deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");
     if (!page.empty() && !firstSeen.count(page)) firstSeen[page] = int(i);
     for (auto& seen : checker.check(shot)) {

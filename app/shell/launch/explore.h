@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -140,6 +141,26 @@ struct PagesReached {
   int lastNew = 0;
 };
 PagesReached registryPagesReached(const Json::Value& pages, const std::set<std::string>& registry);
+
+// What a walk has learnt of the application's map: where each action last led from each page, and how many
+// controls each page showed untapped when last seen. A walk that has tapped everything on its page heads for the
+// nearest page that still holds something untapped, as a person looking for what they have not seen yet goes
+// back the way they know, rather than wandering the pages they have used up.
+class WalkMap {
+ public:
+  // `action` on `from` showed `to` (a page of its own or the same one).
+  void led(const std::string& from, const std::string& action, const std::string& to);
+  void untapped(const std::string& page, int count);
+  // The page `action` on `page` last led to, or empty when it was never taken there.
+  std::string destination(const std::string& page, const std::string& action) const;
+  // For each page the map knows, how many known actions it takes to a page with something untapped (0: the page
+  // has it itself); pages from which no known road leads there are left out.
+  std::map<std::string, int> stepsToUntapped() const;
+
+ private:
+  std::map<std::string, std::map<std::string, std::string>> edges_;  // page -> action -> page
+  std::map<std::string, int> untapped_;
+};
 
 // A steps file's comment of `text`: every line of it begins with "# ", so a check's text that holds a line break
 // (a label's "demo\n") cannot end the comment and stand as a step.

@@ -894,6 +894,7 @@ Json::Value pageFacts() {
   std::shared_ptr<UIViewController> c = root;
   std::shared_ptr<UINavigationController> nav;
   std::shared_ptr<UITabBarController> tabs;
+  std::shared_ptr<UIViewController> menu;
   bool presented = false;
   for (int depth = 0; c && depth < 64; ++depth) {
     if (auto p = c->presentedViewController()) {
@@ -901,6 +902,7 @@ Json::Value pageFacts() {
       presented = true;
       nav.reset();
       tabs.reset();
+      menu.reset();
     } else if (auto n = std::dynamic_pointer_cast<UINavigationController>(c)) {
       nav = n;
       c = n->topViewController();
@@ -909,6 +911,9 @@ Json::Value pageFacts() {
       nav.reset();
       c = t->selectedViewController();
     } else if (auto inner = c->childForScreen()) {
+      // An open side menu is a page of its own a person sees, though the content still answers for the screen.
+      if (auto side = std::dynamic_pointer_cast<SideMenuViewController>(c))
+        if (side->isLeftMenuVisible() && side->leftMenuViewController()) menu = side->leftMenuViewController();
       c = inner;
     } else {
       break;
@@ -916,6 +921,7 @@ Json::Value pageFacts() {
   }
   if (!c) return page;
   page["controller"] = c->className();
+  if (menu) page["menu"] = menu->className();
   page["stack"] = Json::Value(Json::arrayValue);
   if (nav)
     for (const auto& vc : nav->viewControllers()) page["stack"].append(vc ? vc->className() : "");
@@ -1297,6 +1303,8 @@ Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& pictur
   out["orientation"] = orientationName(UIApplication::sharedApplication().statusBarOrientation());
   out["deviceOrientation"] = deviceOrientationName(UIDevice::currentDevice().orientation());
   out["page"] = pageFacts();
+  // What a finger can land on now: nothing at all for minutes is a screen a person cannot use.
+  out["reachable"] = Json::UInt(tapChoices().size());
   out["popups"] = openPopups(hooks);
   out["debug"] = NSUserDefaults::standardUserDefaults().boolForKey("logDebug");
   out["language"] = tv::Environment::language();

@@ -189,7 +189,9 @@ using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& v
 //                         stack, "presented": a page presented over another, "tabRoot": the page is the root of
 //                         a tab, "portraitOnly": it supports portrait alone, "navigationBar" and "tabBar": their
 //                         frames when they show (absent when hidden or gone), "navigationBarItems": how many
-//                         titles and buttons the navigation bar shows, "tabs": the tab titles}
+//                         titles and buttons the navigation bar shows, "tabs": the tab titles, "menu": the
+//                         class of the side menu's page while it is open over the page}
+//          "reachable"    how many controls a tap can land on now (tapChoices)
 //          "popups"       every pop-up that says it is open, wherever it is: {"class", "type", "id", "frame",
 //                         "hidden": it or a superview is hidden or clear, "inWindow": it lies in a window (whole,
 //                         within a point, for one that must, "whole": true; else at least half of it)}

@@ -1,5 +1,5 @@
 // The explorer's own parts: its options, what its network trap says of a packet, the trap itself, and the
-// shortening of a failing walk.
+// shortening of a failing walk, and the map a walk learns.
 #include "app/shell/launch/explore.h"
 
 #include <arpa/inet.h>
@@ -170,6 +170,28 @@ TEST(ExplorePages, ANamespacedClassCountsAsItsRegistryName) {
 // Shortening keeps the first line (the wait for home) and the failing last one, and cuts what the failure does
 // not need, trying a round's candidates together and never more than its runs.
 // A failure's text goes into its steps file's header: a line break in it (a label's "demo\n") stays a comment.
+TEST(ExploreWalkMap, AUsedUpPageKnowsHowFarTheNearestUntappedControlIs) {
+  explore::WalkMap map;
+  map.led("Home", "tap \"Me\"", "Me");
+  map.led("Me", "tap \"About\"", "About");
+  map.led("About", "back", "Me");
+  map.led("Me", "back", "Home");
+  map.led("Home", "pull", "Home");  // a road to the same page leads nowhere nearer
+  map.led("Lost", "back", "Home");
+  map.untapped("Home", 0);
+  map.untapped("Me", 0);
+  map.untapped("About", 2);
+  map.untapped("Lost", 0);
+  EXPECT_EQ(map.stepsToUntapped(), (std::map<std::string, int>{{"About", 0}, {"Me", 1}, {"Home", 2}, {"Lost", 3}}));
+
+  // The road last taken is the one known; once About is used up, nothing known leads to anything untapped.
+  map.led("Me", "tap \"About\"", "Help");
+  EXPECT_EQ(map.destination("Me", "tap \"About\""), "Help");
+  EXPECT_EQ(map.destination("Me", "tap \"Share\""), "");
+  map.untapped("About", 0);
+  EXPECT_TRUE(map.stepsToUntapped().empty());
+}
+
 TEST(ExploreReplayFile, ACheckTextWithLineBreaksStaysAComment) {
   EXPECT_EQ(explore::commentOf("Check cutLabel failed: the label \"demo\n\" cuts"),
             "# Check cutLabel failed: the label \"demo\n# \" cuts\n");

@@ -332,6 +332,30 @@ TEST(ShotChecksRun, ALoopThatDoesNotAnswerAndABusyIndicatorThatStaysAreTold) {
   EXPECT_EQ(ck::busyGoneInTime({busy("w3", 200, toast), busy("w4", 204, toast)}, &told).size(), 1u);
 }
 
+// A progress dialog without a button left on the window by a page that is gone: nothing to tap, for good.
+TEST(ShotChecksRun, AScreenWithNothingToTapForMinutesIsTold) {
+  tk::TempDir dir;
+  const std::string home = R"({"controller": "DEMOHomeViewController"})";
+  const auto sight = [&](const std::string& name, double time, int reachable) {
+    return ck::reachSightOf(laidOut(
+        dir, name, tree(home, "", R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
+  };
+  // The gateway firmware's prescribed wait at one step of its progress, a margin short of the bound, holds.
+  EXPECT_EQ(checksOf(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 330, 0)})), "");
+  bool told = false;
+  const ck::Failures held =
+      ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 200, 0), sight("d", 345, 0)}, &told);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].check, "held");
+  EXPECT_EQ(held[0].detail, "nothing on the screen could be tapped for 335 s (at most 330 s) on DEMOHomeViewController");
+  EXPECT_EQ(checksOf(ck::somethingToTap({sight("b", 10, 0), sight("e", 400, 0)}, &told)), "") << "told once";
+  // Something to tap again ends the stretch; a later one is told again.
+  EXPECT_EQ(checksOf(ck::somethingToTap({sight("f", 500, 1)}, &told)), "");
+  EXPECT_EQ(ck::somethingToTap({sight("g", 510, 0), sight("h", 900, 0)}, &told).size(), 1u);
+  // A shot from before the tree told what can be tapped is not judged.
+  EXPECT_TRUE(ck::reachSightOf(laidOut(dir, "old", tree(home, "", R"("time": 5)"))).reachable);
+}
+
 TEST(ShotChecksRun, TheRootPageOfATabShowsBothBarsAndAPortraitPageShowsInPortrait) {
   tk::TempDir dir;
   const std::string home = R"("controller": "DEMOHomeViewController", "tabRoot": true, "portraitOnly": true)";

@@ -191,6 +191,7 @@ TEST(StepsReadings, AnEnglishTextReadsAsTheSameKeysTextsInThePhonesLanguage) {
 
 // A pushed screen, so `back` has something to pop.
 class Page : public UIViewController {};
+class MenuPage : public UIViewController {};
 
 class StepsRun : public tk::UIKitTest {
  protected:
@@ -429,7 +430,7 @@ TEST_F(StepsRun, BackUsesTheScreensOwnBackButtonAndFindsStacksInsideASideMenu) {
   auto root = std::make_shared<Page>();
   auto inner = UINavigationController::initWithRootViewController(root);
   auto menu =
-      SideMenuViewController::initWithContentViewControllerLeftMenuViewController(inner, std::make_shared<Page>());
+      SideMenuViewController::initWithContentViewControllerLeftMenuViewController(inner, std::make_shared<MenuPage>());
   window()->setRootViewController(menu);
   runUntilIdle();
   auto page = std::make_shared<Page>();
@@ -448,6 +449,14 @@ TEST_F(StepsRun, BackUsesTheScreensOwnBackButtonAndFindsStacksInsideASideMenu) {
   ASSERT_TRUE(run("back\n", error)) << error;
   EXPECT_EQ(leaving, 1);
   EXPECT_EQ(inner->viewControllers().size(), 1u);
+
+  // The open menu is the page a person has in front, though the content still answers for the screen.
+  EXPECT_FALSE(steps::visibleViewTree({})["page"].isMember("menu"));
+  menu->presentLeftMenuViewController();
+  runForMs(500);
+  const Json::Value facts = steps::visibleViewTree({})["page"];
+  EXPECT_EQ(facts["menu"].asString(), "MenuPage");
+  EXPECT_EQ(facts["controller"].asString(), "Page");
 }
 
 TEST_F(StepsRun, RotateTurnsTheInterfaceOrSaysItCannot) {
