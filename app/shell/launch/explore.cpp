@@ -427,8 +427,11 @@ class Chooser {
     for (const auto& t : taps) {
       if (avoided_.count(t.line)) continue;
       const int n = tapped_[page + "|" + t.line];
-      // What was not tapped yet on this page is the likeliest; what was, less so each time.
-      actions.push_back({t.line, (n == 0 ? 6.0 : 1.0 / (1 + n)) + toward(t.line)});
+      // What was not tapped yet on this page is the likeliest; what was, less so each time. A page with many
+      // controls gives them no more pull together than eight would have, so the walk does not stay to use up
+      // every button of a big page before it looks at the next one; it finds the rest when it comes back.
+      const double freshWeight = 6.0 * std::min(1.0, 8.0 / std::max(fresh, 1));
+      actions.push_back({t.line, (n == 0 ? freshWeight : 1.0 / (1 + n)) + toward(t.line)});
     }
     const int here = samePage_;
     if (facts.canGoBack)
