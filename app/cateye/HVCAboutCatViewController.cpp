@@ -110,8 +110,14 @@ void HVCAboutCatViewController::viewWillAppear(bool animated) {
   UIApplication::sharedApplication().idleTimerDisabled = true;
 }
 
+void HVCAboutCatViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  placeProgressDialog();  // shown again while the upgrade runs
+}
+
 void HVCAboutCatViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
+  if (alertViewios7) alertViewios7->close();  // kept for the page's return; the upgrade goes on
   ProgressHUD::dismiss();
   hideAlerts();
   defaults().setBool(false, kHVSetting);

@@ -70,6 +70,7 @@ class HVCAboutCatViewController : public BaseViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void BackClick();
 
@@ -132,6 +133,7 @@ class HVCAboutCatViewController : public BaseViewController,
   void upgradeReply(int type, long result, const Json::Value& reply);
   void modifyOnService();
   void showProgress(double percent);
+  void placeProgressDialog();
   void watchProgress();
   void progressBoundExpired();
   void giveUpUpgrade();

@@ -66,9 +66,16 @@ void HVCAboutCatViewController::createDownloadAlert(double percent, double, cons
   progressLabel->setFont(UIFont::systemFontOfSize(13));
   content->addSubview(progressLabel);
   alertViewios7->containerView = content;
-  alertViewios7->show();
+  placeProgressDialog();
   showProgress(percent);
   watchProgress();
+}
+
+// The dialog has no button and lies on the window, over everything: it shows only while its page does. Left
+// or covered (a ring's call page) during the download, the page left it over the pages after, holding their
+// touches until the download ended or its minute without progress ran out.
+void HVCAboutCatViewController::placeProgressDialog() {
+  if (alertViewios7 && !alertViewios7->superview() && isVisible()) alertViewios7->show();
 }
 
 void HVCAboutCatViewController::showProgress(double percent) {

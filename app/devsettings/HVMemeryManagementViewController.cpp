@@ -94,6 +94,11 @@ void HVMemeryManagementViewController::viewWillAppear(bool animated) {
   defaults().synchronize();
 }
 
+void HVMemeryManagementViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  placeProgressDialog();  // opened by a report while the page was covered
+}
+
 void HVMemeryManagementViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   auto back = HVBackView::shareBackView();

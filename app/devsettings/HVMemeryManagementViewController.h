@@ -43,6 +43,7 @@ class HVMemeryManagementViewController : public BaseViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
   // Asks the device for its card (and, for relay devices, its record settings).
@@ -142,6 +143,7 @@ class HVMemeryManagementViewController : public BaseViewController,
   void downloadProgress(int percent);
   void writeProgress(double value);
   void showRestartPrompt();
+  void placeProgressDialog();
   void handleRelayUpdate(const std::string& method, const Json::Value& reply);
   void stopVersionPoll();
 };

@@ -280,6 +280,14 @@ void HVMemeryManagementViewController::createDownloadAlert(double value, double,
   otherTitleLabel->setText(L("gateway_updateSystem_notOutage"));
   otherTitleLabel->setHidden(true);
   box->addSubview(otherTitleLabel);
+  placeProgressDialog();
+}
+
+// The dialog has no button and lies on the window, over everything: it shows only while its page does. The
+// device's reports go on once the page has gone, and one that came while a push or a pop was still under way
+// found the page's view in the window and left the dialog over the pages after, holding their touches for good.
+void HVMemeryManagementViewController::placeProgressDialog() {
+  if (!progressDialog || progressDialog->superview() || !isVisible()) return;
   if (auto w = view()->window()) w->addSubview(progressDialog);
 }
 

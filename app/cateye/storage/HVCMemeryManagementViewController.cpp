@@ -185,8 +185,14 @@ void HVCMemeryManagementViewController::viewWillAppear(bool animated) {
   if (stream()) streamDict = cachedParams(number());
 }
 
+void HVCMemeryManagementViewController::viewDidAppear(bool animated) {
+  BaseTableViewController::viewDidAppear(animated);
+  placeProgressDialog();  // shown again while the upgrade runs
+}
+
 void HVCMemeryManagementViewController::viewWillDisappear(bool animated) {
   BaseTableViewController::viewWillDisappear(animated);
+  if (progressDialog) progressDialog->close();  // kept for the page's return; the upgrade goes on
   ProgressHUD::dismiss();
   stopTimer();
   cancel("firstReadsExpired");

@@ -78,6 +78,7 @@ class HVCMemeryManagementViewController : public BaseTableViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
   // --- Storage and settings --------------------------------------------------------------------------------
@@ -138,6 +139,7 @@ class HVCMemeryManagementViewController : public BaseTableViewController,
   void stopTimer();
   void streamReply(int type, const Json::Value& reply);
   void upgradeReply(int type, long result, const Json::Value& reply);
+  void placeProgressDialog();
   void classicReply(int type, const Json::Value& reply);
   void firstReadsExpired();
   void showProgress(double percent);

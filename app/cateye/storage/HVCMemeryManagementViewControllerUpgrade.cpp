@@ -109,9 +109,16 @@ void HVCMemeryManagementViewController::createDownloadAlert(double percent, doub
   progressLabel->setFont(UIFont::systemFontOfSize(13));
   content->addSubview(progressLabel);
   progressDialog->containerView = content;
-  progressDialog->show();
+  placeProgressDialog();
   showProgress(percent);
   watchProgress();
+}
+
+// The dialog has no button and lies on the window, over everything: it shows only while its page does. Left
+// or covered (a ring's call page) during the download, the page left it over the pages after, holding their
+// touches until the download ended or its minute without progress ran out.
+void HVCMemeryManagementViewController::placeProgressDialog() {
+  if (progressDialog && !progressDialog->superview() && isVisible()) progressDialog->show();
 }
 
 void HVCMemeryManagementViewController::showProgress(double percent) {

@@ -1,6 +1,6 @@
 // The cat-eye's device information page: its rows by kind and by cached parameters, their values, the clip length
 // and resolution choices written to the cache, formatting, the countdowns, and the firmware check and upgrade of
-// both kinds with their bounds.
+// both kinds with their bounds, its dialog going with the page.
 #include <gtest/gtest.h>
 
 #include "app/cateye/CatEyeKeys.h"
@@ -251,6 +251,42 @@ TEST_F(StoragePage, AConnectLibraryUpgradeShowsTheProgressClosesAtExactlyAHundre
   for (int i = 0; i < HVCMemeryManagementViewController::kUpdateRetries + 3; ++i) reply(1018, 0);
   EXPECT_EQ(sdk->count("send 2 1018 0"), HVCMemeryManagementViewController::kUpdateRetries);
   EXPECT_TRUE(toasted("cat_update_fail"));
+}
+
+// The upgrade's dialog has no button and lies on the window, over everything. Covered (a ring's call page,
+// pushed at once or sliding in) or left during the download, the page left it over the pages after, holding their
+// touches until the download ended or a minute passed without progress.
+TEST_F(StoragePage, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
+  auto dialogShown = [&] {
+    runUntilIdle();
+    return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
+  };
+  for (const bool sliding : {false, true}) {
+    SCOPED_TRACE(sliding ? "sliding" : "at once");
+    open("1", params({{"nTotalSize", 4096}}));
+    page->update("4.0.0");
+    reply(1016, 1);
+    reply(1018, 1);
+    reply(1020, 1, Json::Value(), 40);
+    ASSERT_TRUE(dialogShown());
+
+    nav->pushViewController(std::make_shared<UIViewController>(), sliding);
+    reply(1020, 1, Json::Value(), 55);  // the poll's answer, as the cover comes in
+    runForMs(1000);
+    EXPECT_FALSE(dialogShown()) << "covered, the page takes it along";
+    EXPECT_TRUE(page->isDownloading) << "the download goes on";
+    nav->popViewControllerAnimated(sliding);
+    runForMs(1000);
+    EXPECT_TRUE(dialogShown()) << "shown again during the download";
+    EXPECT_EQ(page->progressLabel->text(), "55%");
+
+    nav->popViewControllerAnimated(sliding);
+    reply(1020, 1, Json::Value(), 60);
+    runForMs(1000);
+    EXPECT_FALSE(dialogShown()) << "left, nothing of it stays over the pages after";
+    page.reset();
+    EXPECT_FALSE(dialogShown());
+  }
 }
 
 TEST_F(StoragePage, TheBackgroundCancelsOnlyATransferAndItsAnswerClosesTheConnection) {

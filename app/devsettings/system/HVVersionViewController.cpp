@@ -86,6 +86,11 @@ void HVVersionViewController::viewWillAppear(bool animated) {
   defaults().synchronize();
 }
 
+void HVVersionViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  placeProgressDialog();  // opened by a report while the page was covered
+}
+
 void HVVersionViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   ProgressHUD::dismiss();
@@ -457,6 +462,14 @@ void HVVersionViewController::createDownloadAlert(double value, double, const st
   progressLabel->setFont(UIFont::systemFontOfSize(11));
   progressLabel->setTextAlignment(NSTextAlignmentCenter);
   box->addSubview(progressLabel);
+  placeProgressDialog();
+}
+
+// The dialog has no button and lies on the window, over everything: it shows only while its page does. The
+// polls go on once the page has gone, and a report that came while a push or a pop was still under way found
+// the page's view in the window and left the dialog over the pages after, holding their touches for good.
+void HVVersionViewController::placeProgressDialog() {
+  if (!alertViewios7 || alertViewios7->superview() || !isVisible()) return;
   if (auto w = view()->window()) w->addSubview(alertViewios7);
 }
 

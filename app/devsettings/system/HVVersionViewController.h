@@ -39,6 +39,7 @@ class HVVersionViewController : public BaseViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   virtual void backBtnClick();
 
@@ -98,4 +99,5 @@ class HVVersionViewController : public BaseViewController,
   void showRebootPrompt();
   void stopPoll();
   void observeApplication();
+  void placeProgressDialog();
 };

@@ -1,5 +1,6 @@
 // The storage page's firmware row: the update check, the classic text-chat upgrade with its download and
-// write reports, a second upgrade on the same page, and the relay upgrade poll.
+// write reports, the download dialog going with its page, a second upgrade on the same page, and the relay
+// upgrade poll.
 #include <gtest/gtest.h>
 
 #include "app/devsettings/HVMemeryManagementViewController.h"
@@ -145,6 +146,45 @@ TEST_F(Firmware, ASecondClassicUpgradeFollowsItsDownload) {
   page->updateDevice();
   report(4, 0, 100);
   EXPECT_TRUE(sent("textChat 1 1077", 2));
+}
+
+// The download's dialog has no button and lies on the window, over everything; the page takes it down as it
+// goes, but the device goes on reporting. A report while a push (a ring's call page) or a pop was still sliding
+// found the page's view in the window and left a new dialog over the pages after, holding their touches for good;
+// one that came while the page was covered opened a dialog that never showed when the page came back.
+TEST_F(Firmware, TheDownloadDialogGoesWithItsPageAndComesBackWithIt) {
+  auto dialogShown = [&] {
+    runUntilIdle();
+    return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
+  };
+  for (const bool sliding : {false, true}) {
+    SCOPED_TRACE(sliding ? "sliding" : "at once");
+    open("0");
+    page->updateDevice();
+    EXPECT_TRUE(sent("textChat 1 1075"));
+    report(4, 0, 30);
+    ASSERT_TRUE(dialogShown());
+
+    nav->pushViewController(std::make_shared<UIViewController>(), sliding);
+    report(4, 0, 40);  // as the cover comes in
+    runForMs(1100);
+    EXPECT_FALSE(dialogShown()) << "covered, the page takes it along";
+    report(4, 0, 55);
+    EXPECT_FALSE(dialogShown()) << "a report while covered does not bring it over the cover";
+    nav->popViewControllerAnimated(sliding);
+    runForMs(1000);
+    EXPECT_TRUE(dialogShown()) << "shown again during the download";
+    ASSERT_TRUE(page->progressLabel);
+    EXPECT_EQ(page->progressLabel->text(), "55%");
+
+    nav->popViewControllerAnimated(sliding);
+    report(4, 0, 60);  // as the page leaves
+    runForMs(1100);
+    EXPECT_FALSE(dialogShown()) << "left, nothing of it stays over the pages after";
+    page.reset();
+    EXPECT_FALSE(dialogShown());
+    sdk->clear();
+  }
 }
 
 TEST_F(Firmware, RelayUpgradePollsItsProgress) {

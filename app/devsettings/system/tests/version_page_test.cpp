@@ -1,5 +1,6 @@
 // The firmware version page: the version text sent to the update check, the step protocol's road, its
-// refusals and errors, and a step download cancelled by going to the background.
+// refusals and errors, the download dialog going with its page, and a step download cancelled by going to the
+// background.
 #include <gtest/gtest.h>
 
 #include "app/devsettings/system/HVIPCTurnVersionViewController.h"
@@ -107,6 +108,56 @@ TEST_F(VersionPage, BurnErrorsAndRefusedStepsStopWithTheirText) {
   EXPECT_EQ(sdk->countPrefix("op"), 0);
   auto t = toasts();
   EXPECT_EQ(std::count(t.begin(), t.end(), "busy upgrading") + std::count(t.begin(), t.end(), "no space"), 2);
+}
+
+// The download's dialog has no button and lies on the window, over everything; the page takes it down as it
+// goes, but the poll goes on. Its answer while a push (a ring's call page) or a pop was still sliding found the
+// page's view in the window and left a new dialog over the pages after, holding their touches for good; one
+// that came while the page was covered opened a dialog that never showed when the page came back.
+TEST_F(VersionPage, TheDownloadDialogGoesWithItsPageAndComesBackWithIt) {
+  auto dialogShown = [&] {
+    runUntilIdle();
+    return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
+  };
+  struct Case {
+    bool turn;  // the connect-library camera's page, which sends its own steps
+    bool sliding;
+  };
+  for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.turn ? "turn page" : "version page") + (c.sliding ? ", sliding" : ", at once"));
+    if (c.turn) {
+      auto turn = std::make_shared<HVIPCTurnVersionViewController>();
+      turn->model = camera("HV100003", "1");
+      page = turn;
+      push(page);
+    } else {
+      open("1");
+    }
+    page->updateDevice();
+    reply(1016, 1);
+    reply(1018, 1);
+    reply(1020, 1, 30);
+    ASSERT_TRUE(dialogShown());
+
+    nav->pushViewController(std::make_shared<UIViewController>(), c.sliding);
+    reply(1020, 1, 40);  // the poll's answer, as the cover comes in
+    runForMs(1600);
+    EXPECT_FALSE(dialogShown()) << "covered, the page takes it along";
+    reply(1020, 1, 55);
+    EXPECT_FALSE(dialogShown()) << "an answer while covered does not bring it over the cover";
+    nav->popViewControllerAnimated(c.sliding);
+    runForMs(1000);
+    EXPECT_TRUE(dialogShown()) << "shown again during the download";
+    ASSERT_TRUE(page->progressLabel);
+    EXPECT_EQ(page->progressLabel->text(), "55%");
+
+    nav->popViewControllerAnimated(c.sliding);
+    reply(1020, 1, 60);  // the poll's answer, as the page leaves
+    runForMs(1600);
+    EXPECT_FALSE(dialogShown()) << "left, nothing of it stays over the pages after";
+    page.reset();
+    EXPECT_FALSE(dialogShown());
+  }
 }
 
 TEST_F(VersionPage, GoingToTheBackgroundCancelsAStepDownloadAndDisconnectsOnce) {
