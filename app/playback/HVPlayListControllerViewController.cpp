@@ -225,6 +225,10 @@ void HVPlayListControllerViewController::viewWillAppear(bool animated) {
 void HVPlayListControllerViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   UIApplication::sharedApplication().idleTimerDisabled = false;
+  // Covered during a download (a ring's page), the page gives up the download's reports below, so no end report
+  // could ever come: the download stops as a cancel stops it, the device told and the part file removed. Left
+  // marked as running, the page shown again refused its back button and every other download for good.
+  closePlayBackDownload();
   device_->dropDownloadRoles(dynamic_cast<const void*>(this));
   if (progressAlert) progressAlert->hide();
   progressAlert.reset();

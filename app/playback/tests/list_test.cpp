@@ -172,6 +172,26 @@ TEST_F(PlaybackList, RelayAndFileModeDownloads) {
   }
 }
 
+// Covered during a download (a ring's page pushed over the list), the page no longer hears the download's
+// reports: the download stops as a cancel does, and the page shown again can be left and can download again.
+TEST_F(PlaybackList, ADownloadCoveredByAnotherPageStopsAndThePageCanBeLeftAfter) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  auto list = openList();
+  list->downLoadBtnClick(downloadButton(list, 100));
+  ASSERT_TRUE(waitFor("download"));
+  write(list->videoPath);
+  nav->pushViewController(std::make_shared<UIViewController>(), false);
+  ASSERT_TRUE(waitFor("closeDownload"));
+  EXPECT_FALSE(std::filesystem::exists(list->videoPath)) << "no part file left";
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_FALSE(list->downLoad) << "another download may start";
+  list->BackClick();
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), page) << "its back button leaves";
+}
+
 // A relay camera's record types: the alarm ones read as such, every other code (ordinary recordings, a code
 // with no letter, a letter the tables do not know) as an ordinary recording, never as a key.
 TEST_F(PlaybackList, RelayRowsNameEveryRecordTypeInWords) {
