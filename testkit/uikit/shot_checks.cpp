@@ -460,8 +460,8 @@ Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told, double
   const double held = sights.back().time - sights[from].time;
   if (held <= bound || said) return {};
   said = true;
-  return {{"held", fmt("nothing on the screen could be tapped for %.0f s (at most %.0f s)", held, bound) +
-                       sights.back().page}};
+  return {{"held",
+           fmt("nothing on the screen could be tapped for %.0f s (at most %.0f s)", held, bound) + sights.back().page}};
 }
 
 Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold) {

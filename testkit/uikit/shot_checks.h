@@ -90,8 +90,7 @@ struct ReachSight {
 };
 ReachSight reachSightOf(const Shot& shot);
 // Told once for each stretch: `told`, when given, says the stretch the sights end with was told already.
-Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told = nullptr,
-                        double bound = kHeldBoundSeconds);
+Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told = nullptr, double bound = kHeldBoundSeconds);
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;

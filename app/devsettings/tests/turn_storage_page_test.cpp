@@ -1,5 +1,6 @@
 // The storage page of connect-library cameras: frame extraction written to the cache, the upgrade's download
-// poll and its end, its dialog going with the page, and the cancel when the application goes to the background during the download.
+// poll and its end, its dialog going with the page, and the cancel when the application goes to the background during
+// the download.
 #include <gtest/gtest.h>
 
 #include "app/devices/DevSettingsUi.h"

@@ -352,7 +352,7 @@ class Checker {
   std::deque<ck::BusySight> busy_;  // the busy indicators of the last 40 s of shots
   std::deque<ck::Shot> pictures_;   // shots with pictures back to the last one at least 3 s old
   std::set<std::string> told_;
-  std::set<int64_t> busyTold_;  // busy indicators already told, by id
+  std::set<int64_t> busyTold_;        // busy indicators already told, by id
   std::deque<ck::ReachSight> reach_;  // back to the last shot that offered something to tap
   bool heldTold_ = false;
   double patience_ = 1;

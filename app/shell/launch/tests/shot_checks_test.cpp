@@ -338,7 +338,8 @@ TEST(ShotChecksRun, AScreenWithNothingToTapForMinutesIsTold) {
   const std::string home = R"({"controller": "DEMOHomeViewController"})";
   const auto sight = [&](const std::string& name, double time, int reachable) {
     return ck::reachSightOf(laidOut(
-        dir, name, tree(home, "", R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
+        dir, name,
+        tree(home, "", R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
   };
   // The gateway firmware's prescribed wait at one step of its progress, a margin short of the bound, holds.
   EXPECT_EQ(checksOf(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 330, 0)})), "");
@@ -347,7 +348,8 @@ TEST(ShotChecksRun, AScreenWithNothingToTapForMinutesIsTold) {
       ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 200, 0), sight("d", 345, 0)}, &told);
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].check, "held");
-  EXPECT_EQ(held[0].detail, "nothing on the screen could be tapped for 335 s (at most 330 s) on DEMOHomeViewController");
+  EXPECT_EQ(held[0].detail,
+            "nothing on the screen could be tapped for 335 s (at most 330 s) on DEMOHomeViewController");
   EXPECT_EQ(checksOf(ck::somethingToTap({sight("b", 10, 0), sight("e", 400, 0)}, &told)), "") << "told once";
   // Something to tap again ends the stretch; a later one is told again.
   EXPECT_EQ(checksOf(ck::somethingToTap({sight("f", 500, 1)}, &told)), "");
