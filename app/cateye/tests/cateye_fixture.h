@@ -264,6 +264,11 @@ class CatEyeTest : public tk::UIKitTest {
     window()->setRootViewController(nav);
     window()->makeKeyAndVisible();
   }
+  // Whether the firmware download's dialog shows anywhere on the window, once the main loop has settled.
+  bool downloadDialogShown() {
+    runUntilIdle();
+    return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
+  }
   ~CatEyeTest() override {
     for (auto& a : tk::findAll<QLAlertView>(window())) a->hide();
     // The pages go while the test's clock is still there: their sound players' threads run on it.

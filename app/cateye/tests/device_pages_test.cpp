@@ -244,10 +244,6 @@ TEST_F(DevicePages, AConnectLibraryUpgradePollsShowsTheProgressAndEndsWithTheWri
 // pushed at once or sliding in) or left during the download, the page left it over the pages after, holding their
 // touches until the download ended or a minute passed without progress.
 TEST_F(DevicePages, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
-  auto dialogShown = [&] {
-    runUntilIdle();
-    return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
-  };
   for (const bool sliding : {false, true}) {
     SCOPED_TRACE(sliding ? "sliding" : "at once");
     auto page = open<HVCAboutCatViewController>(catEye(kStream, "1"));
@@ -255,24 +251,24 @@ TEST_F(DevicePages, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
     answer(page, 1016, upgrade(1));
     answer(page, 1018, upgrade(1));
     answer(page, 1020, upgrade(1, 40));
-    ASSERT_TRUE(dialogShown());
+    ASSERT_TRUE(downloadDialogShown());
 
     nav->pushViewController(std::make_shared<UIViewController>(), sliding);
     answer(page, 1020, upgrade(1, 55));  // the poll's answer, as the cover comes in
     runForMs(1000);
-    EXPECT_FALSE(dialogShown()) << "covered, the page takes it along";
+    EXPECT_FALSE(downloadDialogShown()) << "covered, the page takes it along";
     EXPECT_TRUE(page->isDownloading) << "the download goes on";
     nav->popViewControllerAnimated(sliding);
     runForMs(1000);
-    EXPECT_TRUE(dialogShown()) << "shown again during the download";
+    EXPECT_TRUE(downloadDialogShown()) << "shown again during the download";
     EXPECT_EQ(dialogPercent(page), "55%");
 
     nav->popViewControllerAnimated(sliding);
     answer(page, 1020, upgrade(1, 60));
     runForMs(1000);
-    EXPECT_FALSE(dialogShown()) << "left, nothing of it stays over the pages after";
+    EXPECT_FALSE(downloadDialogShown()) << "left, nothing of it stays over the pages after";
     page.reset();
-    EXPECT_FALSE(dialogShown());
+    EXPECT_FALSE(downloadDialogShown());
   }
 }
 

@@ -257,10 +257,6 @@ TEST_F(StoragePage, AConnectLibraryUpgradeShowsTheProgressClosesAtExactlyAHundre
 // pushed at once or sliding in) or left during the download, the page left it over the pages after, holding their
 // touches until the download ended or a minute passed without progress.
 TEST_F(StoragePage, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
-  auto dialogShown = [&] {
-    runUntilIdle();
-    return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
-  };
   for (const bool sliding : {false, true}) {
     SCOPED_TRACE(sliding ? "sliding" : "at once");
     open("1", params({{"nTotalSize", 4096}}));
@@ -268,24 +264,24 @@ TEST_F(StoragePage, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
     reply(1016, 1);
     reply(1018, 1);
     reply(1020, 1, Json::Value(), 40);
-    ASSERT_TRUE(dialogShown());
+    ASSERT_TRUE(downloadDialogShown());
 
     nav->pushViewController(std::make_shared<UIViewController>(), sliding);
     reply(1020, 1, Json::Value(), 55);  // the poll's answer, as the cover comes in
     runForMs(1000);
-    EXPECT_FALSE(dialogShown()) << "covered, the page takes it along";
+    EXPECT_FALSE(downloadDialogShown()) << "covered, the page takes it along";
     EXPECT_TRUE(page->isDownloading) << "the download goes on";
     nav->popViewControllerAnimated(sliding);
     runForMs(1000);
-    EXPECT_TRUE(dialogShown()) << "shown again during the download";
+    EXPECT_TRUE(downloadDialogShown()) << "shown again during the download";
     EXPECT_EQ(page->progressLabel->text(), "55%");
 
     nav->popViewControllerAnimated(sliding);
     reply(1020, 1, Json::Value(), 60);
     runForMs(1000);
-    EXPECT_FALSE(dialogShown()) << "left, nothing of it stays over the pages after";
+    EXPECT_FALSE(downloadDialogShown()) << "left, nothing of it stays over the pages after";
     page.reset();
-    EXPECT_FALSE(dialogShown());
+    EXPECT_FALSE(downloadDialogShown());
   }
 }
 

@@ -27,6 +27,18 @@ class PlaybackList : public PlaybackPage {
     std::fputs("partial", f);
     std::fclose(f);
   }
+  // The accurate list of the classic day, with the download of the row tagged `tag` under way and its part file
+  // written.
+  std::shared_ptr<HVPlayListControllerViewController> downloading(long tag) {
+    open(Kind::Accurate);
+    deliverClassicDay();
+    auto list = openList();
+    if (!list) return list;
+    list->downLoadBtnClick(downloadButton(list, tag));
+    EXPECT_TRUE(waitFor("download"));
+    write(list->videoPath);
+    return list;
+  }
   std::shared_ptr<UIButton> downloadButton(const std::shared_ptr<HVPlayListControllerViewController>& list, long tag) {
     auto b = std::make_shared<UIButton>();
     b->setTag(tag);
@@ -82,12 +94,8 @@ TEST_F(PlaybackList, AccurateRowDownloadsToTheDayFolderAndStaysMarked) {
 // A stop report (36) and a cancel both leave no file behind; a cancel tells the device to stop and closes the
 // download, and later reports change nothing.
 TEST_F(PlaybackList, StopsAndCancelsLeaveNoFile) {
-  open(Kind::Accurate);
-  deliverClassicDay();
-  auto list = openList();
-  list->downLoadBtnClick(downloadButton(list, 100));
-  ASSERT_TRUE(waitFor("download"));
-  write(list->videoPath);
+  auto list = downloading(100);
+  ASSERT_TRUE(list);
   list->remoteDownLoadCallBackStatus(36, 0, 0, false);
   runUntilIdle();
   EXPECT_FALSE(std::filesystem::exists(list->videoPath));
@@ -175,12 +183,8 @@ TEST_F(PlaybackList, RelayAndFileModeDownloads) {
 // Covered during a download (a ring's page pushed over the list), the page no longer hears the download's
 // reports: the download stops as a cancel does, and the page shown again can be left and can download again.
 TEST_F(PlaybackList, ADownloadCoveredByAnotherPageStopsAndThePageCanBeLeftAfter) {
-  open(Kind::Accurate);
-  deliverClassicDay();
-  auto list = openList();
-  list->downLoadBtnClick(downloadButton(list, 100));
-  ASSERT_TRUE(waitFor("download"));
-  write(list->videoPath);
+  auto list = downloading(100);
+  ASSERT_TRUE(list);
   nav->pushViewController(std::make_shared<UIViewController>(), false);
   ASSERT_TRUE(waitFor("closeDownload"));
   EXPECT_FALSE(std::filesystem::exists(list->videoPath)) << "no part file left";
