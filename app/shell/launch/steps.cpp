@@ -921,7 +921,7 @@ Json::Value pageFacts() {
   }
   if (!c) return page;
   page["controller"] = c->className();
-  if (menu) page["menu"] = menu->className();
+  if (menu) safe::setObjectForKey(page, Json::Value(menu->className()), Json::Value("menu"));
   page["stack"] = Json::Value(Json::arrayValue);
   if (nav)
     for (const auto& vc : nav->viewControllers()) page["stack"].append(vc ? vc->className() : "");
@@ -1304,7 +1304,7 @@ Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& pictur
   out["deviceOrientation"] = deviceOrientationName(UIDevice::currentDevice().orientation());
   out["page"] = pageFacts();
   // What a finger can land on now: nothing at all for minutes is a screen a person cannot use.
-  out["reachable"] = Json::UInt(tapChoices().size());
+  safe::setObjectForKey(out, Json::Value(Json::UInt(tapChoices().size())), Json::Value("reachable"));
   out["popups"] = openPopups(hooks);
   out["debug"] = NSUserDefaults::standardUserDefaults().boolForKey("logDebug");
   out["language"] = tv::Environment::language();
