@@ -1811,10 +1811,19 @@ void HVIPCPlayBackViewController::finishLeave() {
 
 void HVIPCPlayBackViewController::leaveToLive() { finishLeave(); }
 
-// The accurate page hides the navigation bar; the page it returns to gets it back before the pop.
+// The accurate page hides the navigation bar; the page it returns to gets it back before the pop. A page pushed
+// over this one while it left (a ring's call page during the wait for the end report) stays in front: popped, it
+// went instead, and this page stayed on top behind "Buffering...", its leave done and its back button refusing,
+// for good. Covered, the page gave the bar back already.
 void HVIPCPlayBackViewController::closePage(bool toRoot, bool animated) {
   auto nav = navigationController();
   if (!nav) return;
+  if (!toRoot && nav->topViewController().get() != this) {
+    auto stack = nav->viewControllers();
+    if (std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; }) > 0)
+      nav->setViewControllers(stack, false);
+    return;
+  }
   if (isAccuratePlayback) nav->setNavigationBarHidden(false, false);
   if (toRoot)
     nav->popToRootViewControllerAnimated(animated);

@@ -781,6 +781,35 @@ TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
   EXPECT_NE(nav->topViewController().get(), page.get());
 }
 
+// A page pushed over the leaving page before its end report (a ring's call page during the wait) stays in front:
+// the leave takes the playback page from under it. The pop took the covering page instead and left the playback
+// page on top behind "Buffering...", its leave done and its back button refusing, for good (explorer seed 12114).
+TEST_F(CameraPage, ALeaveFinishedUnderAnotherPageTakesOnlyThePlaybackPage) {
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "the end report never comes" : "the end report comes");
+    open(true);
+    deliverAccurate();
+    const size_t below = nav->viewControllers().size() - 1;
+    dev->clear();
+    page->BackClick();
+    ASSERT_TRUE(waitCat(1027));
+    auto cover = std::make_shared<UIViewController>();
+    nav->pushViewController(cover, false);
+    runUntilIdle();
+    if (silent)
+      runForMs(HVIPCPlayBackViewController::kLeaveWaitMs + 100);
+    else
+      page->remoteplaybackState(102);
+    ASSERT_TRUE(waitFor("realtime"));
+    EXPECT_EQ(nav->topViewController().get(), cover.get());
+    const auto& stack = nav->viewControllers();
+    EXPECT_EQ(std::count(stack.begin(), stack.end(), page), 0) << "the playback page is still on the stack";
+    EXPECT_EQ(stack.size(), below + 1);
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 // From the live page the video is the live page's tile for the channel: the playback is drawn in its picture, its
 // status and retry tap are the page's, and on leaving it loses the page's tap and delegate and takes live
 // pictures again.
