@@ -269,6 +269,27 @@ class CatEyeTest : public tk::UIKitTest {
     runUntilIdle();
     return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
   }
+  // A firmware download's dialog through a page pushed over its page (at once or sliding in), the page shown again
+  // and the page left, the download going on throughout: `progress(p)` answers the page's poll with p %,
+  // `percent()` reads the dialog's figure and `downloading()` the page's own flag.
+  void checkTheDownloadDialogFollowsItsPage(bool sliding, const std::function<void(int)>& progress,
+                                            const std::function<std::string()>& percent,
+                                            const std::function<bool()>& downloading) {
+    nav->pushViewController(std::make_shared<UIViewController>(), sliding);
+    progress(55);  // the poll's answer, as the cover comes in
+    runForMs(1000);
+    EXPECT_FALSE(downloadDialogShown()) << "covered, the page takes it along";
+    EXPECT_TRUE(downloading()) << "the download goes on";
+    nav->popViewControllerAnimated(sliding);
+    runForMs(1000);
+    EXPECT_TRUE(downloadDialogShown()) << "shown again during the download";
+    EXPECT_EQ(percent(), "55%");
+
+    nav->popViewControllerAnimated(sliding);
+    progress(60);
+    runForMs(1000);
+    EXPECT_FALSE(downloadDialogShown()) << "left, nothing of it stays over the pages after";
+  }
   ~CatEyeTest() override {
     for (auto& a : tk::findAll<QLAlertView>(window())) a->hide();
     // The pages go while the test's clock is still there: their sound players' threads run on it.

@@ -252,21 +252,9 @@ TEST_F(DevicePages, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
     answer(page, 1018, upgrade(1));
     answer(page, 1020, upgrade(1, 40));
     ASSERT_TRUE(downloadDialogShown());
-
-    nav->pushViewController(std::make_shared<UIViewController>(), sliding);
-    answer(page, 1020, upgrade(1, 55));  // the poll's answer, as the cover comes in
-    runForMs(1000);
-    EXPECT_FALSE(downloadDialogShown()) << "covered, the page takes it along";
-    EXPECT_TRUE(page->isDownloading) << "the download goes on";
-    nav->popViewControllerAnimated(sliding);
-    runForMs(1000);
-    EXPECT_TRUE(downloadDialogShown()) << "shown again during the download";
-    EXPECT_EQ(dialogPercent(page), "55%");
-
-    nav->popViewControllerAnimated(sliding);
-    answer(page, 1020, upgrade(1, 60));
-    runForMs(1000);
-    EXPECT_FALSE(downloadDialogShown()) << "left, nothing of it stays over the pages after";
+    checkTheDownloadDialogFollowsItsPage(
+        sliding, [&](int percent) { answer(page, 1020, upgrade(1, percent)); }, [&] { return dialogPercent(page); },
+        [&] { return page->isDownloading.load(); });
     page.reset();
     EXPECT_FALSE(downloadDialogShown());
   }

@@ -265,21 +265,9 @@ TEST_F(StoragePage, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
     reply(1018, 1);
     reply(1020, 1, Json::Value(), 40);
     ASSERT_TRUE(downloadDialogShown());
-
-    nav->pushViewController(std::make_shared<UIViewController>(), sliding);
-    reply(1020, 1, Json::Value(), 55);  // the poll's answer, as the cover comes in
-    runForMs(1000);
-    EXPECT_FALSE(downloadDialogShown()) << "covered, the page takes it along";
-    EXPECT_TRUE(page->isDownloading) << "the download goes on";
-    nav->popViewControllerAnimated(sliding);
-    runForMs(1000);
-    EXPECT_TRUE(downloadDialogShown()) << "shown again during the download";
-    EXPECT_EQ(page->progressLabel->text(), "55%");
-
-    nav->popViewControllerAnimated(sliding);
-    reply(1020, 1, Json::Value(), 60);
-    runForMs(1000);
-    EXPECT_FALSE(downloadDialogShown()) << "left, nothing of it stays over the pages after";
+    checkTheDownloadDialogFollowsItsPage(
+        sliding, [&](int percent) { reply(1020, 1, Json::Value(), percent); },
+        [&] { return page->progressLabel->text(); }, [&] { return page->isDownloading.load(); });
     page.reset();
     EXPECT_FALSE(downloadDialogShown());
   }
