@@ -441,6 +441,13 @@ struct UrlEngine {
         follow(std::move(owned));
         continue;
       }
+      // A cancel asked for while curl ran is seen by the progress callback, which stops the transfer: that is the
+      // cancel, not an unknown failure.
+      if (rc == CURLE_ABORTED_BY_CALLBACK && owned->task->cancelRequested_) {
+        auto cancelled = urlError(NSURLErrorCancelled, owned->task->request_.URL, "cancelled");
+        finish(std::move(owned), cancelled);
+        continue;
+      }
       bool download = owned->task->kind_ == NSURLSessionTask::Kind::Download;
       if (rc == CURLE_WRITE_ERROR && !owned->writeFailed && !owned->tooLong) rc = CURLE_RECV_ERROR;
       auto error = owned->tooLong ? urlError(NSURLErrorDataLengthExceedsMaximum, owned->task->request_.URL,

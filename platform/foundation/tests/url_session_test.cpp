@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/http.h"
 #include "testkit/cloud/tls_front.h"
@@ -315,6 +317,40 @@ TEST_F(UrlSessionTest, UploadReportsProgress) {
   ASSERT_TRUE(runUntil([&] { return done; }));
   EXPECT_EQ(last, static_cast<int64_t>(payload.size()));
   EXPECT_EQ(server.requests().at(0).body.size(), payload.size());
+}
+
+// A cancel that lands while the body streams in at full speed is seen first by curl's progress callback, not by
+// the engine's own sweep between turns: the task still ends as cancelled, never as an unknown failure. A round
+// whose body came whole before the cancel proves nothing and is not counted.
+TEST_F(UrlSessionTest, ACancelWhileTheBodyStreamsInEndsAsCancelled) {
+  tk::HttpServer::Response flood;
+  flood.body.assign(size_t{64} << 20, 'x');
+  flood.chunkBytes = size_t{64} << 10;
+  server.route("GET", "/flood", flood);
+  int landed = 0;
+  for (int round = 0; round < 20 && landed < 5; ++round) {
+    SCOPED_TRACE(round);
+    int calls = 0;
+    std::shared_ptr<NSError> error;
+    NSURLRequest request(server.url("/flood"));
+    request.maximumResponseBytes = int64_t{128} << 20;
+    auto task =
+        NSURLSession::sharedSession()->dataTaskWithRequest(request, [&](const Bytes&, const auto&, const auto& err) {
+          calls++;
+          error = err;
+        });
+    task->resume();
+    // The engine's thread counts the bytes as they come; the main loop hears only of the end.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (task->countOfBytesReceived() == 0 && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    task->cancel();
+    ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+    if (!error) continue;  // the body came whole first
+    ++landed;
+    EXPECT_EQ(error->code, NSURLErrorCancelled);
+  }
+  EXPECT_GT(landed, 0) << "every body came whole before its cancel";
 }
 
 TEST_F(UrlSessionTest, CancelEndsTheTransferWithCancelled) {
