@@ -1080,10 +1080,10 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   EXPECT_EQ(again["popups"][0]["id"], tree["popups"][0]["id"]) << "a view keeps its id";
   // What a tap can land on: nothing while the two cards lie over the controls; without them Go, the shutter and the
   // tapped view (the disabled button is none).
-  EXPECT_EQ(tree["reachable"].asInt(), 0);
+  EXPECT_EQ(safe::integer<int>(tree, "reachable").value_or(-1), 0);
   card->setHidden(true);
   cutCard->setHidden(true);
-  EXPECT_EQ(steps::visibleViewTree(hooks)["reachable"].asInt(), 3);
+  EXPECT_EQ(safe::integer<int>(steps::visibleViewTree(hooks), "reachable").value_or(-1), 3);
   EXPECT_DOUBLE_EQ(tree["time"].asDouble(), std::round(tv::RunLoop::main().nowUs() / 1e3) / 1e3);
   EXPECT_EQ(tree["orientation"].asString(), "portrait");
   EXPECT_EQ(tree["language"].asString(), "en");
