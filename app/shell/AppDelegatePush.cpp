@@ -297,6 +297,12 @@ void AppDelegate::setLaunchedByNotificationWithUserInfo(const Json::Value& paylo
 void AppDelegate::openCallScreen(const std::string& name, const Json::Value& params, bool storeGuid) {
   // A call screen is one device's: an alarm record that names none opens nothing.
   if (!plausibleDeviceNumber(safe::text(safe::at(params, "alarmDict", "dguid")).value_or(""))) return;
+  // The call screen comes over whatever page is in front: that page's dialogs and text editing end first, on
+  // every road a ring takes here (the ring-off check's and the remote push's as well as the account push's,
+  // which does the same before it comes). Left up, a dialog of the page behind lay over the call screen, laid
+  // out for the page as it lay: a landscape page's dialog was cut at the portrait call screen's edge.
+  postName("endEditting");
+  postName("QLAlertViewHideNotification");
   auto& d = defaults();
   d.setBool(true, "HVSmart");
   sync();

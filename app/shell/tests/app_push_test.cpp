@@ -4,6 +4,7 @@
 
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/tests/shell_fixture.h"
+#include "app/uikit/QLAlertView.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 
@@ -200,6 +201,23 @@ TEST_F(RingOffTest, ModelK7CallOpensOnlyWhileStillRinging) {
   }
   const auto r = server.requests().back();
   EXPECT_NE(r.target.find("deviceGuid=K7A1"), std::string::npos) << r.target;
+}
+
+TEST_F(RingOffTest, ACallScreenTakesDownTheDialogsOfThePageItCovers) {
+  // A cat-eye ring and a door bell's call straight from the push, a K7 call after its ring-off check.
+  answer(timeAgo(2));
+  for (long atype : {14L, 3102L, 20L}) {
+    SCOPED_TRACE(atype);
+    setFlag("HVSmart", false);
+    delegate->gotoMainViewController();
+    auto tip = QLAlertView::initWithTitle("Tip", "Touch the keypad to wake the lock", {}, "", "Got it");
+    tip->show();
+    ASSERT_TRUE(tip->isOnShowing());
+    remote(push(atype, 1, "K7A1"));
+    ASSERT_TRUE(foundation().runUntil([&] { return topName(delegate) != "DEMOHomeViewController"; }));
+    EXPECT_FALSE(tip->isOnShowing()) << topName(delegate);
+    tip->hide();
+  }
 }
 
 TEST_F(RingOffTest, LaunchFormShowsTheAdvertWindowWhenTheCallEnded) {
