@@ -116,16 +116,14 @@ void HVOneSelfLockOperationController::alertViewClickedButtonAtIndex(QLAlertView
                                                                      int, const std::string&, int) {
   if (alert.tag() == kTipTag) {
     if (index != 1) return;
-    alert.hide();
+    hideOwn(alert);
     defaults().setBool(alert.checkBtnSelected(), kIsShowOpenLockTip);
     defaults().synchronize();
     return showPinDialog();
   }
   if (alert.tag() != kPinTag) return;
-  // The page that handed its lock over stopped turning for the prompt.
-  auto& device = UIDevice::currentDevice();
-  if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
-  alert.hide();
+  turnsOnAgain();
+  hideOwn(alert);
   const std::string pin = myTextField ? myTextField->text() : "";
   if (myTextField) {
     myTextField->resignFirstResponder();
@@ -133,6 +131,27 @@ void HVOneSelfLockOperationController::alertViewClickedButtonAtIndex(QLAlertView
   }
   if (index != 1 || pin.empty()) return;
   send(pin);
+}
+
+void HVOneSelfLockOperationController::hideOwn(QLAlertView& alert) {
+  hidingOwnPrompt_ = true;
+  alert.hide();
+  hidingOwnPrompt_ = false;
+}
+
+void HVOneSelfLockOperationController::turnsOnAgain() {
+  // The page that handed its lock over stopped turning for the prompt.
+  auto& device = UIDevice::currentDevice();
+  if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
+}
+
+void HVOneSelfLockOperationController::dissMiss() {
+  if (hidingOwnPrompt_) return;
+  turnsOnAgain();
+  if (myTextField) {
+    myTextField->resignFirstResponder();
+    myTextField->setText("");  // the PIN is not kept
+  }
 }
 
 void HVOneSelfLockOperationController::send(const std::string& pin) {
@@ -205,7 +224,7 @@ void HVOneSelfLockOperationController::reset() {
   answerTimeout_.cancel();
   hudTimeout_.cancel();
   for (auto* a : {&tipAlert, &pinAlert}) {
-    if (*a && (*a)->isOnShowing()) (*a)->hide();
+    if (*a && (*a)->isOnShowing()) hideOwn(**a);
     a->reset();
   }
   if (myTextField) myTextField->setText("");

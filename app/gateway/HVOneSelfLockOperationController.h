@@ -49,6 +49,9 @@ class HVOneSelfLockOperationController : public UIViewController,
 
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
                                      const std::string& time, int value) override;
+  // A prompt hidden other than by its own buttons (a ring's call screen or a log-in elsewhere hides every open
+  // dialog) ends the opening: nothing is sent, and the device's turns, off for the prompt, come again.
+  void dissMiss() override;
   void subsystemGatewayCallBack(int type, const std::vector<uint8_t>& frame) override;
   void gatewayReply(int command, const std::string& payload);
   void showOpenLockTimeout();
@@ -69,7 +72,10 @@ class HVOneSelfLockOperationController : public UIViewController,
   void showPinDialog();
   void send(const std::string& pin);
   void finish(bool success);
+  void turnsOnAgain();
+  void hideOwn(QLAlertView& alert);
 
   bool waiting_ = false;
+  bool hidingOwnPrompt_ = false;  // the prompts' own buttons and reset() hide them
   gateway::DelayedAction answerTimeout_, hudTimeout_;
 };

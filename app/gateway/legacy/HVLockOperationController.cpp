@@ -46,8 +46,8 @@ void HVLockOperationController::deallocShared() {
   auto& shared = instance();
   if (!shared) return;
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(shared.get());
-  if (shared->tipAlert) shared->tipAlert->hide();
-  if (shared->pinAlert) shared->pinAlert->hide();
+  if (shared->tipAlert) shared->hideOwn(*shared->tipAlert);
+  if (shared->pinAlert) shared->hideOwn(*shared->pinAlert);
   shared.reset();
 }
 
@@ -143,7 +143,7 @@ void HVLockOperationController::delDeviceFromGateWay(const std::string& ieeeText
 void HVLockOperationController::remoteOpenLockProgress(const std::shared_ptr<DeviceInfoModel>& lock) {
   gateWayMod = lock;
   if (defaults().boolForKey(kIsShowOpenLockTip)) return showPinPrompt();
-  if (tipAlert) tipAlert->hide();
+  if (tipAlert) hideOwn(*tipAlert);
   tipAlert = QLAlertView::initWithUpdate(T("tip_tips"), T("wake_lock_tip"),
                                          std::static_pointer_cast<QLAlertViewDelegate>(self()), "", T("I_know"));
   tipAlert->setIsReminder(true);
@@ -165,7 +165,7 @@ void HVLockOperationController::showPinPrompt() {
   auto line = std::make_shared<UIView>(CGRectMake(20, 44, 240, 0.5));
   line->setBackgroundColor(rgb(220, 224, 228));
   custom->addSubview(line);
-  if (pinAlert) pinAlert->hide();
+  if (pinAlert) hideOwn(*pinAlert);
   pinAlert = QLAlertView::initWithCustomStyle(
       4, T("remote_openLock"), custom, std::static_pointer_cast<QLAlertViewDelegate>(self()), T("cancel"), T("sure"));
   pinAlert->setTag(kPinPromptTag);
@@ -184,7 +184,7 @@ void HVLockOperationController::CheckBtnClick(const std::shared_ptr<UIButton>& b
 void HVLockOperationController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&, int,
                                                               const std::string&, int) {
   if (alert.tag() == kReminderTag) {
-    alert.hide();
+    hideOwn(alert);
     defaults().setBool(alert.checkBtnSelected(), kIsShowOpenLockTip);
     defaults().synchronize();
     showPinPrompt();
@@ -200,12 +200,31 @@ void HVLockOperationController::alertViewClickedButtonAtIndex(QLAlertView& alert
       return;
     }
   }
+  turnsOnAgain();
+  hideOwn(alert);
+  if (!pin.empty()) sendUnlock(pin);
+}
+
+void HVLockOperationController::hideOwn(QLAlertView& alert) {
+  hidingOwnPrompt_ = true;
+  alert.hide();
+  hidingOwnPrompt_ = false;
+}
+
+void HVLockOperationController::turnsOnAgain() {
   // The live page turned the orientation notifications off for the prompt.
   auto& device = UIDevice::currentDevice();
   for (int i = 0; i < 8 && !device.isGeneratingDeviceOrientationNotifications(); ++i)
     device.beginGeneratingDeviceOrientationNotifications();
-  alert.hide();
-  if (!pin.empty()) sendUnlock(pin);
+}
+
+void HVLockOperationController::dissMiss() {
+  if (hidingOwnPrompt_) return;
+  turnsOnAgain();
+  if (myTextField) {
+    myTextField->resignFirstResponder();
+    myTextField->setText("");  // the PIN is not kept
+  }
 }
 
 void HVLockOperationController::sendUnlock(const std::string& pin) {

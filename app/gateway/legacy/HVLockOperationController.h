@@ -74,6 +74,9 @@ class HVLockOperationController : public UIViewController,
 
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
                                      const std::string& time, int value) override;
+  // A prompt hidden other than by its own buttons (a ring's call screen or a log-in elsewhere hides every open
+  // dialog) ends the unlock: nothing is sent, and the device's turns, off for the prompt, come again.
+  void dissMiss() override;
   void gatewayInfoEvent(const gwclient::GatewayInfoRecord& info) override;
   void newDeviceEvent(const gwclient::GatewayDeviceRecord& device) override;
   void sensorDataUpdatedEvent(uint32_t uid, const gwclient::GatewaySensorValue& value, uint16_t clusterId,
@@ -87,6 +90,10 @@ class HVLockOperationController : public UIViewController,
   void showPinPrompt();
   void sendUnlock(const std::string& pin);
   void tellDelegate(int result);
+  void turnsOnAgain();
+  void hideOwn(QLAlertView& alert);
+
+  bool hidingOwnPrompt_ = false;  // the prompts' own buttons, a new prompt and the release hide them
 };
 
 }  // namespace gwlegacy

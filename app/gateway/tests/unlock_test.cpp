@@ -208,6 +208,31 @@ TEST_F(RemoteUnlock, CancelOrAnEmptyPinOrNoConstantSendNothing) {
   EXPECT_TRUE(showsText(failed));
 }
 
+TEST_F(RemoteUnlock, APromptHiddenByAnotherScreenEndsTheOpeningAndLetsTheTurnsComeAgain) {
+  // A ring's call screen (or a log-in elsewhere) hides every open dialog: the tip, or the PIN prompt half typed.
+  auto& device = UIDevice::currentDevice();
+  for (bool pastTheTip : {false, true}) {
+    SCOPED_TRACE(pastTheTip);
+    for (int i = 0; i < 16 && device.isGeneratingDeviceOrientationNotifications(); ++i)
+      device.endGeneratingDeviceOrientationNotifications();  // as the live page hands its lock over
+    start();
+    if (pastTheTip) {
+      tk::TouchInjector().tap(alertOnScreen()->buttonOther);
+      runUntilIdle();
+      ASSERT_TRUE(alertOnScreen());
+      ASSERT_EQ(alertOnScreen()->tag(), HVOneSelfLockOperationController::kPinTag);
+      tk::TouchInjector().type("12");
+      EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications()) << "the tip's button keeps them off";
+    }
+    NSNotificationCenter::defaultCenter().postNotificationName("QLAlertViewHideNotification");
+    runForMs(600);
+    EXPECT_FALSE(alertOnScreen());
+    EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+    EXPECT_TRUE(!op()->myTextField || op()->myTextField->text().empty()) << "the PIN is not kept";
+    EXPECT_TRUE(account->sent().empty());
+  }
+}
+
 TEST_F(RemoteUnlock, ThePinDialogPicture) {
   NSUserDefaults::standardUserDefaults().setBool(true, "isShowOpenLockTip");
   start();

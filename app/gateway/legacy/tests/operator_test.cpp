@@ -7,6 +7,7 @@
 #include "app/gateway/legacy/LegacyGatewayScreens.h"
 #include "app/gateway/legacy/tests/gateway_fixture.h"
 #include "app/video/cateye/CatEyeServices.h"
+#include "platform/uikit/screen.h"
 
 using namespace gwlegacy;
 
@@ -141,6 +142,38 @@ TEST_F(OperatorTest, TheReminderComesUntilItsBoxIsTickedThenThePinPromptDirectly
   runUntilIdle();
   EXPECT_FALSE(alertWithTag(HVLockOperationController::kReminderTag));
   EXPECT_TRUE(alertWithTag(HVLockOperationController::kPinPromptTag));
+}
+
+TEST_F(OperatorTest, APromptHiddenByAnotherScreenEndsTheUnlockAndLetsTheTurnsComeAgain) {
+  // A ring's call screen (or a log-in elsewhere) hides every open dialog: the reminder, or the PIN prompt half
+  // typed.
+  const auto lock = subDevice(1, "门锁");
+  auto& device = UIDevice::currentDevice();
+  for (bool reminder : {true, false}) {
+    SCOPED_TRACE(reminder);
+    client->clear();
+    for (int i = 0; i < 16 && device.isGeneratingDeviceOrientationNotifications(); ++i)
+      device.endGeneratingDeviceOrientationNotifications();  // as the live page hands its lock over
+    if (reminder) {
+      NSUserDefaults::standardUserDefaults().setBool(false, "isShowOpenLockTip");
+      auto model = std::make_shared<DeviceInfoModel>();
+      model->deviceGuid = lock.ieeeText();
+      op->remoteOpenLockProgress(model);
+      runUntilIdle();
+      ASSERT_TRUE(alertWithTag(HVLockOperationController::kReminderTag));
+    } else {
+      promptFor(lock);
+      ASSERT_TRUE(alertWithTag(HVLockOperationController::kPinPromptTag));
+      op->myTextField->setText("12");
+    }
+    NSNotificationCenter::defaultCenter().postNotificationName("QLAlertViewHideNotification");
+    runForMs(600);
+    EXPECT_FALSE(alertWithTag(HVLockOperationController::kReminderTag));
+    EXPECT_FALSE(alertWithTag(HVLockOperationController::kPinPromptTag));
+    EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+    EXPECT_TRUE(!op->myTextField || op->myTextField->text().empty()) << "the PIN is not kept";
+    EXPECT_EQ(client->count("lock"), 0);
+  }
 }
 
 TEST_F(OperatorTest, ThePinLeavesAsDigitValuesAndTheLocksAnswerIsToasted) {
