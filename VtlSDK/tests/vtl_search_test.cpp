@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VtlSDK/src/client/vtlc.h"
@@ -467,8 +468,20 @@ const char* const kLinkSetup =
     "net.ipv4.conf.vs1.accept_local=1 net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.vs0.rp_filter=0 "
     "net.ipv4.conf.vs1.rp_filter=0";
 
+// The kernel turns a new veth link's carrier on a moment after "up" (later still on a busy machine), and a
+// datagram sent before it is dropped: the one search request would be lost and nothing could answer.
+bool linkCarries() {
+  for (int i = 0; i < 100; ++i) {
+    if (system("ip -o link show vs0 | grep -q 'state UP' && ip -o link show vs1 | grep -q 'state UP'") == 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 void broadcastInsideNamespace() {
   ASSERT_EQ(system(kLinkSetup), 0);
+  ASSERT_TRUE(linkCarries()) << "the veth link's carrier never came on";
   tk::FakeClock clock;
   tv::ScopedDefaultClock useClock{clock};
   tk::FakeLan lan("0.0.0.0", 0, "vs1");
