@@ -116,14 +116,14 @@ void HVOneSelfLockOperationController::alertViewClickedButtonAtIndex(QLAlertView
                                                                      int, const std::string&, int) {
   if (alert.tag() == kTipTag) {
     if (index != 1) return;
-    hideOwn(alert);
+    ownHide_.hide(alert);
     defaults().setBool(alert.checkBtnSelected(), kIsShowOpenLockTip);
     defaults().synchronize();
     return showPinDialog();
   }
   if (alert.tag() != kPinTag) return;
   turnsOnAgain();
-  hideOwn(alert);
+  ownHide_.hide(alert);
   const std::string pin = myTextField ? myTextField->text() : "";
   if (myTextField) {
     myTextField->resignFirstResponder();
@@ -133,12 +133,6 @@ void HVOneSelfLockOperationController::alertViewClickedButtonAtIndex(QLAlertView
   send(pin);
 }
 
-void HVOneSelfLockOperationController::hideOwn(QLAlertView& alert) {
-  hidingOwnPrompt_ = true;
-  alert.hide();
-  hidingOwnPrompt_ = false;
-}
-
 void HVOneSelfLockOperationController::turnsOnAgain() {
   // The page that handed its lock over stopped turning for the prompt.
   auto& device = UIDevice::currentDevice();
@@ -146,7 +140,7 @@ void HVOneSelfLockOperationController::turnsOnAgain() {
 }
 
 void HVOneSelfLockOperationController::dissMiss() {
-  if (hidingOwnPrompt_) return;
+  if (ownHide_.own()) return;
   turnsOnAgain();
   if (myTextField) {
     myTextField->resignFirstResponder();
@@ -224,7 +218,7 @@ void HVOneSelfLockOperationController::reset() {
   answerTimeout_.cancel();
   hudTimeout_.cancel();
   for (auto* a : {&tipAlert, &pinAlert}) {
-    if (*a && (*a)->isOnShowing()) hideOwn(**a);
+    if (*a && (*a)->isOnShowing()) ownHide_.hide(**a);
     a->reset();
   }
   if (myTextField) myTextField->setText("");

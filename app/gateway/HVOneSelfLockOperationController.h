@@ -19,6 +19,7 @@
 #include "BizAccSDK/Account.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
+#include "app/uikit/QLAlertOwnHide.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view_controller.h"
@@ -73,9 +74,8 @@ class HVOneSelfLockOperationController : public UIViewController,
   void send(const std::string& pin);
   void finish(bool success);
   void turnsOnAgain();
-  void hideOwn(QLAlertView& alert);
 
   bool waiting_ = false;
-  bool hidingOwnPrompt_ = false;  // the prompts' own buttons and reset() hide them
+  QLAlertOwnHide ownHide_;  // the prompts' own buttons and reset() hide them
   gateway::DelayedAction answerTimeout_, hudTimeout_;
 };

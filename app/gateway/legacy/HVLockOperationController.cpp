@@ -46,8 +46,8 @@ void HVLockOperationController::deallocShared() {
   auto& shared = instance();
   if (!shared) return;
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(shared.get());
-  if (shared->tipAlert) shared->hideOwn(*shared->tipAlert);
-  if (shared->pinAlert) shared->hideOwn(*shared->pinAlert);
+  if (shared->tipAlert) shared->ownHide_.hide(*shared->tipAlert);
+  if (shared->pinAlert) shared->ownHide_.hide(*shared->pinAlert);
   shared.reset();
 }
 
@@ -143,7 +143,7 @@ void HVLockOperationController::delDeviceFromGateWay(const std::string& ieeeText
 void HVLockOperationController::remoteOpenLockProgress(const std::shared_ptr<DeviceInfoModel>& lock) {
   gateWayMod = lock;
   if (defaults().boolForKey(kIsShowOpenLockTip)) return showPinPrompt();
-  if (tipAlert) hideOwn(*tipAlert);
+  if (tipAlert) ownHide_.hide(*tipAlert);
   tipAlert = QLAlertView::initWithUpdate(T("tip_tips"), T("wake_lock_tip"),
                                          std::static_pointer_cast<QLAlertViewDelegate>(self()), "", T("I_know"));
   tipAlert->setIsReminder(true);
@@ -165,7 +165,7 @@ void HVLockOperationController::showPinPrompt() {
   auto line = std::make_shared<UIView>(CGRectMake(20, 44, 240, 0.5));
   line->setBackgroundColor(rgb(220, 224, 228));
   custom->addSubview(line);
-  if (pinAlert) hideOwn(*pinAlert);
+  if (pinAlert) ownHide_.hide(*pinAlert);
   pinAlert = QLAlertView::initWithCustomStyle(
       4, T("remote_openLock"), custom, std::static_pointer_cast<QLAlertViewDelegate>(self()), T("cancel"), T("sure"));
   pinAlert->setTag(kPinPromptTag);
@@ -184,7 +184,7 @@ void HVLockOperationController::CheckBtnClick(const std::shared_ptr<UIButton>& b
 void HVLockOperationController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&, int,
                                                               const std::string&, int) {
   if (alert.tag() == kReminderTag) {
-    hideOwn(alert);
+    ownHide_.hide(alert);
     defaults().setBool(alert.checkBtnSelected(), kIsShowOpenLockTip);
     defaults().synchronize();
     showPinPrompt();
@@ -201,14 +201,8 @@ void HVLockOperationController::alertViewClickedButtonAtIndex(QLAlertView& alert
     }
   }
   turnsOnAgain();
-  hideOwn(alert);
+  ownHide_.hide(alert);
   if (!pin.empty()) sendUnlock(pin);
-}
-
-void HVLockOperationController::hideOwn(QLAlertView& alert) {
-  hidingOwnPrompt_ = true;
-  alert.hide();
-  hidingOwnPrompt_ = false;
 }
 
 void HVLockOperationController::turnsOnAgain() {
@@ -219,7 +213,7 @@ void HVLockOperationController::turnsOnAgain() {
 }
 
 void HVLockOperationController::dissMiss() {
-  if (hidingOwnPrompt_) return;
+  if (ownHide_.own()) return;
   turnsOnAgain();
   if (myTextField) {
     myTextField->resignFirstResponder();

@@ -14,6 +14,7 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/client/GatewayClientIf.h"
+#include "app/uikit/QLAlertOwnHide.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view_controller.h"
@@ -91,9 +92,8 @@ class HVLockOperationController : public UIViewController,
   void sendUnlock(const std::string& pin);
   void tellDelegate(int result);
   void turnsOnAgain();
-  void hideOwn(QLAlertView& alert);
 
-  bool hidingOwnPrompt_ = false;  // the prompts' own buttons, a new prompt and the release hide them
+  QLAlertOwnHide ownHide_;  // the prompts' own buttons, a new prompt in place of an old one, the release
 };
 
 }  // namespace gwlegacy
