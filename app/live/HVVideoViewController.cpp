@@ -204,7 +204,7 @@ void HVVideoViewController::viewDidLoad() {
           QLAlertView::initWithTitle(NSLocalizedString("tip_tips"), NSLocalizedString("testDevice_tip_one"), weakSelf(),
                                      "", NSLocalizedString("I_know"));
       alertDevcieTip->setTag(500);
-      alertDevcieTip->show();
+      live::showUnturned(*alertDevcieTip);
     }
   }
   versionNew = std::make_shared<UIButton>(CGRectMake(width - 44, 8, 36, 36), UIButtonTypeCustom);
@@ -1154,7 +1154,7 @@ void HVVideoViewController::showModifiedAlert() {
         QLAlertView::initWithTitle(NSLocalizedString("Tip"), NSLocalizedString("forceModifyNote"), s->weakSelf(),
                                    NSLocalizedString("exit_video"), NSLocalizedString("modifySoon"));
     s->alertModified->setTag(100);
-    s->alertModified->show();
+    live::showUnturned(*s->alertModified);
   });
 }
 
@@ -1169,7 +1169,7 @@ void HVVideoViewController::showPwdConfirmView(const std::shared_ptr<HVVideoView
   const std::string number = tile ? live::tileField(tile, "deviceGuid") : "";
   alertConfirm->setUserName(!number.empty() && (number[0] == 'C' || number[0] == 'c') ? "quenlar" : "admin");
   alertConfirm->setUserEditEnable(false);
-  alertConfirm->show();
+  live::showUnturned(*alertConfirm);
 }
 
 void HVVideoViewController::showChangPwdConfirmView() {
@@ -1181,7 +1181,7 @@ void HVVideoViewController::showChangPwdConfirmView() {
   alertConfirmChange->setTag(300);
   alertConfirmChange->setUserName("admin");
   alertConfirmChange->setUserEditEnable(false);
-  alertConfirmChange->show();
+  live::showUnturned(*alertConfirmChange);
 }
 
 bool HVVideoViewController::acceptableDevicePassword(const std::string& p) {

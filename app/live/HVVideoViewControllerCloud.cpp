@@ -391,7 +391,7 @@ void HVVideoViewController::rewardVideoEvent(const std::string& event) {
                                            weakSelf(), "", NSLocalizedString("cloud_free_im_get"));
     gift->setTag(600);
     freeDayAlert = gift;
-    gift->show();
+    live::showUnturned(*gift);
   } else if (event == "failed") {
     rewardVideoAd.reset();
     ProgressHUD::dismiss();
@@ -529,7 +529,7 @@ void HVVideoViewController::creatVideoCardView(const std::string& type, const st
   videoCardAlert =
       QLAlertView::initWithVideoCard("", container, false, weakSelf(), NSLocalizedString("videoCard_copy"), "");
   videoCardAlert->setTag(10000);
-  videoCardAlert->show();
+  live::showUnturned(*videoCardAlert);
 }
 
 void HVVideoViewController::copyVideoCard() {
@@ -589,7 +589,7 @@ void HVVideoViewController::copyVideoCard() {
   copyTipView =
       QLAlertView::initWithVideoCard("", view, true, weakSelf(), NSLocalizedString("device_goup_complate"), "");
   copyTipView->setTag(10001);
-  copyTipView->show();
+  live::showUnturned(*copyTipView);
 }
 
 // ---- the banner advert ----

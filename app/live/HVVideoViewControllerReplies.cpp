@@ -568,7 +568,7 @@ void HVVideoViewController::lightViewClick() {
     alertDevcieTip = QLAlertView::initWithTitle("", NSLocalizedString("night_color_tip_info"), weakSelf(), "",
                                                 NSLocalizedString("I_know"));
     alertDevcieTip->setTag(500);
-    alertDevcieTip->show();
+    live::showUnturned(*alertDevcieTip);
   }
   if (!tile) return;
   ProgressHUD::show("");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/uikit/QLAlertView.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -79,6 +80,13 @@ inline void orientationNotificationsOff() {
 inline void orientationNotificationsOn() {
   auto& device = UIDevice::currentDevice();
   if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
+}
+
+// The page's alerts: each card is laid out for the window as it lies when shown, so the page does not turn
+// under it until it hides (a turn left it cut at the window's edge).
+inline void showUnturned(QLAlertView& alert) {
+  alert.show();
+  alert.holdOrientationWhileShown();
 }
 
 // The notched phones keep room at the bottom and the sides; the small phones and tablets get no banner.

@@ -3,6 +3,7 @@
 // slider pop-ups.
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/HVSpeedPopups.h"
+#include "app/live/LivePageSupport.h"
 #include "app/live/tests/live_rig.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/uikit/HVBackView.h"
@@ -10,6 +11,7 @@
 #include "platform/services/stand_ins.h"
 #include "platform/uikit/screen.h"
 #include "testkit/uikit/legibility.h"
+#include "testkit/uikit/touch_injector.h"
 
 namespace {
 using namespace livetest;
@@ -260,6 +262,27 @@ TEST_F(LiveOffers, AVideoCardIsShownCopiedAndReportedUsed) {
   ASSERT_TRUE(waitFor("/csManage/csVideoCard.do"));
   runForMs(200);
   EXPECT_FALSE(screen->videoCardAlert);
+}
+
+TEST_F(LiveOffers, ThePageDoesNotTurnUnderItsVideoCardOrItsCopyTip) {
+  // Each card is laid out for the window as it lies when shown: a turn under it left it cut at the edge.
+  web.route("GET", "/csManage/csVideoCard.do",
+            tk::webOk(R"({"videocard":"CARD-77","videotype":"1","usetime":"30 days"})"));
+  web.route("GET", "/csManage/csVideoCardUse.do", tk::webOk("{}"));
+  open(device("AB100001", "0"));
+  auto& device = UIDevice::currentDevice();
+  live::orientationNotificationsOn();
+  screen->getVideoCard();
+  ASSERT_TRUE(runUntil([&] { return screen->videoCardAlert && screen->videoCardAlert->isOnShowing(); }, 3000));
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+  tk::TouchInjector().tap(screen->videoCardAlert->buttonCancel);  // copy
+  runForMs(600);
+  ASSERT_TRUE(screen->copyTipView && screen->copyTipView->isOnShowing());
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+  tk::TouchInjector().tap(screen->copyTipView->buttonCancel);
+  runForMs(600);
+  EXPECT_FALSE(screen->copyTipView->isOnShowing());
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications()) << "the turns come back with the last card";
 }
 
 TEST_F(LiveOffers, HostileCloudButtonAndVideoCardRepliesReadAsMissingValues) {
