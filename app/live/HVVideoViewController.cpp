@@ -659,7 +659,27 @@ void HVVideoViewController::returnToScreen() {
   if (!nav || nav->topViewController() == shared_from_this()) return;
   hideAlerts();
   if (defaults().boolForKey(live::kDisconnectNoBack)) return;
+  popPagesAbove(nav);
+}
+
+void HVVideoViewController::popPagesAbove(const std::shared_ptr<UINavigationController>& nav) {
+  std::vector<std::shared_ptr<QLAlertViewDelegate>> above;
+  bool past = false;
+  for (const auto& page : nav->viewControllers()) {
+    if (past)
+      if (auto d = std::dynamic_pointer_cast<QLAlertViewDelegate>(page)) above.push_back(d);
+    past = past || page == shared_from_this();
+  }
   nav->popToViewController(shared_from_this(), false);
+  auto window = UIApplication::sharedApplication().keyWindow();
+  if (!window || above.empty()) return;
+  const auto views = window->subviews();  // a hide may change the window's list
+  for (const auto& v : views) {
+    auto alert = std::dynamic_pointer_cast<QLAlertView>(v);
+    if (!alert || !alert->isOnShowing()) continue;
+    const auto owner = alert->delegate.lock();
+    if (owner && std::find(above.begin(), above.end(), owner) != above.end()) alert->hide();
+  }
 }
 
 void HVVideoViewController::failureText(const std::shared_ptr<HVVideoView>& tile, const std::string& key) {

@@ -546,6 +546,10 @@ class HVVideoViewController : public BaseViewController,
   void initToolBarForLand();
   void stopAlarmTimer();
   void returnToScreen();
+  // Pops the pages above this one, and the dialogs they left on the window with them: each lies on the window
+  // and was laid out for its page, which is gone without being asked (a cloud page's video card stayed over
+  // this page and was cut when it turned).
+  void popPagesAbove(const std::shared_ptr<UINavigationController>& nav);
   void failureText(const std::shared_ptr<HVVideoView>& tile, const std::string& key);
   void connectedSteps(const std::shared_ptr<HVVideoView>& tile, bool classicPath, const std::string& message);
   // An own fisheye camera's view points and taps after a connection result of its tile.

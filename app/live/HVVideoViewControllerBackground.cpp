@@ -75,7 +75,7 @@ void HVVideoViewController::prepareForBackground() {
       auto nav = navigationController();
       if (nav && nav->topViewController() != self()) {
         hideAlerts();
-        if (!prefs().boolForKey(live::kDisconnectNoBack)) nav->popToViewController(self(), false);
+        if (!prefs().boolForKey(live::kDisconnectNoBack)) popPagesAbove(nav);
       }
       tile->dismissStatusLabel();
       tile->changeStatusLabel(NSLocalizedString("video_connecting"));

@@ -4,6 +4,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/tests/live_rig.h"
+#include "app/uikit/QLAlertView.h"
 #include "platform/media/photo_library.h"
 
 namespace {
@@ -1394,6 +1395,31 @@ TEST_F(LiveScreen, TheDeviceChooserGoesWhenThePageIsCoveredOrLeft) {
     SetUp();
   }
   HVDeviceManager::sharedInstance()->noGroupDevInfoDict.clear();
+}
+
+TEST_F(LiveScreen, TheBackgroundsReturnToThePageTakesTheDialogsOfThePagesItPops) {
+  // A page above (a cloud page) left its video card on the window; the page is popped without being asked.
+  struct Above : UIViewController, QLAlertViewDelegate {};
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  auto above = std::make_shared<Above>();
+  nav->pushViewController(above, false);
+  auto card = QLAlertView::initWithTitle("", "A card of the page above", above, "", "OK");
+  auto other = QLAlertView::initWithTitle("", "No page's", {}, "", "OK");
+  card->show();
+  other->show();
+  auto& center = NSNotificationCenter::defaultCenter();
+  center.postNotificationName(UIApplicationWillResignActiveNotification);
+  center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  runUntil([&] { return screen->backGroundState; }, 2000);
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), screen);
+  EXPECT_FALSE(card->isOnShowing());
+  EXPECT_TRUE(other->isOnShowing()) << "a dialog of no popped page stays";
+  other->hide();
+  center.postNotificationName(UIApplicationWillEnterForegroundNotification);
+  runUntilIdle();
 }
 
 TEST_F(LiveScreen, TheBackgroundLeavesTheTilesIdleAndTheForegroundReconnectsASecondLater) {
