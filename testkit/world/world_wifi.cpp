@@ -408,6 +408,18 @@ void LegacyCameraLink::run() {
           accepted_ += ok;
         }
         device_.sendTo(m.connection, Frame(ok ? 0x72 : 0x73, {ok ? uint8_t(0) : uint8_t(1), 0, 0, 0}));
+      } else if (m.type == 0x50 && loggedIn.count(m.connection)) {
+        // The text chat, as every classic camera takes it: accepted, and its refresh request (a text packet of
+        // type 5, id 2: what the settings pages read first) answered with the camera's parameters, 16 bytes past
+        // the extension word.
+        device_.sendTo(m.connection, Frame(0x52));
+      } else if (m.type == 0x51 && loggedIn.count(m.connection) && m.payload.size() >= 4) {
+        const uint32_t w = uint32_t(m.payload[0]) | uint32_t(m.payload[1]) << 8 | uint32_t(m.payload[2]) << 16 |
+                           uint32_t(m.payload[3]) << 24;
+        if ((w & 0x1F) != 5 || ((w >> 13) & 0xFF) != 2) continue;
+        const std::string params = "bAlarmEnable=1;bMDEnable=0;";
+        device_.sendTo(m.connection, Frame(0x51, textPacket(5, 0, 2, 16, 0, 0, 0,
+                                                            std::vector<uint8_t>(params.begin(), params.end()))));
       } else if (m.type == 0x70 && loggedIn.count(m.connection) && !frames_.empty()) {
         // The live stream begins with its header: H.264 640x360 at 25 frames a second, A-law sound.
         if (!device_.sendTo(m.connection, Frame(0x08, classicStreamHeader(0x10, 640, 360, true, 1, 25, 1, 2, 8000))))

@@ -135,7 +135,9 @@ class WifiSide {
 // value. A video request (0x70) on a link whose login was accepted gets the stream header (0x08) and then the
 // clip's frames as frame messages (0x01 key frame, 0x02 other: stamp, sequence and four bytes, then the frame), 25
 // a second on the real clock, looped, on that link until it closes: each link that asks has a stream of its own, and
-// a link that opens meanwhile (the phone's status link to the device) ends none. Answers go to the link that asked.
+// a link that opens meanwhile (the phone's status link to the device) ends none. On a link whose login was accepted
+// it takes the text chat (0x50 → 0x52) and answers its refresh request (a text packet 0x51 of type 5, id 2) with its
+// parameters "bAlarmEnable=1;bMDEnable=0;"; other text packets go unanswered. Answers go to the link that asked.
 // Its thread is joined when it is destroyed.
 class LegacyCameraLink {
  public:

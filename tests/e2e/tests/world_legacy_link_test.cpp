@@ -43,33 +43,65 @@ class LegacyCameraLinkStreams : public e2e::E2ETest {
     const int64_t before = pictures(h);
     return e2e::pumpUntil([&] { return pictures(h) >= before + more; }, e2e::kLoadedBoundMs);
   }
+  // A listed camera `name` with a clip of its own, its link to the world's login, and a live view of it on local
+  // channel 1 that has drawn `pictures` pictures (null when it did not).
+  std::shared_ptr<QLKNimbrelManagerHelper> liveCamera(const std::string& name, int64_t pictures) {
+    const std::string clip = e2e::worldDir() + "/legacy-link-" + name + ".h264";
+    if (!tk::world::makeClip(clip, name, false)) return nullptr;
+    camera_ = std::make_unique<tk::FakeUdtDevice>(tk::world::listedCameraScript());
+    link_ = std::make_unique<tk::world::LegacyCameraLink>(*camera_, clip, tk::world::kListedUser,
+                                                          tk::world::kListedPassword);
+    auto live = view(camera_->port(), 1);
+    return live && keepsPlaying(live, pictures) ? live : nullptr;
+  }
+  void TearDown() override {
+    link_.reset();
+    camera_.reset();
+    E2ETest::TearDown();
+  }
+  std::unique_ptr<tk::FakeUdtDevice> camera_;
+  std::unique_ptr<tk::world::LegacyCameraLink> link_;
 };
 
 TEST_F(LegacyCameraLinkStreams, AViewersStreamOutlivesAnotherLinkOpeningToTheCamera) {
-  const std::string clip = e2e::worldDir() + "/legacy-link-camera.h264";
-  ASSERT_TRUE(tk::world::makeClip(clip, "Porch camera", false));
-  tk::FakeUdtDevice camera(tk::world::listedCameraScript());
-  tk::world::LegacyCameraLink link(camera, clip, tk::world::kListedUser, tk::world::kListedPassword);
-
-  auto live = view(camera.port(), 1);
-  ASSERT_TRUE(live);
-  ASSERT_TRUE(keepsPlaying(live, 5)) << "the live view never played";
+  auto live = liveCamera("Porch camera", 5);
+  ASSERT_TRUE(live) << "the live view never played";
 
   // Another link opens to the camera and has its version recheck, as the phone's status link to a listed device
   // does while a live page plays. The camera reads only the newest link, yet the live stream goes on.
   tk::FakeEngine engine;
   engine.openUdpSocket();
   auto other = std::make_unique<CCChannel>(
-      tk::LoopbackParam(0, camera.port(), 9, 1, tk::world::kListedUser, tk::world::kListedPassword), &engine);
-  ASSERT_TRUE(camera.waitFor([](const std::vector<tk::DeviceMsg>& msgs) {
+      tk::LoopbackParam(0, camera_->port(), 9, 1, tk::world::kListedUser, tk::world::kListedPassword), &engine);
+  ASSERT_TRUE(camera_->waitFor([](const std::vector<tk::DeviceMsg>& msgs) {
     for (const auto& m : msgs)
       if (m.connection == 2 && m.type == 0x13) return true;
     return false;
   })) << "the other link never reached the camera";
   EXPECT_TRUE(keepsPlaying(live, 25)) << "the live stream ended when another link opened";
-  EXPECT_EQ(link.accepted(), 1);
+  EXPECT_EQ(link_->accepted(), 1);
   other->DisConnect();
   other.reset();
+  sdk().disconnectAll();
+  e2e::runMain();
+}
+
+// A listed camera's settings hub keeps its busy indicator up until the camera's parameters arrive over the text
+// chat: the camera takes the chat and answers the basic information, as the world's classic camera does.
+TEST_F(LegacyCameraLinkStreams, TheTextChatOpensAndTheBasicInformationIsAnswered) {
+  ASSERT_TRUE(liveCamera("Barn", 1)) << "the live view never played";
+
+  sdk().RemoteOperationSendDataToDevice(1, 4, 0x50);
+  ASSERT_TRUE(screen->waitFor("RequestTextChatStatusCallBack")) << "the text chat was never answered";
+  EXPECT_EQ(screen->named("RequestTextChatStatusCallBack").at(0).ints.at(1), 0x52);
+  sdk().getBasicInfoRemoteOperation(1, 1027);
+  Json::Value basic;
+  ASSERT_TRUE(e2e::pumpUntil([&] {
+    for (const auto& c : screen->named("nbrNetWorkHelpTextChatCallBack"))
+      if (c.ints.at(1) == 1002) basic = c.payload;
+    return basic.isObject();
+  })) << "no parameter set came";
+  EXPECT_EQ(basic["bAlarmEnable"].asString(), "1") << basic.toStyledString();
   sdk().disconnectAll();
   e2e::runMain();
 }
