@@ -403,35 +403,37 @@ class Chooser {
     }
   }
 
-  std::string next(const std::string& page, const std::string& deviceOrientation, int step) {
+  // What the walk saw of its last page, as a comment for its steps file: how a walk spends its steps shows there.
+  const std::string& note() const { return note_; }
+
+  std::string next(const std::string& page, const std::string& deviceOrientation, bool busy, int step) {
     // Where the last step led, learnt for the way back to what is still untapped.
     if (!lastRoad_.empty() && !page.empty()) map_.led(lastPage_, lastRoad_, page);
     std::vector<Action> actions;
     const auto taps = steps::tapChoices();
     const auto facts = steps::screenFacts();
-    int fresh = 0;
+    std::vector<std::string> shown;
     for (const auto& t : taps)
-      if (!avoided_.count(t.line)) fresh += tapped_[page + "|" + t.line] == 0;
+      if (!avoided_.count(t.line)) shown.push_back(t.line);
+    int fresh = 0;
+    for (const auto& l : shown) fresh += tapped_[page + "|" + l] == 0;
     map_.untapped(page, fresh);
     // Once the page is used up, what is known to lead nearer to a page with something untapped is the likeliest.
-    const auto toUntapped = map_.stepsToUntapped();
-    const auto distance = [&](const std::string& p) {
-      auto it = toUntapped.find(p);
-      return it == toUntapped.end() ? std::numeric_limits<int>::max() : it->second;
-    };
+    std::vector<std::string> roads;
+    for (const auto& l : shown) roads.push_back(l);
+    if (facts.canGoBack) roads.push_back("back");
+    for (int i = 1; i <= facts.tabs; ++i) roads.push_back("tab " + std::to_string(i));
+    const auto nearer = fresh > 0 ? std::vector<std::string>{} : map_.roadsNearer(page, roads);
     const auto toward = [&](const std::string& action) {
-      if (fresh > 0) return 0.0;
-      const std::string to = map_.destination(page, action);
-      return !to.empty() && to != page && distance(to) < distance(page) ? 5.0 : 0.0;
+      return std::find(nearer.begin(), nearer.end(), action) != nearer.end() ? 5.0 : 0.0;
     };
-    for (const auto& t : taps) {
-      if (avoided_.count(t.line)) continue;
-      const int n = tapped_[page + "|" + t.line];
+    for (const auto& l : shown) {
+      const int n = tapped_[page + "|" + l];
       // What was not tapped yet on this page is the likeliest; what was, less so each time. A page with many
       // controls gives them no more pull together than eight would have, so the walk does not stay to use up
       // every button of a big page before it looks at the next one; it finds the rest when it comes back.
       const double freshWeight = 6.0 * std::min(1.0, 8.0 / std::max(fresh, 1));
-      actions.push_back({t.line, (n == 0 ? freshWeight : 1.0 / (1 + n)) + toward(t.line)});
+      actions.push_back({l, (n == 0 ? freshWeight : 1.0 / (1 + n)) + toward(l)});
     }
     const int here = samePage_;
     if (facts.canGoBack)
@@ -453,20 +455,27 @@ class Chooser {
     actions.push_back({pushLine(1, step), 0.04});
     actions.push_back({pushLine(2, step), 0.04});
     actions.push_back({pushLine(3, step), 0.1});
-    actions.push_back({"wait 4", 0.3});
-    double total = 0;
-    for (const auto& a : actions) total += a.weight;
-    double pick = std::uniform_real_distribution<double>(0, total)(rng_);
-    std::string line = actions.back().line;
-    for (const auto& a : actions) {
-      if (pick < a.weight) {
-        line = a.line;
-        break;
+    // A person waits out a busy indicator that holds the page, rather than leave at once.
+    actions.push_back({"wait 4", busy ? 6.0 : 0.3});
+    const std::string line = [&] {
+      // A person who knows the way goes it: most of the time the walk takes the known road, and now and then
+      // it looks about (or is disturbed) on the way.
+      if (!nearer.empty() && !busy && std::uniform_real_distribution<double>(0, 1)(rng_) < kHeading)
+        return nearer[std::uniform_int_distribution<size_t>(0, nearer.size() - 1)(rng_)];
+      double total = 0;
+      for (const auto& a : actions) total += a.weight;
+      double pick = std::uniform_real_distribution<double>(0, total)(rng_);
+      for (const auto& a : actions) {
+        if (pick < a.weight) return a.line;
+        pick -= a.weight;
       }
-      pick -= a.weight;
-    }
+      return actions.back().line;
+    }();
     const bool tap = line.rfind("tap", 0) == 0;
     if (tap && tapped_[page + "|" + line]++ == 0) map_.untapped(page, fresh - 1);
+    note_ = "at " + (page.empty() ? std::string("no page") : page) + ": " + std::to_string(fresh) + " untapped" +
+            (nearer.empty() ? "" : ", " + std::to_string(nearer.size()) + " known roads nearer to more") +
+            (busy ? ", busy" : "");
     // Only a tap, a back or a tab is a road a person takes again; a ring or a turn leads wherever it happens to.
     lastRoad_ = tap || line == "back" || line.rfind("tab ", 0) == 0 ? line : "";
     samePage_ = page == lastPage_ ? samePage_ + 1 : 0;
@@ -475,11 +484,12 @@ class Chooser {
   }
 
  private:
+  static constexpr double kHeading = 0.75;
   std::mt19937_64 rng_;
   std::set<std::string> avoided_;
   std::map<std::string, int> tapped_;
   WalkMap map_;
-  std::string lastPage_, lastRoad_;
+  std::string lastPage_, lastRoad_, note_;
   int samePage_ = 0;
 };
 
@@ -496,6 +506,26 @@ std::string WalkMap::destination(const std::string& page, const std::string& act
   if (p == edges_.end()) return "";
   auto a = p->second.find(action);
   return a == p->second.end() ? "" : a->second;
+}
+
+std::vector<std::string> WalkMap::roadsNearer(const std::string& page, const std::vector<std::string>& actions) const {
+  const auto toUntapped = stepsToUntapped();
+  const auto distance = [&](const std::string& p) {
+    auto it = toUntapped.find(p);
+    return it == toUntapped.end() ? std::numeric_limits<int>::max() : it->second;
+  };
+  // Only the roads of the shortest known way, each a step nearer.
+  std::vector<std::string> out;
+  int best = distance(page);
+  for (const auto& a : actions) {
+    const std::string to = destination(page, a);
+    if (to.empty() || to == page) continue;
+    const int d = distance(to);
+    if (d > best || (d == best && out.empty())) continue;
+    if (d < best) out.clear(), best = d;
+    out.push_back(a);
+  }
+  return out;
 }
 
 std::map<std::string, int> WalkMap::stepsToUntapped() const {
@@ -823,6 +853,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   std::map<std::string, int> firstSeen;  // page -> the step it was first seen at
   int held = 0, notHeld = 0;
   std::string page, deviceOrientation = "portrait";
+  bool busy = false;
   // What the walk reached, for the supervisor's summary: written after every step, so a walk the application
   // itself ends (or a crash) still leaves it.
   const auto writeResult = [&] {
@@ -859,7 +890,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   for (size_t i = 0; i < total && failures.size() < kMaxFailures; ++i) {
     std::string line = r.mode == Request::Mode::Replay ? given[i]
                        : i == 0                        ? kHomeLine
-                                                       : chooser.next(page, deviceOrientation, int(i));
+                                                       : chooser.next(page, deviceOrientation, busy, int(i));
     std::vector<steps::Step> parsed;
     std::string error;
     if (!steps::parseSteps(line, parsed, error) || parsed.size() != 1) {
@@ -867,6 +898,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
       return 2;
     }
     lines.push_back(line);
+    if (r.mode != Request::Mode::Replay && i > 0) logLine(commentOf(chooser.note()));
     logLine(line + "\n");
     watch.at(line);
     std::string reason;
@@ -886,6 +918,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     shot.name = "step-" + std::to_string(i);
     page = placeOf(shot);
     deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");
+    busy = !ck::busySightOf(shot).shown.empty();
     if (!page.empty() && !firstSeen.count(page)) firstSeen[page] = int(i);
     for (auto& seen : checker.check(shot)) {
       FailureRecord f{seen, int(i), ""};

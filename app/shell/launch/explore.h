@@ -156,6 +156,9 @@ class WalkMap {
   // For each page the map knows, how many known actions it takes to a page with something untapped (0: the page
   // has it itself); pages from which no known road leads there are left out.
   std::map<std::string, int> stepsToUntapped() const;
+  // Of `actions` on `page`, those known to lead by the shortest known way towards a page with something untapped
+  // (each one step nearer than `page` is); none when nothing known leads nearer.
+  std::vector<std::string> roadsNearer(const std::string& page, const std::vector<std::string>& actions) const;
 
  private:
   std::map<std::string, std::map<std::string, std::string>> edges_;  // page -> action -> page

@@ -183,6 +183,14 @@ TEST(ExploreWalkMap, AUsedUpPageKnowsHowFarTheNearestUntappedControlIs) {
   map.untapped("About", 2);
   map.untapped("Lost", 0);
   EXPECT_EQ(map.stepsToUntapped(), (std::map<std::string, int>{{"About", 0}, {"Me", 1}, {"Home", 2}, {"Lost", 3}}));
+  // The roads a used-up page offers that go the shortest known way: not a road taken nowhere, not a longer one,
+  // not one to the page itself.
+  map.led("Home", "tab 2", "Me");
+  map.led("Home", "tap \"Lost\"", "Lost");
+  EXPECT_EQ(map.roadsNearer("Home", {"pull", "tap \"Me\"", "tap \"Lost\"", "tap \"New\"", "tab 2"}),
+            (std::vector<std::string>{"tap \"Me\"", "tab 2"}));
+  EXPECT_EQ(map.roadsNearer("Me", {"back", "tap \"About\""}), std::vector<std::string>{"tap \"About\""});
+  EXPECT_TRUE(map.roadsNearer("About", {"back"}).empty());  // it has something untapped itself
 
   // The road last taken is the one known; once About is used up, nothing known leads to anything untapped.
   map.led("Me", "tap \"About\"", "Help");
