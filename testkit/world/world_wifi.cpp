@@ -420,6 +420,10 @@ void LegacyCameraLink::run() {
         const std::string params = "bAlarmEnable=1;bMDEnable=0;";
         device_.sendTo(m.connection, Frame(0x51, textPacket(5, 0, 2, 16, 0, 0, 0,
                                                             std::vector<uint8_t>(params.begin(), params.end()))));
+      } else if (m.type == 0x10 && loggedIn.count(m.connection)) {
+        // A record search of a day: the camera's card holds no recordings, which it says (0x12) as every camera
+        // does; a playback page otherwise waits on its "Getting the recordings" for good.
+        device_.sendTo(m.connection, Frame(0x12));
       } else if (m.type == 0x70 && loggedIn.count(m.connection) && !frames_.empty()) {
         // The live stream begins with its header: H.264 640x360 at 25 frames a second, A-law sound.
         if (!device_.sendTo(m.connection, Frame(0x08, classicStreamHeader(0x10, 640, 360, true, 1, 25, 1, 2, 8000))))

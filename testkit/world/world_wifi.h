@@ -137,7 +137,8 @@ class WifiSide {
 // a second on the real clock, looped, on that link until it closes: each link that asks has a stream of its own, and
 // a link that opens meanwhile (the phone's status link to the device) ends none. On a link whose login was accepted
 // it takes the text chat (0x50 → 0x52) and answers its refresh request (a text packet 0x51 of type 5, id 2) with its
-// parameters "bAlarmEnable=1;bMDEnable=0;"; other text packets go unanswered. Answers go to the link that asked.
+// parameters "bAlarmEnable=1;bMDEnable=0;"; other text packets go unanswered. Its card holds no recordings: a record
+// search of a day (0x10) is answered with none (0x12). Answers go to the link that asked.
 // Its thread is joined when it is destroyed.
 class LegacyCameraLink {
  public:

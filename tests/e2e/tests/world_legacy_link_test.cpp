@@ -87,8 +87,9 @@ TEST_F(LegacyCameraLinkStreams, AViewersStreamOutlivesAnotherLinkOpeningToTheCam
 }
 
 // A listed camera's settings hub keeps its busy indicator up until the camera's parameters arrive over the text
-// chat: the camera takes the chat and answers the basic information, as the world's classic camera does.
-TEST_F(LegacyCameraLinkStreams, TheTextChatOpensAndTheBasicInformationIsAnswered) {
+// chat, and its playback page until the day's record search is answered: the camera takes the chat, answers the
+// basic information and says its card has nothing, as a classic camera does.
+TEST_F(LegacyCameraLinkStreams, TheTextChatAndTheRecordSearchAreAnswered) {
   ASSERT_TRUE(liveCamera("Barn", 1)) << "the live view never played";
 
   sdk().RemoteOperationSendDataToDevice(1, 4, 0x50);
@@ -102,6 +103,14 @@ TEST_F(LegacyCameraLinkStreams, TheTextChatOpensAndTheBasicInformationIsAnswered
     return basic.isObject();
   })) << "no parameter set came";
   EXPECT_EQ(basic["bAlarmEnable"].asString(), "1") << basic.toStyledString();
+
+  // Its card holds nothing, and a day's record search is told so: the playback page's wait ends.
+  sdk().RemoteOperationSendDataToDeviceRepeated(1, 16,
+                                                "20270101000000"
+                                                "20270101000000",
+                                                1);
+  ASSERT_TRUE(screen->waitFor("remoteplaybackSearchFileListInfoCallBack")) << "the record search was never answered";
+  EXPECT_EQ(screen->named("remoteplaybackSearchFileListInfoCallBack").back().payload.size(), 0u);
   sdk().disconnectAll();
   e2e::runMain();
 }
