@@ -8,6 +8,14 @@
 //  - one frame of scrolling the 500 cards with their pictures drawn from the picture table, against the same
 //    page with plain images of the same sizes (each from a bundle path of its own, so nothing is cached).
 // The devices come from a loopback web service, as in the screen's tests.
+//
+// Each frame renders the window into two fresh window-sized buffers (the drawing and the picture taken of it).
+// With the heap's default thresholds the allocator gives that memory back to the system after some frames and
+// not others, so a frame pays the kernel's faulting in of some 2,000 fresh pages, or none, by what the heap held
+// before; those faults, the same for both tables, were most of the plain table's frame. The bench keeps freed
+// memory in the heap, so every frame runs with its pages resident and a ratio compares drawing with drawing.
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -199,6 +207,9 @@ std::pair<double, double> interleavedFrameMs(tk::FoundationScope& f, UIWindow& c
 // "--scroll" runs the scroll frames against the plain table alone (for a profile).
 int main(int argc, char** argv) {
   const bool scrollOnly = argc > 1 && std::string(argv[1]) == "--scroll";
+  // Freed blocks stay in the heap, and the window-sized buffers come from it rather than from their own mappings.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
   tk::FoundationScope foundation;
   tk::UIKitScope ui;
   tk::HttpServer web;
