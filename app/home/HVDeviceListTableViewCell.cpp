@@ -1,6 +1,9 @@
 #include "app/home/HVDeviceListTableViewCell.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 #include "app/devices/HomeKeys.h"
@@ -49,6 +52,45 @@ Kind kindOf(const DeviceInfoModel& m) {
   if (m.deviceType == "nw") return Kind::FreshAir;
   if (!m.deviceGuid.empty() && (m.deviceGuid[0] == 'C' || m.deviceGuid[0] == 'c')) return Kind::CatEye;
   return Kind::Camera;
+}
+
+// The device's last scene picture, decoded from its file. A scroll rebuilds every card that comes into view,
+// and decoding the file each time made those frames half as long again: the few pictures decoded last are kept,
+// each with the file's identity (device, inode, size, modification and status change times), so a file replaced
+// or rewritten is read again. Main thread.
+std::shared_ptr<UIImage> scenePicture(const std::string& path) {
+  struct Kept {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0, changedNs = 0;
+    std::shared_ptr<UIImage> picture;
+  };
+  static std::deque<Kept> kept;  // most recent first; main thread only
+  constexpr size_t kKept = 8;    // more than the cards a screen shows
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return UIImage::imageWithContentsOfFile(path);
+  const int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const int64_t changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->path != path) continue;
+    if (it->device == st.st_dev && it->inode == st.st_ino && it->size == st.st_size && it->modifiedNs == modifiedNs &&
+        it->changedNs == changedNs) {
+      Kept hit = std::move(*it);
+      kept.erase(it);
+      kept.push_front(std::move(hit));
+      return kept.front().picture;
+    }
+    kept.erase(it);
+    break;
+  }
+  auto picture = UIImage::imageWithContentsOfFile(path);
+  if (picture) {
+    kept.push_front(Kept{path, st.st_dev, st.st_ino, st.st_size, modifiedNs, changedNs, picture});
+    if (kept.size() > kKept) kept.pop_back();
+  }
+  return picture;
 }
 
 }  // namespace
@@ -458,7 +500,7 @@ void HVDeviceListTableViewCell::setChangjingImageWithImagePath(const std::string
     changjing_->setImage(UIImage::imageNamed("device_image_bg_color_new"));
     return;
   }
-  auto picture = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path);
+  auto picture = path.empty() ? nullptr : scenePicture(path);
   if (!picture) {
     changjing_->setImage(UIImage::imageNamed("device_image_bg_color_new"));
     changjing_->setContentMode(UIViewContentModeScaleToFill);

@@ -2,10 +2,15 @@
 // shared), and two offers: the video card of a cloud purchase and a new door bell's self-update.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "app/home/tests/home_fixture.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/pasteboard.h"
+#include "platform/uikit/image.h"
+#include "testkit/core/temp_dir.h"
 
 namespace {
 
@@ -168,6 +173,74 @@ TEST_F(CellExtrasTest, ADamagedStorageCardShowsItsWarning) {
       EXPECT_NEAR(f.size.height, 22 * u, 0.01);
       EXPECT_NEAR(f.origin.y + f.size.height / 2, st.origin.y + st.size.height / 2, 0.01);
     }
+}
+
+// A card shows the device's scene picture as its file is at the rebuild: the same picture while the file stays,
+// the new one when the file is replaced (a new file moved over it, as the picture store writes) or rewritten in
+// place, and the placeholder when it is gone.
+TEST_F(CellExtrasTest, ACardShowsTheSceneFileAsItIsAtTheRebuild) {
+  tk::TempDir dir;
+  const std::string path = dir.path() + "/AB1.png";
+  auto png = [](uint32_t rgb, int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+      px[i] = uint8_t(rgb >> 16);
+      px[i + 1] = uint8_t(rgb >> 8);
+      px[i + 2] = uint8_t(rgb);
+      px[i + 3] = 255;
+    }
+    return UIImagePNGRepresentation(UIImage::imageWithRGBA(px.data(), w, h, w * 4));
+  };
+  auto write = [](const std::string& to, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  enum class Change { None, Replace, RewriteInPlace, Remove };
+  struct Step {
+    const char* what;
+    Change change;
+    uint32_t rgb;
+    int w, h;
+    uint32_t shownRGBA;  // 0: the placeholder, no picture of the file
+  };
+  const Step steps[] = {
+      {"first", Change::Replace, 0xFF0000, 64, 36, 0xFF0000FF},
+      {"unchanged", Change::None, 0, 64, 36, 0xFF0000FF},
+      {"replaced, same size", Change::Replace, 0x0000FF, 64, 36, 0x0000FFFF},
+      {"rewritten in place, another size", Change::RewriteInPlace, 0x00FF00, 48, 27, 0x00FF00FF},
+      {"removed", Change::Remove, 0, 0, 0, 0},
+      {"back", Change::Replace, 0xFF0000, 64, 36, 0xFF0000FF},
+  };
+  auto model = std::make_shared<DeviceInfoModel>();
+  model->setValuesForKeysWithDictionary(device("AB1", "1", "2023-01-01 00:00:00"));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.change == Change::Replace) {
+      write(path + ".new", png(s.rgb, s.w, s.h));
+      ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    } else if (s.change == Change::RewriteInPlace) {
+      write(path, png(s.rgb, s.w, s.h));
+    } else if (s.change == Change::Remove) {
+      ASSERT_EQ(std::remove(path.c_str()), 0);
+    }
+    auto cell = std::make_shared<HVDeviceListTableViewCell>();
+    cell->initDeviceListCellWithWidth(375, model, false, std::string("1"), std::string("111"), true);
+    cell->setChangjingImageWithImagePath(path);
+    auto scene = cell->sceneView();
+    ASSERT_TRUE(scene);
+    if (!s.shownRGBA) {
+      EXPECT_TRUE(scene->subviews().empty());
+      ASSERT_TRUE(scene->image());
+      EXPECT_EQ(scene->image()->name, "device_image_bg_color_new");
+      continue;
+    }
+    ASSERT_EQ(scene->subviews().size(), 1u);
+    auto shown = std::dynamic_pointer_cast<UIImageView>(scene->subviews()[0]);
+    ASSERT_TRUE(shown && shown->image());
+    EXPECT_EQ(shown->image()->pixelWidth(), s.w);
+    EXPECT_EQ(shown->image()->pixelHeight(), s.h);
+    EXPECT_EQ(shown->image()->pixelRGBA(s.w / 2, s.h / 2), s.shownRGBA);
+  }
 }
 
 // A tap on one of a door bell card's four tiles opens the door-bell screen at that tile's list; a tap on the
