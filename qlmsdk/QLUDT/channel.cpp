@@ -91,12 +91,21 @@ void CChannel::setUDPSockOpt() {
   // socket that refuses them still works: its datagrams are timed when read.
   int on = 1;
   (void)setsockopt(m_iSocket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  // Receive offload: a train that a peer sent as one offloaded send comes up the stack (and wakes the
+  // receiver) once, not once per datagram; on loopback that work falls on the sending thread. Without it
+  // (an older system) every datagram comes alone, as before.
+  m_bCoalesce = setsockopt(m_iSocket, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
 }
 
 void CChannel::close() {
   if (m_iOwnSocket && m_iSocket > 0) {
     ::close(m_iSocket);
+  } else if (m_iSocket > 0 && m_bCoalesce) {
+    // The owner of an adopted descriptor reads it datagram by datagram again.
+    int off = 0;
+    (void)setsockopt(m_iSocket, SOL_UDP, UDP_GRO, &off, sizeof off);
   }
+  m_bCoalesce = false;
   m_iSocket = 0;
   m_iLocalPort = 0;
 }
@@ -189,6 +198,12 @@ int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
   mh.msg_namelen = socklen_t(addrLen(m_iIPversion));
   mh.msg_iov = vec;
   mh.msg_iovlen = 2;
+  // Room for the train's datagram size, after the receive stamp that the socket gives as well.
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(int))];
+  if (m_bCoalesce) {
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+  }
 
   if (!waitReadable()) {
     packet.setLength(-1);
@@ -202,6 +217,15 @@ int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
       g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........res: %d,m_iSocket: %d", res, m_iSocket);
     packet.setLength(-1);
     return -1;
+  }
+  if (mh.msg_control) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+      if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+        int seg = 0;
+        memcpy(&seg, CMSG_DATA(c), sizeof seg);
+        if (seg > 0 && res > seg) res = seg;  // a joined train: its first datagram only
+      }
+    }
   }
   return takeDatagram(addr, mh.msg_namelen > 0, packet, capacity, res);
 }
@@ -290,14 +314,16 @@ uint64_t CChannel::arrivalTime(int64_t stampUs, uint64_t nowUs) {
   return uint64_t(stampUs);
 }
 
-int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued,
-                        int64_t* stamps) const {
+int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued, int64_t* stamps,
+                        int* pieces) const {
   if (n > m_iMaxBatch) n = m_iMaxBatch;
   if (n <= 0) return -1;
-  iovec vecs[m_iMaxBatch][2];
+  const bool coalesce = m_bCoalesce;
+  if (coalesce && m_Overflow.empty()) m_Overflow.resize(size_t(m_iMaxBatch) * kOverflow);
+  iovec vecs[m_iMaxBatch][3];
   mmsghdr msgs[m_iMaxBatch];
-  // Room for the receive stamp of each datagram.
-  alignas(cmsghdr) char control[m_iMaxBatch][CMSG_SPACE(sizeof(timespec))];
+  // Room for the receive stamp and the train's datagram size of each read.
+  alignas(cmsghdr) char control[m_iMaxBatch][CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(int))];
   int capacity[m_iMaxBatch];
   for (int i = 0; i < n; ++i) {
     CPacket& p = *packets[i];
@@ -310,7 +336,12 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
     msgs[i].msg_hdr.msg_namelen = socklen_t(addrLen(m_iIPversion));
     msgs[i].msg_hdr.msg_iov = vecs[i];
     msgs[i].msg_hdr.msg_iovlen = 2;
-    if (stamps) {
+    if (coalesce) {
+      vecs[i][2].iov_base = m_Overflow.data() + size_t(i) * kOverflow;
+      vecs[i][2].iov_len = kOverflow;
+      msgs[i].msg_hdr.msg_iovlen = 3;
+    }
+    if (stamps || coalesce) {
       msgs[i].msg_hdr.msg_control = control[i];
       msgs[i].msg_hdr.msg_controllen = sizeof control[i];
     }
@@ -328,16 +359,21 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
   for (int i = 0; i < got; ++i) {
     int res = int(msgs[i].msg_len);
     sockaddr* addr = reinterpret_cast<sockaddr*>(&addrs[i]);
-    if (stamps) {
-      stamps[i] = 0;
-      msghdr& h = msgs[i].msg_hdr;
+    int seg = 0;
+    if (stamps) stamps[i] = 0;
+    if (pieces) pieces[i] = 0;
+    m_Trains[i] = Train{};
+    msghdr& h = msgs[i].msg_hdr;
+    if (h.msg_control) {
       for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+        if (stamps && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
             c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
           timespec ts{};
           memcpy(&ts, CMSG_DATA(c), sizeof ts);
           // The kernel stamps on the machine's wall clock; the transport's times carry the phone's offset.
           stamps[i] = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 + tv::systemWallOffset();
+        } else if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+          memcpy(&seg, CMSG_DATA(c), sizeof seg);
         }
       }
     }
@@ -346,9 +382,65 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
       lengths[i] = -1;
       continue;
     }
+    if (seg > 0 && res > seg) {
+      // A joined train: datagrams of `seg` bytes (the last may be shorter), read as one. The first is taken
+      // here like any datagram; the rest wait for trainPiece.
+      const int inUnit = 12 + capacity[i];
+      if (seg > inUnit) {
+        // Each datagram of it is larger than the unit: all are dropped whole, as each alone would be.
+        packets[i]->setLength(-1);
+        lengths[i] = -1;
+        continue;
+      }
+      Train& t = m_Trains[i];
+      t.seg = seg;
+      t.len = res;
+      // Bytes of the second datagram on that the read put into the unit behind the first: kept aside, since
+      // the unit's data is the first datagram's from now on.
+      t.spill = (res < inUnit ? res : inUnit) - seg;
+      if (t.spill > 0) {
+        if (m_iSpillStride < capacity[i]) {
+          m_iSpillStride = capacity[i];
+          m_Spill.assign(size_t(m_iMaxBatch) * size_t(m_iSpillStride), 0);
+        }
+        memcpy(m_Spill.data() + size_t(i) * size_t(m_iSpillStride),
+               static_cast<char*>(packets[i]->m_PacketVector[2].iov_base) + (seg - 12), size_t(t.spill));
+      }
+      if (pieces) pieces[i] = (res - 1) / seg;
+      res = seg;
+    }
     lengths[i] = takeDatagram(addr, msgs[i].msg_hdr.msg_namelen > 0, *packets[i], capacity[i], res);
   }
   return got;
+}
+
+int CChannel::trainPiece(int i, int k, sockaddr* addr, CPacket& packet) const {
+  if (i < 0 || i >= m_iMaxBatch || k < 1) return -1;
+  const Train& t = m_Trains[i];
+  const int start = k * t.seg;
+  if (t.seg <= 0 || start >= t.len) return -1;
+  const int len = t.len - start < t.seg ? t.len - start : t.seg;
+  const int capacity = packet.getLength() > 0 ? packet.getLength() : 0;
+  // After the first datagram the train reads on in the spilled bytes, then in the overflow room.
+  const char* spill = m_Spill.data() + size_t(i) * size_t(m_iSpillStride);
+  const char* overflow = m_Overflow.data() + size_t(i) * kOverflow;
+  auto copy = [&](char* to, int from, int count) {
+    // `from`: offset after the first datagram.
+    if (from < t.spill) {
+      int n = t.spill - from < count ? t.spill - from : count;
+      memcpy(to, spill + from, size_t(n));
+      to += n;
+      from += n;
+      count -= n;
+    }
+    if (count > 0) memcpy(to, overflow + (from - t.spill), size_t(count));
+  };
+  const int rel = start - t.seg;
+  const int head = len < 12 ? len : 12;
+  copy(reinterpret_cast<char*>(packet.m_nHeader), rel, head);
+  const int body = len - 12 < capacity ? len - 12 : capacity;
+  if (body > 0) copy(static_cast<char*>(packet.m_PacketVector[2].iov_base), rel + 12, body);
+  return takeDatagram(addr, true, packet, capacity, len);
 }
 
 namespace {
@@ -380,12 +472,12 @@ constexpr size_t kMaxTrainBytes = 65000;
 
 int CChannel::sendBatch(const sockaddr* const* addrs, CPacket* const* packets, const sockaddr* const* fwds,
                         int n) const {
-  if (n > m_iMaxBatch) n = m_iMaxBatch;
+  if (n > m_iMaxSendBatch) n = m_iMaxSendBatch;
   if (n <= 0) return 0;
   if (n == 1) return sendto(addrs[0], *packets[0], fwds[0], 0, nullptr) >= 0 ? 1 : 0;
-  iovec vecs[m_iMaxBatch][3];
-  uint8_t prefixes[m_iMaxBatch][UDT_ADDR_PREFIX_SIZE];
-  mmsghdr msgs[m_iMaxBatch];
+  iovec vecs[m_iMaxSendBatch][3];
+  uint8_t prefixes[m_iMaxSendBatch][UDT_ADDR_PREFIX_SIZE];
+  mmsghdr msgs[m_iMaxSendBatch];
   for (int i = 0; i < n; ++i) {
     CPacket& p = *packets[i];
     toNetwork(p);
@@ -410,10 +502,10 @@ int CChannel::sendBatch(const sockaddr* const* addrs, CPacket* const* packets, c
   }
   // Trains: a run of packets for one destination, without prefix, each as long as the first but the last,
   // which may be shorter, leave as one message that the system cuts at the first packet's length.
-  mmsghdr out[m_iMaxBatch];
-  int first[m_iMaxBatch], count[m_iMaxBatch];
-  iovec flat[m_iMaxBatch * 2];
-  alignas(cmsghdr) char control[m_iMaxBatch][CMSG_SPACE(sizeof(uint16_t))];
+  mmsghdr out[m_iMaxSendBatch];
+  int first[m_iMaxSendBatch], count[m_iMaxSendBatch];
+  iovec flat[m_iMaxSendBatch * 2];
+  alignas(cmsghdr) char control[m_iMaxSendBatch][CMSG_SPACE(sizeof(uint16_t))];
   const bool segment = m_bSegment.load(std::memory_order_relaxed);
   int nout = 0, nflat = 0;
   for (int i = 0; i < n;) {

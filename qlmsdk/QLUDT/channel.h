@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "packet.h"
 
@@ -51,16 +52,26 @@ class CChannel {
   // forwarding record the 20-byte address prefix goes in front; else with nbr > 0 the 12-byte number prefix.
   int sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd = nullptr, int nbr = 0,
              const char* group = nullptr) const;
-  // Waits up to 10 ms for one datagram; gives the payload length or -1.
+  // Waits up to 10 ms for one datagram; gives the payload length or -1. Of a joined train it gives the first
+  // datagram only.
   int recvfrom(sockaddr* addr, CPacket& packet) const;
   // Takes up to `n` datagrams with one system call, each into its own packet (whose length is its payload
   // capacity) and sender address. Waits up to 10 ms for readiness first unless `queued` says more datagrams
   // are likely waiting already. Every datagram goes through the same checks and hook as recvfrom, in the
   // order received; lengths[i] is its payload length or -1. Gives the number taken, or -1 when none came.
   // With `stamps`, stamps[i] is the wall-clock microsecond at which the system received datagram i, or 0
-  // when it gave none.
+  // when it gave none. The system may join a train of equal datagrams from one sender into one read (see
+  // coalescing()); datagram i is then the train's first, and with `pieces`, pieces[i] is the number of
+  // datagrams that came after it in the train, which trainPiece gives (without, they are dropped).
   int recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued,
-                int64_t* stamps = nullptr) const;
+                int64_t* stamps = nullptr, int* pieces = nullptr) const;
+  // Datagram k (1 to pieces[i]) after the first of the train read as datagram i of the last recvBatch, into
+  // `packet` (whose length is its payload capacity), through the same checks and hook as any datagram: its
+  // payload length or -1. Valid until the next receive; the datagrams of a train share its receive stamp.
+  int trainPiece(int i, int k, sockaddr* addr, CPacket& packet) const;
+  // True when the system joins trains for this socket (receive offload): a train sent as one offloaded send
+  // then crosses the receiving stack once instead of once per datagram.
+  bool coalescing() const { return m_bCoalesce; }
   // The clock time to count a datagram as arrived at: the system's receive stamp `stampUs` (wall-clock
   // microseconds, 0 for none) when it is usable, else `nowUs` (the wall clock read after receiving). A
   // stamp later than now or older than a second (the wall clock was set meanwhile) is not usable.
@@ -76,6 +87,8 @@ class CChannel {
   bool segmenting() const { return m_bSegment; }
 
   static const int m_iMaxBatch = 32;
+  // Packets one sendBatch takes: room for a few full trains.
+  static const int m_iMaxSendBatch = 64;
   // Bytes of the buffer the datagram hook is handed.
   static const int kHookBufSize = 2048;
 
@@ -94,6 +107,22 @@ class CChannel {
   int localPort() const;
 
   mutable std::atomic<bool> m_bSegment{true};
+  // Receive offload: set by open when the system accepted it; close turns it off on an adopted descriptor.
+  bool m_bCoalesce = false;
+  // A read lands in a unit and then in this room (kOverflow bytes per datagram of the batch, made at the first
+  // read): what a joined train brings after its first datagram. Only the receiving thread touches these.
+  static const int kOverflow = 65536;
+  mutable std::vector<char> m_Overflow;
+  // Per datagram of the last batch that was a train: the datagram size, the train's bytes, and how many bytes
+  // of the second datagram on landed in the unit after the first (copied to m_Spill, m_iSpillStride apart).
+  struct Train {
+    int seg = 0;
+    int len = 0;
+    int spill = 0;
+  };
+  mutable Train m_Trains[m_iMaxBatch];
+  mutable std::vector<char> m_Spill;
+  mutable int m_iSpillStride = 0;
   int m_iOwnSocket;
   int m_iHook;
   int m_iIPversion;

@@ -1157,7 +1157,13 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
         m_pSndLossList->remove(CSeqNo::decseq(m_iSndLastDataAck));
       }
 
-      if (m_bSynSending) m_bWakeSender = true;  // the receive worker wakes the sender after its batch
+      // The receive worker wakes a blocked sender after its batch, once the buffer has room for a good part
+      // of it again, or once everything sent is acknowledged: woken for every ACK, the sender would add the
+      // few blocks that ACK freed and block again, a wake-up (and a pass through the schedule) for every few
+      // packets sent.
+      if (m_bSynSending &&
+          (m_iSndBufSize - m_pSndBuffer->getCurrBufSize() >= sendWakeRoom() || ack == CSeqNo::incseq(m_iSndCurrSeqNo)))
+        m_bWakeSender = true;
       // Scheduled only when there is something to send: a socket with nothing unsent and nothing to resend
       // would wake the send worker just to find no packet (on a round trip, at every ACK). Whoever adds
       // data or losses later schedules the socket itself.

@@ -199,6 +199,8 @@ class CUDT {
   // See setRecvNotify; the lock keeps a signal from reaching a descriptor after its registration ended.
   bool readerWaits() const { return m_bSynRecving || m_iRecvNotifyFd.load(std::memory_order_relaxed) >= 0; }
   void signalRecvNotify();
+  // Free send-buffer blocks at which an ACK wakes a sender blocked on a full buffer.
+  int sendWakeRoom() const { return m_iSndBufSize / 8 > 1 ? m_iSndBufSize / 8 : 1; }
   std::mutex m_RecvNotifyLock;
   std::atomic<int> m_iRecvNotifyFd{-1};
 

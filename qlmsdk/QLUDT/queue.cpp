@@ -82,7 +82,10 @@ int CUnitQueue::increase() {
   }
   m_iCount = real_count;
   if (double(m_iCount) / m_iSize < 0.9) return -1;
+  return addBlock();
+}
 
+int CUnitQueue::addBlock() {
   int size = m_pQEntry->m_iSize;
   CQEntry* tempq = newUnitBlock(size, m_iMSS);
   if (!tempq) return -1;
@@ -115,6 +118,21 @@ void CUnitQueue::shrink() {
   m_pAvailUnit = m_pQEntry->m_pUnit;
   m_iSize = m_pQEntry->m_iSize;
   m_iCount = 0;
+}
+
+CUnit* CUnitQueue::getSpareUnit() {
+  if (CUnit* u = getNextAvailUnit()) return u;
+  // None free: the receive worker's own batch may hold most of the pool, which growth does not count as in
+  // use; counted with it, a pool 90 % taken grows by a block.
+  int busy = 0;
+  CQEntry* p = m_pQEntry;
+  while (p) {
+    for (CUnit *u = p->m_pUnit, *end = u + p->m_iSize; u != end; ++u)
+      if (u->m_iFlag != 0) ++busy;
+    p = (p == m_pLastQueue) ? nullptr : p->m_pNext;
+  }
+  if (double(busy) / m_iSize < 0.9 || addBlock() != 0) return nullptr;
+  return getNextAvailUnit();
 }
 
 CUnit* CUnitQueue::getNextAvailUnit() {
@@ -264,10 +282,29 @@ int CSndUList::pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd) {
 
   addr = u->m_pPeerAddr;
   fwd = u->m_pForwardAddr;
+  m_iRun = u == m_pLastPopped ? m_iRun + 1 : 1;
+  m_pLastPopped = u;
+  m_bRunGoesOn = false;
   if (ts > 0) {
+    uint64_t now;
+    CTimer::rdtsc(now);
+    // A socket whose next packet is due already (the worker came late, or a probe's follower) keeps the head
+    // for it: its packets then leave back to back for one destination, which the channel sends as offloaded
+    // trains (cut where a message ends with a shorter packet) instead of one datagram per socket in turn, and
+    // which wake the peer's receiver once. None leaves before its time. Past kMinRun packets the run ends at
+    // the next train's end, else at kMaxRun; the socket then goes to the tail as always.
+    const bool trainEnds = pkt.getLength() < u->m_iPayloadSize;
+    const bool keep = ts <= now && m_iRun < kMaxRun && !(trainEnds && m_iRun >= kMinRun);
     CGuard g(m_ListLock);
     CGuard t(m_TailLock);
-    if (u->m_pSNode->m_iHeapLoc < 0) add_tail_no_wakeup_worker_(ts, u);
+    if (u->m_pSNode->m_iHeapLoc < 0) {
+      if (keep) {
+        add_head_no_wakeup_worker_(ts, u);
+        m_bRunGoesOn = true;
+      } else {
+        add_tail_no_wakeup_worker_(ts, u);
+      }
+    }
   }
   return 1;
 }
@@ -305,7 +342,7 @@ void CSndQueue::stop() {
 
 void CSndQueue::init(CChannel* c, CTimer* t) {
   m_pChannel = c;
-  for (int i = 0; i < CChannel::m_iMaxBatch; ++i) {
+  for (int i = 0; i < CChannel::m_iMaxSendBatch; ++i) {
     // Not zero-filled: a payload buffer is only ever read up to what packing wrote into it.
     m_Payloads[size_t(i)].reset(new char[m_iMaxPayload]);
     m_BatchPtr[size_t(i)] = &m_Batch[size_t(i)];
@@ -354,10 +391,15 @@ void CSndQueue::worker() {
       // before its time), go out together with one system call.
       std::lock_guard<std::mutex> sending(m_SendingLock);
       int n = 0;
-      while (n < CChannel::m_iMaxBatch) {
+      while (n < CChannel::m_iMaxSendBatch) {
         CPacket& pkt = m_Batch[size_t(n)];
         pkt.setData(m_Payloads[size_t(n)].get());
-        if (m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]) > 0) ++n;
+        if (m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]) > 0) {
+          ++n;
+          // Past half the batch a finished run ends it: a run cut by the batch's end would leave as two
+          // trains.
+          if (n >= CChannel::m_iMaxSendBatch / 2 && !m_pSndUList->m_bRunGoesOn) break;
+        }
         uint64_t next = m_pSndUList->getNextProcTime();
         if (next == 0) break;
         if (m_bPacing1 || m_bPacing2) {
@@ -698,6 +740,9 @@ void CRcvQueue::worker() {
   std::vector<sockaddr_in6> addrs(CChannel::m_iMaxBatch);
   std::vector<int> lengths(CChannel::m_iMaxBatch);
   std::vector<int64_t> stamps(CChannel::m_iMaxBatch);
+  std::vector<int> pieces(CChannel::m_iMaxBatch);
+  // Receive stamps of every datagram of a batch, those of joined trains included.
+  std::vector<int64_t> arrivals(CChannel::m_iMaxBatch);
   CArrivalStamps spreader;
   // True when the last batch came back full, so more datagrams are likely queued already.
   bool queued = false;
@@ -747,15 +792,49 @@ void CRcvQueue::worker() {
         // test's virtual clock has no such stamps, so there every datagram counts as arriving when read.
         bool stamped = &tv::defaultClock() == &tv::systemClock();
         int got = m_pChannel->recvBatch(addrs.data(), packets.data(), lengths.data(), taken, queued,
-                                        stamped ? stamps.data() : nullptr);
+                                        stamped ? stamps.data() : nullptr, pieces.data());
         queued = got == taken;
-        if (stamped && got > 0) spreader.spread(stamps.data(), got);
+        // Units the read left empty go back at once: the further datagrams of a joined train take theirs from
+        // the pool as they are handed on.
+        for (int k = got > 0 ? got : 0; k < taken; ++k) {
+          int mark = 4;
+          batch[size_t(k)]->m_iFlag.compare_exchange_strong(mark, 0);
+        }
+        // Every datagram of the batch in the order it came, the datagrams of a train one by one after its first,
+        // each with its own arrival time (a train's datagrams share the system's one stamp).
+        int total = 0;
+        for (int k = 0; k < got; ++k) total += 1 + pieces[size_t(k)];
+        if (stamped && got > 0) {
+          if (arrivals.size() < size_t(total)) arrivals.resize(size_t(total));
+          int a = 0;
+          for (int k = 0; k < got; ++k)
+            for (int p = 0; p <= pieces[size_t(k)]; ++p) arrivals[size_t(a++)] = stamps[size_t(k)];
+          spreader.spread(arrivals.data(), total);
+        }
         uint64_t now = CTimer::getTime();
-        for (int k = 0; k < got; ++k)
-          if (lengths[size_t(k)] >= 0)
-            dispatch(reinterpret_cast<sockaddr*>(&addrs[size_t(k)]), batch[size_t(k)], ackPending,
-                     stamped ? CChannel::arrivalTime(stamps[size_t(k)], now) : now, k == got - 1);
-        for (int k = 0; k < taken; ++k) {
+        int a = 0;
+        for (int k = 0; k < got; ++k) {
+          sockaddr* from = reinterpret_cast<sockaddr*>(&addrs[size_t(k)]);
+          auto arrival = [&](int i) { return stamped ? CChannel::arrivalTime(arrivals[size_t(i)], now) : now; };
+          if (lengths[size_t(k)] >= 0) dispatch(from, batch[size_t(k)], ackPending, arrival(a), a == total - 1);
+          ++a;
+          for (int p = 1; p <= pieces[size_t(k)]; ++p) {
+            CUnit* unit = m_UnitQueue.getSpareUnit();
+            if (!unit) {
+              // No unit for it: dropped like any datagram that finds none; loss recovery brings it again.
+              a += pieces[size_t(k)] - p + 1;
+              break;
+            }
+            unit->m_iFlag = 4;
+            unit->m_Packet.setLength(m_iPayloadSize);
+            if (m_pChannel->trainPiece(k, p, from, unit->m_Packet) >= 0)
+              dispatch(from, unit, ackPending, arrival(a), a == total - 1);
+            ++a;
+            int mark = 4;
+            unit->m_iFlag.compare_exchange_strong(mark, 0);
+          }
+        }
+        for (int k = 0; k < got; ++k) {
           int mark = 4;
           batch[size_t(k)]->m_iFlag.compare_exchange_strong(mark, 0);
         }

@@ -37,6 +37,12 @@ class CUnitQueue {
   int increase();
   void shrink();
   CUnit* getNextAvailUnit();
+  // A free unit for a datagram that came joined to others in one read: as getNextAvailUnit, and when none is
+  // free, the pool grows once its units (the receive worker's taken ones included) are 90 % busy.
+  CUnit* getSpareUnit();
+
+  // Links one more block of as many units as the first behind the last; 0, or -1 when out of memory.
+  int addBlock();
 
   struct CQEntry {
     CUnit* m_pUnit;
@@ -105,6 +111,14 @@ class CSndUList {
   std::condition_variable* m_pWindowCond = nullptr;
   CTimer* m_pTimer = nullptr;
   std::atomic<int> m_iWaiting{0};
+  // Runs of packets one socket sends in a row while its packets keep coming due (see pop): a run of
+  // kMinRun or more ends where a train does, and none is longer than a send batch.
+  static const int kMinRun = 24;
+  static const int kMaxRun = CChannel::m_iMaxSendBatch;
+  // Touched only by pop, on the send worker:
+  const CUDT* m_pLastPopped = nullptr;  // the socket of the last packet made
+  int m_iRun = 0;                       // packets it made in a row
+  bool m_bRunGoesOn = false;            // it kept the head for its next packet
 };
 
 class CSndQueue {
@@ -140,8 +154,8 @@ class CSndQueue {
   void setPacing2(bool on) { m_bPacing2 = on; }
 
   CSndUList* m_pSndUList = nullptr;
-  // Room for the payload of the packet being sent: a copy of the block, which the socket may reuse as soon
-  // as it is acknowledged. No datagram is larger.
+  // Room for the payload of a packet sent again: a copy of the block, which the socket may reuse as soon as
+  // it is acknowledged. No datagram is larger.
   static const int m_iMaxPayload = 65536;
 
  private:
@@ -155,11 +169,11 @@ class CSndQueue {
   // Held by the worker from taking a socket's packet until it is sent.
   std::mutex m_SendingLock;
   // The worker's batch: packets with their payload buffers, destinations and forwarding records.
-  std::vector<std::unique_ptr<char[]>> m_Payloads = std::vector<std::unique_ptr<char[]>>(CChannel::m_iMaxBatch);
-  std::vector<CPacket> m_Batch = std::vector<CPacket>(CChannel::m_iMaxBatch);
-  std::vector<CPacket*> m_BatchPtr = std::vector<CPacket*>(CChannel::m_iMaxBatch);
-  std::vector<sockaddr*> m_BatchAddr = std::vector<sockaddr*>(CChannel::m_iMaxBatch);
-  std::vector<sockaddr*> m_BatchFwd = std::vector<sockaddr*>(CChannel::m_iMaxBatch);
+  std::vector<std::unique_ptr<char[]>> m_Payloads = std::vector<std::unique_ptr<char[]>>(CChannel::m_iMaxSendBatch);
+  std::vector<CPacket> m_Batch = std::vector<CPacket>(CChannel::m_iMaxSendBatch);
+  std::vector<CPacket*> m_BatchPtr = std::vector<CPacket*>(CChannel::m_iMaxSendBatch);
+  std::vector<sockaddr*> m_BatchAddr = std::vector<sockaddr*>(CChannel::m_iMaxSendBatch);
+  std::vector<sockaddr*> m_BatchFwd = std::vector<sockaddr*>(CChannel::m_iMaxSendBatch);
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/udp.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -378,6 +379,8 @@ TEST_F(ChannelHook, BatchTrainsMatchSingleSendsByteForByte) {
       {"a short packet first", {500, full, full}, {0, 0, 0}},
       {"destinations change", {full, full, full, full, full, full}, {0, 0, 1, 1, 0, 1}},
       {"a full batch", std::vector<int>(CChannel::m_iMaxBatch, full), std::vector<int>(CChannel::m_iMaxBatch, 1)},
+      {"a full send batch, longer than one train", std::vector<int>(CChannel::m_iMaxSendBatch, full),
+       std::vector<int>(CChannel::m_iMaxSendBatch, 0)},
   };
   for (bool segment : {true, false}) {
     if (!segment) {
@@ -433,4 +436,135 @@ TEST_F(ChannelHook, BatchTrainsMatchSingleSendsByteForByte) {
   }
   ::close(rx[0]);
   ::close(rx[1]);
+}
+
+// A train a peer sent as one offloaded send may reach the channel joined into one read; the channel hands it
+// on datagram by datagram, each through the same rules as alone, in the order sent: full datagrams, datagrams
+// shorter than the unit (control packets, each converted on its own), datagrams of a hook length (each to the
+// hook), and datagrams larger than the unit (all dropped).
+TEST_F(ChannelHook, JoinedTrainsComeApartDatagramByDatagram) {
+  struct Dgram {
+    std::vector<uint8_t> bytes;
+  };
+  uint32_t nextId = 1;
+  auto make = [&](int len, bool control) {
+    std::vector<uint8_t> d(size_t(len), 0);
+    if (control) d[0] = 0x80;  // a control packet: its payload words are turned to host order
+    d[11] = uint8_t(nextId);   // destination socket id, to tell the datagrams apart
+    for (int i = 12; i < len; ++i) d[size_t(i)] = uint8_t(nextId * 7 + uint32_t(i));
+    ++nextId;
+    return d;
+  };
+  // Sends the datagrams as one train cut at the first one's size, as a peer's offloaded send does.
+  auto sendTrain = [&](const std::vector<std::vector<uint8_t>>& train) {
+    std::vector<uint8_t> all;
+    for (auto& d : train) all.insert(all.end(), d.begin(), d.end());
+    iovec v{all.data(), all.size()};
+    msghdr mh{};
+    mh.msg_name = &local;
+    mh.msg_namelen = sizeof local;
+    mh.msg_iov = &v;
+    mh.msg_iovlen = 1;
+    alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(uint16_t))] = {};
+    mh.msg_control = ctl;
+    mh.msg_controllen = sizeof ctl;
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = SOL_UDP;
+    c->cmsg_type = UDP_SEGMENT;
+    c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const uint16_t seg = uint16_t(train.front().size());
+    memcpy(CMSG_DATA(c), &seg, sizeof seg);
+    return sendmsg(tx, &mh, 0) == ssize_t(all.size());
+  };
+  std::vector<std::vector<uint8_t>> full = {make(76, false), make(76, false), make(76, false), make(32, false)};
+  std::vector<std::vector<uint8_t>> small = {make(48, true), make(48, true), make(48, true), make(28, true)};
+  std::vector<std::vector<uint8_t>> hooked = {make(40, false), make(40, false), make(40, false)};
+  std::vector<std::vector<uint8_t>> large = {make(92, false), make(92, false)};
+  std::vector<uint8_t> alone = make(50, false);
+  if (!sendTrain(full)) GTEST_SKIP() << "this system does not send offloaded trains";
+  ASSERT_TRUE(sendTrain(small));
+  ASSERT_TRUE(sendTrain(hooked));
+  ASSERT_TRUE(sendTrain(large));
+  send(alone);
+
+  // What should come out: every datagram that fits a unit, in order.
+  std::vector<std::vector<uint8_t>> want;
+  for (auto* t : {&full, &small, &hooked})
+    for (auto& d : *t) want.push_back(d);
+  want.push_back(alone);
+
+  std::vector<std::vector<uint8_t>> got;
+  bool joined = false;
+  auto take = [&](const CPacket& p, int len) {
+    std::vector<uint8_t> d(12 + size_t(len));
+    for (int w = 0; w < 3; ++w) {
+      uint32_t net = htonl(p.m_nHeader[w]);
+      memcpy(d.data() + 4 * w, &net, 4);
+    }
+    if (p.getFlag()) {
+      for (int w = 0; w < len / 4; ++w) {
+        uint32_t net = htonl(reinterpret_cast<const uint32_t*>(p.data())[w]);
+        memcpy(d.data() + 12 + 4 * w, &net, 4);
+      }
+    } else {
+      memcpy(d.data() + 12, p.data(), size_t(len));
+    }
+    got.push_back(d);
+  };
+  for (int tries = 0; tries < 100 && got.size() < want.size(); ++tries) {
+    Batch b(8);
+    std::vector<int> pieces(8, -1);
+    int r = ch.recvBatch(b.addrs.data(), b.ptrs.data(), b.lengths.data(), 8, false, nullptr, pieces.data());
+    for (int i = 0; i < r; ++i) {
+      if (b.lengths[size_t(i)] >= 0) take(b.pkts[size_t(i)], b.lengths[size_t(i)]);
+      if (pieces[size_t(i)] > 0) joined = true;
+      for (int k = 1; k <= pieces[size_t(i)]; ++k) {
+        std::vector<char> buf(64);
+        CPacket p;
+        p.setData(buf.data());
+        p.setLength(64);
+        int len = ch.trainPiece(i, k, reinterpret_cast<sockaddr*>(&b.addrs[size_t(i)]), p);
+        if (len >= 0) take(p, len);
+      }
+    }
+  }
+  EXPECT_EQ(got, want);
+  if (!ch.coalescing() || !joined) GTEST_LOG_(INFO) << "no train came joined here; each datagram came alone";
+  std::lock_guard<std::mutex> g(g_mu);
+  int hookedSeen = 0;
+  for (const Seen& s : g_seen) hookedSeen += s.len == 40 ? 1 : 0;
+  EXPECT_EQ(hookedSeen, 3) << "each datagram of a hook length goes to the hook";
+}
+
+// A joined train read one datagram at a time gives its first datagram.
+TEST_F(ChannelHook, SingleReceiveOfAJoinedTrainGivesItsFirstDatagram) {
+  std::vector<uint8_t> all;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> d(60, uint8_t(0x10 + i));
+    d[0] = 0;
+    d[11] = uint8_t(i + 1);
+    all.insert(all.end(), d.begin(), d.end());
+  }
+  iovec v{all.data(), all.size()};
+  msghdr mh{};
+  mh.msg_name = &local;
+  mh.msg_namelen = sizeof local;
+  mh.msg_iov = &v;
+  mh.msg_iovlen = 1;
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(uint16_t))] = {};
+  mh.msg_control = ctl;
+  mh.msg_controllen = sizeof ctl;
+  cmsghdr* c = CMSG_FIRSTHDR(&mh);
+  c->cmsg_level = SOL_UDP;
+  c->cmsg_type = UDP_SEGMENT;
+  c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+  const uint16_t seg = 60;
+  memcpy(CMSG_DATA(c), &seg, sizeof seg);
+  if (sendmsg(tx, &mh, 0) != ssize_t(all.size())) GTEST_SKIP() << "this system does not send offloaded trains";
+  int pktLen = 0;
+  std::vector<char> buf;
+  ASSERT_EQ(recv(1000, pktLen, buf), 48);
+  EXPECT_EQ(pktLen, 48);
+  EXPECT_EQ(buf[0], char(0x10));
+  EXPECT_EQ(buf[47], char(0x10));
 }

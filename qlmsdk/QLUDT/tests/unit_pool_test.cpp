@@ -83,3 +83,36 @@ TEST(UnitPool, HandsOutEveryUnitBeforeReportingNone) {
   EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end()) << "a unit was handed out twice";
   EXPECT_EQ(int(again.size()), q.m_iSize - 4) << "every free unit of both blocks, no more";
 }
+
+// The further datagrams of a train read joined need units while the receive worker holds a batch's worth
+// marked taken: a pool those marks fill grows by a block for them, and a pool with room enough does not.
+TEST(UnitPool, ASpareUnitGrowsThePoolWhenTheBatchHoldsIt) {
+  CUnitQueue q;
+  ASSERT_EQ(q.init(8, 64, AF_INET), 0);
+  std::vector<CUnit*> batch;
+  for (int i = 0; i < 8; ++i) {
+    CUnit* u = q.getNextAvailUnit();
+    ASSERT_NE(u, nullptr);
+    u->m_iFlag = 4;
+    batch.push_back(u);
+  }
+  EXPECT_EQ(q.getNextAvailUnit(), nullptr) << "the batch's marks are not counted in use: no growth";
+  CUnit* spare = q.getSpareUnit();
+  ASSERT_NE(spare, nullptr);
+  EXPECT_EQ(q.m_iSize, 16);
+  EXPECT_EQ(std::count(batch.begin(), batch.end(), spare), 0);
+
+  // Half a pool marked: a spare unit is a free one of it, and the pool keeps its size.
+  CUnitQueue small;
+  ASSERT_EQ(small.init(8, 64, AF_INET), 0);
+  std::vector<CUnit*> marked;
+  for (int i = 0; i < 4; ++i) {
+    CUnit* u = small.getNextAvailUnit();
+    u->m_iFlag = 4;
+    marked.push_back(u);
+  }
+  CUnit* free = small.getSpareUnit();
+  ASSERT_NE(free, nullptr);
+  EXPECT_EQ(free->m_iFlag, 0);
+  EXPECT_EQ(small.m_iSize, 8);
+}
