@@ -50,6 +50,25 @@ class ChannelHook : public ::testing::Test {
   void send(const std::vector<uint8_t>& d) {
     ASSERT_EQ(sendto(tx, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&local), sizeof local), ssize_t(d.size()));
   }
+  // Sends `all` as one offloaded send cut into datagrams of `seg` bytes (the last may be shorter), as a peer's
+  // train goes out; false when the system sends no such trains.
+  bool sendTrain(const std::vector<uint8_t>& all, uint16_t seg) {
+    iovec v{const_cast<uint8_t*>(all.data()), all.size()};
+    msghdr mh{};
+    mh.msg_name = &local;
+    mh.msg_namelen = sizeof local;
+    mh.msg_iov = &v;
+    mh.msg_iovlen = 1;
+    alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(uint16_t))] = {};
+    mh.msg_control = ctl;
+    mh.msg_controllen = sizeof ctl;
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = SOL_UDP;
+    c->cmsg_type = UDP_SEGMENT;
+    c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    memcpy(CMSG_DATA(c), &seg, sizeof seg);
+    return sendmsg(tx, &mh, 0) == ssize_t(all.size());
+  }
   // One receive pass with a payload buffer of `cap` bytes; gives the result and the packet length.
   int recv(int cap, int& pktLen, std::vector<char>& buf) {
     buf.assign(size_t(cap), 0);
@@ -456,35 +475,20 @@ TEST_F(ChannelHook, JoinedTrainsComeApartDatagramByDatagram) {
     return d;
   };
   // Sends the datagrams as one train cut at the first one's size, as a peer's offloaded send does.
-  auto sendTrain = [&](const std::vector<std::vector<uint8_t>>& train) {
+  auto sendJoined = [&](const std::vector<std::vector<uint8_t>>& train) {
     std::vector<uint8_t> all;
     for (auto& d : train) all.insert(all.end(), d.begin(), d.end());
-    iovec v{all.data(), all.size()};
-    msghdr mh{};
-    mh.msg_name = &local;
-    mh.msg_namelen = sizeof local;
-    mh.msg_iov = &v;
-    mh.msg_iovlen = 1;
-    alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(uint16_t))] = {};
-    mh.msg_control = ctl;
-    mh.msg_controllen = sizeof ctl;
-    cmsghdr* c = CMSG_FIRSTHDR(&mh);
-    c->cmsg_level = SOL_UDP;
-    c->cmsg_type = UDP_SEGMENT;
-    c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-    const uint16_t seg = uint16_t(train.front().size());
-    memcpy(CMSG_DATA(c), &seg, sizeof seg);
-    return sendmsg(tx, &mh, 0) == ssize_t(all.size());
+    return sendTrain(all, uint16_t(train.front().size()));
   };
   std::vector<std::vector<uint8_t>> full = {make(76, false), make(76, false), make(76, false), make(32, false)};
   std::vector<std::vector<uint8_t>> small = {make(48, true), make(48, true), make(48, true), make(28, true)};
   std::vector<std::vector<uint8_t>> hooked = {make(40, false), make(40, false), make(40, false)};
   std::vector<std::vector<uint8_t>> large = {make(92, false), make(92, false)};
   std::vector<uint8_t> alone = make(50, false);
-  if (!sendTrain(full)) GTEST_SKIP() << "this system does not send offloaded trains";
-  ASSERT_TRUE(sendTrain(small));
-  ASSERT_TRUE(sendTrain(hooked));
-  ASSERT_TRUE(sendTrain(large));
+  if (!sendJoined(full)) GTEST_SKIP() << "this system does not send offloaded trains";
+  ASSERT_TRUE(sendJoined(small));
+  ASSERT_TRUE(sendJoined(hooked));
+  ASSERT_TRUE(sendJoined(large));
   send(alone);
 
   // What should come out: every datagram that fits a unit, in order.
@@ -545,22 +549,7 @@ TEST_F(ChannelHook, SingleReceiveOfAJoinedTrainGivesItsFirstDatagram) {
     d[11] = uint8_t(i + 1);
     all.insert(all.end(), d.begin(), d.end());
   }
-  iovec v{all.data(), all.size()};
-  msghdr mh{};
-  mh.msg_name = &local;
-  mh.msg_namelen = sizeof local;
-  mh.msg_iov = &v;
-  mh.msg_iovlen = 1;
-  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(uint16_t))] = {};
-  mh.msg_control = ctl;
-  mh.msg_controllen = sizeof ctl;
-  cmsghdr* c = CMSG_FIRSTHDR(&mh);
-  c->cmsg_level = SOL_UDP;
-  c->cmsg_type = UDP_SEGMENT;
-  c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-  const uint16_t seg = 60;
-  memcpy(CMSG_DATA(c), &seg, sizeof seg);
-  if (sendmsg(tx, &mh, 0) != ssize_t(all.size())) GTEST_SKIP() << "this system does not send offloaded trains";
+  if (!sendTrain(all, 60)) GTEST_SKIP() << "this system does not send offloaded trains";
   int pktLen = 0;
   std::vector<char> buf;
   ASSERT_EQ(recv(1000, pktLen, buf), 48);
