@@ -2385,7 +2385,12 @@ void HVIPCPlayBackViewController::exit() {
 
 void HVIPCPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) {
   if (to == UIInterfaceOrientationPortraitUpsideDown) return;
-  layoutForLandscape(to == UIInterfaceOrientationLandscapeLeft || to == UIInterfaceOrientationLandscapeRight);
+  const bool landscape = to == UIInterfaceOrientationLandscapeLeft || to == UIInterfaceOrientationLandscapeRight;
+  // The landscape flag follows the face the phone turned the page to, as the full-screen button sets it: turned
+  // upright by the phone, a page left in full screen kept it, and the live page it went back to laid its tile
+  // out for landscape (667 points wide) in its portrait picture, cut at the edge.
+  NSUserDefaults::standardUserDefaults().setBool(landscape, "HVLand");
+  layoutForLandscape(landscape);
 }
 
 void HVIPCPlayBackViewController::landToolBtnClick(const std::shared_ptr<UIButton>& sender) {

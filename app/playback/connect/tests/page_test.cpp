@@ -1154,6 +1154,27 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   EXPECT_TRUE(page->landOperationView->isHidden());
 }
 
+// Turned to full screen by its button and then upright by the phone, not the button, the page is upright and says
+// so: the live page it goes back to lays its tile out by that flag.
+TEST_F(CameraPage, TurnedUprightByThePhoneAFullScreenPageIsNoLongerLandscape) {
+  open(true);
+  deliverAccurate();
+  page->playBackvideoDataCallBackMath(0, 101500);
+  runUntilIdle();
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  runUntilIdle();
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(4000);
+  ASSERT_TRUE(page->isLandscape);
+  ASSERT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+  EXPECT_FALSE(page->isLandscape);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"))
+      << "the live page would lay its tile out for landscape";
+  EXPECT_EQ(page->showView->frame().size.width, 375);
+}
+
 // A portrait-only page pushed over the turned page (the album from the snapshot's thumbnail) turns the interface
 // back to portrait while only it is in front; back on top, the page shows its portrait layout, not the landscape
 // one at the landscape width past the portrait window's edge.
