@@ -1161,11 +1161,7 @@ TEST_F(CameraPage, TurnedUprightByThePhoneAFullScreenPageIsNoLongerLandscape) {
   deliverAccurate();
   page->playBackvideoDataCallBackMath(0, 101500);
   runUntilIdle();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
-  runUntilIdle();
-  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
-  runForMs(4000);
-  ASSERT_TRUE(page->isLandscape);
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(4000));
   ASSERT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
