@@ -413,6 +413,10 @@ void LegacyCameraLink::run() {
         // type 5, id 2: what the settings pages read first) answered with the camera's parameters, 16 bytes past
         // the extension word.
         device_.sendTo(m.connection, Frame(0x52));
+      } else if ((m.type == 0x40 || m.type == 0x43) && loggedIn.count(m.connection)) {
+        // A voice chat asked for is accepted and one the phone stops is stopped back, as the world's classic
+        // cameras do; the phone's voice between (0x41) is heard by no one here.
+        device_.sendTo(m.connection, Frame(m.type == 0x40 ? 0x42 : 0x43));
       } else if (m.type == 0x51 && loggedIn.count(m.connection) && m.payload.size() >= 4) {
         const uint32_t w = uint32_t(m.payload[0]) | uint32_t(m.payload[1]) << 8 | uint32_t(m.payload[2]) << 16 |
                            uint32_t(m.payload[3]) << 24;

@@ -89,7 +89,7 @@ TEST_F(LegacyCameraLinkStreams, AViewersStreamOutlivesAnotherLinkOpeningToTheCam
 // A listed camera's settings hub keeps its busy indicator up until the camera's parameters arrive over the text
 // chat, and its playback page until the day's record search is answered: the camera takes the chat, answers the
 // basic information and says its card has nothing, as a classic camera does.
-TEST_F(LegacyCameraLinkStreams, TheTextChatAndTheRecordSearchAreAnswered) {
+TEST_F(LegacyCameraLinkStreams, TheChatsAndTheRecordSearchAreAnswered) {
   ASSERT_TRUE(liveCamera("Barn", 1)) << "the live view never played";
 
   sdk().RemoteOperationSendDataToDevice(1, 4, 0x50);
@@ -103,6 +103,14 @@ TEST_F(LegacyCameraLinkStreams, TheTextChatAndTheRecordSearchAreAnswered) {
     return basic.isObject();
   })) << "no parameter set came";
   EXPECT_EQ(basic["bAlarmEnable"].asString(), "1") << basic.toStyledString();
+
+  // A talk is accepted, and closed back when the phone closes it: the live page's busy HUD ends by each answer.
+  sdk().RemoteOperationSendDataToDevice(1, 4, 0x40);
+  ASSERT_TRUE(screen->waitFor("VoiceInterComCallBack")) << "the talk was never answered";
+  EXPECT_EQ(screen->named("VoiceInterComCallBack").back().ints.front(), 0);
+  sdk().RemoteOperationSendDataToDevice(1, 4, 0x43);
+  ASSERT_TRUE(screen->waitFor("VoiceInterComCallBack", 2)) << "the talk's end was never answered";
+  EXPECT_EQ(screen->named("VoiceInterComCallBack").back().ints.front(), 2);
 
   // Its card holds nothing, and a day's record search is told so: the playback page's wait ends.
   sdk().RemoteOperationSendDataToDeviceRepeated(1, 16,
