@@ -2081,7 +2081,7 @@ void HVVideoViewController::showBusyHUD() { ProgressHUD::show("", false); }
 
 void HVVideoViewController::dismissProgressHUD() { ProgressHUD::dismiss(); }
 
-void HVVideoViewController::scheduleSafetyDismissal() {
+void HVVideoViewController::scheduleSafetyDismissal(double seconds) {
   // A device that never answers must not leave the HUD up: it goes 10 seconds later at the latest.
   auto weak = weakSelf();
   tv::RunLoop::main().performSelector(
@@ -2089,7 +2089,17 @@ void HVVideoViewController::scheduleSafetyDismissal() {
       [weak] {
         if (auto s = weak.lock()) s->dismissProgressHUD();
       },
-      10);
+      seconds);
+}
+
+void HVVideoViewController::cancelScreenPerforms() {
+  // The page's delayed calls are its bars' timers, dropped when the bars change. The busy HUD's bound is none
+  // of them: dropped with them, a HUD put up for a device that never answers (a talk asked for, then the
+  // phone turned) would keep every touch from the page for good. It keeps its time.
+  auto& loop = tv::RunLoop::main();
+  const int64_t boundUs = loop.usUntilPerform(this, "dismissProgressHUD");
+  loop.cancelPreviousPerformRequestsWithTarget(this);
+  if (boundUs >= 0) scheduleSafetyDismissal(double(boundUs) / 1e6);
 }
 
 void HVVideoViewController::startDoubleTalkVideoView(const std::shared_ptr<HVVideoView>& tile) {

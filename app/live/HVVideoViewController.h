@@ -568,7 +568,9 @@ class HVVideoViewController : public BaseViewController,
   void relayPasswordReply(const std::shared_ptr<HVVideoView>& tile, bool ok);
   void rotateDemonstration(UIInterfaceOrientation to);
   void showBusyHUD();
-  void scheduleSafetyDismissal();
+  void scheduleSafetyDismissal(double seconds = 10);
+  // Cancels the page's pending delayed calls, all but the busy HUD's bound.
+  void cancelScreenPerforms();
   void talkAccepted(const std::shared_ptr<HVVideoView>& tile, long mode);
   void talkEnded(const std::shared_ptr<HVVideoView>& tile, long mode);
   void hideAlerts();

@@ -365,7 +365,7 @@ void HVVideoViewController::changeNavTitleContentChannel(int ch, int n) {
   if (OperationView) OperationView->setHidden(upperFirst(live::tileField(tile, "deviceGuid")) == "C");
   if (CatOperationView && !landView)
     CatOperationView->setHidden(upperFirst(live::tileField(tile, "deviceGuid")) != "C");
-  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this);
+  cancelScreenPerforms();
   // A relay camera with a privacy mask reports its state again for the window now selected.
   if (live::tileConstyle(tile) == 3 && !privacyHideSetting) {
     const Json::Value info = prefs().dictionaryForKey("DeviceParamInfo-1-" + live::tileField(tile, "deviceGuid"));

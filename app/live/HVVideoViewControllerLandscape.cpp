@@ -456,7 +456,7 @@ std::shared_ptr<UIView> HVVideoViewController::viewForZoomingInScrollView(UIScro
 void HVVideoViewController::tapClicked() {
   auto manager = allConnectViewCManager;
   if (!landView && (!manager || manager->isChangeSingle)) {
-    tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this);
+    cancelScreenPerforms();
     showOrHideenBar();
   }
   auto tile = currentTile();
@@ -530,7 +530,7 @@ void HVVideoViewController::landScapeBackClick() {
 
 void HVVideoViewController::showOrHideenBar() {
   if (captureShareView) captureShareView->removeFromSuperview();
-  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this);
+  cancelScreenPerforms();
   if (!realTimeBar) return;
   realTimeBar->setHidden(!realTimeBar->isHidden());
   if (!realTimeBar->isHidden()) view()->bringSubviewToFront(realTimeBar);
@@ -567,7 +567,7 @@ void HVVideoViewController::willRotateToInterfaceOrientation(UIInterfaceOrientat
   auto manager = allConnectViewCManager;
   if (changeMoreView) view()->sendSubviewToBack(changeMoreView);
   if (realTimeBar && !realTimeBar->isHidden()) {
-    tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this);
+    cancelScreenPerforms();
     showOrHideenBar();
   }
   if (changeMoreView) {

@@ -353,6 +353,20 @@ void RunLoop::cancelPreviousPerformRequestsWithTarget(const void* target) {
   for (TimerId id : ids) cancel(id);
 }
 
+int64_t RunLoop::usUntilPerform(const void* target, const std::string& selector) {
+  const int64_t now = nowUs();
+  std::lock_guard<std::mutex> g(mu_);
+  int64_t first = -1;
+  for (auto& [id, req] : performs_) {
+    if (req.target.get() != target || req.selector != selector) continue;
+    auto t = timers_.find(id);
+    if (t == timers_.end()) continue;
+    const int64_t left = std::max<int64_t>(0, t->second.deadline - now);
+    if (first < 0 || left < first) first = left;
+  }
+  return first;
+}
+
 void RunLoop::cancelPreviousPerformRequestsWithTarget(const void* target, const std::string& selector,
                                                       const Json::Value& object) {
   std::vector<TimerId> ids;

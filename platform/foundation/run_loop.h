@@ -133,6 +133,9 @@ class RunLoop {
   // selector name and an equal object (null matches requests made with no object).
   void cancelPreviousPerformRequestsWithTarget(const void* target, const std::string& selector,
                                                const Json::Value& object = Json::Value());
+  // The microseconds until the first pending request of `target` with that selector runs (0 when it is due),
+  // or -1 when none is pending.
+  int64_t usUntilPerform(const void* target, const std::string& selector);
 
  private:
   struct Timed {

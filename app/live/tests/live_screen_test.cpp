@@ -543,6 +543,30 @@ TEST_F(LiveScreen, TwoWayTalkIsAskedByFamilyAndTheBusyHudGoesWithinTenSeconds) {
     TearDown();
     SetUp();
   }
+  // The phone turned while the HUD waits (to landscape and back, the bars' delayed calls cancelled each time):
+  // the HUD still goes at its own time, neither held for good nor kept longer.
+  for (const bool starting : {true, false}) {
+    SCOPED_TRACE(starting ? "start" : "stop");
+    open(device("AB100001", "0"));
+    if (starting) {
+      screen->startDoubleTalkVideoView(tile());
+    } else {
+      ProgressHUD::show("", false);  // as the talk button's second tap puts it up
+      screen->stopDoubleTalk();
+    }
+    auto hud = ProgressHUD::shared();
+    auto shown = [&] { return hud->hud && hud->hud->alpha() == 1 && hud->window && !hud->window->isHidden(); };
+    runForMs(1000);
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeRight));
+    runForMs(2000);
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+    runForMs(6800);
+    EXPECT_TRUE(shown());
+    runForMs(400);
+    EXPECT_FALSE(shown());
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(LiveScreen, TalkResultsSetTheTalkingStateAndABusyDeviceIsToldOf) {

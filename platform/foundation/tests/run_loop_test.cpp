@@ -129,6 +129,29 @@ std::vector<TimerCase> timerCases() {
        },
        20000,
        {{14000, "dismiss"}}},
+      {"performSelector: the time left of a pending request, none once it ran or for another selector",
+       [](Log& log, tk::FakeClock&) {
+         auto page = std::make_shared<Target>(&log);
+         auto& l = RunLoop::main();
+         l.performSelector(
+             page, "pregressDismiss", [&log] { log.add("dismiss"); }, 10.0);
+         l.performSelector(
+             page, "pregressDismiss", [&log] { log.add("dismiss sooner"); }, 4.0);
+         auto left = [&log, page](const char* when) {
+           log.add(std::string(when) + " " +
+                   std::to_string(RunLoop::main().usUntilPerform(page.get(), "pregressDismiss")) + " " +
+                   std::to_string(RunLoop::main().usUntilPerform(page.get(), "hide")));
+         };
+         at(1000, [left] { left("at 1 s"); });
+         at(6000, [left] { left("at 6 s"); });
+         at(12000, [left] { left("at 12 s"); });
+       },
+       20000,
+       {{1000, "at 1 s 3000000 -1"},
+        {4000, "dismiss sooner"},
+        {6000, "at 6 s 4000000 -1"},
+        {10000, "dismiss"},
+        {12000, "at 12 s -1 -1"}}},
       {"cancel matches selector and object; cancel by target alone drops the rest",
        [](Log& log, tk::FakeClock&) {
          auto page = std::make_shared<Target>(&log);
