@@ -370,6 +370,7 @@ void HVPlayBackViewController::viewWillAppear(bool animated) {
     if (showView->videoBackView) showView->videoBackView->setZoomScale(1);
   }
   if (titleLabel) titleLabel->setText(text("playbacktitle"));
+  if (appearedOnce_) reconnectLostChannel();
   // Only the screen in front hears of a turn: a portrait-only page pushed over the turned page (a cat-eye ring's
   // picture) brings the interface back to portrait unheard, and the page would come back laid out in landscape
   // inside a portrait window, its picture and pop-ups past the right edge.
@@ -616,6 +617,22 @@ void HVPlayBackViewController::connetDevice() {
   }
 }
 
+// A door-bell ring answered over this page connects its own device on the same channel and its hang-up disconnects
+// it: back in front, the page would show a still, black picture as if playing, and a time chosen on its line would
+// wait behind "Buffering..." for a player that is gone. The check waits a second, so that the covering page's own
+// disconnect, sent as it left, has run before the page connects its device again; the file that was playing then
+// plays again from its start (a time-axis page asks for its day again, as on any connect).
+void HVPlayBackViewController::reconnectLostChannel() {
+  if (isBack || !deviceInfoModel) return;
+  afterMs(1000, [](HVPlayBackViewController& s) {
+    if (s.isBack || s.enterBackGround || s.coveredByAnotherPage() || !s.deviceInfoModel) return;
+    if (s.device_->channelConnected(s.selectLocalChannel, s.deviceInfoModel->deviceGuid)) return;
+    s.restartAfterConnect_ = !s.isAccuratePlayback && s.selectedIndexPlayBack < s.playBackListArray.size();
+    s.setStatus("connectResultInfo_buffer");
+    s.connetDevice();
+  });
+}
+
 void HVPlayBackViewController::ConnectMessageCallBackMath(const std::string& message, int localChannel,
                                                           int resultType) {
   if (localChannel != selectLocalChannel) return;
@@ -686,6 +703,10 @@ void HVPlayBackViewController::handleConnectResult(const std::string& message, i
       device_->hideLive(ch);
       // The wait after the result is a continuation: the day list goes out after the second.
       if (isAccuratePlayback) afterMs(1000, [](HVPlayBackViewController& s) { s.getVideoDate(); });
+      if (restartAfterConnect_) {
+        restartAfterConnect_ = false;
+        playBackVideoWithIndex(selectedIndexPlayBack);
+      }
       return;
     case 2:
       ProgressHUD::dismiss();

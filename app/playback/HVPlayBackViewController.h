@@ -184,8 +184,9 @@ class HVPlayBackViewController : public BaseViewController,
   std::atomic<int> connectStatus{0};  // written on the facade's thread too
   bool connectSuccess = false, enterBackGround = false, isBack = false, dismissStatusLable = true;
   bool autoLand = false, needLand = false, showBanner = false;
-  bool appearedOnce_ = false;  // shown before: a page back in front, not one opening
-  std::string statusText;      // the tile's status text, empty when dismissed
+  bool appearedOnce_ = false;         // shown before: a page back in front, not one opening
+  bool restartAfterConnect_ = false;  // connected again after its channel was lost: the file plays again
+  std::string statusText;             // the tile's status text, empty when dismissed
   std::string recordVideoPath;
   std::shared_ptr<UIImage> saveImage, sceneOutImage;
   // The screen's short and long side, the landscape insets of notched screens and the video height.
@@ -432,6 +433,9 @@ class HVPlayBackViewController : public BaseViewController,
   // Whether a page other than this one and its own recorded-file list lies over it on its navigation stack (a
   // door-bell's call page pushed over it takes the channel's player on the device over meanwhile).
   bool coveredByAnotherPage() const;
+  // Back in front after a page that used this page's channel: connects the device again when the channel no
+  // longer carries it.
+  void reconnectLostChannel();
   // A playback start that waited on the main loop: sent now, or held back while another page covers this one.
   // A held start leaves the page paused; the next resume press sends it.
   void startUnlessCovered(std::function<void(HVPlayBackViewController&)> start);

@@ -773,6 +773,40 @@ TEST_F(PlaybackPage, AStartDueWhileAnotherPageCoversItWaitsForAResumePress) {
   }
 }
 
+// A door-bell ring answered over the page connects its own device on the page's channel and its hang-up
+// disconnects it. Back in front with its channel still carrying its device (its own file list, say), the page
+// sends nothing again; with the channel lost it connects its device again a second later and, once connected,
+// plays the file that was playing from its start, not before.
+TEST_F(PlaybackPage, BackInFrontWithItsChannelLostItConnectsAgainAndPlaysItsFileAgain) {
+  int connects = 0;
+  HVPlayBackViewController::deviceConnector() = [&connects](const std::shared_ptr<DeviceInfoModel>&) { ++connects; };
+  open(Kind::FileMode);
+  ASSERT_TRUE(waitFor("repeated"));
+  page->remoteplaybackSearchFileListInfoCallBack(
+      parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  ASSERT_TRUE(waitFor("playFile"));
+  const int playing = dev->named("playFile").back().value;
+  page->remoteplaybackState(100);
+  runUntilIdle();
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "channel lost" : "channel kept");
+    dev->clear();
+    nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
+    runForMs(1500);
+    dev->connected = !lost;
+    nav->popViewControllerAnimated(false);
+    runForMs(1500);
+    EXPECT_EQ(connects, lost ? 1 : 0);
+    EXPECT_TRUE(dev->named("playFile").empty());
+  }
+  EXPECT_EQ(statusText(), NSLocalizedString("connectResultInfo_buffer"));
+  dev->connected = true;
+  page->ConnectMessageCallBackMath("", 1, 1);
+  ASSERT_TRUE(waitFor("playFile"));
+  EXPECT_EQ(dev->named("playFile").back().value, playing);
+  HVPlayBackViewController::deviceConnector() = nullptr;
+}
+
 // The page's own recorded-file list lies over it while its playback goes on: a day chosen on the list's calendar
 // still starts playing under it.
 TEST_F(PlaybackPage, AStartDueUnderItsOwnFileListIsSent) {
