@@ -11,27 +11,22 @@
 namespace qedc04 {
 namespace {
 
-// Reads bits most significant first; past the end of the frame it reads zeros and remembers that it
-// ran out, so no byte beyond nDataLen is ever touched.
+// Reads bits most significant first from a frame followed by at least kPadding zero bytes; past the end of the
+// frame it reads zeros and tells that it ran out.
 class BitReader {
  public:
+  static constexpr size_t kPadding = 8;
   BitReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint32_t peek32() const {
-    const size_t byte = pos_ >> 3;
-    uint64_t v = 0;
-    if (byte + 8 <= size_) {
-      std::memcpy(&v, data_ + byte, 8);
-      v = __builtin_bswap64(v);
-      return uint32_t(v >> (32 - (pos_ & 7)));
-    }
-    for (int i = 0; i < 5; ++i) v = (v << 8) | (byte + i < size_ ? data_[byte + i] : 0);
-    return uint32_t(v >> (8 - (pos_ & 7)));
+    // Past the end every byte read is padding, so the position is held at the end instead of being checked.
+    const size_t byte = std::min(pos_ >> 3, size_);
+    uint64_t v;
+    std::memcpy(&v, data_ + byte, 8);
+    v = __builtin_bswap64(v);
+    return uint32_t(v >> (32 - (pos_ & 7)));
   }
   uint32_t peek(int n) const { return n == 0 ? 0 : peek32() >> (32 - n); }
-  void skip(int n) {
-    pos_ += size_t(n);
-    if (pos_ > size_ * 8) overrun_ = true;
-  }
+  void skip(int n) { pos_ += size_t(n); }
   uint32_t read(int n) {
     uint32_t v = peek(n);
     skip(n);
@@ -40,11 +35,15 @@ class BitReader {
   uint32_t ue() {
     uint32_t v = peek32();
     if (v == 0) {  // 32 or more leading zeros: no valid code
-      overrun_ = true;
+      invalid_ = true;
       skip(32);
       return 0;
     }
     int zeros = __builtin_clz(v);
+    if (zeros < 16) {  // the whole code is among the 32 bits seen
+      skip(2 * zeros + 1);
+      return (v >> (31 - 2 * zeros)) - 1;
+    }
     skip(zeros + 1);
     return ((1u << zeros) | read(zeros)) - 1;
   }
@@ -52,13 +51,15 @@ class BitReader {
     uint32_t k = ue();
     return (k & 1) ? int32_t((k + 1) >> 1) : -int32_t(k >> 1);
   }
-  bool overrun() const { return overrun_; }
+  void invalidate() { invalid_ = true; }
+  // True once a read went past the end of the frame or met a code that cannot be.
+  bool overrun() const { return invalid_ || pos_ > size_ * 8; }
 
  private:
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
-  bool overrun_ = false;
+  bool invalid_ = false;
 };
 
 // Raster 4x4 position of luma4x4BlkIdx.
@@ -70,7 +71,9 @@ constexpr uint8_t kRasterToBlk[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 
 // abandoned (nothing given).
 int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* levels, uint8_t* positions, bool* ok) {
   *ok = true;
-  const TokenTable& table = gTables.coeffToken[nC < 0 ? 4 : nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3];
+  // The code table by nC from -1 (chroma DC) to 16.
+  static constexpr uint8_t kTableOfNc[18] = {4, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+  const TokenTable& table = gTables.coeffToken[kTableOfNc[nC + 1]];
   const uint32_t bits = br.peek(16);
   TokenEntry tok = table.first[bits >> 8];
   if (tok.len == 0 && table.sub[bits >> 8] != 0) tok = table.second[table.sub[bits >> 8] - 1][bits & 0xFF];
@@ -128,26 +131,33 @@ int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* levels, u
     *ok = false;
     return total;
   }
-  int run[16];
-  for (int i = 0; i < total - 1; ++i) {
-    run[i] = 0;
-    if (zerosLeft > 0) {
-      uint16_t e = gTables.runBefore[std::min(zerosLeft, 7)][br.peek(11)];
+  // Coefficient i lies run_before(i) + 1 scan positions below coefficient i - 1; the first one as high as the
+  // zeros allow. The last takes the zeros left.
+  int pos = start + total + zerosLeft - 1;
+  int i = 0;
+  for (; i < total - 1 && zerosLeft > 0; ++i) {
+    positions[i] = uint8_t(pos);
+    levels[i] = level[i];
+    int run;
+    if (zerosLeft <= 6) {  // every 3-bit look-up is a code
+      const uint8_t e = gTables.runBeforeShort[zerosLeft][br.peek(3)];
+      br.skip(e >> 4);
+      run = e & 15;
+    } else {
+      const uint16_t e = gTables.runBefore[7][br.peek(11)];
       if (e == 0 || (e & 15) > zerosLeft) {
         *ok = false;
         return total;
       }
       br.skip(e >> 4);
-      run[i] = e & 15;
-      zerosLeft -= run[i];
+      run = e & 15;
     }
+    zerosLeft -= run;
+    pos -= run + 1;
   }
-  run[total - 1] = zerosLeft;
-  int pos = -1;
-  for (int i = total - 1; i >= 0; --i) {
-    pos += run[i] + 1;
+  for (; i < total; ++i) {  // no zeros between the rest
+    positions[i] = uint8_t(pos--);
     levels[i] = level[i];
-    positions[i] = uint8_t(start + pos);
   }
   return total;
 }
@@ -455,7 +465,18 @@ void decodeFrame(Decoder* d) {
 
   size_t length = (h.pData != nullptr && h.nDataLen > 0) ? size_t(h.nDataLen) : 0;
   if (h.pData == s.input.data()) length = std::min(length, s.input.size());  // never past our own buffer
-  BitReader br(h.pData, length);
+  // The reader runs over a copy followed by zeros, so that it never needs to check where the frame ends. A frame
+  // larger than any before whose copy cannot be had decodes as an empty one.
+  if (s.frame.size() < length + BitReader::kPadding) {
+    try {
+      s.frame.resize(length + BitReader::kPadding);
+    } catch (const std::bad_alloc&) {
+      length = 0;
+    }
+  }
+  if (length > 0) std::memcpy(s.frame.data(), h.pData, length);
+  std::memset(s.frame.data() + length, 0, BitReader::kPadding);
+  BitReader br(s.frame.data(), length);
   const int qp = 28 + br.se();
   int decoded = 0;
   if (!br.overrun() && qp >= 0 && qp <= 51) {
@@ -464,7 +485,9 @@ void decodeFrame(Decoder* d) {
     std::fill(s.i4Mode.begin(), s.i4Mode.end(), int8_t(-1));
     FrameParser parser(s, br, intra);
     Macroblock mb;
-    for (int y = 0; y < s.mbH; ++y)
+    const bool deblock = qp > 15;
+    int deblocked = 0;
+    for (int y = 0; y < s.mbH; ++y) {
       for (int x = 0; x < s.mbW; ++x) {
         if (!parser.parse(mb, x, y)) goto done;  // a damaged frame stops here; the rest keeps old samples
         s.mbType[size_t(y) * s.mbW + x] = mb.type;
@@ -475,8 +498,14 @@ void decodeFrame(Decoder* d) {
         reconstruct(s, mb, x, y);
         ++decoded;
       }
+      // The row above is final now; filtered while its samples are still in the cache.
+      if (deblock && y > 0) {
+        deblockMacroblocks(s, deblocked, y * s.mbW);
+        deblocked = y * s.mbW;
+      }
+    }
   done:
-    if (qp > 15) deblockPicture(s, decoded);
+    if (deblock) deblockMacroblocks(s, deblocked, decoded);
   }
   if (kind != 4) {
     s.reference = s.current;
@@ -526,6 +555,7 @@ QLD04_DecodeParam* QLD04_DecodeOpen(QLD04_DecodeParam* param) {
     for (auto& c : s.chromaCount) c.assign(blocks / 4, 0);
     s.mbType.assign(size_t(s.mbW) * s.mbH, qedc04::kPSkip);
     s.input.assign(size_t(w) * h, 0);
+    s.frame.assign(s.input.size() + qedc04::BitReader::kPadding, 0);
   } catch (const std::bad_alloc&) {
     delete d->state;
     delete d;

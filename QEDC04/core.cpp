@@ -638,14 +638,59 @@ inline void filterLine(uint8_t* q0p, int step, int bS, int alpha, int beta, int 
   }
 }
 
-int strength(const State& s, int pbx, int pby, int qbx, int qby, bool mbEdge) {
+// Boundary strengths of the macroblock at (mx, my): bS[dir][edge][k] for its vertical (dir 0) and horizontal
+// (dir 1) edges, k the 4x4 block along the edge; edges on the picture's border get 0. Returns a bit per
+// (dir, edge) with any strength above 0.
+unsigned macroblockStrengths(const State& s, int mx, int my, uint8_t bS[2][4][4]) {
   const int bw = s.mbW * 4;
-  const uint8_t tp = s.mbType[size_t(pby / 4) * s.mbW + pbx / 4], tq = s.mbType[size_t(qby / 4) * s.mbW + qbx / 4];
-  if (isIntra(tp) || isIntra(tq)) return mbEdge ? 4 : 3;
-  const size_t ip = size_t(pby) * bw + pbx, iq = size_t(qby) * bw + qbx;
-  if (s.lumaCount[ip] != 0 || s.lumaCount[iq] != 0) return 2;
-  if (std::abs(s.mv[ip * 2] - s.mv[iq * 2]) >= 4 || std::abs(s.mv[ip * 2 + 1] - s.mv[iq * 2 + 1]) >= 4) return 1;
-  return 0;
+  unsigned any = 0;
+  if (isIntra(s.mbType[size_t(my) * s.mbW + mx])) {  // every edge of an intra macroblock: 4 on its border, 3 inside
+    for (int dir = 0; dir < 2; ++dir)
+      for (int e = 0; e < 4; ++e) {
+        const bool border = e == 0 && (dir == 0 ? mx == 0 : my == 0);
+        std::memset(bS[dir][e], border ? 0 : e == 0 ? 4 : 3, 4);
+        any |= unsigned(!border) << (dir * 4 + e);
+      }
+    return any;
+  }
+  const uint8_t* nz = s.lumaCount.data();
+  const int16_t* mv = s.mv.data();
+  // Inside a picture of inter blocks: 2 where either side has coefficients, 1 where the vectors differ by a
+  // whole sample or more, else 0.
+  auto inter = [&](size_t p, size_t q) -> unsigned {  // without branches: either outcome is as likely
+    const unsigned coded = (nz[p] | nz[q]) != 0;
+    const unsigned moved =
+        unsigned(std::abs(mv[2 * p] - mv[2 * q]) >= 4) | unsigned(std::abs(mv[2 * p + 1] - mv[2 * q + 1]) >= 4);
+    return std::max(coded * 2, moved);
+  };
+  const size_t base = size_t(my) * 4 * bw + size_t(mx) * 4;
+  for (int dir = 0; dir < 2; ++dir) {
+    const size_t across = dir == 0 ? 1 : size_t(bw), along = dir == 0 ? size_t(bw) : 1;
+    for (int e = 0; e < 4; ++e) {
+      uint8_t* out = bS[dir][e];
+      if (e == 0) {
+        const bool border = dir == 0 ? mx == 0 : my == 0;
+        if (border) {
+          std::memset(out, 0, 4);
+          continue;
+        }
+        const size_t pAddr = dir == 0 ? size_t(my) * s.mbW + mx - 1 : size_t(my - 1) * s.mbW + mx;
+        if (isIntra(s.mbType[pAddr])) {
+          std::memset(out, 4, 4);
+          any |= 1u << (dir * 4);
+          continue;
+        }
+      }
+      unsigned edge = 0;
+      for (int k = 0; k < 4; ++k) {
+        const size_t q = base + size_t(e) * across + size_t(k) * along;
+        out[k] = uint8_t(inter(q - across, q));
+        edge |= out[k];
+      }
+      any |= unsigned(edge != 0) << (dir * 4 + e);
+    }
+  }
+  return any;
 }
 
 }  // namespace
@@ -894,33 +939,21 @@ void filterStrong(EdgeLanes& e, int alpha, int beta) {
 
 }  // namespace
 
-void deblockPicture(State& s, int count) {
+void deblockMacroblocks(State& s, int first, int end) {
   Picture& cur = s.pics[s.current];
   const int pitch = s.pitch;
   const int ia = std::min(51, s.qp + 4), ic = std::min(51, s.qpc + 4);
   const int alpha = kAlpha[ia], beta = kBeta[ia], ca = kAlpha[ic], cb = kBeta[ic];
   EdgeLanes lanes;
   alignas(16) uint8_t bsLane[16], tcLane[16];
-  for (int addr = 0; addr < count; ++addr) {
+  for (int addr = first; addr < end; ++addr) {
     const int mx = addr % s.mbW, my = addr / s.mbW;
-    const bool intraMb = isIntra(s.mbType[size_t(addr)]);
+    uint8_t strengths[2][4][4];
+    const unsigned edges = macroblockStrengths(s, mx, my, strengths);
     for (int dir = 0; dir < 2; ++dir) {  // vertical edges, then horizontal edges
       for (int e = 0; e < 4; ++e) {
-        if (e == 0 && (dir == 0 ? mx == 0 : my == 0)) continue;
-        int bS[4];
-        bool any = false;
-        for (int k = 0; k < 4; ++k) {
-          if (intraMb) {  // every edge of an intra macroblock: 4 on its border, 3 inside
-            bS[k] = e == 0 ? 4 : 3;
-            any = true;
-            continue;
-          }
-          const int qbx = mx * 4 + (dir == 0 ? e : k), qby = my * 4 + (dir == 0 ? k : e);
-          const int pbx = dir == 0 ? qbx - 1 : qbx, pby = dir == 0 ? qby : qby - 1;
-          bS[k] = strength(s, pbx, pby, qbx, qby, e == 0);
-          any |= bS[k] != 0;
-        }
-        if (!any) continue;
+        if (!(edges & (1u << (dir * 4 + e)))) continue;
+        const uint8_t* bS = strengths[dir][e];
         // Strength 4 comes only on a macroblock edge beside an intra macroblock, where every line has it.
         const bool strong = bS[0] == 4;
         bool uniform = true;

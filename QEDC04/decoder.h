@@ -49,12 +49,15 @@ struct State {
   int dequant[52][16] = {};
   int qp = 0, qpc = 0;
   std::vector<uint8_t> input;  // the input buffer handed out at open
+  std::vector<uint8_t> frame;  // the frame being decoded and zeros after it; grows to the largest frame
 };
 
 // Reconstructs the macroblock at (mbX, mbY) into the current picture.
 void reconstruct(State& s, const Macroblock& mb, int mbX, int mbY);
-// Deblocks the first `count` macroblocks of the current picture in raster order.
-void deblockPicture(State& s, int count);
+// Deblocks macroblocks first..end-1 of the current picture in raster order, every earlier one done before. A
+// macroblock row can be deblocked once the row below it is reconstructed: its filters read and write no sample
+// of that row, and that row's intra prediction has read its samples before the filter.
+void deblockMacroblocks(State& s, int first, int end);
 // Extends the borders of a picture that becomes the reference.
 void extendBorders(State& s, Picture& p);
 

@@ -245,6 +245,7 @@ int buildTables() {
       int len = 0;
       while (code[len]) ++len;
       fillCode<uint16_t>(gTables.runBefore[zl], 11, code, uint16_t(len << 4 | run));
+      if (zl <= 6) fillCode<uint8_t>(gTables.runBeforeShort[zl], 3, code, uint8_t(len << 4 | run));
     }
   for (int i = 0; i < int(sizeof(gTables.clip)); ++i) gTables.clip[i] = clip255(i - 1024);
   gReady = true;

@@ -28,6 +28,7 @@ struct Tables {
   uint8_t totalZerosDc[4][8] = {};
   // run_before by zerosLeft 1..7 (7 = more than 6): 11-bit look-ups of (length << 4 | run).
   uint16_t runBefore[8][2048] = {};
+  uint8_t runBeforeShort[7][8] = {};  // the same for zerosLeft 1..6, whose codes fit in 3 bits
   uint8_t clip[256 + 2 * 1024] = {};  // clip[1024 + v] = v limited to 0..255
 };
 
