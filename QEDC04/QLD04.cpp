@@ -176,7 +176,7 @@ class FrameParser {
     mbX_ = x;
     mbY_ = y;
     mbAddr_ = y * s_.mbW + x;
-    mb = Macroblock{};
+    mb.reset();
     if (!intra_) {
       if (skipRun_ < 0) {
         uint32_t run = br_.ue();
@@ -366,12 +366,17 @@ class FrameParser {
   // Records what later macroblocks and the deblocking read of this one.
   void finish(Macroblock& mb) {
     if (mb.type == kPSkip) {  // no residual: clear the counts a previous frame left here
-      const int bw = s_.mbW * 4;
-      for (int r = 0; r < 16; ++r) s_.lumaCount[size_t(mbY_ * 4 + (r >> 2)) * bw + mbX_ * 4 + (r & 3)] = 0;
-      for (int c = 0; c < 2; ++c)
-        for (int r = 0; r < 4; ++r) s_.chromaCount[c][size_t(mbY_ * 2 + (r >> 1)) * (bw / 2) + mbX_ * 2 + (r & 1)] = 0;
+      clearCounts();
     }
     std::memset(done_, 0, sizeof(done_));
+  }
+
+  // The coefficient counts of this macroblock's blocks, 0.
+  void clearCounts() {
+    const int bw = s_.mbW * 4;
+    for (int r = 0; r < 4; ++r) std::memset(&s_.lumaCount[size_t(mbY_ * 4 + r) * bw + mbX_ * 4], 0, 4);
+    for (int c = 0; c < 2; ++c)
+      for (int r = 0; r < 2; ++r) std::memset(&s_.chromaCount[c][size_t(mbY_ * 2 + r) * (bw / 2) + mbX_ * 2], 0, 2);
   }
 
   int lumaNc(int bx, int by) const {
@@ -401,9 +406,7 @@ class FrameParser {
 
   bool parseResidual(Macroblock& mb) {
     const int bw = s_.mbW * 4;
-    for (int r = 0; r < 16; ++r) s_.lumaCount[size_t(mbY_ * 4 + (r >> 2)) * bw + mbX_ * 4 + (r & 3)] = 0;
-    for (int c = 0; c < 2; ++c)
-      for (int r = 0; r < 4; ++r) s_.chromaCount[c][size_t(mbY_ * 2 + (r >> 1)) * (bw / 2) + mbX_ * 2 + (r & 1)] = 0;
+    clearCounts();
     const bool i16 = mb.type == kI16x16;
     if (mb.cbpLuma == 0 && mb.cbpChroma == 0 && !i16) return true;
     bool ok;
@@ -413,6 +416,7 @@ class FrameParser {
       const int n = readBlock(br_, lumaNc(mbX_ * 4, mbY_ * 4), 0, 16, levels, positions, &ok);
       if (ok)
         for (int i = 0; i < n; ++i) mb.lumaDc[kZigzag4x4[positions[i]]] = levels[i];
+      mb.written |= 1u << 16;
     }
     for (int blk = 0; blk < 16; ++blk) {
       if (!(mb.cbpLuma & (1 << (blk >> 2)))) continue;
@@ -421,6 +425,7 @@ class FrameParser {
       s_.lumaCount[size_t(by) * bw + bx] = uint8_t(std::min(total, 16));
       mb.lumaCount[r] = uint8_t(std::min(total, 16));
       if (ok) dequantBlock(levels, positions, total, s_.qp, mb.luma[r]);
+      mb.written |= 1u << r;
       if (br_.overrun()) return false;
     }
     if (mb.cbpChroma != 0) {
@@ -428,6 +433,7 @@ class FrameParser {
         const int n = readBlock(br_, -1, 0, 4, levels, positions, &ok);
         if (ok)
           for (int i = 0; i < n; ++i) mb.chromaDc[c][positions[i]] = levels[i];
+        mb.written |= 1u << 25;
       }
     }
     if (mb.cbpChroma == 2) {
@@ -437,6 +443,7 @@ class FrameParser {
           int total = readBlock(br_, chromaNc(c, bx, by), 1, 15, levels, positions, &ok);
           s_.chromaCount[c][size_t(by) * (bw / 2) + bx] = uint8_t(std::min(total, 16));
           if (ok) dequantBlock(levels, positions, total, s_.qpc, mb.chroma[c][b]);
+          mb.written |= 1u << (17 + 4 * c + b);
           if (br_.overrun()) return false;
         }
     }

@@ -20,19 +20,28 @@ inline int avg(int a, int b) { return (a + b + 1) >> 1; }
 
 // Adds a 4x4 residual: nothing, a DC-only term, or the full inverse transform.
 void addResidual(uint8_t* dst, int pitch, const int32_t* c) {
-  bool acZero = true;
-  for (int i = 1; i < 16 && acZero; ++i) acZero = c[i] == 0;
-  if (acZero) {
+#if defined(__SSE2__)
+  __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+  __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+  __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_srli_si128(r0, 4), r1), _mm_or_si128(r2, r3));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(ac, zero)) == 0xFFFF) {
     if (c[0] == 0) return;
-    const int dc = (c[0] + 32) >> 6;
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) dst[y * pitch + x] = clip255(dst[y * pitch + x] + dc);
+    // Every sample gains the same term; one saturated to 16 bits clips the same.
+    const int dc = std::clamp((c[0] + 32) >> 6, -32768, 32767);
+    const __m128i term = _mm_set1_epi16(int16_t(dc));
+    for (int i = 0; i < 4; ++i) {
+      uint32_t pixels;
+      std::memcpy(&pixels, dst + i * pitch, 4);
+      const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixels)), zero);
+      const __m128i sum = _mm_adds_epi16(px, term);
+      pixels = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+      std::memcpy(dst + i * pitch, &pixels, 4);
+    }
     return;
   }
-#if defined(__SSE2__)
-  // The same two passes, four lanes at a time: the coefficient rows are turned into columns, transformed, turned
-  // back and transformed again; the residual saturates to 16 bits on its way to the clipped sum, which changes no
-  // result.
   auto transpose = [](__m128i& a, __m128i& b, __m128i& c2, __m128i& d) {
     const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
     const __m128i cd0 = _mm_unpacklo_epi32(c2, d), cd1 = _mm_unpackhi_epi32(c2, d);
@@ -49,15 +58,11 @@ void addResidual(uint8_t* dst, int pitch, const int32_t* c) {
     v2 = _mm_sub_epi32(f, g);
     v3 = _mm_sub_epi32(e, h);
   };
-  __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-  __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
-  __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
-  __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
   transpose(r0, r1, r2, r3);  // r_k: coefficient k of each row
   pass(r0, r1, r2, r3);       // r_k: the row pass's value k of each row
   transpose(r0, r1, r2, r3);  // r_i: row i
   pass(r0, r1, r2, r3);       // r_i: the result's row i
-  const __m128i round = _mm_set1_epi32(32), zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(32);
   const __m128i res[4] = {r0, r1, r2, r3};
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_srai_epi32(_mm_add_epi32(res[i], round), 6);
@@ -70,6 +75,15 @@ void addResidual(uint8_t* dst, int pitch, const int32_t* c) {
     std::memcpy(dst + i * pitch, &pixels, 4);
   }
 #else
+  bool acZero = true;
+  for (int i = 1; i < 16 && acZero; ++i) acZero = c[i] == 0;
+  if (acZero) {
+    if (c[0] == 0) return;
+    const int dc = (c[0] + 32) >> 6;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) dst[y * pitch + x] = clip255(dst[y * pitch + x] + dc);
+    return;
+  }
   int t[16];
   for (int i = 0; i < 4; ++i) {  // rows
     const int* d = c + i * 4;
@@ -275,13 +289,16 @@ inline uint8_t avgByte(int a, int b) { return uint8_t((a + b + 1) >> 1); }
 inline __m128i widen8(const uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
+// a - 5b + 20c + 20d - 5e + f as a + f + 5 (4 (c + d) - (b + e)), whose every partial sum fits in 16 bits.
+inline __m128i tap6Sum(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
+  const __m128i outer = _mm_add_epi16(a, f), near = _mm_add_epi16(b, e), centre = _mm_add_epi16(c, d);
+  return _mm_add_epi16(outer, _mm_mullo_epi16(_mm_sub_epi16(_mm_slli_epi16(centre, 2), near), _mm_set1_epi16(5)));
+}
 // Six-tap sums (unrounded, 16 bits) of the eight half samples between p[x] and p[x + step].
 inline __m128i tap6x8(const uint8_t* p, long step) {
   const __m128i a = widen8(p - 2 * step), b = widen8(p - step), c = widen8(p), d = widen8(p + step);
   const __m128i e = widen8(p + 2 * step), f = widen8(p + 3 * step);
-  const __m128i outer = _mm_add_epi16(a, f), near = _mm_add_epi16(b, e), centre = _mm_add_epi16(c, d);
-  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(near, _mm_set1_epi16(5))),
-                       _mm_mullo_epi16(centre, _mm_set1_epi16(20)));
+  return tap6Sum(a, b, c, d, e, f);
 }
 // (sum + 16) >> 5 clipped to bytes, eight of them.
 inline void storeRounded8(uint8_t* out, __m128i sum) {
@@ -310,11 +327,25 @@ void mcLumaBlock(const uint8_t* src, long stride, uint8_t* dst, int pitch, int h
   if (needB)
     for (int y = 0; y <= h; ++y)
       for (int x = 0; x < W; x += 8) storeRounded8(&b[y][x], tap6x8(src + y * stride + x, 1));
-  if (needV)
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < W; x += 8) storeRounded8(&v[y][x], tap6x8(src + y * stride + x, stride));
-      if (vColumns > W) v[y][W] = clip255((tap6(src + y * stride + W, stride) + 16) >> 5);
+  if (needV) {
+    // Down each eight columns with the six rows the filter spans held widened, one new row a step.
+    for (int x = 0; x < W; x += 8) {
+      const uint8_t* col = src + x;
+      __m128i r0 = widen8(col - 2 * stride), r1 = widen8(col - stride), r2 = widen8(col), r3 = widen8(col + stride);
+      __m128i r4 = widen8(col + 2 * stride);
+      for (int y = 0; y < h; ++y) {
+        const __m128i r5 = widen8(col + (y + 3) * stride);
+        storeRounded8(&v[y][x], tap6Sum(r0, r1, r2, r3, r4, r5));
+        r0 = r1;
+        r1 = r2;
+        r2 = r3;
+        r3 = r4;
+        r4 = r5;
+      }
     }
+    if (vColumns > W)
+      for (int y = 0; y < h; ++y) v[y][W] = clip255((tap6(src + y * stride + W, stride) + 16) >> 5);
+  }
   if (needJ) {
     // Unrounded horizontal sums for rows -2..h+2, then the vertical tap over them in 32 bits.
     alignas(16) int16_t t[21][W];
@@ -365,56 +396,82 @@ void mcLumaBlock(const uint8_t* src, long stride, uint8_t* dst, int pitch, int h
       }
   }
 #endif
+  // The two planes a position averages (or the one it copies), each with its row step.
+  const uint8_t* first;
+  const uint8_t* second = nullptr;
+  long firstStep, secondStep = W;
+  const uint8_t* const bp = &b[0][0];
+  const uint8_t* const vp = &v[0][0];
+  const uint8_t* const jp = &j[0][0];
+  const long g = stride, bs = W, vs = W + 8, js = W;
+  switch (pos) {
+    case 1:
+      first = src, firstStep = g, second = bp;
+      break;
+    case 2:
+      first = bp, firstStep = bs;
+      break;
+    case 3:
+      first = bp, firstStep = bs, second = src + 1, secondStep = g;
+      break;
+    case 4:
+      first = src, firstStep = g, second = vp, secondStep = vs;
+      break;
+    case 5:
+      first = bp, firstStep = bs, second = vp, secondStep = vs;
+      break;
+    case 6:
+      first = bp, firstStep = bs, second = jp;
+      break;
+    case 7:
+      first = bp, firstStep = bs, second = vp + 1, secondStep = vs;
+      break;
+    case 8:
+      first = vp, firstStep = vs;
+      break;
+    case 9:
+      first = vp, firstStep = vs, second = jp;
+      break;
+    case 10:
+      first = jp, firstStep = js;
+      break;
+    case 11:
+      first = jp, firstStep = js, second = vp + 1, secondStep = vs;
+      break;
+    case 12:
+      first = vp, firstStep = vs, second = src + g, secondStep = g;
+      break;
+    case 13:
+      first = vp, firstStep = vs, second = bp + bs;
+      break;
+    case 14:
+      first = jp, firstStep = js, second = bp + bs;
+      break;
+    default:
+      first = vp + 1, firstStep = vs, second = bp + bs;
+      break;
+  }
   for (int y = 0; y < h; ++y) {
     uint8_t* out = dst + long(y) * pitch;
-    const uint8_t* g = src + y * stride;
-    switch (pos) {
-      case 1:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(g[x], b[y][x]);
-        break;
-      case 2:
-        std::memcpy(out, b[y], W);
-        break;
-      case 3:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], g[x + 1]);
-        break;
-      case 4:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(g[x], v[y][x]);
-        break;
-      case 5:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], v[y][x]);
-        break;
-      case 6:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], j[y][x]);
-        break;
-      case 7:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], v[y][x + 1]);
-        break;
-      case 8:
-        std::memcpy(out, v[y], W);
-        break;
-      case 9:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x], j[y][x]);
-        break;
-      case 10:
-        std::memcpy(out, j[y], W);
-        break;
-      case 11:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(j[y][x], v[y][x + 1]);
-        break;
-      case 12:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x], g[x + stride]);
-        break;
-      case 13:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x], b[y + 1][x]);
-        break;
-      case 14:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(j[y][x], b[y + 1][x]);
-        break;
-      default:
-        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x + 1], b[y + 1][x]);
-        break;
+    const uint8_t* p = first + y * firstStep;
+    if (second == nullptr) {
+      std::memcpy(out, p, W);
+      continue;
     }
+    const uint8_t* q = second + y * secondStep;
+#if defined(__SSE2__)
+    if constexpr (W == 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                       _mm_avg_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q))));
+    }
+#else
+    for (int x = 0; x < W; ++x) out[x] = avgByte(p[x], q[x]);
+#endif
   }
 }
 
@@ -450,12 +507,36 @@ void mcLuma(const State& s, const uint8_t* ref, uint8_t* dst, int px, int py, in
 template <int W>
 void mcChromaBlock(const uint8_t* src, long stride, uint8_t* dst, int pitch, int h, int xf, int yf) {
   const int wa = (8 - xf) * (8 - yf), wb = xf * (8 - yf), wc = (8 - xf) * yf, wd = xf * yf;
+#if defined(__SSE2__)
+  // Eight lanes of 16 bits: the weights add up to 64, so no sum passes 64 * 255. Each row's samples serve as the
+  // lower row of one output row and the upper row of the next.
+  const __m128i ka = _mm_set1_epi16(int16_t(wa)), kb = _mm_set1_epi16(int16_t(wb));
+  const __m128i kc = _mm_set1_epi16(int16_t(wc)), kd = _mm_set1_epi16(int16_t(wd)), round = _mm_set1_epi16(32);
+  __m128i top = _mm_add_epi16(_mm_mullo_epi16(widen8(src), ka), _mm_mullo_epi16(widen8(src + 1), kb));
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* r1 = src + (y + 1) * stride;
+    const __m128i a = widen8(r1), b = widen8(r1 + 1);
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(top, round), _mm_add_epi16(_mm_mullo_epi16(a, kc), _mm_mullo_epi16(b, kd)));
+    const __m128i v = _mm_srli_epi16(sum, 6);
+    const __m128i bytes = _mm_packus_epi16(v, v);
+    uint8_t* out = dst + long(y) * pitch;
+    if constexpr (W == 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    } else {
+      const uint32_t four = uint32_t(_mm_cvtsi128_si32(bytes));
+      std::memcpy(out, &four, 4);
+    }
+    top = _mm_add_epi16(_mm_mullo_epi16(a, ka), _mm_mullo_epi16(b, kb));
+  }
+#else
   for (int y = 0; y < h; ++y) {
     const uint8_t* r0 = src + y * stride;
     const uint8_t* r1 = r0 + stride;
     uint8_t* out = dst + long(y) * pitch;
     for (int x = 0; x < W; ++x) out[x] = uint8_t((wa * r0[x] + wb * r0[x + 1] + wc * r1[x] + wd * r1[x + 1] + 32) >> 6);
   }
+#endif
 }
 
 void mcChroma(const State& s, const uint8_t* ref, uint8_t* dst, int cx, int cy, int w, int h, int mvx, int mvy) {
@@ -469,6 +550,7 @@ void mcChroma(const State& s, const uint8_t* ref, uint8_t* dst, int cx, int cy, 
     src = ref + long(yi) * pitch + xi;
     stride = pitch;
   } else {
+    std::memset(win, 0, sizeof(win));  // the eight-wide reads of a 4-wide block see defined samples
     for (int y = 0; y < h + 1; ++y) {
       const uint8_t* row = ref + long(std::clamp(yi + y, 0, ch - 1)) * pitch;
       for (int x = 0; x < w + 1; ++x) win[y][x] = row[std::clamp(xi + x, 0, cw - 1)];

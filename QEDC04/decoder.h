@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "QEDC04/QLD04.h"
@@ -19,7 +20,7 @@ struct Picture {
   uint8_t* origin[3] = {};
 };
 
-// The macroblock just parsed.
+// The macroblock just parsed. Its coefficient blocks are cleared one by one where the last macroblock wrote them.
 struct Macroblock {
   uint8_t type = kI4x4;
   int8_t i4Modes[16] = {};  // by raster 4x4 position in the macroblock
@@ -31,6 +32,30 @@ struct Macroblock {
   int32_t chroma[2][4][16] = {};
   int32_t chromaDc[2][4] = {};
   uint8_t lumaCount[16] = {};  // total coefficients per raster 4x4 block
+  // Coefficient blocks written since the last reset: luma by raster position, then lumaDc, chroma[c][b] at
+  // 17 + 4c + b, chromaDc at 25.
+  uint32_t written = 0;
+
+  // As a new Macroblock{}, clearing only the coefficients that were written.
+  void reset() {
+    type = kI4x4;
+    std::memset(i4Modes, 0, sizeof(i4Modes));
+    i16Mode = chromaMode = cbpLuma = cbpChroma = 0;
+    std::memset(mv, 0, sizeof(mv));
+    std::memset(lumaCount, 0, sizeof(lumaCount));
+    for (uint32_t w = written; w != 0; w &= w - 1) {
+      const int i = __builtin_ctz(w);
+      if (i < 16)
+        std::memset(luma[i], 0, sizeof(luma[i]));
+      else if (i == 16)
+        std::memset(lumaDc, 0, sizeof(lumaDc));
+      else if (i < 25)
+        std::memset(chroma[(i - 17) >> 2][(i - 17) & 3], 0, sizeof(chroma[0][0]));
+      else
+        std::memset(chromaDc, 0, sizeof(chromaDc));
+    }
+    written = 0;
+  }
 };
 
 struct State {
