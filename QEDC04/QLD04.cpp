@@ -74,7 +74,8 @@ int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* levels, u
   // The code table by nC from -1 (chroma DC) to 16.
   static constexpr uint8_t kTableOfNc[18] = {4, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
   const TokenTable& table = gTables.coeffToken[kTableOfNc[nC + 1]];
-  const uint32_t bits = br.peek(16);
+  // coeff_token (at most 16 bits) and the trailing ones' signs (at most 3) from one look ahead.
+  const uint32_t head = br.peek32(), bits = head >> 16;
   TokenEntry tok = table.first[bits >> 8];
   if (tok.len == 0 && table.sub[bits >> 8] != 0) tok = table.second[table.sub[bits >> 8] - 1][bits & 0xFF];
   if (tok.len == 0) {
@@ -82,21 +83,22 @@ int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* levels, u
     br.skip(16);
     return 0;
   }
-  br.skip(tok.len);
   const int total = tok.totalCoeff, t1 = tok.trailingOnes;
-  if (total == 0) return 0;
-  if (total > maxCoeff) {
-    *ok = false;
+  if (total == 0 || total > maxCoeff) {
+    br.skip(tok.len);
+    *ok = total == 0;
     return total;
   }
   int32_t level[16];
   int suffixLength = (total > 10 && t1 < 3) ? 1 : 0;
   if (t1 > 0) {  // their signs, one bit each
-    const uint32_t signs = br.read(t1);
+    const uint32_t signs = (head << tok.len) >> (32 - t1);
     for (int i = 0; i < t1; ++i) level[i] = (signs >> (t1 - 1 - i)) & 1 ? -1 : 1;
   }
+  br.skip(tok.len + t1);
   for (int i = t1; i < total; ++i) {
-    // level_prefix: the zeros before the next one bit, at most 15.
+    // level_prefix, the zeros before the next one bit (at most 15), and its suffix (at most 12 bits) from one look
+    // ahead.
     const uint32_t ahead = br.peek32();
     const int zeros = ahead == 0 ? 32 : __builtin_clz(ahead);
     if (zeros > 15) {
@@ -104,30 +106,35 @@ int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* levels, u
       *ok = false;
       return total;
     }
-    br.skip(zeros + 1);
     const int prefix = zeros;
     int levelCode = (prefix << suffixLength);
-    if (suffixLength > 0 || prefix >= 14) {
-      int suffixSize = (prefix == 14 && suffixLength == 0) ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
-      if (suffixSize > 0) levelCode += int(br.read(suffixSize));
-    }
+    int suffixSize = 0;
+    if (suffixLength > 0 || prefix >= 14)
+      suffixSize = (prefix == 14 && suffixLength == 0) ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
+    if (suffixSize > 0) levelCode += int((ahead << (zeros + 1)) >> (32 - suffixSize));
+    br.skip(zeros + 1 + suffixSize);
     if (prefix >= 15 && suffixLength == 0) levelCode += 15;
     if (i == t1 && t1 < 3) levelCode += 2;
     level[i] = (levelCode % 2 == 0) ? (levelCode + 2) >> 1 : (-levelCode - 1) >> 1;
     if (suffixLength == 0) suffixLength = 1;
     if (std::abs(level[i]) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
   }
+  // total_zeros (at most 9 bits) and the run_before codes (at most 11 each) through a 32-bit window that is moved
+  // on when fewer than 11 bits of it are left.
+  uint32_t window = br.peek32();
+  int used = 0;
   int zerosLeft = 0;
   if (total < maxCoeff) {
-    uint8_t e = maxCoeff == 4 ? gTables.totalZerosDc[total][br.peek(3)] : gTables.totalZeros[total][br.peek(9)];
+    uint8_t e = maxCoeff == 4 ? gTables.totalZerosDc[total][window >> 29] : gTables.totalZeros[total][window >> 23];
     if (e == 0) {
       *ok = false;
       return total;
     }
-    br.skip(e >> 4);
+    used = e >> 4;
     zerosLeft = e & 15;
   }
   if (zerosLeft + total > maxCoeff) {
+    br.skip(used);
     *ok = false;
     return total;
   }
@@ -138,23 +145,31 @@ int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* levels, u
   for (; i < total - 1 && zerosLeft > 0; ++i) {
     positions[i] = uint8_t(pos);
     levels[i] = level[i];
+    if (used > 21) {
+      br.skip(used);
+      window = br.peek32();
+      used = 0;
+    }
+    const uint32_t ahead = window << used;
     int run;
     if (zerosLeft <= 6) {  // every 3-bit look-up is a code
-      const uint8_t e = gTables.runBeforeShort[zerosLeft][br.peek(3)];
-      br.skip(e >> 4);
+      const uint8_t e = gTables.runBeforeShort[zerosLeft][ahead >> 29];
+      used += e >> 4;
       run = e & 15;
     } else {
-      const uint16_t e = gTables.runBefore[7][br.peek(11)];
+      const uint16_t e = gTables.runBefore[7][ahead >> 21];
       if (e == 0 || (e & 15) > zerosLeft) {
+        br.skip(used);
         *ok = false;
         return total;
       }
-      br.skip(e >> 4);
+      used += e >> 4;
       run = e & 15;
     }
     zerosLeft -= run;
     pos -= run + 1;
   }
+  br.skip(used);
   for (; i < total; ++i) {  // no zeros between the rest
     positions[i] = uint8_t(pos--);
     levels[i] = level[i];

@@ -870,6 +870,31 @@ inline void store16(uint8_t* row, __m128i lo, __m128i hi) {
 }
 #endif
 
+// The lanes whose samples pass the filter's tests, |p0 - q0| < alpha, |p1 - p0| < beta and |q1 - q0| < beta, a
+// bit each: the filters change no other lane.
+inline unsigned lanesToFilter(const EdgeLanes& e, int alpha, int beta) {
+  if (alpha == 0 || beta == 0) return 0;
+#if defined(__SSE2__)
+  auto row = [&](int r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(e.row[r])); };
+  auto absDiff8 = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
+  // x < limit as x - (limit - 1) saturating to 0.
+  auto below = [](__m128i x, int limit) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(char(limit - 1))), _mm_setzero_si128());
+  };
+  const __m128i p1 = row(2), p0 = row(3), q0 = row(4), q1 = row(5);
+  const __m128i pass = _mm_and_si128(below(absDiff8(p0, q0), alpha),
+                                     _mm_and_si128(below(absDiff8(p1, p0), beta), below(absDiff8(q1, q0), beta)));
+  return unsigned(_mm_movemask_epi8(pass));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    const int p1 = e.row[2][i], p0 = e.row[3][i], q0 = e.row[4][i], q1 = e.row[5][i];
+    if (absInt(p0 - q0) < alpha && absInt(p1 - p0) < beta && absInt(q1 - q0) < beta) mask |= 1u << i;
+  }
+  return mask;
+#endif
+}
+
 // The filter of a boundary strength below 4: `bs` 0 leaves a lane alone, `tc0` its clipping value.
 template <bool kChroma>
 void filterNormal(EdgeLanes& e, const uint8_t* bs, const uint8_t* tc0, int alpha, int beta) {
@@ -1028,6 +1053,9 @@ void deblockMacroblocks(State& s, int first, int end) {
   const int alpha = kAlpha[ia], beta = kBeta[ia], ca = kAlpha[ic], cb = kBeta[ic];
   EdgeLanes lanes;
   alignas(16) uint8_t bsLane[16], tcLane[16];
+  // tc0 by boundary strength 0..3 (0 where nothing is filtered).
+  const uint8_t tcOf[4] = {0, kTc0[ia][0], kTc0[ia][1], kTc0[ia][2]};
+  const uint8_t tcOfChroma[4] = {0, kTc0[ic][0], kTc0[ic][1], kTc0[ic][2]};
   for (int addr = first; addr < end; ++addr) {
     const int mx = addr % s.mbW, my = addr / s.mbW;
     uint8_t strengths[2][4][4];
@@ -1057,20 +1085,27 @@ void deblockMacroblocks(State& s, int first, int end) {
           } else {
             gatherRows(lanes, q0, pitch, 16, 0);
           }
-          if (strong) {
-            filterStrong<false>(lanes, alpha, beta);
-          } else {
-            for (int i = 0; i < 16; ++i) {
-              const int b = bS[i >> 2];
-              bsLane[i] = uint8_t(b);
-              tcLane[i] = b > 0 ? kTc0[ia][b - 1] : 0;
+          // Lanes of strength 0 and lanes that fail the tests keep their samples: with none left, nothing is
+          // filtered or written back.
+          unsigned filtered = lanesToFilter(lanes, alpha, beta);
+          if (!strong)
+            for (int k = 0; k < 4; ++k)
+              if (bS[k] == 0) filtered &= ~(0xFu << (4 * k));
+          if (filtered != 0) {
+            if (strong) {
+              filterStrong<false>(lanes, alpha, beta);
+            } else {
+              for (int k = 0; k < 4; ++k) {
+                std::memset(bsLane + 4 * k, bS[k], 4);
+                std::memset(tcLane + 4 * k, tcOf[bS[k]], 4);
+              }
+              filterNormal<false>(lanes, bsLane, tcLane, alpha, beta);
             }
-            filterNormal<false>(lanes, bsLane, tcLane, alpha, beta);
+            if (dir == 0)
+              scatterColumns(lanes, line);
+            else
+              scatterRows(lanes, q0, pitch, 16, 0, strong ? 1 : 2, strong ? 6 : 5);
           }
-          if (dir == 0)
-            scatterColumns(lanes, line);
-          else
-            scatterRows(lanes, q0, pitch, 16, 0, strong ? 1 : 2, strong ? 6 : 5);
         }
         if (e & 1) continue;  // chroma edges follow luma edges 0 and 8
         // Chroma: 8 lines of each plane, Cb in lanes 0-7 and Cr in lanes 8-15.
@@ -1094,14 +1129,19 @@ void deblockMacroblocks(State& s, int first, int end) {
         } else {
           for (int c = 0; c < 2; ++c) gatherRows(lanes, cq0[c], pitch, 8, c * 8);
         }
+        unsigned filtered = lanesToFilter(lanes, ca, cb);
+        if (!strong)
+          for (int k = 0; k < 4; ++k)
+            if (bS[k] == 0) filtered &= ~(0x0303u << (2 * k));
+        if (filtered == 0) continue;
         if (strong) {
           filterStrong<true>(lanes, ca, cb);
         } else {
-          for (int i = 0; i < 16; ++i) {
-            const int b = bS[(i & 7) >> 1];
-            bsLane[i] = uint8_t(b);
-            tcLane[i] = b > 0 ? kTc0[ic][b - 1] : 0;
-          }
+          for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 2; ++c) {
+              std::memset(bsLane + 8 * c + 2 * k, bS[k], 2);
+              std::memset(tcLane + 8 * c + 2 * k, tcOfChroma[bS[k]], 2);
+            }
           filterNormal<true>(lanes, bsLane, tcLane, ca, cb);
         }
         if (dir == 0)
