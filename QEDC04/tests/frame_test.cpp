@@ -319,6 +319,99 @@ TEST(Codec0Frames, VectorsAtAndBeyondThePictureBordersPredictFromTheClampedRefer
   }
 }
 
+// Two 8x16 partitions with their own vectors at and beyond the picture's borders: each half predicts what the
+// clamped reference gives, luma eight wide and chroma four wide, from in place or through the clamped window.
+TEST(Codec0Frames, EightWidePartitionsAtAndBeyondTheBordersPredictFromTheClampedReference) {
+  const Source& src = source();
+  ASSERT_EQ(src.stream.error, "");
+  struct Case {
+    int mv[2][2];  // quarter samples, left and right partition
+  };
+  const Case cases[] = {
+      {{{-6 * 4 + 1, -5 * 4 + 2}, {-6 * 4 + 3, -5 * 4 + 3}}},      // both beside the corner, inside the border
+      {{{-14 * 4 + 1, -14 * 4 + 3}, {-15 * 4 + 2, -15 * 4 + 2}}},  // the window's last column and row, one past it
+      {{{-40 * 4 + 3, -3 * 4 + 1}, {2 * 4 + 1, 3 * 4 + 2}}},       // far past the left border, inside
+      {{{313 * 4 + 1, 5 * 4 + 2}, {306 * 4 + 3, 5 * 4 + 3}}},      // the right border: past it, its last inside
+      {{{100 * 4 + 2, 173 * 4 + 1}, {100 * 4 + 1, 174 * 4 + 2}}},  // the bottom border's last inside, past it
+      {{{5, 7}, {-3, 6}}},                                         // fractions of a sample, inside
+  };
+  for (const Case& c : cases) {
+    Decoder dec(320, 192);
+    dec.decode(src.stream.frames[0].data, 1);
+    // First macroblock P 8x16 (the right partition's vector predicted from the left one), no residual, the rest
+    // skipped, QP 15 (no deblocking).
+    const int(&m)[2][2] = c.mv;
+    dec.decode(Bits()
+                   .se(-13)
+                   .ue(0)
+                   .ue(2)
+                   .se(m[0][0])
+                   .se(m[0][1])
+                   .se(m[1][0] - m[0][0])
+                   .se(m[1][1] - m[0][1])
+                   .ue(0)
+                   .ue(20 * 12 - 1)
+                   .bytes(),
+               0);
+    const Predicted left = predict(src.ref[0], m[0][0], m[0][1]), right = predict(src.ref[0], m[1][0], m[1][1]);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) wrong += dec.d->pY[y * dec.d->nYPitch + x] != (x < 8 ? left : right).y[y][x];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const Predicted& p = x < 4 ? left : right;
+        wrong += (dec.d->pU[y * dec.d->nUVPitch + x] != p.u[y][x]) + (dec.d->pV[y * dec.d->nUVPitch + x] != p.v[y][x]);
+      }
+    EXPECT_EQ(wrong, 0) << "vectors (" << m[0][0] << ", " << m[0][1] << ") and (" << m[1][0] << ", " << m[1][1]
+                        << ") in quarter samples";
+  }
+}
+
+// An intra frame of flat Intra 16x16 macroblocks at QP 40 whose DC levels, 8 where x + y is even and -8 where it is
+// odd, undo their DC prediction from the left and above: a checkerboard of 160 and 128 whose every macroblock edge
+// is filtered. Only its first `count` macroblocks are written.
+std::vector<uint8_t> checkeredIntraFrame(int mbW, int count) {
+  Bits b;
+  b.se(12);
+  for (int i = 0; i < count; ++i) {
+    b.ue(3).ue(0);     // Intra 16x16 DC, chroma DC
+    b.u(0b000101, 6);  // coeff_token: one coefficient, no trailing one
+    if ((i % mbW + i / mbW) % 2 == 0)
+      b.u(1, 13);  // level_prefix 12: 8
+    else
+      b.u(1, 14);  // level_prefix 13: -8
+    b.u(1, 1);     // total_zeros 0
+  }
+  return b.bytes();
+}
+
+// A frame that ends inside the picture is deblocked up to its last macroblock: every row of macroblocks before the
+// one it ends in equals the whole frame's (but for the three lines the next row's filter reaches), and so do the
+// macroblocks of that row before its end (but for the three columns the next macroblock's filter reaches).
+TEST(Codec0Frames, FrameEndingInsideThePictureIsDeblockedUpToItsLastMacroblock) {
+  const int mbW = 5, mbH = 4, w = mbW * 16, h = mbH * 16;
+  Decoder whole(w, h);
+  ASSERT_NE(whole.d, nullptr);
+  const std::vector<uint8_t> full = checkeredIntraFrame(mbW, mbW * mbH);
+  whole.decode(full, 1);
+  const int pitch = whole.d->nYPitch;
+  ASSERT_NE(whole.d->pY[0], whole.d->pY[16]);   // the checkers are there
+  ASSERT_NE(whole.d->pY[13], whole.d->pY[14]);  // and filtered across their edges
+  for (int count : {1, 4, 5, 7, 10, 13, 15, 19}) {
+    Decoder cut(w, h);
+    cut.decode(checkeredIntraFrame(mbW, count), 1);
+    const int rows = count / mbW, rest = count % mbW;
+    int wrong = 0;
+    for (int y = 0; y < rows * 16 - 3; ++y)
+      for (int x = 0; x < w; ++x) wrong += cut.d->pY[y * pitch + x] != whole.d->pY[y * pitch + x];
+    for (int y = rows * 16; y < rows * 16 + 13 && rest > 0; ++y)
+      for (int x = 0; x < rest * 16 - 3; ++x) wrong += cut.d->pY[y * pitch + x] != whole.d->pY[y * pitch + x];
+    for (int y = (rows + 1) * 16; y < h; ++y)  // nothing below the macroblock row it ends in is written
+      for (int x = 0; x < w; ++x) wrong += cut.d->pY[y * pitch + x] != 0;
+    EXPECT_EQ(wrong, 0) << count << " macroblocks";
+  }
+}
+
 TEST(Codec0Frames, IntraMacroblockInAPFrameTakesTypeMinusFour) {
   Decoder dec(64, 48);
   dec.decode(flatIntraFrame(4 * 3), 1);
