@@ -746,29 +746,50 @@ unsigned macroblockStrengths(const State& s, int mx, int my, uint8_t bS[2][4][4]
     return std::max(coded * 2, moved);
   };
   const size_t base = size_t(my) * 4 * bw + size_t(mx) * 4;
+  // Four blocks from q on against the four from p on, into out[0], out[step], ...
+  auto four = [&](size_t q, size_t p, uint8_t* out, int step) {
+#if defined(__SSE2__)
+    const __m128i mq = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv + 2 * q));
+    const __m128i mp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv + 2 * p));
+    // A saturated difference is 4 or more, or -4 or less, exactly where the true one is.
+    const __m128i d = _mm_subs_epi16(mq, mp);
+    __m128i moved = _mm_or_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(3)), _mm_cmplt_epi16(d, _mm_set1_epi16(-3)));
+    moved = _mm_or_si128(moved, _mm_shufflehi_epi16(_mm_shufflelo_epi16(moved, 0xB1), 0xB1));  // x or y
+    moved = _mm_packs_epi16(_mm_packs_epi32(moved, moved), _mm_setzero_si128());
+    uint32_t nq, np;
+    std::memcpy(&nq, nz + q, 4);
+    std::memcpy(&np, nz + p, 4);
+    const __m128i uncoded = _mm_cmpeq_epi8(_mm_cvtsi32_si128(int(nq | np)), _mm_setzero_si128());
+    const __m128i result = _mm_or_si128(_mm_andnot_si128(uncoded, _mm_set1_epi8(2)),
+                                        _mm_and_si128(_mm_and_si128(uncoded, moved), _mm_set1_epi8(1)));
+    const uint32_t r = uint32_t(_mm_cvtsi128_si32(result));
+    for (int i = 0; i < 4; ++i) out[i * step] = uint8_t(r >> (8 * i));
+#else
+    for (int i = 0; i < 4; ++i) out[i * step] = uint8_t(inter(p + i, q + i));
+#endif
+  };
+  // Vertical edges a row of blocks at a time; a macroblock on the picture's left has no block left of it to read.
+  for (int k = 0; k < 4; ++k) {
+    const size_t q = base + size_t(k) * bw;
+    if (mx > 0) {
+      four(q, q - 1, &bS[0][0][k], 4);
+    } else {
+      bS[0][0][k] = 0;
+      for (int e = 1; e < 4; ++e) bS[0][e][k] = uint8_t(inter(q + e - 1, q + e));
+    }
+  }
+  // Horizontal edges, each a row of blocks against the one above.
+  for (int e = my > 0 ? 0 : 1; e < 4; ++e) four(base + size_t(e) * bw, base + size_t(e) * bw - bw, bS[1][e], 1);
   for (int dir = 0; dir < 2; ++dir) {
-    const size_t across = dir == 0 ? 1 : size_t(bw), along = dir == 0 ? size_t(bw) : 1;
+    if (dir == 0 ? mx == 0 : my == 0) {
+      std::memset(bS[dir][0], 0, 4);
+    } else {
+      const size_t pAddr = dir == 0 ? size_t(my) * s.mbW + mx - 1 : size_t(my - 1) * s.mbW + mx;
+      if (isIntra(s.mbType[pAddr])) std::memset(bS[dir][0], 4, 4);
+    }
     for (int e = 0; e < 4; ++e) {
-      uint8_t* out = bS[dir][e];
-      if (e == 0) {
-        const bool border = dir == 0 ? mx == 0 : my == 0;
-        if (border) {
-          std::memset(out, 0, 4);
-          continue;
-        }
-        const size_t pAddr = dir == 0 ? size_t(my) * s.mbW + mx - 1 : size_t(my - 1) * s.mbW + mx;
-        if (isIntra(s.mbType[pAddr])) {
-          std::memset(out, 4, 4);
-          any |= 1u << (dir * 4);
-          continue;
-        }
-      }
-      unsigned edge = 0;
-      for (int k = 0; k < 4; ++k) {
-        const size_t q = base + size_t(e) * across + size_t(k) * along;
-        out[k] = uint8_t(inter(q - across, q));
-        edge |= out[k];
-      }
+      uint32_t edge;
+      std::memcpy(&edge, bS[dir][e], 4);
       any |= unsigned(edge != 0) << (dir * 4 + e);
     }
   }
