@@ -1,9 +1,12 @@
 // Headless launch to the first screen: the application delegate's whole launch (settings, database, account
-// and device library start through stand-ins, observers, root screen) and the first screen drawn to PNG.
-// Anchors measured in the same run: a bare window with one screen drawn to PNG; and the same launch with plain
-// images of the same sizes in place of the pictures drawn from the picture table (each launch from a bundle
-// path of its own, so every picture is drawn or decoded afresh).
+// and device library start through stand-ins, observers, root screen) and the first screen drawn in memory.
+// Anchors measured in the same run: a bare window with one screen drawn the same way; and the same launch with
+// plain images of the same sizes in place of the pictures drawn from the picture table (each launch from a bundle
+// path of its own, so every picture is drawn or decoded afresh). The bundle is the source tree's by its absolute
+// path, and a run in which the launch asked for a picture the bundle lacks reports nothing: a first screen drawn
+// without its pictures is no measure of the launch.
 #include <cxxabi.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/pictures.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/core/temp_dir.h"
@@ -27,6 +31,11 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
+// Each side starts with what the other freed handed back to the system: else one draws its screen into pages
+// the other already faulted in (the launch into the anchor's freed drawing context while the anchor's picture was
+// still held) and the figure says more of the heap's history than of the work.
+void freshHeap() { malloc_trim(0); }
+
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 double median(std::vector<double> v) {
@@ -37,12 +46,30 @@ double median(std::vector<double> v) {
 // The class of the screen the last launch showed first.
 std::string g_firstScreen;
 
+// A bare window with one empty screen, drawn as the launch's first screen is; -1 when nothing was drawn.
+double anchorMs() {
+  UIApplication::sharedApplication().reset();
+  freshHeap();
+  const auto t0 = Clock::now();
+  auto window = std::make_shared<UIWindow>(UIScreen::mainScreen().bounds());
+  // An empty screen as white as the first screen (the splash), so the anchor fills the same pixels.
+  auto empty = std::make_shared<ShellNamedScreen>("Anchor", Json::Value());
+  empty->view()->setBackgroundColor(UIColor::whiteColor());
+  window->setRootViewController(empty);
+  window->makeKeyAndVisible();
+  tv::RunLoop::main().runUntilIdle();
+  const auto picture = tv::renderView(window);
+  const double ms = msSince(t0);
+  return picture ? ms : -1;
+}
+
 // One launch to its first screen drawn; -1 when nothing was drawn.
 double launchMs() {
   auto& app = UIApplication::sharedApplication();
   app.reset();
   ShellSettings settings;
   settings.monitorReachability = false;
+  freshHeap();
   const auto t0 = Clock::now();
   auto delegate = std::make_shared<AppDelegate>(nullptr, nullptr, nullptr, nullptr, settings);
   app.setDelegate(delegate);
@@ -67,31 +94,27 @@ int main() {
   tk::TempDir home;
   tv::Environment::setSandboxRoot(home.path());
   tv::sandbox::prepare();
-  const std::string here = __FILE__;
-  const std::string resources = here.substr(0, here.rfind("/app/shell/")) + "/resources";
+  // Not from __FILE__: the compiler gives it relative to the build folder, so a run started anywhere else found
+  // no picture table.
+  const std::string resources = std::string(TOLLIVANE_SOURCE_DIR) + "/resources";
   tv::Environment::setBundlePath(resources);
-  auto& loop = tv::RunLoop::main();
-  const CGRect bounds = UIScreen::mainScreen().bounds();
   const int runs = 30;
+  tv::setRecordsMissingPictures(true);
   std::vector<double> launch, anchor;
   for (int i = 0; i < runs; ++i) {
-    UIApplication::sharedApplication().reset();
-    auto t0 = Clock::now();
-    auto window = std::make_shared<UIWindow>(bounds);
-    // An empty screen as white as the first screen (the splash), so the anchor fills the same pixels.
-    auto empty = std::make_shared<ShellNamedScreen>("Anchor", Json::Value());
-    empty->view()->setBackgroundColor(UIColor::whiteColor());
-    window->setRootViewController(empty);
-    window->makeKeyAndVisible();
-    loop.runUntilIdle();
-    const auto anchorPicture = tv::renderView(window);
-    anchor.push_back(msSince(t0));
+    const double a = anchorMs();
     const double ms = launchMs();
-    if (ms < 0 || !anchorPicture) {
+    if (ms < 0 || a < 0) {
       std::fprintf(stderr, "nothing drawn\n");
       return 1;
     }
+    anchor.push_back(a);
     launch.push_back(ms);
+  }
+  if (const auto missing = tv::missingPictures(); !missing.empty()) {
+    std::fprintf(stderr, "the launch asked for %zu pictures the bundle %s lacks (%s, ...)\n", missing.size(),
+                 resources.c_str(), missing.begin()->c_str());
+    return 1;
   }
   const double l = median(launch), a = median(anchor);
   std::printf("headless launch to first screen (%s): median %.2f ms; anchor (bare window drawn) %.2f ms; ratio %.2f\n",
