@@ -172,17 +172,27 @@ void HVDatabaseHelper::judgeToAddKeyword() {
   std::string support = tv::sandbox::applicationSupport();
   fs::create_directories(support + "/" + dbName, ec);
   addSkipBackupAttributeToFileAtPath(support);
+  const std::string path = databasePath();
+  std::lock_guard<std::mutex> g(lock);
+  // The open connection when it is on this file: a connection of its own would start the library's modules and
+  // read the schema afresh, at every launch, only to look at two tables.
+  sqlite3* conn = nullptr;
+  if (const char* open = db ? sqlite3_db_filename(db, "main") : nullptr;
+      open && *open && fs::equivalent(open, path, ec))
+    conn = db;
   sqlite3* second = nullptr;
-  if (sqlite3_open_v2(databasePath().c_str(), &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(second);
-    return;
+  if (!conn) {
+    if (sqlite3_open_v2(path.c_str(), &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      sqlite3_close(second);
+      return;
+    }
+    sqlite3_busy_timeout(second, 2000);
+    conn = second;
   }
-  sqlite3_busy_timeout(second, 2000);
   auto columnsOf = [&](const std::string& table) {
     std::vector<std::string> cols;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(second, ("PRAGMA table_info(" + table + ")").c_str(), -1, &st, nullptr) == SQLITE_OK)
+    if (sqlite3_prepare_v2(conn, ("PRAGMA table_info(" + table + ")").c_str(), -1, &st, nullptr) == SQLITE_OK)
       while (sqlite3_step(st) == SQLITE_ROW) cols.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
     sqlite3_finalize(st);
     return cols;
@@ -192,12 +202,11 @@ void HVDatabaseHelper::judgeToAddKeyword() {
     if (have.empty()) return;  // no such table
     for (auto& n : names)
       if (!hasColumn(have, n))
-        sqlite3_exec(second, ("ALTER TABLE " + table + " ADD COLUMN " + n + " TEXT").c_str(), nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(conn, ("ALTER TABLE " + table + " ADD COLUMN " + n + " TEXT").c_str(), nullptr, nullptr, nullptr);
   };
   addMissing(tableNameOfDeviceInfo, kUpgradeColumns);
   addMissing(tableNameOfDeviceListDataInfo, {"groupId"});
-  sqlite3_close(second);
+  if (second) sqlite3_close(second);
 }
 
 bool HVDatabaseHelper::hasColumn(const std::vector<std::string>& columns, const std::string& name) {

@@ -9,7 +9,9 @@
 
 #include "app/shell/HVDatabaseHelper.h"
 #include "platform/base/crypto.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 #include "testkit/foundation/foundation_fixture.h"
@@ -93,6 +95,37 @@ TEST_F(DatabaseTest, AnOldDatabaseGainsTheLaterColumns) {
   EXPECT_EQ(sqlite3_column_type(st, 0), SQLITE_NULL);
   sqlite3_finalize(st);
   sqlite3_close(c);
+}
+
+// The upgrade reads and alters the file of the current sandbox, through the connection already open on it or,
+// when none is, through one of its own: never through a connection left open on another sandbox's file.
+TEST_F(DatabaseTest, TheUpgradeReachesTheCurrentSandboxsFileWhicheverConnectionIsOpen) {
+  struct Case {
+    const char* what;
+    bool moveSandbox;  // the helper's connection stays on the first sandbox's file
+  } cases[] = {{"no connection open", false}, {"a connection open on another sandbox's file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.closeDB();
+    ASSERT_TRUE(db_.openDB());
+    const std::string first = db_.databasePath();
+    if (c.moveSandbox) {
+      tv::Environment::setSandboxRoot(foundation().scratch("moved-home"));
+      tv::sandbox::prepare();
+      ASSERT_NE(db_.databasePath(), first);
+    } else {
+      db_.closeDB();
+    }
+    std::filesystem::create_directories(std::filesystem::path(db_.databasePath()).parent_path());
+    std::filesystem::remove(db_.databasePath());
+    sql("CREATE TABLE HVDeviceListData (ID INTEGER PRIMARY KEY AUTOINCREMENT, deviceGuid TEXT, user TEXT)");
+    db_.judgeToAddKeyword();
+    EXPECT_EQ(columns("HVDeviceListData").back(), "groupId");
+    tv::Environment::setSandboxRoot(foundation().home());
+    db_.closeDB();
+    ASSERT_TRUE(db_.openDB());
+    EXPECT_EQ(db_.databasePath(), first);
+  }
 }
 
 TEST_F(DatabaseTest, ABatchDeleteFailingAtItsSecondRowRemovesNone) {
