@@ -6,6 +6,7 @@
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
 #include <net/if.h>
+#include <netpacket/packet.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -49,7 +50,9 @@ bool isCellular(const std::string& name) {
   return false;
 }
 
-std::vector<NetworkInterface> readInterfaces() {
+// `allWireless`: whether every interface is asked if it is a Wi-Fi one, or only those up (all the Wi-Fi reading
+// looks at).
+std::vector<NetworkInterface> readInterfaces(bool allWireless = true) {
   std::vector<NetworkInterface> out;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
@@ -58,8 +61,6 @@ std::vector<NetworkInterface> readInterfaces() {
       if (i.name == name) return i;
     NetworkInterface ni;
     ni.name = name;
-    ni.index = if_nametoindex(name);
-    ni.wireless = isWireless(ni.name);
     ni.cellular = isCellular(ni.name);
     out.push_back(ni);
     return out.back();
@@ -70,6 +71,9 @@ std::vector<NetworkInterface> readInterfaces() {
     ni.up = (a->ifa_flags & IFF_UP) != 0;
     ni.running = (a->ifa_flags & IFF_RUNNING) != 0;
     ni.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+    // The link's own entry carries its index: no socket per interface to ask for it.
+    if (a->ifa_addr && a->ifa_addr->sa_family == AF_PACKET)
+      ni.index = static_cast<unsigned>(reinterpret_cast<const sockaddr_ll*>(a->ifa_addr)->sll_ifindex);
     if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET) {
       Ipv4Address addr;
       addr.address = dotted(a->ifa_addr);
@@ -79,6 +83,10 @@ std::vector<NetworkInterface> readInterfaces() {
     }
   }
   freeifaddrs(list);
+  for (auto& ni : out) {
+    if (!ni.index) ni.index = if_nametoindex(ni.name.c_str());
+    if (allWireless || ni.up) ni.wireless = isWireless(ni.name);
+  }
   return out;
 }
 
@@ -197,6 +205,20 @@ void readWifi(const std::vector<NetworkInterface>& ifs, std::string& ssid, std::
   }
 }
 
+// The Wi-Fi setting, for a system that tells no network.
+void wifiFromSetting(std::string& ssid, std::string& bssid) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (g_wifiSetting) {
+    ssid = g_wifiSetting->first;
+    bssid = g_wifiSetting->second;
+  } else {
+    const char* e = std::getenv("TOLLIVANE_WIFI_SSID");
+    const char* b = std::getenv("TOLLIVANE_WIFI_BSSID");
+    ssid = e ? e : "";
+    bssid = (e && *e && b) ? b : "";
+  }
+}
+
 NetworkSnapshot readSystem() {
   NetworkSnapshot s;
   s.interfaces = readInterfaces();
@@ -208,18 +230,7 @@ NetworkSnapshot readSystem() {
     s.gateway = r->second;
   }
   readWifi(s.interfaces, s.wifiSSID, s.wifiBSSID);
-  if (s.wifiSSID.empty()) {
-    std::lock_guard<std::mutex> lock(g_mu);
-    if (g_wifiSetting) {
-      s.wifiSSID = g_wifiSetting->first;
-      s.wifiBSSID = g_wifiSetting->second;
-    } else {
-      const char* e = std::getenv("TOLLIVANE_WIFI_SSID");
-      const char* b = std::getenv("TOLLIVANE_WIFI_BSSID");
-      s.wifiSSID = e ? e : "";
-      s.wifiBSSID = (e && *e && b) ? b : "";
-    }
-  }
+  if (s.wifiSSID.empty()) wifiFromSetting(s.wifiSSID, s.wifiBSSID);
   return s;
 }
 
@@ -259,6 +270,17 @@ NetworkSnapshot NetworkInfo::snapshot() {
     if (g_pinned) return *g_pinned;
   }
   return readSystem();
+}
+
+std::pair<std::string, std::string> NetworkInfo::wifi() {
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    if (g_pinned) return {g_pinned->wifiSSID, g_pinned->wifiBSSID};
+  }
+  std::string ssid, bssid;
+  readWifi(readInterfaces(false), ssid, bssid);
+  if (ssid.empty()) wifiFromSetting(ssid, bssid);
+  return {ssid, bssid};
 }
 
 void NetworkInfo::setWifiSetting(const std::string& ssid, const std::string& bssid) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tv {
@@ -48,8 +49,11 @@ class NetworkInfo {
   static std::vector<NetworkInterface> interfaces() { return snapshot().interfaces; }
   // Empty when there is no default route.
   static std::string defaultGateway() { return snapshot().gateway; }
-  static std::string wifiSSID() { return snapshot().wifiSSID; }
-  static std::string wifiBSSID() { return snapshot().wifiBSSID; }
+  // The Wi-Fi network as the snapshot tells it (SSID, BSSID), read without the routes and addresses it does not
+  // need.
+  static std::pair<std::string, std::string> wifi();
+  static std::string wifiSSID() { return wifi().first; }
+  static std::string wifiBSSID() { return wifi().second; }
 
   // The Wi-Fi setting, used when the system does not tell the network (default: $TOLLIVANE_WIFI_SSID and
   // $TOLLIVANE_WIFI_BSSID, else empty).

@@ -1,6 +1,9 @@
 #include "platform/foundation/network_info.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+
+#include <utility>
 
 namespace {
 
@@ -28,6 +31,43 @@ TEST(NetworkInfo, ReadsThisMachinesInterfaces) {
     EXPECT_EQ(NetworkInfo::wifiSSID(), "");
     EXPECT_EQ(NetworkInfo::wifiBSSID(), "");
   }
+}
+
+TEST(NetworkInfo, EachInterfaceHasTheIndexTheKernelGivesItsName) {
+  const auto interfaces = NetworkInfo::interfaces();
+  ASSERT_FALSE(interfaces.empty());
+  for (const auto& i : interfaces) {
+    SCOPED_TRACE(i.name);
+    EXPECT_EQ(i.index, if_nametoindex(i.name.c_str()));
+  }
+}
+
+// The Wi-Fi alone is read without the rest of the snapshot; it must tell what the whole snapshot tells.
+TEST(NetworkInfo, TheWifiReadAloneAgreesWithTheWholeSnapshot) {
+  NetworkSnapshot pinned;
+  pinned.wifiSSID = "HomeNet";
+  pinned.wifiBSSID = "a4:56:2:1b:c:d";
+  struct Case {
+    const char* what;
+    const char* setting;  // the Wi-Fi setting, or none
+    bool pin;
+  } cases[] = {{"the system alone", nullptr, false},
+               {"the setting where the system tells nothing", "IPC-ABC123456", false},
+               {"a pinned snapshot", "IPC-ABC123456", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetworkInfo::setWifiSetting(c.setting ? c.setting : "", c.setting ? "a4:56:2:1b:c:0" : "");
+    if (c.pin) NetworkInfo::pin(pinned);
+    const NetworkSnapshot whole = NetworkInfo::snapshot();
+    EXPECT_EQ(NetworkInfo::wifi(), std::make_pair(whole.wifiSSID, whole.wifiBSSID));
+    EXPECT_EQ(NetworkInfo::wifiSSID(), whole.wifiSSID);
+    EXPECT_EQ(NetworkInfo::wifiBSSID(), whole.wifiBSSID);
+    if (c.pin) {
+      EXPECT_EQ(NetworkInfo::wifiSSID(), "HomeNet");
+    }
+    NetworkInfo::unpin();
+  }
+  NetworkInfo::setWifiSetting("", "");
 }
 
 TEST(NetworkInfo, WifiSettingFillsInWhatTheSystemDoesNotTell) {
