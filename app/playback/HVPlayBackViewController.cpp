@@ -407,6 +407,7 @@ void HVPlayBackViewController::viewDidAppear(bool animated) {
 }
 
 void HVPlayBackViewController::viewWillDisappear(bool animated) {
+  giveWindowBack();
   if (showView && showView->videoBackView) showView->videoBackView->setZoomScale(1);
   BaseViewController::viewWillDisappear(animated);
   defaults().setBool(false, "DelGusterBack");
@@ -599,7 +600,10 @@ void HVPlayBackViewController::finishLeaving() {
 // Connection.
 
 void HVPlayBackViewController::connetDevice() {
-  if (auto w = view()->window()) w->setUserInteractionEnabled(false);
+  if (auto w = view()->window()) {
+    w->setUserInteractionEnabled(false);
+    heldWindow_ = w;
+  }
   allConnectViewCManager = QLKAllConnectViewController::shareAllVideoManageVC();
   if (auto& c = deviceConnector()) c(deviceInfoModel);
   device_->takeConnectionRoles(self());
@@ -633,12 +637,17 @@ void HVPlayBackViewController::reconnectLostChannel() {
   });
 }
 
+// The window ignores touches while the page connects its device, until the connection's report; a page that
+// leaves or is covered before the report gives them back, or the whole app would take no touch again.
+void HVPlayBackViewController::giveWindowBack() {
+  if (auto w = heldWindow_.lock()) w->setUserInteractionEnabled(true);
+  heldWindow_.reset();
+}
+
 void HVPlayBackViewController::ConnectMessageCallBackMath(const std::string& message, int localChannel,
                                                           int resultType) {
   if (localChannel != selectLocalChannel) return;
-  runOnMain([](HVPlayBackViewController& s) {
-    if (auto w = s.view()->window()) w->setUserInteractionEnabled(true);
-  });
+  runOnMain([](HVPlayBackViewController& s) { s.giveWindowBack(); });
   connectStatus = resultType;
   runOnMain([message, resultType](HVPlayBackViewController& s) { s.handleConnectResult(message, resultType); });
 }

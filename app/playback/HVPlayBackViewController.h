@@ -185,6 +185,7 @@ class HVPlayBackViewController : public BaseViewController,
   bool connectSuccess = false, enterBackGround = false, isBack = false, dismissStatusLable = true;
   bool autoLand = false, needLand = false, showBanner = false;
   bool appearedOnce_ = false;         // shown before: a page back in front, not one opening
+  std::weak_ptr<UIView> heldWindow_;  // the window the page's connect made ignore touches
   bool restartAfterConnect_ = false;  // connected again after its channel was lost: the file plays again
   std::string statusText;             // the tile's status text, empty when dismissed
   std::string recordVideoPath;
@@ -436,6 +437,8 @@ class HVPlayBackViewController : public BaseViewController,
   // Back in front after a page that used this page's channel: connects the device again when the channel no
   // longer carries it.
   void reconnectLostChannel();
+  // Gives the window its touches back if the page's connect took them.
+  void giveWindowBack();
   // A playback start that waited on the main loop: sent now, or held back while another page covers this one.
   // A held start leaves the page paused; the next resume press sends it.
   void startUnlessCovered(std::function<void(HVPlayBackViewController&)> start);

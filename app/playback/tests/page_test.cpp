@@ -807,6 +807,26 @@ TEST_F(PlaybackPage, BackInFrontWithItsChannelLostItConnectsAgainAndPlaysItsFile
   HVPlayBackViewController::deviceConnector() = nullptr;
 }
 
+// The window takes no touch while the page connects its device, until the connection's report. A page covered
+// (a ring's call page) or left before the report gives the touches back: otherwise the page over it, or the home
+// list after it, would take no touch again.
+TEST_F(PlaybackPage, APageCoveredOrLeftWhileItConnectsGivesTheWindowItsTouchesBack) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "left" : "covered");
+    open(Kind::FileMode);
+    page->connetDevice();  // as a resume press or the page's return over a lost channel does
+    ASSERT_FALSE(window()->isUserInteractionEnabled());
+    if (leave)
+      nav->popViewControllerAnimated(false);
+    else
+      nav->pushViewController(std::make_shared<UIViewController>(), false);
+    runUntilIdle();
+    EXPECT_TRUE(window()->isUserInteractionEnabled());
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 // The page's own recorded-file list lies over it while its playback goes on: a day chosen on the list's calendar
 // still starts playing under it.
 TEST_F(PlaybackPage, AStartDueUnderItsOwnFileListIsSent) {
