@@ -28,6 +28,8 @@ void settleExternalWork() {
 
 }  // namespace
 
+std::string sourceResources() { return std::string(TOLLIVANE_SOURCE_DIR) + "/resources"; }
+
 FoundationScope::FoundationScope() {
   home_ = dir_.path() + "/home";
   ::mkdir(home_.c_str(), 0700);
@@ -36,7 +38,7 @@ FoundationScope::FoundationScope() {
   tv::Environment::setLanguage(kLanguage);
   tv::Environment::setTimeZoneName(kTimeZone);
   tv::Environment::setLocaleIdentifier(kLocale);
-  tv::Environment::setBundlePath(std::string(TOLLIVANE_SOURCE_DIR) + "/resources");
+  tv::Environment::setBundlePath(sourceResources());
   // The secure store never reaches the user's keyring or key folder from a test: its file and key are the test's.
   tv::SecureStore::setSecretServiceAllowed(false);
   tv::SecureStore::setKeyFolder(dir_.path() + "/keys");

@@ -16,6 +16,10 @@
 
 namespace tk {
 
+// The source tree's resources/ by its absolute path: a path built from __FILE__ is relative to the build folder,
+// so it finds nothing from a run started anywhere else.
+std::string sourceResources();
+
 class FoundationScope {
  public:
   // Pinned settings a test starts with.

@@ -22,10 +22,11 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/pictures.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/foundation/foundation_fixture.h"
+#include "testkit/uikit/bench_pictures.h"
 #include "testkit/uikit/plain_pictures.h"
 
 using Clock = std::chrono::steady_clock;
@@ -94,12 +95,9 @@ int main() {
   tk::TempDir home;
   tv::Environment::setSandboxRoot(home.path());
   tv::sandbox::prepare();
-  // Not from __FILE__: the compiler gives it relative to the build folder, so a run started anywhere else found
-  // no picture table.
-  const std::string resources = std::string(TOLLIVANE_SOURCE_DIR) + "/resources";
-  tv::Environment::setBundlePath(resources);
+  const std::string resources = tk::sourceResources();
+  if (!tk::useBenchBundle(resources)) return 1;
   const int runs = 30;
-  tv::setRecordsMissingPictures(true);
   std::vector<double> launch, anchor;
   for (int i = 0; i < runs; ++i) {
     const double a = anchorMs();
@@ -111,11 +109,7 @@ int main() {
     anchor.push_back(a);
     launch.push_back(ms);
   }
-  if (const auto missing = tv::missingPictures(); !missing.empty()) {
-    std::fprintf(stderr, "the launch asked for %zu pictures the bundle %s lacks (%s, ...)\n", missing.size(),
-                 resources.c_str(), missing.begin()->c_str());
-    return 1;
-  }
+  if (!tk::benchPicturesFound()) return 1;
   const double l = median(launch), a = median(anchor);
   std::printf("headless launch to first screen (%s): median %.2f ms; anchor (bare window drawn) %.2f ms; ratio %.2f\n",
               g_firstScreen.c_str(), l, a, l / a);
@@ -141,6 +135,7 @@ int main() {
       (kind ? plainMs : drawnMs).push_back(ms);
     }
   }
+  if (!tk::benchPicturesFound()) return 1;
   const double d = median(drawnMs), p = median(plainMs);
   std::printf(
       "headless launch to first screen, pictures drawn from the table: median %.2f ms; plain images of the same "
