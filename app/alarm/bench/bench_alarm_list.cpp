@@ -27,6 +27,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -123,11 +124,10 @@ Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_pt
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-alarm-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/alarm/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   auto& loop = tv::RunLoop::main();
   loop.bindToCurrentThread();
@@ -210,6 +210,7 @@ int main() {
     loop.runUntilIdle();
     tv::renderView(window);
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("first page of 15, request to rows drawn", first, plainFirst);
 
   // 500 alarms over 10 days in the list, then the same rows in the plain table.
@@ -228,6 +229,7 @@ int main() {
   plain->table->reloadData();
   loop.runUntilIdle();
   const Stats plainScroll = scrollFrames(window, plain->table);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("scroll frame, 500 alarms in 10 days", scroll, plainScroll);
   std::printf("(%zu rows in %zu days)\n", rowsOf(*list), list->handelAlarmArr.size());
 

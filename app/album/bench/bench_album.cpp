@@ -23,6 +23,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -107,11 +108,10 @@ Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_pt
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-album-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/album/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   NSUserDefaults::standardUserDefaults().setObject("1001", "userId");
@@ -132,6 +132,7 @@ int main() {
   nav->pushViewController(plain, false);
   tv::RunLoop::main().runUntilIdle();
   const Stats anchor = scrollFrames(window, plain->table);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("scroll frame, 500 pictures in 20 days", album, anchor);
   nav->popToRootViewControllerAnimated(false);
 
@@ -144,6 +145,7 @@ int main() {
     for (const auto& p : pictures) UIImage::imageWithContentsOfFile(p);
     for (const auto& c : covers) UIImage::imageWithContentsOfFile(c);
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("entry load, 500 pictures and 50 videos", load, decode);
 
   nav.reset();

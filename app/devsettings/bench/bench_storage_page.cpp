@@ -21,6 +21,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_pictures.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STORAGE_BENCH_ASAN 1
@@ -100,11 +101,10 @@ std::shared_ptr<UIViewController> storagePage() {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-storage-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/devsettings/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   // The version query goes to a closed loopback port.
@@ -124,6 +124,7 @@ int main() {
     showAndRender(std::make_shared<PlainTable>());
     popAll();
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("row tap to the storage page's first frame", page, plain);
 
   auto held = [](const std::function<std::shared_ptr<UIViewController>()>& make) {
@@ -138,6 +139,7 @@ int main() {
   held([] { return std::make_shared<PlainTable>(); });
   const size_t pageBytes = held(storagePage);
   const size_t plainBytes = held([] { return std::make_shared<PlainTable>(); });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   std::printf("%-46s page=%8.1f KB  anchor=%8.1f KB   ratio=%6.2fx\n", "memory of the shown storage page",
               pageBytes / 1024.0, plainBytes / 1024.0, plainBytes ? double(pageBytes) / plainBytes : 0.0);
 

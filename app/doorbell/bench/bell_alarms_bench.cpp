@@ -39,6 +39,7 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/cloud/cloud_bench_rig.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -130,11 +131,10 @@ std::string json(const Json::Value& v) {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-bell-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/doorbell/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   auto& loop = tv::RunLoop::main();
   loop.bindToCurrentThread();
@@ -203,6 +203,7 @@ int main() {
   plain->table->reloadData();
   loop.runUntilIdle();
   const Stats plainScroll = scrollFrames(window, plain->table);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("scroll frame, 300 bell alarms, cached pictures", scroll, plainScroll);
   std::printf("(%zu rows in the all list; anchor: plain cells with the same times and pictures)\n",
               screen->allAlarmArr.size());
@@ -271,6 +272,7 @@ int main() {
     sdk->clearChannelTable();
     loop.runUntilIdle();
   }
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("bell alarm tap to first clip frame", tapFirst, alone);
   std::printf(
       "(anchor: the facade's cloud player alone on the same cached clip; first frames: tap %d of %d, "

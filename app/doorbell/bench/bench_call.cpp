@@ -32,6 +32,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -151,11 +152,10 @@ void popAll() {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-bellcall-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/doorbell/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   tv::audio::setDevice(tv::audio::Device::Null);  // the ring plays into the clocked null device
@@ -213,6 +213,7 @@ int main() {
         tv::renderView(window);
       },
       popAll);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("ring push to first drawn call screen", shown, plain);
 
   // --- Screen load to the first preview frame ---------------------------------------------------------------------
@@ -236,6 +237,7 @@ int main() {
         tv::RunLoop::main().runUntil([&] { return delegate->pictured.load(); }, 5 * 1000 * 1000);
       },
       settle);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("screen load to first preview frame", preview, bare);
 
   nav.reset();

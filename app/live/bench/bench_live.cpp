@@ -26,6 +26,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -178,11 +179,10 @@ bool turn(UIInterfaceOrientation o) { return UIApplication::sharedApplication().
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-live-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/live/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   auto& d = NSUserDefaults::standardUserDefaults();
@@ -259,6 +259,7 @@ int main() {
         tv::renderView(window);
       },
       popAll);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("row tap to first drawn picture", firstPicture, bare);
   bench::line("  the same, against a plain page drawn", firstPicture, plainShown);
 
@@ -279,6 +280,7 @@ int main() {
         tv::renderView(window);
       },
       popAll);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("back tap to list shown", back, plainBack);
 
   // --- Turn to landscape until the bars are laid out -----------------------------------------------------------------
@@ -302,6 +304,7 @@ int main() {
   pushPlain();
   const Stats plainTurn = turnSample([] { return UIScreen::isInterfaceLandscape(); }, plainTurned);
   popAll();
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("turn to landscape, bars laid out", landscape, plainTurn);
   std::printf("(pages of %zu views; turns that reached landscape: live page %d of 100, plain page %d of 100)\n", views,
               turned, plainTurned);
@@ -328,6 +331,7 @@ int main() {
         runUntil([&] { return delegate->taken.load(); });
       },
       [&] { facade->clear(); });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("snapshot tap to thumbnail pop-up drawn", snapshot, captured);
   std::printf("(pop-ups shown: %d of 100)\n", popups);
 

@@ -32,6 +32,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "testkit/cloud/cloud_bench_rig.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -126,11 +127,10 @@ Stats sampleStep(int n, const std::function<void()>& before, const std::function
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-cplayback-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/playback/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   tv::audio::setDevice(tv::audio::Device::Null);
@@ -212,6 +212,7 @@ int main() {
         tv::renderView(window);
       },
       leavePlayback);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("camera playback tap to first drawn frame", playbackFirst, liveFirst);
   std::printf("(anchor: the same camera's live page to its first drawn frame; first frames played back: %d of 30)\n",
               played);
@@ -274,6 +275,7 @@ int main() {
     sdk->clearChannelTable();
     settle();
   }
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("cloud player open to first drawn frame", cloudFirst, alone);
   std::printf(
       "(anchor: the facade's cloud player alone on the same cached clip; first frames: page %d of %d, "

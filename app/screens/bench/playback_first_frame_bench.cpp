@@ -22,6 +22,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -109,11 +110,10 @@ Stats sampleStep(int n, const std::function<void()>& before, const std::function
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-playback-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/playback/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   tv::audio::setDevice(tv::audio::Device::Null);
@@ -190,6 +190,7 @@ int main() {
         tv::renderView(window);
       },
       leavePlayback);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("playback tap to first drawn playback frame", playbackFirst, liveFirst);
   std::printf("(anchor: the live page's row tap to its first drawn frame; first frames played back: %d of 30)\n",
               played);

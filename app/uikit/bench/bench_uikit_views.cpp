@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ using bench::sample;
 using bench::Stats;
 
 void row(const char* what, Stats s, Stats anchor) {
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   std::printf("%-46s p50=%8.3f ms  p99=%8.3f ms   anchor p50=%8.3f ms  p99=%8.3f ms   ratio=%6.2fx\n", what, s.p50,
               s.p99, anchor.p50, anchor.p99, s.p50 / anchor.p50);
 }
@@ -90,6 +93,7 @@ void renderBench() {
     v->setBackgroundColor(UIColor::colorWithWhite(0.9, 0.5));
     plain->addSubview(v);
   }
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   std::printf("screen: %zu views of the kit at 750x1334\n", frames.size());
   tv::renderView(kit);
   tv::renderView(plain);
@@ -166,8 +170,7 @@ void toastBench() {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/uikit/")) + "/resources");
+  if (!tk::useBenchBundle()) return 1;
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   renderBench();

@@ -26,6 +26,7 @@
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -70,11 +71,10 @@ class PlainText : public UIViewController {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-web-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/web/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   tv::sandbox::prepare();
@@ -111,6 +111,7 @@ int main() {
     runUntil([&] { return w->framesDrawn() > 0; });
     w->removeFromSuperview();
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("web page push to first drawn frame", page, engine);
 
   // A 5 MB log of account lines.
@@ -144,6 +145,7 @@ int main() {
   long showKiB = 0, plainKiB = 0;
   const Stats show = sample(5, [&] { openShow(&showKiB); });
   const Stats plain = sample(5, [&] { openPlain(&plainKiB); });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("log show page, 5 MB log, open", show, plain);
   std::printf("%-44s page %ld KiB   anchor %ld KiB   ratio=%7.1fx\n", "log show page, 5 MB log, heap held", showKiB,
               plainKiB, plainKiB > 0 ? double(showKiB) / double(plainKiB) : 0.0);

@@ -22,6 +22,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -48,11 +49,10 @@ double recordFrames(const std::shared_ptr<UIView>& changing, int frames) {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-zones-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/alarm/")) + "/resources");
   tv::Environment::setLanguage("en");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
@@ -84,6 +84,7 @@ int main() {
     tv::renderView(plain);
   });
   plain->removeFromSuperview();
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("line drag step and its frame", drag, plainDrag);
 
   // --- The recorder's CPU ----------------------------------------------------------------------------------------
@@ -116,6 +117,7 @@ int main() {
     stand->superview()->insertSubviewAboveSubview(wave, stand);
     stand->removeFromSuperview();
   }
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   std::printf("%-44s cpu=%8.3f s  anchor cpu=%8.3f s   ratio=%7.2fx  (%d frames x 3)\n",
               "recorder with the waveform at 60 Hz", withWave, withPlain, withWave / withPlain, frames);
   nav->popToRootViewControllerAnimated(false);

@@ -21,6 +21,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -158,11 +159,10 @@ std::shared_ptr<HVSecondAlarmSettingViewController> relayPage() {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-alarm-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/devsettings/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   auto& d = NSUserDefaults::standardUserDefaults();
@@ -189,6 +189,7 @@ int main() {
     rowCount = long(page->rows().size());
     popAll();
   }
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   std::printf("relay page rows after the replies: %ld\n", rowCount);
 
   const Stats open = sample(200, [] {
@@ -199,6 +200,7 @@ int main() {
     showAndRender(std::make_shared<PlainTable>(rowCount));
     popAll();
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("relay page open to rows drawn", open, plainOpen);
 
   auto page = relayPage();
@@ -218,6 +220,7 @@ int main() {
     tv::renderView(window);
   });
   popAll();
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("row rebuild after a reply", rebuild, reload);
 
   plain.reset();

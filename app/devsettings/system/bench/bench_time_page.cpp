@@ -25,6 +25,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -94,11 +95,10 @@ std::shared_ptr<HVTimeViewController> timePage() {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-time-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/devsettings/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   auto device = std::make_shared<InstantDevice>();
@@ -121,6 +121,7 @@ int main() {
     showAndRender(std::make_shared<PlainTable>());
     popAll();
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("time page open to its first frame", page, plain);
 
   auto shown = timePage();
@@ -138,6 +139,7 @@ int main() {
     device->setNbrNWTDDelegate(keeper);
     device->RemoteOperationSendDataToDevice(1, 1018, -8);
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("zone chosen to its redrawn row", zone, trip);
 
   shown.reset();

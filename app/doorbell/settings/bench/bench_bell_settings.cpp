@@ -33,6 +33,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -118,11 +119,10 @@ Json::Value serviceRecord() {
 }  // namespace
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-bellsettings-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/doorbell/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
 
@@ -196,6 +196,7 @@ int main() {
         [answered](const HVNetError&) { *answered = true; });
     waitFor([&] { return answered->load(); });
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("confirm to row updated", confirm, bare);
 
   // --- Root open to first frame -----------------------------------------------------------------------------
@@ -218,6 +219,7 @@ int main() {
         tv::renderView(window);
       },
       popAll);
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("settings root open to first frame", open, plain);
 
   nav.reset();

@@ -24,6 +24,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/gateway/fake_gateway.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -49,11 +50,10 @@ std::vector<tk::gw::FakeSubDevice> devices() {
 using namespace gwlegacy;
 
 int main() {
-  std::string here = __FILE__;
+  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-gwlegacy-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
-  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/gateway/")) + "/resources");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
 
@@ -135,6 +135,7 @@ int main() {
       usleep(20);
     }
   });
+  if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("gateway tap to a drawn list of 30", tap, trip);
   std::fflush(stdout);
 
