@@ -21,6 +21,7 @@
 #include "testkit/connectlib/rig.h"
 #include "testkit/media/media.h"
 #include "testkit/player/classic_layouts.h"
+#include "testkit/uikit/bench_pictures.h"
 #include "tests/e2e/tests/world.h"
 
 namespace {
@@ -46,6 +47,8 @@ class FirstPicture : public nbrNetWorkHelpDelegate, public nbrNetWorkHelpTextDat
 }  // namespace
 
 int main() {
+  // Not the default bundle: it is looked up from the folder the bench was started in.
+  if (!tk::useBenchBundle()) return 1;
   e2e::startWorld();
   const tk::VideoClip* clip = tk::h264Clip();
   if (!clip) {
@@ -144,6 +147,7 @@ int main() {
   stop = true;
   pump.join();
   sdk.disconnectAll();
+  if (!tk::benchPicturesFound()) return 1;
   const double answer = median(answers), connect = median(connects);
   std::printf(
       "answer tap to first picture      %8.1f ms   facade connect to first picture %8.1f ms   ratio %.2f"

@@ -16,6 +16,7 @@
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ class Rows : public UITableViewDataSource, public UITableViewDelegate {
 }  // namespace
 
 int main() {
+  // The controllers' titles come from the bundle's strings: the source tree's, not one looked up from the folder the
+  // bench was started in.
+  if (!tk::useBenchBundle()) return 1;
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   auto window = std::make_shared<UIWindow>();
