@@ -278,6 +278,11 @@ void HVAlarmVideoController::initVideoView() {
     if (catStrameVideo) {
       takeRoles({Role::Connection, Role::RemotePlayback});
       device_->catPlay(int(DeviceInfoModel::textInt(model->dcn)), model->avd);
+    } else if (!isSecond && !device_->isConnectedTo(ch, deviceGuid())) {
+      // A door bell's call page answered before the alarm was opened connected the bell on this channel and
+      // disconnected it as it went: asked of a channel that carries no camera, the recording would wait behind
+      // "Buffering..." for good. The camera is connected again, and its connection's report starts the recording.
+      connetDevice();
     } else {
       getPlayBackAlarmVideo();
     }

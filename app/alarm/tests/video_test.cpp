@@ -384,6 +384,31 @@ TEST_F(AlarmVideo, GoingOnWithALostClassicChannelConnectsAgain) {
   EXPECT_EQ(dev->holder(Role::Connection), page);
 }
 
+// Opened over a channel a door bell's call page took and disconnected before, the page connects its camera again
+// and asks for the recording only after the connection's report; over a channel that carries the camera it asks at
+// once and connects nothing.
+TEST_F(AlarmVideo, OpenedOverAChannelThatNoLongerCarriesItsCameraItConnectsFirst) {
+  int connects = 0;
+  HVAlarmVideoController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) {
+    ++connects;
+    return page->showView;
+  };
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "channel lost" : "channel kept");
+    connects = 0;
+    dev->connected = !lost;
+    dev->clear();
+    open("0");
+    EXPECT_EQ(connects, lost ? 1 : 0);
+    EXPECT_EQ(dev->count("classicPlay"), lost ? 0u : 1u);
+    if (!lost) continue;
+    dev->connected = true;
+    page->ConnectMessageCallBackMath("", 1, 1);
+    runUntilIdle();
+    EXPECT_EQ(dev->count("classicPlay"), 1u);
+  }
+}
+
 // A door bell's call page answered over the page connects the bell on the page's channel and disconnects it as it
 // goes: the recording stood black under its pause button, its end never coming. Shown again over a channel that no
 // longer carries its device, the page shows itself paused without telling the channel anything, and going on
