@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
@@ -133,6 +134,14 @@ class CameraPage : public tk::UIKitTest {
         if (c.type == type) ++n;
       return n >= count;
     });
+  }
+  // Waits in real time, the main loop's clock standing still, until the page's requests queued so far have all
+  // been sent: a wait that let the clock run would let a bound the page keeps meanwhile pass too.
+  bool requestsSent() {
+    auto sent = std::make_shared<std::promise<void>>();
+    auto done = sent->get_future();
+    dispatch_async(IPCPlaybackDevice::requestQueue(), [sent] { sent->set_value(); });
+    return done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   }
   std::vector<int> catTypes() {
     std::vector<int> out;
@@ -323,7 +332,9 @@ TEST_F(CameraPage, ADayChosenAfterTheRecordingRanOutOrWhoseStopIsNeverReportedSt
   runUntilIdle();
   ASSERT_FALSE(page->isPlayEnd);
   chooseDay();
-  ASSERT_TRUE(waitCat(1027));
+  ASSERT_TRUE(requestsSent());
+  const auto stops = catTypes();
+  ASSERT_EQ(std::count(stops.begin(), stops.end(), 1027), 1);
   runForMs(HVIPCPlayBackViewController::kStopReportBoundMs - 500);
   EXPECT_TRUE(dev->named("play").empty()) << "the end report is waited for";
   ASSERT_TRUE(waitFor("play"));
