@@ -667,7 +667,12 @@ void HVPlayBackViewController::handleState(int state) {
     resetSpeed();
     return;
   }
-  if (!playOrPauseBtn->isSelected()) {
+  if (isSecond && playOrPauseBtn->isSelected()) {
+    // Paused at a recording's end, a relay device's playback is over all the same (the library closed its
+    // stream): a time chosen after it must open playback again, not skip within one that is gone, which the
+    // device never answers and leaves the page buffering.
+    isPlaying = false;
+  } else if (!playOrPauseBtn->isSelected()) {
     if (isSecond) {
       isPlaying = false;
       setSingleStatus("connectResultInfo_14");

@@ -272,6 +272,20 @@ TEST_F(PlaybackPage, RelayPlaysAtATimeByOpeningOrSkipping) {
   ASSERT_TRUE(waitFor("vodSpeed", 2));
   EXPECT_EQ(dev->named("vodSpeed")[0].value, 0);
   EXPECT_EQ(dev->named("vodSpeed")[1].value, -2);
+
+  // A recording that ends while the page is paused ends the device's playback as any end does: a time chosen
+  // after it opens playback again. A skip would go to a playback that is gone and leave the page buffering.
+  page->playOrPauseBtnClick();
+  ASSERT_TRUE(page->playOrPauseBtn->isSelected());
+  page->VTLGetDeviceVodProgressCallBack(95959);
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_FALSE(page->isPlaying);
+  dev->clear();
+  page->timeStr = "10:05:00";
+  page->playAtTime();
+  ASSERT_TRUE(waitFor("vodOpen"));
+  EXPECT_TRUE(dev->named("vodSkip").empty());
 }
 
 TEST_F(PlaybackPage, ProgressAndTheEndOfTheDay) {
