@@ -90,7 +90,12 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
   SDK_LOG("HV_CALLBACK_TYPE=====%d (%d bytes)", type, length);
   auto h = returnCurrentChannelByPlayerId(playerId);
   if (h && h->isRunDisconnect) return;
-  if (text == nullptr && !(type == 6 || type == 7 || type == 20 || (type == 13 && h && h->devType == 3))) return;
+  // A playback notice may come without text: a connect-library device's, and a relay device's end of a
+  // recording (its adapter hands the end on with no progress text). Dropped, the relay end would leave
+  // its page taking itself as playing, and the next time chosen would go out as a skip within a stream
+  // the library had already closed, which nothing answers.
+  const bool bareNotice = type == 13 && h && (h->devType == 3 || h->devType == 2);
+  if (text == nullptr && !(type == 6 || type == 7 || type == 20 || bareNotice)) return;
   Json::Value dict(Json::objectValue);
   if (text != nullptr && length > 0 && type != 6 && type != 7) {
     // The text ends at the length the adapter passes, or at a NUL before it: some events carry raw bytes

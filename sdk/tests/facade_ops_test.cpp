@@ -512,6 +512,19 @@ TEST_F(FacadeOps, PlaybackRepliesReachTheirRolesWithOrWithoutAChannel) {
   EXPECT_EQ(progress[1].ints.at(0), 221320);
   EXPECT_TRUE(screen->named("playBackvideoDataCallBackMath").empty());
 
+  // A relay device's end of a recording comes without text; it ends the page's playback all the same.
+  // A classic device's notice without text stays dropped (its ends always carry one).
+  screen->clear();
+  sdk().frameText(13, id, 18, nullptr, 0);
+  EXPECT_TRUE(screen->calls().empty());
+  h->devType = 2;
+  sdk().frameText(13, id, 18, nullptr, 0);
+  calls = screen->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].name, "remoteplaybackState");
+  EXPECT_EQ(calls[0].ints.at(0), 102);
+  h->devType = 1;
+
   // No channel has the player: the reply still arrives, with no channel's values.
   screen->clear();
   raise(13, 987654, 3, R"({"total":5})");
