@@ -794,6 +794,11 @@ const std::vector<OverlapAllowance>& overlapAllowances() {
        "the landscape snapshot button lies on its tile's full-width text", "btn-playback-land-capture-new-n"},
       {"HVIPCPlayBackViewController", "", "", "connectInfoTV",
        "the landscape snapshot's thumbnail lies on its tile's full-width text", "captureThumbnail"},
+      // The card playback page lays out its landscape column and its snapshot's thumbnail the same way.
+      {"HVPlayBackViewController", "", "", "connectInfoTV",
+       "the landscape snapshot button lies on its tile's full-width text", "btn-playback-land-capture-new-n"},
+      {"HVPlayBackViewController", "", "", "connectInfoTV",
+       "the landscape snapshot's thumbnail lies on its tile's full-width text", "captureThumbnail"},
   };
 
   return allowed;

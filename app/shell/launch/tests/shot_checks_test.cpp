@@ -702,11 +702,11 @@ TEST(ShotChecksRun, AFisheyeViewPointOnItsFailedTilesRetryTextIsTheLivePagesOwnL
   }
 }
 
-// In landscape the camera playback page's tool column stands centred on the screen's height, its snapshot button
-// in the middle row, and a snapshot's thumbnail shrinks to mid-height beside it: both lie on the tile's full-width
-// text across its middle, as the page lays them out. The column's other buttons over the text, the snapshot
-// button over another control, or the same pair on another page are still told.
-TEST(ShotChecksRun, TheCameraPlaybackSnapshotButtonAndThumbnailOnTheTilesTextAreThePagesOwnLayout) {
+// In landscape both playback pages' tool columns stand centred on the screen's height, the snapshot button in the
+// middle row, and a snapshot's thumbnail shrinks to mid-height beside it: both lie on the tile's full-width text
+// across its middle, as the pages lay them out. The column's other buttons over the text, the snapshot button over
+// another control, or the same pair on another page are still told.
+TEST(ShotChecksRun, ThePlaybackSnapshotButtonAndThumbnailOnTheTilesTextAreThePagesOwnLayout) {
   tk::TempDir dir;
   const std::string text =
       R"j({"class": "HVVideoView", "id": 2, "frame": [0, 0, 667, 375], "subviews": [
@@ -721,6 +721,7 @@ TEST(ShotChecksRun, TheCameraPlaybackSnapshotButtonAndThumbnailOnTheTilesTextAre
       R"j({"class": "UIImageView", "id": 30, "frame": [538, 165, 65, 45], "accessibilityIdentifier":
            "captureThumbnail", "image": "(unnamed)", "tappable": true})j";
   const std::string camera = R"({"controller": "HVIPCPlayBackViewController"})";
+  const std::string card = R"({"controller": "HVPlayBackViewController"})";
   const struct {
     const char* name;
     std::string page, views;
@@ -728,6 +729,8 @@ TEST(ShotChecksRun, TheCameraPlaybackSnapshotButtonAndThumbnailOnTheTilesTextAre
   } cases[] = {
       {"snapshot_on_text", camera, text + "," + snapshot, ""},
       {"thumbnail_on_text", camera, text + "," + thumbnail, ""},
+      {"card_snapshot_on_text", card, text + "," + snapshot, ""},
+      {"card_thumbnail_on_text", card, text + "," + thumbnail, ""},
       {"other_page", R"({"controller": "Other"})", text + "," + snapshot + "," + thumbnail,
        "overlap: the tappable views \"Playback finished\" (UILabel) at (10, 179, 647 x 17) and UIButton showing "
        "btn-playback-land-capture-new-n at (623, 176, 23 x 23) overlap on Other\n"
