@@ -28,8 +28,10 @@ class HVCSettingViewController : public BaseViewController,
  public:
   // The row keys and the pages they open, in the order of the rows.
   static const std::vector<std::pair<std::string, std::string>>& pages();
-  // How long the connecting HUD waits for the cat-eye's first parameter reply.
-  static constexpr double kConnectBoundSeconds = 30;
+  // How long the connecting HUD, which takes every touch, waits for the cat-eye's first parameter reply: the
+  // bound the other pages' blocking indicators keep, so that a cat-eye that never answers gives the person the
+  // app back as soon as any other page would. A reply that comes later still fills the cache.
+  static constexpr double kConnectBoundSeconds = 10;
   // How long a back tap waits for the connection's closing report before the hub leaves anyway.
   static constexpr double kLeaveBoundSeconds = 5;
 

@@ -116,13 +116,19 @@ TEST_F(Hub, FromTheListItConnectsReadsTheParametersIntoChannelOnesCacheAndHidesT
   EXPECT_EQ(cateye::cachedParams(kStream), text);
 }
 
-TEST_F(Hub, AParameterReplyThatNeverComesEndsTheConnectingHudAfterThirtySeconds) {
+TEST_F(Hub, AParameterReplyThatNeverComesEndsTheConnectingHudAfterTenSeconds) {
   auto hub = open(catEye(kStream, "1"), 1);
-  runForMs(29000);
+  runForMs(9000);
   EXPECT_TRUE(hudShows());
   runForMs(1200);
   EXPECT_FALSE(hudShows());
   EXPECT_TRUE(toasted("cat_connect_timeout"));
+  // The reply that comes after all still fills the cache.
+  Json::Value reply = ok();
+  reply["data"]["bEnableWdr"] = 1;
+  sdk->reply(1001, reply);
+  runUntilIdle();
+  EXPECT_EQ(cateye::cachedParams(kStream)["bEnableWdr"].asInt(), 1);
 }
 
 TEST_F(Hub, StyleOneResultsFollowTheTable) {
