@@ -359,6 +359,7 @@ void HVAlarmViewController::back(const std::shared_ptr<UIButton>& sender) {
   }
   HVDeviceManager::sharedInstance()->refreshUnReadAlarm(deviceGuid);
   auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+  forgetALostChannel();
   if (!deviceModel || deviceModel->constyleValue() != 1) {
     sdk->setRole(sdk->qlkRemoteDownloadVideoDelegate, std::weak_ptr<QLKremoteDownloadDelegate>());
     sdk->setRole(sdk->vTLGetDeviceRecDownloadProgressDelegate,
@@ -376,6 +377,15 @@ void HVAlarmViewController::back(const std::shared_ptr<UIButton>& sender) {
     sdk->disconnect(1);
   }
   if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+}
+
+// A page over this one may have taken channel 1 and closed it (a door bell's call answered from an alarm's video
+// connects the bell there and disconnects it on hang-up), and its reports went to that page: this one still took
+// itself as connected. Shown again it would not connect, and its back would wait behind the busy indicator for the
+// closing report of a connection that is gone, or close another device's.
+void HVAlarmViewController::forgetALostChannel() {
+  if (connectDeviceSuccess && !QLKNimbrelSDK::shareQLKNimbrelSDK()->checknLocalChannelExistConnect(1, deviceGuid))
+    connectDeviceSuccess = false;
 }
 
 void HVAlarmViewController::pushNotice() {
@@ -413,6 +423,7 @@ void HVAlarmViewController::viewWillAppear(bool animated) {
   takeTouches(true);
   if (alarmType == 1) return;
   showAlarmRead = true;
+  forgetALostChannel();
   if (deviceModel && deviceModel->hasSdcard()) {
     if (connectDeviceSuccess) {
       takeTouches(true);

@@ -96,6 +96,8 @@ class HVAlarmViewController : public BaseViewController,
   void selectDay(const std::string& day) override;
   void datePickerBtnClick(const std::string&) override {}
   void back(const std::shared_ptr<UIButton>& sender);
+  // Forgets a connection that channel 1 no longer carries (see the definition).
+  void forgetALostChannel();
   void pushNotice();
   void setUserInteractionEnabled();
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,

@@ -234,6 +234,7 @@ void HVPlayBackViewController::showCaptureThumbnail() {
   // The thumbnail takes the overlay: a pop-up's earlier timer must not send it behind the video.
   ++overlayGeneration_;
   captureThumbnail = std::make_shared<UIImageView>(saveImage);
+  captureThumbnail->setAccessibilityIdentifier("captureThumbnail");
   captureThumbnail->setFrame(showView->bounds());
   showView->addCustomView(captureThumbnail);
   showView->showCustomView();

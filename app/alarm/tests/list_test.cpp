@@ -400,6 +400,22 @@ TEST_F(List, ReadVideoOpensTheAlarmVideoScreenWithTheDeviceRecordTheTileAndTheLo
   AlarmVideoDevice::override().reset();
 }
 
+// A door bell's call answered from an alarm's video takes channel 1 and closes it on hang-up, and its reports go to
+// the call page: the list still took itself as connected, and its back waited behind the busy indicator for a
+// closing report that never came. Over a channel that no longer carries the camera, the back leaves at once.
+TEST_F(List, ABackOverAChannelThatNoLongerCarriesTheCameraLeavesAtOnce) {
+  serveList(twoDays());
+  show();
+  list->connectDeviceSuccess = true;  // connected before the call page took the channel
+  list->back(nullptr);
+  runUntilIdle();
+  EXPECT_NE(nav->topViewController(), list);
+  EXPECT_FALSE(list->connectDeviceSuccess);
+  auto hud = ProgressHUD::shared();
+  EXPECT_FALSE(hud && hud->window && !hud->window->isHidden() && hud->hud && !hud->hud->isHidden() &&
+               hud->hud->alpha() > 0.01);
+}
+
 TEST_F(List, ASharedDevicesAlarmStaysUnreadAndAnAlarmWithoutVideoGivesTheTip) {
   Json::Value items(Json::arrayValue);
   items.append(alarmItem("a1", "2024-02-29 10:00:00", 0));

@@ -277,6 +277,8 @@ TEST_F(PlaybackTools, LandscapeSnapshotShrinksToAThumbnail) {
   page->captureImageCallBack(picture());
   runUntilIdle();
   ASSERT_TRUE(page->captureThumbnail);
+  // Named as the camera playback page names its own, which the overlap check knows lies on the tile's text.
+  EXPECT_EQ(page->captureThumbnail->accessibilityIdentifier(), "captureThumbnail");
   runForMs(600);
   page->tapViewPiclicked();
   runUntilIdle();
