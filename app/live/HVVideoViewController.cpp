@@ -1036,14 +1036,16 @@ void HVVideoViewController::sendStreamInfoChannel(int n) {
   } else {
     facade->setNbrNWTDDelegate(weak);
     facade->setNbrNWHDelegate(weak);
-    onMain([facade, weak, relay, n, user, password] {
-      if (relay) {
+    if (relay) {
+      // The relay library answers the question on the asking thread, waiting up to its time-out (5 s over a
+      // connection that drops meanwhile): asked on the main loop, it froze the page.
+      dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, n, user, password] {
         facade->setVTLSETDEVICEDelegate(weak);
         facade->VTLGetDeviceInfo(n, user, password);
-      } else {
-        facade->RemoteOperationSendDataToDeviceCommand(n, 80);
-      }
-    });
+      });
+    } else {
+      onMain([facade, n] { facade->RemoteOperationSendDataToDeviceCommand(n, 80); });
+    }
     tile->videoStatus = 3;
   }
   sceneCaptureChannel(n);

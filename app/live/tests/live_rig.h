@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <atomic>
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -85,8 +87,11 @@ class RecordingFacade : public HVLiveFacade {
     add("qlk " + std::to_string(ch) + " " + std::to_string(type) + " " + std::to_string(cmd));
   }
   void VTLGetDeviceInfo(int ch, const std::string& user, const std::string&) override {
+    // The relay library answers it on the calling thread, up to its time-out: never on the main loop.
+    if (tv::RunLoop::main().isMainThread()) ++vtlInfoOnMain;
     add("vtlInfo " + std::to_string(ch) + " " + user);
   }
+  std::atomic<int> vtlInfoOnMain{0};
   void VTLSendOnlykeyframeChannel(int ch, int key) override {
     add("vtlKey " + std::to_string(ch) + " " + std::to_string(key));
   }

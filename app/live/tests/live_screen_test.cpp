@@ -142,6 +142,7 @@ TEST_F(LiveScreen, StreamHeaderOfConnectLibraryAndRelayDevices) {
   open(device("VT100002", "3"));
   fromLibrary([&] { screen->sendStreamInfoChannel(1); });
   EXPECT_TRUE(waitCall("vtlInfo 1 admin"));
+  EXPECT_EQ(facade->vtlInfoOnMain, 0);
   EXPECT_EQ(facade->vtl.lock(), screen);
   EXPECT_FALSE(facade->has("textChat 1 80"));
 }
