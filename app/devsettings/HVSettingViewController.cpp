@@ -70,6 +70,10 @@ void HVSettingViewController::opening() {
   if (type == 1) {
     DevSettingsSdk::shared()->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
     ProgressHUD::show(L("device_connecting"), false);
+    std::weak_ptr<HVSettingViewController> weak = me();
+    dispatch_after(after(kConnectBoundSeconds), dispatch_get_main_queue(), [weak] {
+      if (auto s = weak.lock()) s->connectBoundExpired();
+    });
     connetDevice();
   } else {
     videoStatus = 3;  // the live page's channel is open
@@ -86,6 +90,17 @@ void HVSettingViewController::connetDevice() {
   sdk->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
   sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   sdk->connectChannelOne(deviceModel);
+}
+
+void HVSettingViewController::connectBoundExpired() {
+  auto nav = navigationController();
+  if (!nav || nav->topViewController().get() != this) return;
+  auto hud = ProgressHUD::shared();
+  const bool connecting = hud && hud->window && !hud->window->isHidden() && !hud->isHiding() && hud->label &&
+                          hud->label->text() == L("device_connecting");
+  if (!connecting) return;
+  ProgressHUD::dismiss();
+  toast(L("connect_timeout"));
 }
 
 void HVSettingViewController::viewWillAppear(bool animated) {
@@ -314,14 +329,18 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
       case 1:
         videoStatus = 2;
         ProgressHUD::dismiss();
-        dispatch_async(dispatch_get_main_queue(), [weak] {
-          auto s = weak.lock();
-          if (!s || !s->deviceModel) return;
-          auto sdk = DevSettingsSdk::shared();
-          sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(s));
-          sdk->VTLGetDeviceInfo(s->selectLocalChannel, s->deviceModel->deviceUsername(),
-                                s->deviceModel->devicePassword());
-        });
+        // The relay library answers the question on the asking thread, waiting up to its time-out: asked on
+        // the main loop, it would freeze the app over a connection that drops meanwhile.
+        if (deviceModel) {
+          std::weak_ptr<VTLSETDEVICEDelegate> me = std::static_pointer_cast<VTLSETDEVICEDelegate>(this->me());
+          const int channel = selectLocalChannel;
+          const std::string user = deviceModel->deviceUsername(), password = deviceModel->devicePassword();
+          dispatch_async(dispatch_get_global_queue(0, 0), [me, channel, user, password] {
+            auto sdk = DevSettingsSdk::shared();
+            sdk->setVTLSETDEVICEDelegate(me);
+            sdk->VTLGetDeviceInfo(channel, user, password);
+          });
+        }
         return;
       case 2:
         dispatch_after(after(1), dispatch_get_main_queue(), [weak] {

@@ -28,6 +28,10 @@ class HVSettingViewController : public BaseViewController,
  public:
   // How long a back action blocks the next one.
   static constexpr double kBackingSeconds = 3;
+  // How long the connecting indicator, which takes the page's touches, waits for the device's parameters: the
+  // bound the other pages' blocking indicators keep. A camera that connects and then sends nothing (no picture,
+  // so no text chat) would hold it for good. Parameters that come later still fill the cache.
+  static constexpr double kConnectBoundSeconds = 10;
 
   std::shared_ptr<DeviceInfoModel> deviceModel;
   int type = 1;
@@ -87,6 +91,8 @@ class HVSettingViewController : public BaseViewController,
   void failureClosing();
   void popSelfOrUnwind(bool popHubToo);
   void observeApplication();
+  // At the connect bound: the hub's own connecting indicator, still up over the hub in front, goes with a toast.
+  void connectBoundExpired();
   void applicationDidEnterForeground();
   void applicationDidEnterBackground();
 };

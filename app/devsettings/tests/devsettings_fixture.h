@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
@@ -126,8 +128,11 @@ class RecordingSdk : public DevSettingsSdk {
     return true;
   }
   void VTLGetDeviceInfo(int ch, const std::string& u, const std::string& p) override {
+    // The relay library answers it on the calling thread, up to its time-out: never on the main loop.
+    if (tv::RunLoop::main().isMainThread()) ++hwinfoOnMain;
     log("dev_get_hwinfo " + std::to_string(ch) + " " + u + " " + p);
   }
+  std::atomic<int> hwinfoOnMain{0};
   void VTLGetStorageInfo(int ch, const std::string&, const std::string&) override {
     log("storage_get_info " + std::to_string(ch));
   }

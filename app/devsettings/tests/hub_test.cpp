@@ -2,6 +2,9 @@
 // the back action and the pages its rows open.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
@@ -84,6 +87,31 @@ TEST_F(Hub, TheBusyIndicatorHoldsTheRowsUntilAClassicCameraCanAnswer) {
   EXPECT_FALSE(busy());
 }
 
+// A classic camera that connects and then sends nothing (no picture, so no text chat) held the indicator, and the
+// rows under it, for good: it waits ten seconds, the bound of the other pages' blocking indicators. The set that
+// comes after all still fills the cache.
+TEST_F(Hub, AClassicCameraThatNeverSendsItsParametersGivesTheRowsBackAfterTenSeconds) {
+  auto busy = [] {
+    auto h = ProgressHUD::shared();
+    return h && h->hud && h->hud->alpha() == 1 && !h->isHiding() && !h->interaction;
+  };
+  open("0", 1);
+  result(1);
+  runForMs(9000);
+  EXPECT_TRUE(busy());
+  runForMs(1500);
+  EXPECT_FALSE(busy());
+  EXPECT_TRUE(toasted("connect_timeout"));
+  auto c = sdk->connection.lock();
+  ASSERT_TRUE(c);
+  c->RequestTextChatCallback(1, 0, false);
+  c->RequestTextChatStatusCallBack(1, 0x52);
+  sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, parse(R"({"bRecEnable":"1"})"));
+  runUntilIdle();
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults().dictionaryForKey("DeviceParamInfo-1-AB100001"),
+            parse(R"({"bRecEnable":"1"})"));
+}
+
 // Whatever channel the hub works on, the cache entry is that of channel 1.
 TEST_F(Hub, RelayHardwareInfoFillsTheCacheOfChannelOne) {
   open("3", 0, 4);
@@ -126,7 +154,11 @@ TEST_F(Hub, RelayConnectionFailuresToastAndClose) {
 TEST_F(Hub, RelaySuccessAsksForTheHardwareInformation) {
   open("3", 1);
   result(1);
+  // Asked on a worker: wait for it, bounded.
+  for (int i = 0; i < 2000 && sdk->count("dev_get_hwinfo 1 admin old1") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(sdk->count("dev_get_hwinfo 1 admin old1"), 1);
+  EXPECT_EQ(sdk->hwinfoOnMain, 0);
   EXPECT_EQ(hub->videoStatus, 2);
 }
 
