@@ -332,12 +332,12 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
         // The relay library answers the question on the asking thread, waiting up to its time-out: asked on
         // the main loop, it would freeze the app over a connection that drops meanwhile.
         if (deviceModel) {
-          std::weak_ptr<VTLSETDEVICEDelegate> me = std::static_pointer_cast<VTLSETDEVICEDelegate>(this->me());
+          std::weak_ptr<VTLSETDEVICEDelegate> delegate = std::static_pointer_cast<VTLSETDEVICEDelegate>(me());
           const int channel = selectLocalChannel;
           const std::string user = deviceModel->deviceUsername(), password = deviceModel->devicePassword();
-          dispatch_async(dispatch_get_global_queue(0, 0), [me, channel, user, password] {
+          dispatch_async(dispatch_get_global_queue(0, 0), [delegate, channel, user, password] {
             auto sdk = DevSettingsSdk::shared();
-            sdk->setVTLSETDEVICEDelegate(me);
+            sdk->setVTLSETDEVICEDelegate(delegate);
             sdk->VTLGetDeviceInfo(channel, user, password);
           });
         }
