@@ -99,11 +99,13 @@ void ImpairmentProxy::stop() {
 void ImpairmentProxy::setUp(const Impairment& s) {
   std::lock_guard<std::mutex> g(mu_);
   up_.cfg = s;
+  up_.dropFirstSeen.assign(s.dropFirst.size(), 0);
 }
 
 void ImpairmentProxy::setDown(const Impairment& s) {
   std::lock_guard<std::mutex> g(mu_);
   down_.cfg = s;
+  down_.dropFirstSeen.assign(s.dropFirst.size(), 0);
 }
 
 ImpairmentCounters ImpairmentProxy::up() const {
@@ -134,6 +136,16 @@ sockaddr_in ImpairmentProxy::client() const {
 void ImpairmentProxy::arrive(Direction& d, std::vector<uint8_t> data, int64_t nowUs) {
   ++d.n.received;
   Draw r = draw(d.rng);
+  if (data.size() >= 4) {
+    const uint32_t word = (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | data[3];
+    for (size_t i = 0; i < d.cfg.dropFirst.size(); ++i) {
+      const DropFirst& rule = d.cfg.dropFirst[i];
+      if ((word & rule.mask) != rule.value || d.dropFirstSeen[i] >= rule.count) continue;
+      ++d.dropFirstSeen[i];
+      ++d.n.dropped;
+      return;
+    }
+  }
   if (r.drop < d.cfg.drop) {
     ++d.n.dropped;
     return;

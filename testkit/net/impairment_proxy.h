@@ -22,6 +22,14 @@
 
 namespace tk {
 
+// Drops the first `count` datagrams whose first 32-bit word (network order) equals `value` under `mask`: for
+// the transport, mask 0x80000000 with value 0 picks its data packets, mask 0xFFFF0000 one control type.
+struct DropFirst {
+  uint32_t mask = 0;
+  uint32_t value = 0;
+  int count = 0;
+};
+
 struct Impairment {
   double drop = 0;                // probability that a datagram is lost
   double reorder = 0;             // probability that a datagram is held back and sent after later ones
@@ -31,6 +39,9 @@ struct Impairment {
   int64_t delayUs = 0;            // extra one-way delay
   uint64_t rateBytesPerSec = 0;   // bottleneck rate (0: none)
   size_t queueLimitBytes = 0;     // bytes waiting for the bottleneck beyond which datagrams drop (0: no limit)
+  // Applied before the settings above (a datagram they drop draws its values all the same); counted from when
+  // they are set.
+  std::vector<DropFirst> dropFirst;
 };
 
 struct ImpairmentCounters {
@@ -88,6 +99,7 @@ class ImpairmentProxy {
   };
   struct Direction {
     Impairment cfg;
+    std::vector<int> dropFirstSeen;  // datagrams each of cfg.dropFirst matched so far
     ImpairmentCounters n;
     std::mt19937_64 rng;
     std::deque<Held> held;

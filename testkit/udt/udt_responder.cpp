@@ -17,6 +17,7 @@ namespace tk {
 int32_t UdtResponder::Conn::id() const { return udt_->m_SocketID; }
 int32_t UdtResponder::Conn::peerId() const { return udt_->m_PeerID; }
 bool UdtResponder::Conn::broken() const { return udt_->m_bBroken; }
+uint64_t UdtResponder::Conn::sendIntervalUs() const { return udt_->sendInterval() / CTimer::getCPUFrequency(); }
 
 bool UdtResponder::Conn::sendMsg(const char* data, int len) {
   int off = 0;
@@ -320,7 +321,7 @@ int UdtResponder::listen(const sockaddr* addr, CPacket& packet) {
     u->m_pCC->setMSS(u->m_iMSS);
     u->m_pCC->setMaxCWndSize(peerFw);
     u->m_pCC->setSndCurrSeqNo(u->m_iSndCurrSeqNo);
-    u->m_pCC->setRcvRate(u->m_iDeliveryRate);
+    u->m_pCC->setRcvRate(u->reportedDeliveryRate());  // as a connecting socket: unknown until the peer reports one
     u->m_pCC->setRTT(u->m_iRTT);
     u->m_pCC->setBandwidth(u->m_iBandwidth);
     u->m_pCC->init();

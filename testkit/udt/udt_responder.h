@@ -46,6 +46,8 @@ class UdtResponder : public CListener {
     // Sends a control packet of any type with the given words (host order) to the requester.
     void sendControl(int type, uint32_t addInfo, const std::vector<uint32_t>& words);
     bool broken() const;
+    // Microseconds between two new data packets, as the connection's congestion control last set it.
+    uint64_t sendIntervalUs() const;
     // Readable whenever a message may have come (-1 where the transport refused it); whoever polls it reads it.
     int wakeFd() const { return wakeFd_; }
     // The handshake request that created this connection (its fields as the requester sent them).

@@ -168,6 +168,98 @@ TEST(UdtImpaired, SixtyFourSocketsShareOnePortAndMultiplexer) {
   ::close(fd);
 }
 
+// Losses at the very start of a connection's data flow, before the sender has any ACK or RTT sample: the first
+// data packets, the first loss report or the first ACKs. A camera's stream request is answered by a header and
+// then a flow of messages; every one of them must still arrive, in order, whichever side sends.
+struct StartLoss {
+  const char* name;
+  std::vector<tk::DropFirst> toReceiver;  // on the way of the data
+  std::vector<tk::DropFirst> toSender;    // on the way of the ACKs and loss reports
+  bool responderSends = true;             // the accepting side (a device) sends; else the connecting side
+  double reorder = 0;
+  int after = 60;  // messages after the header: none leaves a lost tail to the expiry timer alone
+};
+
+TEST(UdtImpaired, LossesAtTheStartOfTheDataFlowAreRecovered) {
+  const tk::DropFirst data{0x80000000u, 0, 0};
+  const tk::DropFirst ack{0xFFFF0000u, 0x80020000u, 0};
+  const tk::DropFirst nak{0xFFFF0000u, 0x80030000u, 0};
+  auto n = [](tk::DropFirst r, int count) {
+    r.count = count;
+    return r;
+  };
+  const StartLoss cases[] = {
+      {"the first data packet", {n(data, 1)}, {}},
+      {"the first three data packets", {n(data, 3)}, {}},
+      {"a whole first window of data packets", {n(data, 20)}, {}},
+      {"the first data packet and the first loss report", {n(data, 1)}, {n(nak, 1)}},
+      {"the first data packets and every early report", {n(data, 2)}, {n(nak, 3), n(ack, 3)}},
+      {"the first ACKs", {}, {n(ack, 4)}},
+      {"the first data packets, reordered after", {n(data, 3)}, {}, true, 0.2},
+      {"the first data packets of the connecting side", {n(data, 3)}, {n(nak, 1)}, false},
+      {"the first ACKs of the connecting side", {}, {n(ack, 4)}, false},
+      {"a lone header and its first resend", {n(data, 2)}, {}, true, 0, 0},
+      {"a lone header of the connecting side and its first resend", {n(data, 2)}, {}, false, 0, 0},
+      {"a lone header's ACKs", {}, {n(ack, 3)}, true, 0, 0},
+  };
+  for (const StartLoss& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::UdtResponder resp;
+    tk::ImpairmentProxy proxy(resp.address(), 14301);
+    ASSERT_TRUE(proxy.start());
+    tk::Impairment toReceiver, toSender;
+    toReceiver.dropFirst = c.toReceiver;
+    toReceiver.reorder = c.reorder;
+    toSender.dropFirst = c.toSender;
+    // The proxy's "down" direction runs from the responder to the connecting side.
+    proxy.setDown(c.responderSends ? toReceiver : toSender);
+    proxy.setUp(c.responderSends ? toSender : toReceiver);
+
+    UDTSOCKET u = connectTo(proxy.address());
+    ASSERT_GT(u, 0) << UDT::getlasterror().getErrorMessage();
+    tk::UdtResponder::Conn* conn = resp.accept(5000);
+    ASSERT_NE(conn, nullptr);
+
+    // A header, then messages of one to a dozen packets, as a stream after its request.
+    std::mt19937 rng(7);
+    std::vector<std::string> msgs = {std::string(260, 'h')};
+    for (int i = 0; i < c.after; ++i) {
+      std::string m(1 + rng() % 15000, '\0');
+      for (auto& ch : m) ch = char(rng());
+      msgs.push_back(std::move(m));
+    }
+    if (c.responderSends) {
+      for (const auto& m : msgs) ASSERT_TRUE(conn->sendMsg(m.data(), int(m.size())));
+    } else {
+      for (const auto& m : msgs) ASSERT_EQ(UDT::sendmsg(u, m.data(), int(m.size()), -1, true), int(m.size()));
+    }
+    std::vector<char> buf(20000);
+    for (size_t i = 0; i < msgs.size(); ++i) {
+      const int got = c.responderSends ? recvMsgWait(u, buf.data(), int(buf.size()), 15000)
+                                       : conn->recvMsg(buf.data(), int(buf.size()), 15000);
+      ASSERT_EQ(got, int(msgs[i].size())) << "message " << i << " of " << msgs.size() << " never came";
+      ASSERT_EQ(memcmp(buf.data(), msgs[i].data(), msgs[i].size()), 0) << "message " << i;
+      if (i > 0) continue;
+      // The loss came before the receiver reported any delivery rate: the sender keeps a pace the link
+      // can carry, not the start-up guess of 16 packets a second (62.5 ms a packet), behind which a stream
+      // of a few hundred packets a second falls further with every second.
+      const uint64_t pace =
+          c.responderSends ? conn->sendIntervalUs() : UDTTable().lookup(u)->sendInterval() / CTimer::getCPUFrequency();
+      EXPECT_LT(pace, 10000u) << "microseconds between two packets once the header came";
+    }
+    const tk::ImpairmentCounters toR = c.responderSends ? proxy.down() : proxy.up();
+    const tk::ImpairmentCounters toS = c.responderSends ? proxy.up() : proxy.down();
+    uint64_t wanted = 0;
+    for (const auto& r : c.toReceiver) wanted += uint64_t(r.count);
+    EXPECT_GE(toR.dropped, wanted);
+    if (!c.toSender.empty()) {
+      EXPECT_GT(toS.dropped, 0u);
+    }
+    UDT::close(u);
+  }
+  UDT::cleanup();
+}
+
 class UdtExpiry : public ::testing::Test {
  protected:
   tk::FakeClock clock;
