@@ -133,9 +133,13 @@ class ClassicStream {
 
  private:
   static constexpr int kLoops = 30;  // five minutes of a ten-second clip
-  // The live requests so far, counted as they come (this thread only).
+  // The live requests so far, counted as they come, and the link of the newest (this thread only).
   size_t requests() {
-    for (const DeviceMsg& m : device_.messagesFrom(looked_)) requests_ += m.type == 0x70;
+    for (const DeviceMsg& m : device_.messagesFrom(looked_))
+      if (m.type == 0x70) {
+        ++requests_;
+        link_ = m.connection;
+      }
     return requests_;
   }
   // Waits up to `ms`; true when asked to stop.
@@ -149,20 +153,37 @@ class ClassicStream {
       const size_t asked = requests();
       if (asked <= seen) continue;
       seen = asked;
-      // It answers the requests that came since the last stream stopped reading, none of that one's again.
-      StreamDevice sd(device_, chunks_, tv::systemClock(), streamed_);
+      // It answers the requests that came since the last stream stopped reading, none of that one's again. The
+      // stream is the asking link's: the phone's helper keeps a link of its own to the camera and speaks on it
+      // (a keep-alive every 5 s), and the device's "link that spoke last" would turn the stream over to it.
+      // Another link's questions to a stream (partner list, chunks) are left to the stream that link asks for
+      // next, which starts reading at the first of them: a channel asks for its partner list before its 0x70.
+      const int link = link_;
+      size_t foreign = SIZE_MAX;
+      StreamDevice sd([this, link](const std::vector<uint8_t>& b) { return device_.sendTo(link, b); },
+                      [this, link, &foreign](size_t& next) {
+                        std::vector<DeviceMsg> ms = device_.messagesFrom(next);
+                        const size_t first = next - ms.size();
+                        for (size_t i = 0; i < ms.size() && foreign == SIZE_MAX; ++i)
+                          if (ms[i].connection != link && (ms[i].type == 0x98 || ms[i].type == 0x9D))
+                            foreign = first + i;
+                        std::erase_if(ms, [link](const DeviceMsg& m) { return m.connection != link; });
+                        return ms;
+                      },
+                      chunks_, tv::systemClock(), streamed_);
       sd.begin();
       const auto begin = std::chrono::steady_clock::now();
       while (!pause(1) && requests() == seen &&
              std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(spanMs_ + 5000))
         sd.step();
-      streamed_ = sd.readTo();
+      streamed_ = foreign != SIZE_MAX ? foreign : sd.readTo();
     }
   }
 
   FakeUdtDevice& device_;
   size_t looked_ = 0;    // messages looked at by requests()
   size_t requests_ = 0;  // the live requests among them
+  int link_ = 0;         // the device's connection the newest of them came on
   size_t streamed_ = 0;  // the messages the streams so far have read
   std::vector<DeviceChunk> chunks_;
   int64_t spanMs_ = 0;

@@ -487,4 +487,86 @@ TEST(World, TheClassicCameraByNumberIsReachedThroughTheMakersRelay) {
   UDT::cleanup();
 }
 
+// The classic camera's live stream goes to the link that asked for it (0x70), however its other links speak: the
+// phone's helper keeps a link of its own to the camera and sends an empty keep-alive on it every 5 s, and a stream
+// that followed the link that spoke last went to the helper from then on, leaving the channel with its stream's
+// first chunks and nothing after (explorer seed 14301).
+TEST(World, TheClassicCamerasStreamStaysOnTheLinkThatAskedForIt) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  const tk::WorldDevice* cam = byLibrary(world, "classic");
+  ASSERT_TRUE(cam);
+  const sockaddr_in camera = addrOf(cam->address);
+
+  ASSERT_EQ(UDT::startup(), 0);
+  auto link = [&] {
+    UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+    UDT_LINGER_VALUE off{0, 0};
+    UDT::setsockopt(u, 0, UDT_LINGER, &off, sizeof off);
+    const int waitMs = 100;
+    UDT::setsockopt(u, 0, UDT_RCVTIMEO, &waitMs, sizeof waitMs);
+    UDT_CONNECT_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.u = u;
+    p.name = reinterpret_cast<const sockaddr*>(&camera);
+    p.namelen = sizeof camera;
+    p.nChannel = 1;
+    p.nOldVersion = 20130116;
+    p.nNewVersion = 20170518;
+    p.nTimeoutMs = 3000;
+    if (UDT::connect(p) != 0) {
+      UDT::close(u);
+      return UDTSOCKET(-1);
+    }
+    return u;
+  };
+  // Waits (at most 10 s) for `want` messages of `type` on `u`; a transport message holds whole frames.
+  auto waitFor = [](UDTSOCKET u, uint8_t type, int want) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<char> in(1 << 20);
+    int seen = 0;
+    while (seen < want && std::chrono::steady_clock::now() < end) {
+      const int n = UDT::recvmsg(u, in.data(), int(in.size()));  // waits at most its 100 ms receive time-out
+      if (n < 0) return false;
+      for (int off = 0; off + 5 <= n;) {
+        seen += uint8_t(in[size_t(off)]) == type;
+        uint32_t len = 0;
+        std::memcpy(&len, &in[size_t(off) + 1], 4);
+        off += 5 + int(len);
+      }
+    }
+    return seen >= want;
+  };
+  const UDTSOCKET channel = link();
+  ASSERT_GT(channel, 0) << UDT::getlasterror().getErrorMessage();
+  const UDTSOCKET helper = link();
+  ASSERT_GT(helper, 0) << UDT::getlasterror().getErrorMessage();
+
+  const char live[] = {0x70, 0, 0, 0, 0};
+  ASSERT_EQ(UDT::sendmsg(channel, live, sizeof live, -1, true), int(sizeof live));
+  ASSERT_TRUE(waitFor(channel, 0x94, 1)) << "no buffer map came on the link that asked for the stream";
+  // The helper's keep-alive is answered on the helper's link; the stream's buffer maps still come on the channel's.
+  const char keepAlive[] = {char(0x96), 0, 0, 0, 0};
+  ASSERT_EQ(UDT::sendmsg(helper, keepAlive, sizeof keepAlive, -1, true), int(sizeof keepAlive));
+  ASSERT_TRUE(waitFor(helper, 0x96, 1));
+  // A map goes out every 40 ms: a second's worth cannot be what was already on its way before the keep-alive.
+  EXPECT_TRUE(waitFor(channel, 0x94, 25)) << "the stream left the link that asked for it";
+
+  // A later channel on a link of its own asks for its partner list, then the stream: both go to it.
+  const UDTSOCKET next = link();
+  ASSERT_GT(next, 0) << UDT::getlasterror().getErrorMessage();
+  const char partners[] = {char(0x98), 0, 0, 0, 0};
+  ASSERT_EQ(UDT::sendmsg(next, partners, sizeof partners, -1, true), int(sizeof partners));
+  ASSERT_EQ(UDT::sendmsg(next, live, sizeof live, -1, true), int(sizeof live));
+  EXPECT_TRUE(waitFor(next, 0x98, 1)) << "the later channel's partner list went unanswered";
+  EXPECT_TRUE(waitFor(next, 0x94, 25)) << "the stream did not follow the later request";
+  UDT::close(next);
+  UDT::close(helper);
+  UDT::close(channel);
+  UDT::cleanup();
+}
+
 }  // namespace
