@@ -1351,6 +1351,8 @@ std::shared_ptr<UIImage> renderScreen() {
 
 namespace {
 
+constexpr int64_t kScreenFrameUs = 16667;  // a window's frame: the screen shows sixty pictures a second
+
 // The nearest view from `v` up that a tap does something on.
 std::shared_ptr<UIView> tapOwner(std::shared_ptr<UIView> v) {
   for (; v; v = v->superview())
@@ -1584,7 +1586,15 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
                frontMost([this](const std::shared_ptr<UIView>& v) { return hooks_.showsVideo(v); }).view != nullptr;
       };
       const auto began = std::chrono::steady_clock::now();
-      if (loop.runUntil(showing, us(s.seconds))) {
+      // A picture is on screen from the screen's next frame after it was presented. The video loop presents off
+      // the main thread and posts nothing here, and a headless host wakes the loop five times a second, so the
+      // step looks at every screen frame while it waits, as a window's frame would show the picture.
+      tv::RunLoop::TimerId frameTick = 0;
+      std::function<void()> screenFrame = [&] { frameTick = loop.postAfter(kScreenFrameUs, screenFrame); };
+      frameTick = loop.postAfter(kScreenFrameUs, screenFrame);
+      const bool shown = loop.runUntil(showing, us(s.seconds));
+      loop.cancel(frameTick);
+      if (shown) {
         // How long the picture took to show, for the benches: since this step began, and since the finger of
         // the last tap came down (what the person waited).
         const auto now = std::chrono::steady_clock::now();

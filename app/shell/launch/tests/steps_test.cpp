@@ -240,7 +240,9 @@ class StepsRun : public tk::UIKitTest {
   bool run(const std::string& text, std::string& error, steps::StepsHooks hooks = {}) {
     std::vector<Step> s;
     if (!steps::parseSteps(text, s, error)) return false;
-    hooks.showsVideo = [this](const std::shared_ptr<UIView>& v) { return v == video && videoDrawn; };
+    hooks.showsVideo = [this](const std::shared_ptr<UIView>& v) {
+      return v == video && videoDrawn && tv::RunLoop::main().nowUs() >= drawnFromUs;
+    };
     steps::StepsRunner runner(out.path(), hooks);
     return runner.run(s, error);
   }
@@ -251,7 +253,8 @@ class StepsRun : public tk::UIKitTest {
   std::shared_ptr<UIButton> shutter;
   std::shared_ptr<UITextField> field;
   std::shared_ptr<UIView> video;
-  bool videoDrawn = true;  // whether the video view has a picture
+  bool videoDrawn = true;   // whether the video view has a picture
+  int64_t drawnFromUs = 0;  // from when on it has one, with nothing posted to the loop at that moment
   std::vector<int> tapped;
   int64_t downAt = 0, upAt = 0;
 };
@@ -275,6 +278,22 @@ TEST_F(StepsRun, WaitAndUntilMoveTheClockAndUntilFailsWithItsLine) {
   EXPECT_FALSE(run("untilvideo 1\n", error));
   EXPECT_EQ(error, "line 1: no visible view showed video within 1 s");
   video->setHidden(false);
+}
+
+// The video loop presents off the main thread and posts nothing to the main loop: the step still sees the picture
+// at the screen's next frame, not at the loop's next other work, and leaves no frame of its own behind.
+TEST_F(StepsRun, UntilVideoSeesAPictureNothingPostedAtTheNextScreenFrame) {
+  auto& loop = tv::RunLoop::main();
+  const size_t timersBefore = loop.pendingTimers();
+  const int64_t start = loop.nowUs();
+  drawnFromUs = start + 2000000;
+  std::string error;
+  ASSERT_TRUE(run("untilvideo 4\n", error)) << error;
+  const int64_t seen = loop.nowUs() - start;
+  EXPECT_GE(seen, 2000000);
+  EXPECT_LE(seen, 2000000 + 16667);
+  EXPECT_EQ(loop.pendingTimers(), timersBefore);
+  drawnFromUs = 0;
 }
 
 TEST_F(StepsRun, TapFindsTheFrontMostViewByItsTextOrItsLocalisationKey) {
