@@ -1,8 +1,9 @@
 // Figures of touches, lists and controllers, each beside an anchor measured in the same run:
 //  - a 1,000-row table in 20 sections: reload and first layout (anchor: setting 1,000 frames on plain views);
 //  - one scroll step of 10 points with a render of the window (anchor: the render alone), and the cells made;
-//  - touch-to-action: a tap delivered through hit testing to a button's action (anchor: sending the action
-//    directly);
+//  - touch-to-action: 1,000 taps delivered through the window to a button's action (anchor: the plain way
+//    there, hit testing the point and sending the control found its action, 1,000 times; one tap alone is below the
+//    clock's resolution), five rounds in turns;
 //  - a push frame: pushing a screen without animation plus a render (anchor: the render alone).
 #include <algorithm>
 #include <chrono>
@@ -84,12 +85,21 @@ int main() {
   button->addAction([&](UIControl&) { ++hits; }, UIControlEventTouchUpInside);
   table->removeFromSuperview();
   window->addSubview(button);
-  Stats direct = sample(2000, [&] { button->sendActionsForControlEvents(UIControlEventTouchUpInside); });
-  Stats touch = sample(2000, [&] {
-    window->sendTouch(1, UITouchPhaseBegan, CGPointMake(150, 120));
-    window->sendTouch(1, UITouchPhaseEnded, CGPointMake(150, 120));
-  });
-  line("touch to action (down + up through hit test)", touch, direct);
+  constexpr int kTaps = 1000;
+  const bench::Rounds touch = bench::interleaved(
+      5, 50,
+      [&] {
+        for (int i = 0; i < kTaps; ++i) {
+          window->sendTouch(1, UITouchPhaseBegan, CGPointMake(150, 120));
+          window->sendTouch(1, UITouchPhaseEnded, CGPointMake(150, 120));
+        }
+      },
+      [&] {
+        for (int i = 0; i < kTaps; ++i)
+          if (auto hit = std::dynamic_pointer_cast<UIControl>(window->hitTest(CGPointMake(150, 120))))
+            hit->sendActionsForControlEvents(UIControlEventTouchUpInside);
+      });
+  line("touch to action, 1,000 taps (down + up)", touch);
 
   button->removeFromSuperview();
   auto root = std::make_shared<UIViewController>();

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,11 @@ int main() {
   char folder[] = "/tmp/tollivane-bench-zones-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
+  // A run whose pictures are missing prints no figure, and leaves no sandbox behind either way.
+  const auto noPictures = [&folder] {
+    std::filesystem::remove_all(folder);
+    std::_Exit(1);
+  };
   tv::Environment::setLanguage("en");
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
@@ -84,7 +90,7 @@ int main() {
     tv::renderView(plain);
   });
   plain->removeFromSuperview();
-  if (!tk::benchPicturesFound()) std::_Exit(1);
+  if (!tk::benchPicturesFound()) noPictures();
   bench::line("line drag step and its frame", drag, plainDrag);
 
   // --- The recorder's CPU ----------------------------------------------------------------------------------------
@@ -117,10 +123,15 @@ int main() {
     stand->superview()->insertSubviewAboveSubview(wave, stand);
     stand->removeFromSuperview();
   }
-  if (!tk::benchPicturesFound()) std::_Exit(1);
+  if (!tk::benchPicturesFound()) noPictures();
   std::printf("%-44s cpu=%8.3f s  anchor cpu=%8.3f s   ratio=%7.2fx  (%d frames x 3)\n",
               "recorder with the waveform at 60 Hz", withWave, withPlain, withWave / withPlain, frames);
   nav->popToRootViewControllerAnimated(false);
   tv::RunLoop::main().runUntilIdle();
+  recorder.reset();
+  nav.reset();
+  window.reset();
+  tv::RunLoop::main().runUntilIdle();
+  std::filesystem::remove_all(folder);
   return 0;
 }

@@ -3,8 +3,9 @@
 //    cache and the window rendered), against a plain controller with a four-row table pushed and rendered the
 //    same way;
 //  - a zone chosen until the redrawn zone row (the 1018 sent, the device's 1002 parameter set stored, the rows
-//    rebuilt and the window rendered), against the same device port's round trip alone (the 1018 sent and the
-//    1002 set delivered to a receiver that only keeps it).
+//    rebuilt and the window rendered), against the same device port's round trip into the plain controller: the
+//    1018 sent, the 1002 set delivered to it, its row showing the zone reloaded and the window rendered.
+// Figure and anchor are sampled in turns, five rounds each, and each line gives the ratio's min / median / max.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
@@ -46,15 +48,11 @@ class InstantDevice : public DevSettingsSdk {
   }
 };
 
-class Keeper : public nbrNetWorkHelpTextDataDelegate {
- public:
-  Json::Value last;
-  void nbrNetWorkHelpTextChatCallBack(int, int, const Json::Value& d) override { last = d; }
-};
-
-class PlainTable : public UIViewController, public UITableViewDataSource {
+// A plain controller with a four-row table whose first row shows the zone of the last parameter set it was given.
+class PlainTable : public UIViewController, public UITableViewDataSource, public nbrNetWorkHelpTextDataDelegate {
  public:
   std::shared_ptr<UITableView> table;
+  std::string zone = "5";
   void viewDidLoad() override {
     table = std::make_shared<UITableView>(view()->bounds(), UITableViewStyleGrouped);
     table->dataSource = std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this());
@@ -64,8 +62,12 @@ class PlainTable : public UIViewController, public UITableViewDataSource {
   std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
     auto c = t.dequeueReusableCellWithIdentifier("c");
     if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
-    c->textLabel()->setText("Row " + std::to_string(p.row));
+    c->textLabel()->setText(p.row == 0 ? "Zone " + zone : "Row " + std::to_string(p.row));
     return c;
+  }
+  void nbrNetWorkHelpTextChatCallBack(int, int, const Json::Value& d) override {
+    zone = safe::text(d, "timezone").value_or("");
+    if (table) table->reloadData();
   }
 };
 
@@ -99,6 +101,11 @@ int main() {
   char folder[] = "/tmp/tollivane-bench-time-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("TOLLIVANE_HOME", folder, 1);
+  // A run whose pictures are missing prints no figure, and leaves no sandbox behind either way.
+  const auto noPictures = [&folder] {
+    std::filesystem::remove_all(folder);
+    std::_Exit(1);
+  };
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   auto device = std::make_shared<InstantDevice>();
@@ -113,35 +120,55 @@ int main() {
   params["bSntp"] = "0";
   devsettings::storeParams("AB100001", params);
 
-  const Stats page = sample(200, [] {
-    showAndRender(timePage());
-    popAll();
-  });
-  const Stats plain = sample(200, [] {
-    showAndRender(std::make_shared<PlainTable>());
-    popAll();
-  });
-  if (!tk::benchPicturesFound()) std::_Exit(1);
-  bench::line("time page open to its first frame", page, plain);
+  const bench::Rounds open = bench::interleaved(
+      5, 40,
+      [] {
+        showAndRender(timePage());
+        popAll();
+      },
+      [] {
+        showAndRender(std::make_shared<PlainTable>());
+        popAll();
+      });
+  if (!tk::benchPicturesFound()) noPictures();
+  bench::line("time page open to its first frame", open);
 
-  auto shown = timePage();
-  showAndRender(shown);
+  std::shared_ptr<HVTimeViewController> shown;
+  std::shared_ptr<PlainTable> plain;
   int position = 0;
-  const Stats zone = sample(200, [&] {
-    position = position == 20 ? 7 : 20;  // alternate, so every choice differs from the cached zone
-    NSUserDefaults::standardUserDefaults().setInteger(position, "zone");
-    NSNotificationCenter::defaultCenter().postNotificationName("changeZone");
-    tv::RunLoop::main().runUntilIdle();
-    tv::renderView(window);
-  });
-  auto keeper = std::make_shared<Keeper>();
-  const Stats trip = sample(200, [&] {
-    device->setNbrNWTDDelegate(keeper);
-    device->RemoteOperationSendDataToDevice(1, 1018, -8);
-  });
-  if (!tk::benchPicturesFound()) std::_Exit(1);
-  bench::line("zone chosen to its redrawn row", zone, trip);
+  const bench::Rounds zone = bench::interleaved(
+      5, 40,
+      [&] {
+        position = position == 20 ? 7 : 20;  // alternate, so every choice differs from the cached zone
+        NSUserDefaults::standardUserDefaults().setInteger(position, "zone");
+        NSNotificationCenter::defaultCenter().postNotificationName("changeZone");
+        tv::RunLoop::main().runUntilIdle();
+        tv::renderView(window);
+      },
+      [&] {
+        position = position == 20 ? 7 : 20;
+        device->setNbrNWTDDelegate(plain);
+        device->RemoteOperationSendDataToDevice(1, 1018, 12 - position);
+        tv::RunLoop::main().runUntilIdle();
+        tv::renderView(window);
+      },
+      [&] {
+        plain.reset();
+        popAll();
+        shown = timePage();
+        showAndRender(shown);
+      },
+      [&] {
+        shown.reset();
+        popAll();
+        plain = std::make_shared<PlainTable>();
+        showAndRender(plain);
+      });
+  if (!tk::benchPicturesFound()) noPictures();
+  bench::line("zone chosen to its redrawn row", zone);
 
+  plain.reset();
+  popAll();
   shown.reset();
   nav.reset();
   window.reset();
