@@ -118,12 +118,9 @@ void QLKAllConnectViewController::setCloudSDKInit() {
   moreVideoView->setHidden(true);
 
   tile->changeStatusLabel(NSLocalizedString("video_connecting"));
-  // Connecting from now on: a single-window view built before the queued connect runs must not start a second.
-  tile->videoStatus = 2;
-  std::weak_ptr<HVVideoView> weakTile = tile;
-  dispatch_async(dispatch_get_main_queue(), [weakTile] {
-    if (auto t = weakTile.lock()) t->connectVideo();
-  });
+  // At once, not after the rest of the page's load and its appearance: the connect request goes to a global queue
+  // and its results come back through the main queue, after the load, while the device library starts meanwhile.
+  tile->connectVideo();
   if (auto d = changeSingleWindowDelgate.lock()) d->changeSingleWindowNlocalChannel(1);
   isChnageMore = true;
   isChangeSingle = true;
