@@ -7,6 +7,7 @@
 #include <link.h>
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -236,20 +237,29 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
   EAGLLayerContents c;
   c.width = storage.width;
   c.height = storage.height;
-  std::vector<uint8_t> raw(size_t(c.width) * c.height * 4);
+  {
+    // Read into the storage of the picture before the last one: a live view presents 25 times a second, and a
+    // fresh buffer each time (two, with the rows turned in a copy) was paged in anew at every picture.
+    std::lock_guard<std::mutex> g(layer->lock_);
+    c.rgba.swap(layer->spare_);
+  }
+  c.rgba.resize(size_t(c.width) * c.height * 4);
   bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (ok) {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, c.rgba.data());
   }
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(oldFb));
   glDeleteFramebuffers(1, &fb);
   if (!ok) return false;
-  c.rgba.resize(raw.size());
   const size_t row = size_t(c.width) * 4;
-  for (int y = 0; y < c.height; ++y)  // GL rows run bottom up; the layer's top down
-    std::memcpy(&c.rgba[size_t(y) * row], &raw[size_t(c.height - 1 - y) * row], row);
+  // GL rows run bottom up; the layer's top down.
+  for (int top = 0, bottom = c.height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(c.rgba.begin() + std::ptrdiff_t(size_t(top) * row),
+                     c.rgba.begin() + std::ptrdiff_t(size_t(top + 1) * row),
+                     c.rgba.begin() + std::ptrdiff_t(size_t(bottom) * row));
   std::lock_guard<std::mutex> g(layer->lock_);
+  layer->spare_ = std::move(layer->contents_.rgba);
   layer->contents_ = std::move(c);
   ++layer->presents_;
   return true;

@@ -43,6 +43,7 @@ class CAEAGLLayer {
   friend class EAGLContext;
   mutable std::mutex lock_;
   EAGLLayerContents contents_;  // guarded by lock_
+  std::vector<uint8_t> spare_;  // guarded by lock_; the pixels of the picture before, for the next to fill
   uint64_t presents_ = 0;       // guarded by lock_
 };
 

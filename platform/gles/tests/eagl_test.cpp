@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,54 @@ TEST(EAGL, ClearedRenderBufferIsPresentedTopRowFirstAndSavesAsPng) {
   glDeleteFramebuffers(1, &fb);
   EXPECT_TRUE(EAGLContext::setCurrentContext(nullptr));
   EXPECT_EQ(EAGLContext::currentContext(), nullptr);
+}
+
+// A layer presented over and over reuses its pixel storage: each presentation still shows its own picture, turned
+// top row first also with an odd number of rows, and contents read earlier keep the picture they were read with.
+TEST(EAGL, EveryPresentationShowsItsOwnPictureAndEarlierReadingsKeepTheirs) {
+  auto ctx = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(EAGLContext::setCurrentContext(ctx));
+  auto layer = std::make_shared<CAEAGLLayer>();
+  layer->boundsWidth = 20;
+  layer->boundsHeight = 31;
+  GLuint fb = 0, rb = 0;
+  glGenFramebuffers(1, &fb);
+  glGenRenderbuffers(1, &rb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  ASSERT_TRUE(ctx->renderbufferStorage(GL_RENDERBUFFER, layer));
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+  glViewport(0, 0, 20, 31);
+  struct Picture {
+    float r, g, b;
+  };
+  const Picture pictures[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}};
+  std::vector<EAGLLayerContents> read;
+  for (const Picture& p : pictures) {
+    glClearColor(p.r, p.g, p.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);  // the top row white: GL's last row
+    glScissor(0, 30, 20, 1);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER));
+    read.push_back(layer->contents());
+  }
+  EXPECT_EQ(layer->presentCount(), std::size(pictures));
+  for (size_t i = 0; i < read.size(); ++i) {
+    const EAGLLayerContents& c = read[i];
+    ASSERT_EQ(c.width, 20);
+    ASSERT_EQ(c.height, 31);
+    const uint8_t want[3] = {uint8_t(pictures[i].r * 255), uint8_t(pictures[i].g * 255), uint8_t(pictures[i].b * 255)};
+    for (int y : {1, 15, 30})
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(c.pixel(7, y)[k], want[k]) << "picture " << i << ", row " << y;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(c.pixel(7, 0)[k], 255) << "picture " << i << ": the top row";
+  }
+  glDeleteRenderbuffers(1, &rb);
+  glDeleteFramebuffers(1, &fb);
+  EXPECT_TRUE(EAGLContext::setCurrentContext(nullptr));
 }
 
 TEST(EAGL, ContextIsCurrentPerThread) {
