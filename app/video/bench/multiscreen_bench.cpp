@@ -169,10 +169,12 @@ constexpr int kWindows = 16, kSeconds = 5;
 // The 16-window page: every tile connected and drawing, then CPU and picture gaps over kSeconds.
 Load pageOf16(const std::shared_ptr<UIWindow>& window) {
   Cameras cams = cameras(kWindows);
+  // Taken before the manager starts: its first tile connects at once, and a connection made before the look
+  // would never count as newer.
+  const Slots before = slots();
   startManager(window, device(1, *cams[0]));
   for (int i = 1; i < kWindows; ++i) manager().deviceInfoModelArray.push_back(device(i + 1, *cams[size_t(i)]));
   e2e::runMain();
-  const Slots before = slots();
   manager().setMoreVideoViewWithWindowNumber(kWindows);
   Load l;
   l.ok = untilDrawn(1, kWindows, before);
@@ -287,10 +289,10 @@ constexpr int kPages = 4, kRounds = 2, kSwipes = (kPages - 1) * kRounds;
 void swipes(const std::shared_ptr<UIWindow>& window, std::vector<double>& times) {
   const int total = 4 * kPages;
   Cameras cams = cameras(total);
+  const Slots start = slots();  // before the manager's first tile connects, as for the 16-window page
   startManager(window, device(1, *cams[0]));
   for (int i = 1; i < total; ++i) manager().deviceInfoModelArray.push_back(device(i + 1, *cams[size_t(i)]));
   e2e::runMain();
-  const Slots start = slots();
   manager().setMoreVideoViewWithWindowNumber(4);
   if (!untilDrawn(1, 4, start)) return stopManager();
   auto& v = *manager().moreVideoView;
