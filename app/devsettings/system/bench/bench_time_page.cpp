@@ -120,6 +120,13 @@ int main() {
   params["bSntp"] = "0";
   devsettings::storeParams("AB100001", params);
 
+  // Untimed first opens: the first pages draw their pictures and glyphs into the caches for all that follow.
+  for (int i = 0; i < 20; ++i) {
+    showAndRender(timePage());
+    popAll();
+    showAndRender(std::make_shared<PlainTable>());
+    popAll();
+  }
   const bench::Rounds open = bench::interleaved(
       5, 40,
       [] {
