@@ -35,6 +35,20 @@ class Hub : public SettingsTest {
     c->ConnectMessageCallBackMath("", hub->selectLocalChannel, r);
     runUntilIdle();
   }
+  // The classic camera takes the text chat and sends its parameter set `json`.
+  void cameraSendsItsParameters(const char* json) {
+    auto c = sdk->connection.lock();
+    ASSERT_TRUE(c);
+    c->RequestTextChatCallback(1, 0, false);
+    c->RequestTextChatStatusCallBack(1, 0x52);
+    sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, parse(json));
+    runUntilIdle();
+  }
+  // The busy indicator is up whole and takes the page's touches.
+  static bool busyNow() {
+    auto h = ProgressHUD::shared();
+    return h && h->hud && h->hud->alpha() == 1 && !h->isHiding() && !h->interaction;
+  }
   std::shared_ptr<HVSettingViewController> hub;
 };
 
@@ -63,20 +77,14 @@ TEST_F(Hub, ClassicTypeOneConnectsAndCachesTheParameterSet) {
 TEST_F(Hub, TheBusyIndicatorHoldsTheRowsUntilAClassicCameraCanAnswer) {
   auto busy = [this] {
     runForMs(300);  // past the indicator's fade
-    auto h = ProgressHUD::shared();
-    return h && h->hud && h->hud->alpha() == 1 && !h->isHiding() && !h->interaction;
+    return busyNow();
   };
   open("0", 1);
   EXPECT_TRUE(busy());
   result(1);
   EXPECT_EQ(hub->videoStatus, 2);
   EXPECT_TRUE(busy()) << "the rows open before the camera takes questions";
-  auto c = sdk->connection.lock();
-  ASSERT_TRUE(c);
-  c->RequestTextChatCallback(1, 0, false);
-  c->RequestTextChatStatusCallBack(1, 0x52);
-  sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, parse(R"({"bRecEnable":"1"})"));
-  runUntilIdle();
+  cameraSendsItsParameters(R"({"bRecEnable":"1"})");
   EXPECT_FALSE(busy());
   nav->popToRootViewControllerAnimated(false);
   runUntilIdle();
@@ -91,23 +99,14 @@ TEST_F(Hub, TheBusyIndicatorHoldsTheRowsUntilAClassicCameraCanAnswer) {
 // rows under it, for good: it waits ten seconds, the bound of the other pages' blocking indicators. The set that
 // comes after all still fills the cache.
 TEST_F(Hub, AClassicCameraThatNeverSendsItsParametersGivesTheRowsBackAfterTenSeconds) {
-  auto busy = [] {
-    auto h = ProgressHUD::shared();
-    return h && h->hud && h->hud->alpha() == 1 && !h->isHiding() && !h->interaction;
-  };
   open("0", 1);
   result(1);
   runForMs(9000);
-  EXPECT_TRUE(busy());
+  EXPECT_TRUE(busyNow());
   runForMs(1500);
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(busyNow());
   EXPECT_TRUE(toasted("connect_timeout"));
-  auto c = sdk->connection.lock();
-  ASSERT_TRUE(c);
-  c->RequestTextChatCallback(1, 0, false);
-  c->RequestTextChatStatusCallBack(1, 0x52);
-  sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, parse(R"({"bRecEnable":"1"})"));
-  runUntilIdle();
+  cameraSendsItsParameters(R"({"bRecEnable":"1"})");
   EXPECT_EQ(NSUserDefaults::standardUserDefaults().dictionaryForKey("DeviceParamInfo-1-AB100001"),
             parse(R"({"bRecEnable":"1"})"));
 }

@@ -8,6 +8,17 @@
 
 namespace {
 
+// Gives `layer` a render buffer in `ctx` and draws into it through a new frame buffer, as a GL view does.
+void drawIntoLayer(const std::shared_ptr<EAGLContext>& ctx, const std::shared_ptr<CAEAGLLayer>& layer, GLuint* fb,
+                   GLuint* rb) {
+  glGenFramebuffers(1, fb);
+  glGenRenderbuffers(1, rb);
+  glBindFramebuffer(GL_FRAMEBUFFER, *fb);
+  glBindRenderbuffer(GL_RENDERBUFFER, *rb);
+  ASSERT_TRUE(ctx->renderbufferStorage(GL_RENDERBUFFER, layer));
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *rb);
+}
+
 TEST(EAGL, ClearedRenderBufferIsPresentedTopRowFirstAndSavesAsPng) {
   auto ctx = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
   ASSERT_NE(ctx, nullptr);
@@ -19,12 +30,8 @@ TEST(EAGL, ClearedRenderBufferIsPresentedTopRowFirstAndSavesAsPng) {
   layer->boundsHeight = 30;
   layer->contentsScale = 2;
   GLuint fb = 0, rb = 0;
-  glGenFramebuffers(1, &fb);
-  glGenRenderbuffers(1, &rb);
-  glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb);
-  ASSERT_TRUE(ctx->renderbufferStorage(GL_RENDERBUFFER, layer));
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+  drawIntoLayer(ctx, layer, &fb, &rb);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
   glViewport(0, 0, 80, 60);
   glClearColor(0, 0, 1, 1);
@@ -68,12 +75,8 @@ TEST(EAGL, EveryPresentationShowsItsOwnPictureAndEarlierReadingsKeepTheirs) {
   layer->boundsWidth = 20;
   layer->boundsHeight = 31;
   GLuint fb = 0, rb = 0;
-  glGenFramebuffers(1, &fb);
-  glGenRenderbuffers(1, &rb);
-  glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb);
-  ASSERT_TRUE(ctx->renderbufferStorage(GL_RENDERBUFFER, layer));
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+  drawIntoLayer(ctx, layer, &fb, &rb);
+  if (HasFatalFailure()) return;
   glViewport(0, 0, 20, 31);
   struct Picture {
     float r, g, b;

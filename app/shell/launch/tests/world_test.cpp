@@ -53,6 +53,32 @@ sockaddr_in addrOf(const std::string& hostPort) {
   return a;
 }
 
+// A transport link to `to` as the phone's classic library opens one on channel 1: to the device itself, or through a
+// relay to the device `group` + `number`. -1 when it does not connect.
+UDTSOCKET classicLink(const sockaddr_in& to, const char* group = nullptr, int number = 0) {
+  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  UDT_LINGER_VALUE off{0, 0};
+  UDT::setsockopt(u, 0, UDT_LINGER, &off, sizeof off);
+  UDT_CONNECT_PARAM p;
+  std::memset(&p, 0, sizeof p);
+  p.u = u;
+  p.name = reinterpret_cast<const sockaddr*>(&to);
+  p.namelen = sizeof to;
+  p.nChannel = 1;
+  if (group) {
+    std::memcpy(p.chRelayGroup, group, 2);
+    p.nRelayNbr = number;
+  }
+  p.nOldVersion = 20130116;
+  p.nNewVersion = 20170518;
+  p.nTimeoutMs = 3000;
+  if (UDT::connect(p) != 0) {
+    UDT::close(u);
+    return UDTSOCKET(-1);
+  }
+  return u;
+}
+
 int connectTo(const std::string& hostPort) {
   sockaddr_in a = addrOf(hostPort);
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -437,27 +463,7 @@ TEST(World, TheClassicCameraByNumberIsReachedThroughTheMakersRelay) {
   EXPECT_EQ(none[8], 0);
 
   ASSERT_EQ(UDT::startup(), 0);
-  auto link = [&](const char* group, int number) {
-    UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
-    UDT_LINGER_VALUE off{0, 0};
-    UDT::setsockopt(u, 0, UDT_LINGER, &off, sizeof off);
-    UDT_CONNECT_PARAM p;
-    std::memset(&p, 0, sizeof p);
-    p.u = u;
-    p.name = reinterpret_cast<const sockaddr*>(&relay);
-    p.namelen = sizeof relay;
-    p.nChannel = 1;
-    std::memcpy(p.chRelayGroup, group, 2);
-    p.nRelayNbr = number;
-    p.nOldVersion = 20130116;
-    p.nNewVersion = 20170518;
-    p.nTimeoutMs = 3000;
-    if (UDT::connect(p) != 0) {
-      UDT::close(u);
-      return UDTSOCKET(-1);
-    }
-    return u;
-  };
+  auto link = [&](const char* group, int number) { return classicLink(relay, group, number); };
   // The relay opens no way to a device it does not serve.
   EXPECT_EQ(link("AB", 100002), -1);
   const UDTSOCKET inUse = link("AB", 100001);
@@ -503,24 +509,9 @@ TEST(World, TheClassicCamerasStreamStaysOnTheLinkThatAskedForIt) {
 
   ASSERT_EQ(UDT::startup(), 0);
   auto link = [&] {
-    UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
-    UDT_LINGER_VALUE off{0, 0};
-    UDT::setsockopt(u, 0, UDT_LINGER, &off, sizeof off);
+    const UDTSOCKET u = classicLink(camera);
     const int waitMs = 100;
-    UDT::setsockopt(u, 0, UDT_RCVTIMEO, &waitMs, sizeof waitMs);
-    UDT_CONNECT_PARAM p;
-    std::memset(&p, 0, sizeof p);
-    p.u = u;
-    p.name = reinterpret_cast<const sockaddr*>(&camera);
-    p.namelen = sizeof camera;
-    p.nChannel = 1;
-    p.nOldVersion = 20130116;
-    p.nNewVersion = 20170518;
-    p.nTimeoutMs = 3000;
-    if (UDT::connect(p) != 0) {
-      UDT::close(u);
-      return UDTSOCKET(-1);
-    }
+    if (u >= 0) UDT::setsockopt(u, 0, UDT_RCVTIMEO, &waitMs, sizeof waitMs);
     return u;
   };
   // Waits (at most 10 s) for `want` messages of `type` on `u`; a transport message holds whole frames.
