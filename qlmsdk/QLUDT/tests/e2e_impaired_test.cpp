@@ -248,12 +248,17 @@ TEST(UdtImpaired, LossesAtTheStartOfTheDataFlowAreRecovered) {
       EXPECT_LT(pace, 10000u) << "microseconds between two packets once the header came";
     }
     const tk::ImpairmentCounters toR = c.responderSends ? proxy.down() : proxy.up();
-    const tk::ImpairmentCounters toS = c.responderSends ? proxy.up() : proxy.down();
     uint64_t wanted = 0;
     for (const auto& r : c.toReceiver) wanted += uint64_t(r.count);
     EXPECT_GE(toR.dropped, wanted);
     if (!c.toSender.empty()) {
-      EXPECT_GT(toS.dropped, 0u);
+      // A lone message's first ACK may leave the receiver only after the message was read here (the ACK timer):
+      // wait for the proxy to have dropped one, bounded.
+      auto toSenderDropped = [&] { return (c.responderSends ? proxy.up() : proxy.down()).dropped; };
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (toSenderDropped() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_GT(toSenderDropped(), 0u);
     }
     UDT::close(u);
   }
