@@ -5,6 +5,7 @@
 #include "app/cateye/tests/cateye_fixture.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
 
@@ -128,7 +129,7 @@ TEST_F(Hub, AParameterReplyThatNeverComesEndsTheConnectingHudAfterTenSeconds) {
   reply["data"]["bEnableWdr"] = 1;
   sdk->reply(1001, reply);
   runUntilIdle();
-  EXPECT_EQ(cateye::cachedParams(kStream)["bEnableWdr"].asInt(), 1);
+  EXPECT_EQ(safe::integer<int>(cateye::cachedParams(kStream), "bEnableWdr"), 1);
 }
 
 TEST_F(Hub, StyleOneResultsFollowTheTable) {
