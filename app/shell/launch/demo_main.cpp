@@ -15,6 +15,7 @@
 #include <json/writer.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -351,8 +352,14 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
+// The folder made for a run without --out.
+struct FreshFolder {
+  std::string path;
+  bool keep = true;  // false: nothing in it is worth keeping (a listing of the world)
+};
+
 // The run itself; `term` is where the application's own lines go, `ran` turns true once the world stood.
-static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
+static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& freshFolder) {
   const auto started = std::chrono::steady_clock::now();
   DemoOptions options;
   std::string error;
@@ -382,7 +389,7 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
   if (!options.out.empty()) options.out = fs::absolute(options.out, ec).lexically_normal().string();
   if (!options.firstScreen.empty())
     options.firstScreen = fs::absolute(options.firstScreen, ec).lexically_normal().string();
-  const std::string fresh = options.out.empty() ? freshRunFolder() : "";
+  const std::string fresh = freshFolder.path = options.out.empty() ? freshRunFolder() : "";
   if (options.out.empty() && fresh.empty()) {
     std::fprintf(stderr, "tollivane_demo: cannot make a folder for the run in %s\n",
                  fs::temp_directory_path(ec).c_str());
@@ -469,6 +476,7 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
     return 1;
   }
   if (options.printWorld) {
+    freshFolder.keep = false;
     std::fputs(world.deviceLines().c_str(), term);
     std::fflush(term);
     return 0;
@@ -520,9 +528,13 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
     std::ofstream(file, std::ios::binary) << contents;
   }
 
+  // Counted as --print-world lists them: the door bell, the gateway, its ZigBee devices and the fresh-air device
+  // stand beside the cameras.
+  const std::string listing = world.deviceLines();
   char line[512];
   std::snprintf(line, sizeof line, "world           %zu devices, started in %.2f s; servers settings %s",
-                world.devices().size(), world.startSeconds(), world.serversFile().c_str());
+                size_t(std::count(listing.begin(), listing.end(), '\n')), world.startSeconds(),
+                world.serversFile().c_str());
   say(line);
   std::snprintf(line, sizeof line, "account server  %s:%u (session), web services http://%s",
                 world.account().host().c_str(), world.account().port(), world.webHostPort().c_str());
@@ -661,7 +673,15 @@ int main(int argc, char** argv) {
   if (const int ended = exploring.begin(argc, argv); ended >= 0) return ended;
   FILE* term = stdout;
   bool ran = false;
-  const int status = runDemo(exploring.argc(), exploring.argv(), term, ran);
+  FreshFolder fresh;
+  const int status = runDemo(exploring.argc(), exploring.argv(), term, ran, fresh);
+  // A run without --out keeps its screens and its log in its fresh folder and lets its world go (the clips and
+  // servers file it was started with); a listing of the world keeps nothing.
+  if (!fresh.path.empty()) {
+    std::error_code ec;
+    const std::filesystem::path folder(fresh.path);
+    std::filesystem::remove_all(fresh.keep ? folder / "world" : folder, ec);
+  }
   // The application is released by its end and the world with its scope; what the platform and the libraries
   // keep for the whole process (both used them) goes last. A thread still here outlives its owner and would run
   // on into the process's exit.
