@@ -265,6 +265,16 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
   return true;
 }
 
+std::string hostOptionsHelp() {
+  return "  --headless             no window, even where a display exists (none: headless anyway)\n"
+         "  --seconds N            end the run after N seconds (default: when the window is closed)\n"
+         "  --screenshot FILE.png  write the screen to FILE.png as the run ends\n"
+         "  --profile NAME         the phone's screen profile (iPhone6, iPhone4, iPhone5, iPhone6Plus, iPhoneXR,\n"
+         "                         iPhoneX, iPad, ...)\n"
+         "  --language LANG        the phone's language: en, zh-Hans or zh-Hant (default from LANG)\n"
+         "  --delegate NAME        the application delegate class to start (default AppDelegate)\n";
+}
+
 int runHost(const HostOptions& options, const std::string& delegateClassName) {
   std::string name = options.delegateClass.empty() ? delegateClassName : options.delegateClass;
   ApplicationDelegateFactory factory;

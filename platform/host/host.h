@@ -40,6 +40,8 @@ struct HostOptions {
 
 // Reads the options; false with `error` set for an unknown option or a bad value.
 bool parseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+// The options parseHostOptions takes, a line each ("  --seconds N   what it does"), for a program's --help.
+std::string hostOptionsHelp();
 
 // Runs the application to its end; returns the process's exit status (2 for bad options or an unknown
 // delegate, the drive's value when one is set, 0 otherwise). Remote pushes are taken on the push service's

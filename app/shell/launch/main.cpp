@@ -2,6 +2,8 @@
 // the real ports (account facade, device SDK facade, UI kit), its servers taken from the servers settings file.
 // `tollivane_shell --headless --seconds 3 --screenshot first.png` starts it without a window.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "QLKPlayerSDK/CCloudSvr.h"
 #include "app/account/AccountServices.h"
@@ -20,9 +22,46 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/host.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: tollivane_shell [OPTION]...\n"
+    "The application as a deployment runs it: its servers come from the servers settings file\n"
+    "($TOLLIVANE_SERVERS, else Library/Preferences/servers.json in the sandbox; its keys: README, \"Servers of a\n"
+    "deployment\"). A key the file leaves out keeps its default, and no default names a real host.\n"
+    "\noptions:\n";
+
+const char kEnvironment[] =
+    "  --help                 print this and end\n"
+    "\nenvironment:\n"
+    "  TOLLIVANE_HOME=DIR         the sandbox (default ~/.local/share/tollivane)\n"
+    "  TOLLIVANE_SERVERS=FILE     the servers settings file\n"
+    "  TOLLIVANE_KEYS=DIR         where the key sealing the stored secrets is kept (default ~/.config/tollivane/keys)\n"
+    "  TOLLIVANE_SECRET_SERVICE=off  keep the secrets out of the desktop's Secret Service\n"
+    "  TOLLIVANE_RESOURCES=DIR    the bundle's resources\n"
+    "  TOLLIVANE_LANGUAGE=LANG    the phone's language, as --language\n"
+    "  TOLLIVANE_SCREEN=NAME      the phone's screen profile, as --profile\n"
+    "  TOLLIVANE_AUDIO=null       play sound to the clocked null device instead of OpenAL\n"
+    "  TZ=ZONE                    the phone's time zone (default the machine's)\n"
+    "  SDL_VIDEODRIVER=NAME       the SDL video driver; without it, DISPLAY or WAYLAND_DISPLAY the run is headless\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  ShellSettings settings;
+  // The options are read before anything touches the sandbox, so --help and a mistyped option cost nothing.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") {
+      std::fputs((kUsage + tv::hostOptionsHelp() + kEnvironment).c_str(), stdout);
+      return 0;
+    }
+  tv::HostOptions options;
   std::string error;
+  if (!tv::parseHostOptions(args, options, error)) {
+    std::fprintf(stderr, "tollivane: %s (tollivane_shell --help lists the options)\n", error.c_str());
+    return 2;
+  }
+  ShellSettings settings;
   if (!launch::applyServerSettingsFile(launch::serverSettingsPath(), settings, error)) {
     std::fprintf(stderr, "tollivane: %s\n", error.c_str());
     return 2;

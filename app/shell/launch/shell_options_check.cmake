@@ -1,0 +1,21 @@
+# The application's program and its options: run with -DSHELL=<tollivane_shell> -DDIR=<scratch folder>.
+# --help lists every option the host takes and ends at once; a mistyped option ends with status 2 and leaves no
+# sandbox behind (it was once read only after the servers settings had made one).
+file(REMOVE_RECURSE ${DIR})
+set(ENV{TOLLIVANE_HOME} ${DIR}/home)
+execute_process(COMMAND ${SHELL} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "usage: tollivane_shell")
+  message(FATAL_ERROR "--help (status ${rc}):\n${out}${err}")
+endif()
+foreach(option --headless --seconds --screenshot --profile --language --delegate TOLLIVANE_SERVERS TOLLIVANE_HOME)
+  if(NOT out MATCHES "${option}")
+    message(FATAL_ERROR "--help does not name ${option}:\n${out}")
+  endif()
+endforeach()
+execute_process(COMMAND ${SHELL} --bogus RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 20)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "unknown option --bogus")
+  message(FATAL_ERROR "--bogus was not refused (status ${rc}):\n${err}")
+endif()
+if(EXISTS ${DIR}/home)
+  message(FATAL_ERROR "the options' mistake made a sandbox at ${DIR}/home")
+endif()
