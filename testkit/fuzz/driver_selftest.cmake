@@ -30,3 +30,17 @@ execute_process(COMMAND ${TARGET} --input ${kept} --artifact-dir ${DIR}/again RE
 if(rc EQUAL 0)
   message(FATAL_ERROR "the kept input did not fail again")
 endif()
+
+# The options: --help lists them and ends; an unknown word or a bad value ends the run at once with status 2
+# (an unknown word once took the next option's value, and `--bogus --runs 3` fuzzed for the default time).
+execute_process(COMMAND ${TARGET} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "usage: .*--runs N")
+  message(FATAL_ERROR "--help did not list the options (status ${rc}):\n${out}")
+endif()
+foreach(args "--bogus;--runs;3" "--runs;three" "--seconds;-1" "--seed")
+  execute_process(COMMAND ${TARGET} ${args} --artifact-dir ${DIR}/options RESULT_VARIABLE rc ERROR_VARIABLE err
+                  OUTPUT_QUIET TIMEOUT 20)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "--help lists the options")
+    message(FATAL_ERROR "\"${args}\" was not refused at once (status ${rc}):\n${err}")
+  endif()
+endforeach()

@@ -25,7 +25,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +288,25 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize) {
   return d.size();
 }
 
+const char kUsage[] =
+    "usage: <target> [OPTION]...\n"
+    "Feeds the fuzz target mutations of its seeds (and of --corpus's files) for a bounded time or number of inputs.\n"
+    "\n"
+    "options:\n"
+    "  --seconds N         run for N seconds (default 10)\n"
+    "  --runs N            run N inputs instead (input i is made from the seed + i alone)\n"
+    "  --seed N            the first input's seed (default TOLLIVANE_FUZZ_SEED, else 12345)\n"
+    "  --input FILE        run this one file and end\n"
+    "  --artifact-dir DIR  where a failing or hanging input is kept (default .)\n"
+    "  --corpus DIR        every file of DIR joins the target's own seeds\n"
+    "  --timeout S         an input that runs longer is a hang (default 10)\n"
+    "  --no-seeds          start from the empty input alone\n"
+    "  --check-seeds       run the seeds only; fail when a decoder the target names is reached by none\n"
+    "  --write-seeds DIR   write the target's seeds into DIR (at most --max-bytes together, default 4096) and end\n"
+    "  --max-bytes N       with --write-seeds: the bound on their bytes\n"
+    "  --byte-mutations    the driver's byte mutations even where the target mutates its own inputs\n"
+    "  --help              print this and end\n";
+
 int main(int argc, char** argv) {
   double seconds = 10;
   long runs = -1;
@@ -301,8 +322,18 @@ int main(int argc, char** argv) {
   bool useSeeds = true;
   bool checkSeeds = false;
   bool byteMutations = false;
+  // Every option is known by name; a value must be whole and in range, and an unknown word ends the run before
+  // anything is fuzzed (it would otherwise be taken for the value of the next option).
+  auto bad = [&](const std::string& why) {
+    std::fprintf(stderr, "fuzz: %s (%s --help lists the options)\n", why.c_str(), argv[0]);
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--no-seeds") {
       useSeeds = false;
       continue;
@@ -315,26 +346,37 @@ int main(int argc, char** argv) {
       byteMutations = true;
       continue;
     }
-    if (i + 1 >= argc) break;
-    ++i;
-    if (a == "--seconds")
-      seconds = std::atof(argv[i]);
-    else if (a == "--runs")
-      runs = std::atol(argv[i]);
-    else if (a == "--seed")
-      seed = std::strtoull(argv[i], nullptr, 10);
-    else if (a == "--input")
-      input = argv[i];
-    else if (a == "--artifact-dir")
-      dir = argv[i];
-    else if (a == "--corpus")
-      corpus = argv[i];
-    else if (a == "--timeout")
-      timeout = std::atof(argv[i]);
-    else if (a == "--write-seeds")
-      writeTo = argv[i];
-    else if (a == "--max-bytes")
-      maxBytes = size_t(std::strtoull(argv[i], nullptr, 10));
+    static const char* const kWithValue[] = {"--seconds", "--runs",    "--seed",        "--input",    "--artifact-dir",
+                                             "--corpus",  "--timeout", "--write-seeds", "--max-bytes"};
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue))
+      return bad("unknown option " + a);
+    if (i + 1 >= argc) return bad(a + " needs a value");
+    const std::string v = argv[++i];
+    char* end = nullptr;
+    errno = 0;
+    if (a == "--seconds" || a == "--timeout") {
+      const double d = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || errno || !(d >= 0) || d > 1e7) return bad(a + " wants a number of seconds, not " + v);
+      (a == "--seconds" ? seconds : timeout) = d;
+    } else if (a == "--runs" || a == "--seed" || a == "--max-bytes") {
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || *end || errno || v[0] == '-' || (a == "--runs" && n > uint64_t(LONG_MAX)))
+        return bad(a + " wants a whole number, not " + v);
+      if (a == "--runs")
+        runs = long(n);
+      else if (a == "--seed")
+        seed = n;
+      else
+        maxBytes = size_t(n);
+    } else if (a == "--input") {
+      input = v;
+    } else if (a == "--artifact-dir") {
+      dir = v;
+    } else if (a == "--corpus") {
+      corpus = v;
+    } else {
+      writeTo = v;
+    }
   }
   std::snprintf(g_current.dir, sizeof g_current.dir, "%s", dir.c_str());
   const char* base = std::strrchr(argv[0], '/');
