@@ -165,11 +165,19 @@ std::string text(const Json::Value& v, const char* key) { return safe::text(v, k
 
 // How a person would name the view: its text, identifier or picture, and its class.
 std::string nameOf(const Json::Value& v) {
-  std::string cls = text(v, "type").empty() ? text(v, "class") : text(v, "type");
-  if (!text(v, "text").empty()) return "\"" + text(v, "text") + "\" (" + cls + ")";
-  if (!text(v, "accessibilityIdentifier").empty()) return text(v, "accessibilityIdentifier") + " (" + cls + ")";
-  if (!text(v, "image").empty()) return cls + " showing " + text(v, "image");
-  return cls;
+  const std::string cls = text(v, "type").empty() ? text(v, "class") : text(v, "type");
+  // Built by appends: GCC 12 takes a chain of + on temporaries here for an overlapping copy (-Wrestrict).
+  std::string name;
+  if (const std::string shown = text(v, "text"); !shown.empty()) {
+    name.append("\"").append(shown).append("\" (").append(cls).append(")");
+  } else if (const std::string id = text(v, "accessibilityIdentifier"); !id.empty()) {
+    name.append(id).append(" (").append(cls).append(")");
+  } else if (const std::string image = text(v, "image"); !image.empty()) {
+    name.append(cls).append(" showing ").append(image);
+  } else {
+    name = cls;
+  }
+  return name;
 }
 
 std::string pageOf(const Shot& shot) { return text(safe::objectForKey(shot.tree, "page"), "controller"); }

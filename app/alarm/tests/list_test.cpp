@@ -515,7 +515,9 @@ TEST_F(List, AFooterOfTheListBehindEndsWithoutLoading) {
     for (int i = 0; i < (cloud ? 2 : 15); ++i) {
       char t[32];
       std::snprintf(t, sizeof t, "2024-02-29 %02d:00:00", 23 - i);
-      items.append(alarmItem((cloud ? "c" : "d") + std::to_string(i), t));
+      std::string id = cloud ? "c" : "d";
+      id += std::to_string(i);
+      items.append(alarmItem(id, t));
     }
     return tk::webOk(json(items));
   });

@@ -93,7 +93,8 @@ Entries readmeEntries(const std::string& readme, std::vector<std::string>& probl
   std::getline(in, line);  // the header
   std::getline(in, line);  // |---|---|
   auto unescape = [](std::string s) {
-    for (size_t i = 0; (i = s.find("\\|", i)) != std::string::npos;) s.replace(i, 2, "|");
+    // The backslash goes; the bar stays (an erase, as GCC 12 warns of an overlapping copy in replace here).
+    for (size_t i = 0; (i = s.find("\\|", i)) != std::string::npos; ++i) s.erase(i, 1);
     return s;
   };
   while (std::getline(in, line) && line.rfind("| `", 0) == 0) {
