@@ -1,9 +1,12 @@
-// Video decoding speed against ffmpeg on the same streams, each figure a ratio to its anchor in the same
-// run: 1080p H.264 and H.265 through the wrapper against `ffmpeg -f null` (frame threads on both sides),
-// and the codec-0 decoder on one thread against ffmpeg's decoder on one thread decoding the x264 source it was
-// rewritten from: libavcodec in this process, fed the same access units from memory and timed the same way
-// (thread CPU time, best of five, so a loaded machine does not tilt it), and `ffmpeg -threads 1` as a program
-// (wall time, with and without `-cpuflags 0`; it also pays its start and the file's reading).
+// Video decoding speed against libavcodec doing the same work, each figure a ratio to its anchor in the same
+// run, five rounds taken in turns (min / median / max): 1080p H.264 and H.265 through the wrapper against
+// libavcodec in this process with the same frame threads, both fed the same access units from memory and timed
+// on the wall clock from the first packet to the last picture (the `ffmpeg -f null` program is printed beside
+// it, as it also pays its start, the file's reading and its parse); and the codec-0 decoder on one thread against
+// libavcodec's decoder on one thread decoding the x264 source it was rewritten from (thread CPU time, best of
+// five, so a loaded machine does not tilt it), with `ffmpeg -threads 1` as a program beside it (wall time, with
+// and without `-cpuflags 0`).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -41,9 +44,9 @@ double ffmpegSeconds(const std::string& path, const std::vector<std::string>& ex
   return best;
 }
 
-double wrapperSeconds(bool hevc, const std::vector<tk::Frame>& frames, int* pictures) {
+double wrapperSeconds(bool hevc, const std::vector<tk::Frame>& frames, int* pictures, int runs = 3) {
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     QLD05_Handle* h = QLD05_DecodeOpenEx(hevc ? 1 : 0, 0);
     if (h == nullptr) return -1;
     int got = 0;
@@ -74,6 +77,47 @@ double threadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One wall-clock run of libavcodec's decoder with the wrapper's frame threads ("auto") over the access units,
+// from the first packet to the last picture out.
+double libavcodecThreadedSeconds(bool hevc, const std::vector<tk::Frame>& units, int* pictures) {
+  const AVCodec* codec = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+  if (!codec) return -1;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "threads", "auto", 0);
+  const bool opened = ctx && avcodec_open2(ctx, codec, &options) >= 0;
+  av_dict_free(&options);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  double took = -1;
+  if (opened && pkt && frame) {
+    int got = 0;
+    const auto t = Clock::now();
+    for (const auto& u : units) {
+      pkt->data = const_cast<uint8_t*>(u.data());
+      pkt->size = int(u.size());
+      if (avcodec_send_packet(ctx, pkt) < 0) continue;
+      while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+    }
+    avcodec_send_packet(ctx, nullptr);
+    while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+    took = seconds(t);
+    *pictures = got;
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return took;
+}
+
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+Spread spreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? Spread{} : Spread{v.front(), v[v.size() / 2], v.back()};
 }
 
 // Best of `rounds` thread-CPU times of libavcodec's H.264 decoder on one thread over the access units.
@@ -150,12 +194,26 @@ int main(int argc, char** argv) {
     std::string path = tk::makeVideoStream(hevc, 1920, 1080, kFrames, 50, hevc ? "bench_1080p" : "bench_1080p");
     if (path.empty()) return 1;
     auto frames = tk::splitAnnexB(tk::readFile(path), hevc);
-    int pictures = 0;
-    double ours = wrapperSeconds(hevc, frames, &pictures);
-    double ffm = ffmpegSeconds(path, {});
-    char line[256];
-    std::snprintf(line, sizeof line, "%s 1080p wrapper: %.1f fps, ffmpeg -f null %.1f fps, ratio %.2f (%d pictures)",
-                  hevc ? "H.265" : "H.264", kFrames / ours, kFrames / ffm, ffm / ours, pictures);
+    int pictures = 0, anchorPictures = 0;
+    // Figure and anchor in turns, so a change in the machine's load falls on both.
+    std::vector<double> ratios, oursFps, anchorFps;
+    for (int r = 0; r < 5; ++r) {
+      const double ours = wrapperSeconds(hevc, frames, &pictures, 1);
+      const double lib = libavcodecThreadedSeconds(hevc, frames, &anchorPictures);
+      if (ours <= 0 || lib <= 0) return 1;
+      ratios.push_back(lib / ours);
+      oursFps.push_back(kFrames / ours);
+      anchorFps.push_back(kFrames / lib);
+    }
+    const double ffm = ffmpegSeconds(path, {});
+    const Spread ratio = spreadOf(ratios), fps = spreadOf(oursFps), anchor = spreadOf(anchorFps);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%s 1080p wrapper: %.1f fps (median of 5), libavcodec in this process on the same frames %.1f fps; "
+                  "ratio min / median / max %.2f / %.2f / %.2f (%d and %d pictures); the ffmpeg -f null program, "
+                  "with its start and the file's reading, %.1f fps (ratio %.2f)",
+                  hevc ? "H.265" : "H.264", fps.median, anchor.median, ratio.min, ratio.median, ratio.max, pictures,
+                  anchorPictures, kFrames / ffm, ffm / (kFrames / fps.median));
     lines.push_back(line);
   }
   const int kC0Frames = 120;

@@ -1,7 +1,14 @@
-// MP4 library figures: write throughput against `ffmpeg -c copy` of the same stream, sample-table
+// MP4 library figures: write time against libavformat's MP4 muxer doing the same work in this process (the same
+// Annex-B frames from memory into a file, five rounds in turns, min / median / max of the ratio; the `ffmpeg -c
+// copy` program is printed beside it, as it also pays its start, the file's reading and its parse), sample-table
 // memory of an hour at 25 fps, reader frames per second and seek latency.
 #include <malloc.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -9,6 +16,7 @@
 #include <vector>
 
 #include "Qmp4pkg/qmp4pkg.h"
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/media/media.h"
 
@@ -19,6 +27,95 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 size_t heapInUse() { return mallinfo2().uordblks; }
+
+// The NAL units of an Annex-B frame: (type, start, size) with the start code left out.
+struct Nal {
+  int type;
+  size_t at, size;
+};
+std::vector<Nal> nalsOf(const std::vector<uint8_t>& f) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= f.size(); ++i)
+    if (f[i] == 0 && f[i + 1] == 0 && f[i + 2] == 1) {
+      starts.push_back(i + 3);
+      i += 2;
+    }
+  std::vector<Nal> out;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : f.size();
+    while (end > starts[k] && f[end - 1] == 0) --end;  // a four-byte start code's leading zero
+    if (end > starts[k]) out.push_back({f[starts[k]] & 0x1F, starts[k], end - starts[k]});
+  }
+  return out;
+}
+
+// libavformat's MP4 muxer writing the frames to `path` as the packer does: one H.264 track at 1/1000 s, each
+// frame one sample, the parameter sets of the first key frame as the track's configuration. Seconds, or -1.
+double libavformatWriteSeconds(const std::string& path, const tk::VideoClip& v, size_t frames) {
+  std::vector<uint8_t> config;
+  for (const Nal& n : nalsOf(v.frames[0]))
+    if (n.type == 7 || n.type == 8) {
+      config.insert(config.end(), {0, 0, 0, 1});
+      config.insert(config.end(), v.frames[0].begin() + long(n.at), v.frames[0].begin() + long(n.at + n.size));
+    }
+  const auto t = Clock::now();
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, "mp4", path.c_str()) < 0 || !out) return -1;
+  AVStream* st = avformat_new_stream(out, nullptr);
+  bool ok = st != nullptr;
+  if (ok) {
+    st->time_base = {1, 1000};
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = AV_CODEC_ID_H264;
+    st->codecpar->width = v.width;
+    st->codecpar->height = v.height;
+    st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    ok = st->codecpar->extradata != nullptr;
+    if (ok) {
+      std::copy(config.begin(), config.end(), st->codecpar->extradata);
+      st->codecpar->extradata_size = int(config.size());
+    }
+  }
+  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  AVPacket* pkt = av_packet_alloc();
+  for (size_t i = 0; ok && pkt && i < frames; ++i) {
+    const size_t k = i % v.frames.size();
+    // A packet the muxer may take over: a fresh copy of the frame, as the packer copies each frame it is given.
+    if (av_new_packet(pkt, int(v.frames[k].size())) < 0) {
+      ok = false;
+      break;
+    }
+    std::copy(v.frames[k].begin(), v.frames[k].end(), pkt->data);
+    pkt->pts = pkt->dts = av_rescale_q(int64_t(1000 + 40 * i), {1, 1000}, st->time_base);
+    pkt->duration = av_rescale_q(40, {1, 1000}, st->time_base);
+    pkt->stream_index = st->index;
+    if (v.key[k]) pkt->flags |= AV_PKT_FLAG_KEY;
+    ok = av_write_frame(out, pkt) >= 0;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  if (out->pb) {
+    ok = av_write_trailer(out) >= 0 && ok;
+    avio_closep(&out->pb);
+  }
+  avformat_free_context(out);
+  return ok ? secondsSince(t) : -1;
+}
+
+double packerWriteSeconds(const std::string& dir, const tk::VideoClip& v, size_t frames) {
+  QP_PackageInfo info{uint32_t(v.width), uint32_t(v.height), float(v.fps), 0, nullptr, 0};
+  std::vector<uint8_t> buf;
+  const auto t = Clock::now();
+  QP_Package* p = QP_PackageOpen(&info, 1, 0, (dir + "/ours.mp4").c_str(), (dir + "/ours.qdx").c_str(), QP_VIDEO_H264);
+  if (!p) return -1;
+  for (size_t i = 0; i < frames; ++i) {
+    buf = v.frames[i % v.frames.size()];
+    QP_Frame f{1, buf.data(), uint32_t(buf.size()), 1000 + 40 * uint64_t(i)};
+    QP_PackageOneFrame(p, &f);
+  }
+  QP_PackageClose(p);
+  return secondsSince(t);
+}
 
 }  // namespace
 
@@ -40,29 +137,51 @@ int main() {
   tk::writeFile(esPath, longEs);
   size_t frames = v->frames.size() * loops;
 
-  // --- write throughput
+  // --- write time: the packer against libavformat's muxer on the same frames, in turns
   std::string ours = dir.file("ours.mp4");
-  QP_PackageInfo info{uint32_t(v->width), uint32_t(v->height), float(v->fps), 0, nullptr, 0};
-  std::vector<uint8_t> buf;
-  auto t0 = Clock::now();
-  QP_Package* p = QP_PackageOpen(&info, 1, 0, ours.c_str(), dir.file("ours.qdx").c_str(), QP_VIDEO_H264);
-  for (size_t i = 0; i < frames; ++i) {
-    buf = v->frames[i % v->frames.size()];
-    QP_Frame f{1, buf.data(), uint32_t(buf.size()), 1000 + 40 * uint64_t(i)};
-    QP_PackageOneFrame(p, &f);
+  const double mb = double(longEs.size()) / 1e6;
+  std::vector<double> ratios, oursSeconds, anchorSeconds;
+  for (int r = 0; r < 5; ++r) {
+    const double tw = packerWriteSeconds(dir.path(), *v, frames);
+    const double ta = libavformatWriteSeconds(dir.file("lavf.mp4"), *v, frames);
+    if (tw <= 0 || ta <= 0) {
+      std::printf("write  failed (packer %.3f s, libavformat %.3f s)\n", tw, ta);
+      return 1;
+    }
+    ratios.push_back(tw / ta);
+    oursSeconds.push_back(tw);
+    anchorSeconds.push_back(ta);
   }
-  QP_PackageClose(p);
-  double tw = secondsSince(t0);
-  double mb = double(longEs.size()) / 1e6;
-  std::printf("write  qmp4pkg: %zu frames, %.1f MB in %.3f s: %.0f MB/s, %.0f frames/s\n", frames, mb, tw, mb / tw,
-              double(frames) / tw);
+  // Both files hold every frame, or the figure means nothing.
+  for (const char* file : {"ours.mp4", "lavf.mp4"}) {
+    const Json::Value stream = tk::probeStream(tk::ffprobe(dir.file(file)), "video");
+    const std::string counted = safe::text(stream, "nb_read_frames").value_or("");
+    if (counted != std::to_string(frames)) {
+      std::printf("write  %s holds %s frames of %zu\n", file, counted.empty() ? "no" : counted.c_str(), frames);
+      return 1;
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::sort(oursSeconds.begin(), oursSeconds.end());
+  std::sort(anchorSeconds.begin(), anchorSeconds.end());
+  const double tw = oursSeconds[2];
+  std::printf("write  qmp4pkg: %zu frames, %.1f MB in %.3f s (median of 5): %.0f MB/s, %.0f frames/s\n", frames, mb, tw,
+              mb / tw, double(frames) / tw);
+  std::printf(
+      "write  libavformat's MP4 muxer in this process, same frames from memory: %.3f s (median of 5); "
+      "qmp4pkg's time against it min / median / max %.2f / %.2f / %.2f\n",
+      anchorSeconds[2], ratios.front(), ratios[2], ratios.back());
   auto t1 = Clock::now();
   bool ok = tk::ffmpegCopy(esPath, dir.file("ff.mp4"), {"-r", "25"});
   double tf = secondsSince(t1);
-  std::printf("write  ffmpeg -c copy (process included)%s: %.3f s: %.0f MB/s, %.0f frames/s\n", ok ? "" : " FAILED", tf,
-              mb / tf, double(frames) / tf);
+  std::printf(
+      "write  ffmpeg -c copy (its start, the file's reading and its parse included)%s: %.3f s: %.0f MB/s, "
+      "qmp4pkg's time against it %.2f\n",
+      ok ? "" : " FAILED", tf, mb / tf, tw / tf);
 
   // --- sample-table memory of one hour at 25 fps (video and 40 ms G.711 frames)
+  QP_PackageInfo info{uint32_t(v->width), uint32_t(v->height), float(v->fps), 0, nullptr, 0};
+  std::vector<uint8_t> buf;
   {
     std::string hour = dir.file("hour.mp4");
     std::vector<uint8_t> pframe = {0, 0, 0, 1, 0x41, 0x9A, 1, 2, 3, 4, 5, 6};
