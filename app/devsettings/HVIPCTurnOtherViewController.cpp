@@ -4,6 +4,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
@@ -89,6 +90,28 @@ void HVIPCTurnOtherViewController::viewWillDisappear(bool animated) {
   if (timer) timer->invalidate();
   timer.reset();
   timerCount = 0;
+  // The busy indicator lies on the window, over whatever page comes next: it goes with the page (its answer
+  // finds another page as the text-data delegate then).
+  takeSettingDown();
+}
+
+void HVIPCTurnOtherViewController::showSetting() {
+  ProgressHUD::show(L("Operation_setting"), false);
+  awaitingAnswer_ = true;
+  const unsigned request = ++settingRequest_;
+  std::weak_ptr<HVIPCTurnOtherViewController> weak = me();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyBoundSeconds * 1e9)),
+                 dispatch_get_main_queue(), [weak, request] {
+                   auto s = weak.lock();
+                   if (s && s->settingRequest_ == request) s->takeSettingDown();
+                 });
+}
+
+void HVIPCTurnOtherViewController::takeSettingDown() {
+  if (!awaitingAnswer_) return;
+  awaitingAnswer_ = false;
+  ++settingRequest_;
+  dismissBusyShowing(L("Operation_setting"));
 }
 
 void HVIPCTurnOtherViewController::getInfo() {
@@ -202,7 +225,7 @@ void HVIPCTurnOtherViewController::sendByNumber(int operation, int command) {
 void HVIPCTurnOtherViewController::changCameraStatus(bool inverted) {
   if (inverted == cameraStatus || !deviceModel) return;
   if (cameraSetAlart) cameraSetAlart->hide();
-  ProgressHUD::show(L("Operation_setting"), false);
+  showSetting();
   // Inverted: 0 sets both bits. Upright: 2 when the mirror bit is set; otherwise 4, which clears both bits
   // (0 would set them and leave a camera with only the direction bit upside down).
   sendByNumber(1057, inverted ? 0 : (MirrorFlag == 2 ? 2 : 4));
@@ -232,7 +255,7 @@ void HVIPCTurnOtherViewController::setDeviceNightColor(bool on) {
       showTip(L("I_know"));
     }
   }
-  ProgressHUD::show(L("Operation_setting"), false);
+  showSetting();
   sendValue.assign(1, on ? '1' : '0');
   sendByNumber(1070, on ? 1 : 0);
 }
@@ -254,13 +277,9 @@ void HVIPCTurnOtherViewController::changDayNightModelWithStatus(bool on) {
 }
 
 void HVIPCTurnOtherViewController::changeCheckBtnStatusWithStatus(bool on) {
-  ProgressHUD::show(L("Operation_setting"), false);
+  showSetting();
   sendValue.assign(1, on ? '1' : '0');
   sendByNumber(1058, on ? 1 : 0);
-  std::weak_ptr<HVIPCTurnOtherViewController> weak = me();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 10000000000LL), dispatch_get_main_queue(), [weak] {
-    if (weak.lock()) ProgressHUD::dismiss();
-  });
 }
 
 void HVIPCTurnOtherViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&,
@@ -273,7 +292,7 @@ void HVIPCTurnOtherViewController::alertViewClickedButtonAtIndex(QLAlertView& al
       break;
     case kLedTag: {
       alert.hide();
-      ProgressHUD::show(L("Operation_setting"), false);
+      showSetting();
       auto sdk = DevSettingsSdk::shared();
       sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
       sdk->RemoteOperationSendDataToDevice(selectLocalChannel, 1071, selectIndex);
@@ -296,6 +315,8 @@ void HVIPCTurnOtherViewController::turnNetWorkHelpTextChatCallBack(int, int type
 
 void HVIPCTurnOtherViewController::handleReply(int type, const Json::Value& reply) {
   if (!deviceModel) return;
+  awaitingAnswer_ = false;
+  ++settingRequest_;
   if (intValue(member(reply, "result"), 0) == 1) {
     if (type == 1001) {
       storeParams(deviceModel->deviceGuid,

@@ -27,6 +27,8 @@ class HVIPCTurnOtherViewController : public BaseViewController,
                                      public changeCameraStatus {
  public:
   static constexpr long kLedTag = 101, kCameraTag = 102, kNightColorTag = 104;
+  // How long "Setting..." waits for the camera's answer before it gives the page its touches back.
+  static constexpr double kBusyBoundSeconds = 10;
   enum Kind { kDisplay = 0, kNightColor = 2, kDayNight = 3, kLed = 4, kDistortion = 5 };
 
   ~HVIPCTurnOtherViewController() override;
@@ -75,6 +77,11 @@ class HVIPCTurnOtherViewController : public BaseViewController,
   void getSupportOperation();
   void sendByNumber(int operation, int command);
   void handleReply(int type, const Json::Value& reply);
+  // "Setting..." over the page until the camera answers, the page leaves or the bound has passed.
+  void showSetting();
+  void takeSettingDown();
   void showTip(const std::string& button);
   HVNMoreSettingPtr rowAt(long section) const;
+  bool awaitingAnswer_ = false;
+  unsigned settingRequest_ = 0;  // moves on with every "Setting...", so a bound left from an older one does nothing
 };

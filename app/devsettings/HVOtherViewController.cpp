@@ -4,6 +4,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
@@ -79,6 +80,10 @@ void HVOtherViewController::viewWillDisappear(bool animated) {
   for (auto* a : {&ledAlert, &cameraSetAlart, &dayNightModeAlert, &nightColorAlert})
     if (*a) (*a)->hide();
   stopCountdown();
+  // The busy indicators lie on the window, over whatever page comes next: they go with the page, whose
+  // answers find another page as the delegate then.
+  dismissBusyShowing(L("Operation_setting"));
+  dismissBusyShowing(L("camare_gettingScreenInfo"));
 }
 
 void HVOtherViewController::buildRows() {
@@ -338,7 +343,8 @@ void HVOtherViewController::changDayNightModelWithStatus(bool on) {
 void HVOtherViewController::dismissLater() {
   std::weak_ptr<HVOtherViewController> weak = me();
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 10000000000LL), dispatch_get_main_queue(), [weak] {
-    if (weak.lock()) ProgressHUD::dismiss();
+    // Only this page's own indicator: the one a page shown since has raised is not its to take down.
+    if (weak.lock()) dismissBusyShowing(L("Operation_setting"));
   });
 }
 

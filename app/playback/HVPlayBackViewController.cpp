@@ -153,6 +153,12 @@ bool HVPlayBackViewController::coveredByAnotherPage() const {
 }
 
 void HVPlayBackViewController::startUnlessCovered(std::function<void(HVPlayBackViewController&)> start) {
+  // A back during the pause before the start has sent the leave's stop: a start after it would play on behind
+  // the leave, and nothing is held for a page that goes.
+  if (isBack) {
+    heldStart_ = nullptr;
+    return;
+  }
   if (!coveredByAnotherPage()) {
     heldStart_ = nullptr;
     start(*this);

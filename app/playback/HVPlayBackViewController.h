@@ -440,7 +440,7 @@ class HVPlayBackViewController : public BaseViewController,
   // Gives the window its touches back if the page's connect took them.
   void giveWindowBack();
   // A playback start that waited on the main loop: sent now, or held back while another page covers this one.
-  // A held start leaves the page paused; the next resume press sends it.
+  // A held start leaves the page paused; the next resume press sends it. Once the leave began nothing is sent.
   void startUnlessCovered(std::function<void(HVPlayBackViewController&)> start);
   // The resume press with a held start: the page's paused look goes and the start is sent. False when none.
   bool resumeHeldStart();

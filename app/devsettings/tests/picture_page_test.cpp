@@ -4,6 +4,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVOtherViewController.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 
 namespace {
@@ -168,6 +169,30 @@ TEST_F(PicturePage, AnOutOfRangeRelayErrorCodeReadsAsMissing) {
   r["error"] = parse(R"({"errorcode":1e300})");
   relay(r);
   EXPECT_EQ(rows(), (std::vector<int>{2, 3, 4}));
+}
+
+// The indicator light's "Setting..." waits for the camera's answer alone, and takes every touch: it goes with
+// the page when the page is swiped back, not over the page that comes into view.
+TEST_F(PicturePage, TheIndicatorLightsSettingGoesWithThePage) {
+  open("0", R"({"LedControl":"1"})");
+  runForMs(500);
+  classic(1058, "{}");  // the camera's reports end the reading indicator of the opening
+  runForMs(500);
+  tk::TouchInjector touch;
+  touch.tap(tk::findByText(window(), "Indicator light"));
+  runForMs(700);  // the list has slid in
+  auto list = alertWithTag(HVOtherViewController::kLedTag);
+  ASSERT_TRUE(list);
+  touch.tap(tk::findByText(list, devsettings::L("Normally_Open")));  // a tap on a mode chooses it
+  runForMs(1000);                                                    // the list has gone
+  EXPECT_EQ(sdk->last("remote"), "remote 1 1071 1");
+  const std::string setting = devsettings::L("Operation_setting");
+  ASSERT_TRUE(devsettings::busyShows(setting));
+  const CGRect w = window()->bounds();
+  touch.drag(CGPointMake(2, w.size.height / 2), CGPointMake(w.size.width * 0.8, w.size.height / 2), 0.3);
+  runForMs(1000);
+  ASSERT_EQ(nav->topViewController(), root) << "the swipe did not go back";
+  EXPECT_FALSE(devsettings::busyShows(setting)) << "the left page's indicator lies over the page under it";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVIPCTurnOtherViewController.h"
+#include "app/devsettings/HVIPCTurnSettingViewController.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 
 namespace {
@@ -106,6 +108,56 @@ TEST_F(TurnPicturePage, NightColourAnswersUpdateTheCache) {
   page->setDeviceNightColor(true);
   answer(1070, R"({"result":1})");
   EXPECT_EQ(devsettings::cachedParams("PH100004")["bRedWhiteCtrlEnabled"], 1);
+}
+
+// "Setting..." lies on the window and takes every touch: it goes with the page (a swipe back while the camera
+// has not answered), and a camera that never answers gives the page its touches back after the bound. Left, it
+// held the hub's rows until the camera's late answer reached the hub; an indicator light chosen with no channel
+// open, never.
+TEST_F(TurnPicturePage, SettingGoesWithThePageAndWithinItsBound) {
+  const std::string setting = devsettings::L("Operation_setting");
+  for (const bool leave : {true, false}) {
+    SCOPED_TRACE(leave ? "swiped back" : "stays on the page");
+    auto hub = std::make_shared<HVIPCTurnSettingViewController>();
+    hub->deviceModel = camera("PH100004", "1");
+    hub->type = 1;
+    push(hub);
+    answer(1001, R"({"result":1,"data":{"nEffectFlag":0,"LedControl":0}})");
+    runForMs(500);  // the connecting indicator has gone
+    // The hub's "Picture and light" row opens the page this way (the test has no screen registry).
+    page = std::make_shared<HVIPCTurnOtherViewController>();
+    page->deviceModel = camera("PH100004", "1");
+    nav->pushViewController(page, true);
+    runForMs(1000);
+    tk::TouchInjector touch;
+    touch.tap(tk::findByText(window(), "Indicator light"));
+    runForMs(700);  // the list has slid in
+    auto list = alertWithTag(HVIPCTurnOtherViewController::kLedTag);
+    ASSERT_TRUE(list);
+    touch.tap(tk::findByText(list, devsettings::L("Normally_Open")));  // a tap on a mode chooses it
+    runForMs(1000);                                                    // the list has gone
+    ASSERT_TRUE(devsettings::busyShows(setting));
+    if (leave) {
+      const CGRect w = window()->bounds();
+      touch.drag(CGPointMake(2, w.size.height / 2), CGPointMake(w.size.width * 0.8, w.size.height / 2), 0.3);
+      runForMs(1000);
+      ASSERT_EQ(nav->topViewController(), hub) << "the swipe did not go back";
+      EXPECT_FALSE(devsettings::busyShows(setting)) << "the left page's indicator lies over the hub";
+      // The hub's rows take touches again.
+      touch.tap(tk::findByText(window(), "Picture and light"));
+      runForMs(1000);
+      EXPECT_NE(nav->topViewController(), hub);
+    } else {
+      // A second has passed since the choice.
+      runForMs(static_cast<int64_t>(HVIPCTurnOtherViewController::kBusyBoundSeconds * 1000) - 2000);
+      EXPECT_TRUE(devsettings::busyShows(setting)) << "gone before the bound";
+      runForMs(1500);
+      EXPECT_FALSE(devsettings::busyShows(setting)) << "still up after the bound";
+    }
+    nav->popToRootViewControllerAnimated(false);
+    ProgressHUD::dismiss();
+    runForMs(500);
+  }
 }
 
 }  // namespace

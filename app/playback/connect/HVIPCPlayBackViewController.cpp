@@ -197,17 +197,23 @@ bool HVIPCPlayBackViewController::coveredByAnotherPage() const {
   return isOnNavigationStack() && !isTopOfNavigationStack();
 }
 
+bool HVIPCPlayBackViewController::inFrontAndStaying() const {
+  return !isBack && !leaveDone_ && !coveredByAnotherPage();
+}
+
 void HVIPCPlayBackViewController::startPlaybackAfterPause(
     std::function<std::string(HVIPCPlayBackViewController&)> what) {
   const int ch = selectLocalChannel;
   afterMs(200, [ch, what](HVIPCPlayBackViewController& s) {
     // A page pushed over this one during the pause (a door-bell's call page) has its own player on the device
     // meanwhile: the start would land in it and leave it buffering. Back in front, the page starts nothing by
-    // itself; a row, a day or a moment chosen again starts playback.
-    if (s.coveredByAnotherPage()) return;
+    // itself; a row, a day or a moment chosen again starts playback. A back during the pause has sent the stop
+    // already: a start after it would play the recording behind the leave's indicator, whose end never comes.
+    if (!s.inFrontAndStaying()) return;
     const std::string request = what(s);
     if (request.empty()) return;
     s.playState = 0;
+    s.startSent_ = true;
     s.device_->setRemotePlaybackRole(s.self());
     s.sendAsync([ch, request](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, request); });
   });
@@ -1591,7 +1597,10 @@ void HVIPCPlayBackViewController::playAtTime() {
     for (char c : timeStr)
       if (c != ':') hhmmss += c;
     const std::string cmd = accurateCommand(play, textOf(playBackListArray.front(), "date"), hhmmss);
-    if (!cmd.empty()) sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
+    if (!cmd.empty()) {
+      startSent_ = true;
+      sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
+    }
     if (play) isPlayEnd = false;
     const long t = playback::hhmmssOf(timeStr);
     if (t < playback::entryInt(playBackListArray.front(), "start") ||
@@ -1661,7 +1670,7 @@ void HVIPCPlayBackViewController::scrollViewDidEndDraggingWillDecelerate(UIScrol
   const unsigned gen = ++playAtTimeGeneration_;
   afterMs(1000, [gen](HVIPCPlayBackViewController& s) {
     // A page pushed over this one meanwhile plays on the channel now: the moment chosen here starts nothing.
-    if (s.playAtTimeGeneration_ == gen && !s.coveredByAnotherPage()) s.playAtTime();
+    if (s.playAtTimeGeneration_ == gen && s.inFrontAndStaying()) s.playAtTime();
   });
 }
 
@@ -1764,6 +1773,12 @@ void HVIPCPlayBackViewController::BackClick() {
     if (isPlayingEnd) {
       isPlayingEnd = false;
       handleState(102);
+      return;
+    }
+    // Left before any start went out (a back while the day list or the first start was on its way): the device
+    // plays nothing of this page's, so no end report will come to wait for.
+    if (!startSent_) {
+      finishLeave();
       return;
     }
   }

@@ -382,11 +382,14 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void sendAsync(std::function<void(IPCPlaybackDevice&)> work);
   // Another page stands on top of this one's navigation stack (a call page pushed over it).
   bool coveredByAnotherPage() const;
+  // The page is in front and not leaving: what a delayed call asks before it starts anything on the device.
+  bool inFrontAndStaying() const;
   // Back on top from home after a page that used this page's channel: connects the device again when the channel
   // no longer carries it.
   void reconnectLostChannel();
   // A start after the 200 ms pause the device needs: `what` gives the request then (the file's path or the
-  // accurate command; empty sends nothing), and nothing goes out while another page covers this one.
+  // accurate command; empty sends nothing), and nothing goes out while another page covers this one or once the
+  // leave began.
   void startPlaybackAfterPause(std::function<std::string(HVIPCPlayBackViewController&)> what);
   std::shared_ptr<HVIPCPlayBackViewController> self();
 
@@ -394,6 +397,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::shared_ptr<UIView> axisCentre_;
   unsigned hideGeneration_ = 0, playAtTimeGeneration_ = 0, leaveGeneration_ = 0;
   bool leaveDone_ = false;
+  // Whether the page ever asked the device to play: a leave before that has no end report to wait for.
+  bool startSent_ = false;
   bool appeared_ = false;
   double recordStart_ = 0;  // seconds since 1970 when the running take started
 };

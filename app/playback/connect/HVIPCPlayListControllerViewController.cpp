@@ -264,6 +264,15 @@ void HVIPCPlayListControllerViewController::startDownload(long row) {
                  [weak, gen, dev, ch, remote, save] {
                    auto s = weak.lock();
                    if (!s || s->downloadGeneration_ != gen || !s->downLoad || save.empty()) return;
+                   // Covered or left meanwhile (a ring's call page pushed over it), the page has closed its dialog
+                   // and given up the download's replies: the file would come to no one, and the dialog's cancel
+                   // that clears the flag is gone, so the list's back would refuse for good.
+                   if (!s->isOnNavigationStack() || !s->isTopOfNavigationStack()) {
+                     s->downLoad = false;
+                     s->isCancel = true;
+                     s->closeProgress();
+                     return;
+                   }
                    dispatch_async(IPCPlaybackDevice::requestQueue(),
                                   [dev, ch, remote, save] { dev->catDownload(ch, remote, save); });
                  });

@@ -787,6 +787,60 @@ TEST_F(PlaybackPage, AStartDueWhileAnotherPageCoversItWaitsForAResumePress) {
   }
 }
 
+// Back tapped on the page's own button in the 200 ms pause before a start: the leave's stop is the last the
+// device hears. The start went out after it and played on behind the leave.
+TEST_F(PlaybackPage, ABackInThePauseBeforeAStartSendsNoStartAfterTheLeave) {
+  const auto relayDay = [this] {
+    auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+    f->startTime = "08:00:00";
+    f->duration = 3600000;
+    f->recType = 78;
+    f->filePath = "/rec/x.mp4";
+    list->fileList.push_back(f);
+    page->VTLGetDeviceRecFileListCallBack(list);
+  };
+  const struct {
+    const char* name;
+    Kind kind;
+    std::function<void()> before, due;
+    const char* start;
+  } cases[] = {
+      {"first file", Kind::FileMode, [&] { ASSERT_TRUE(waitFor("repeated")); },
+       [&] {
+         page->remoteplaybackSearchFileListInfoCallBack(
+             parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+       },
+       "playFile"},
+      {"day's first recording", Kind::Accurate, [&] { runUntil([&] { return dev->sent().size() >= 3; }); },
+       [&] { page->remoteplaybackSearchFileListInfoCallBack(classicDay()); }, "play"},
+      {"alarm row", Kind::Accurate, [&] { deliverClassicDay(); }, [&] { page->playAlarmVideo(0); }, "seek"},
+      {"relay day", Kind::Relay, [&] { ASSERT_TRUE(waitFor("dateList")); }, relayDay, "vodOpen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.kind);
+    c.before();
+    runUntilIdle();
+    dev->clear();
+    c.due();
+    runForMs(100);
+    std::shared_ptr<UIView> back = page->AccuratePlaybackBackBtn;
+    if (c.kind != Kind::Accurate)
+      for (const auto& item : page->navigationItem().leftBarButtonItems)
+        if (item && item->customView) back = item->customView;
+    ASSERT_TRUE(back && back->window());
+    tk::TouchInjector touch;
+    touch.tap(back);
+    runForMs(1500);
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(HVPlayBackViewController::requestQueue(), [sent] { *sent = true; });
+    ASSERT_TRUE(runUntil([&] { return sent->load(); }));
+    EXPECT_TRUE(page->isBack) << "the page's own button did not leave";
+    EXPECT_TRUE(dev->named(c.start).empty()) << "a start went out after the leave";
+  }
+}
+
 // A door-bell ring answered over the page connects its own device on the page's channel and its hang-up
 // disconnects it. Back in front with its channel still carrying its device (its own file list, say), the page
 // sends nothing again; with the channel lost it connects its device again a second later and, once connected,

@@ -3,6 +3,7 @@
 // file behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/user_defaults.h"
+#include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -112,6 +114,29 @@ TEST_F(RecordList, ACancelLeavesNoFile) {
   page->remoteDownLoadCallBackStatus(36, 0, 0, false);
   runUntilIdle();
   EXPECT_FALSE(std::filesystem::exists(save));
+}
+
+// A ring's call page pushed over the list within the 0.2 s before the file is asked for: the list has closed its
+// progress dialog and given up the download's replies, so nothing is asked for, and back in front the list is
+// not left refusing its back for a download that never runs.
+TEST_F(RecordList, ADownloadDueWhileAnotherPageCoversItAsksForNothing) {
+  open(true);
+  page->startDownload(0);
+  runForMs(50);
+  nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
+  runForMs(500);
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  dispatch_async(IPCPlaybackDevice::requestQueue(), [sent] { *sent = true; });
+  ASSERT_TRUE(foundation().runUntil([&] { return sent->load(); }));
+  EXPECT_TRUE(dev->named("catDownload").empty()) << "the file was asked for under the call page";
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_FALSE(page->downLoad);
+  auto back = tk::findByIdentifier(page->view(), "backBtn");
+  ASSERT_TRUE(back && back->window());
+  tk::TouchInjector().tap(back);
+  runUntilIdle();
+  EXPECT_NE(nav->topViewController(), page) << "the list's back refuses";
 }
 
 }  // namespace

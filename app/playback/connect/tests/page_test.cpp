@@ -1772,6 +1772,61 @@ TEST_F(CameraPage, ADayListLandingAfterTheLeaveBeganStartsNothing) {
   }
 }
 
+// Back tapped on the page's own button in the pause before a start (the day's list just in, 0.2 s after
+// opening): the leave's stop is the last the camera hears, no start or seek after it, and with nothing of the
+// page's playing there is no end report to wait for, so the page goes at once and its indicator with it. The
+// start went out after the stop and played the recording behind the indicator for the leave's whole bound.
+TEST_F(CameraPage, ABackInThePauseBeforeAStartIsTheLastWordTheCameraHears) {
+  const struct {
+    const char* name;
+    bool accurate;
+    std::function<void()> due;
+  } cases[] = {
+      {"accurate day list", true, [this] { page->getVideos(accurateDay(), {}); }},
+      {"file mode day list", false, [this] { page->getVideos(Json::Value(), fileDay()); }},
+      {"a row of the list", true,
+       [this] {
+         page->getVideos(accurateDay(), {});
+         ASSERT_TRUE(waitFor("play"));
+         page->remoteplaybackState(100);
+         runUntilIdle();
+         page->getNotification(parse(R"({"row":2,"section":0})"), false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.accurate);
+    c.due();
+    const size_t startsBefore = dev->named("play").size();
+    runForMs(100);
+    std::shared_ptr<UIView> back = page->AccuratePlaybackBackBtn;
+    if (!c.accurate)
+      for (const auto& item : page->navigationItem().leftBarButtonItems)
+        if (item && item->customView) back = item->customView;
+    ASSERT_TRUE(back && back->window());
+    tk::TouchInjector touch;
+    touch.tap(back);
+    runForMs(1500);
+    ASSERT_TRUE(requestsSent());
+    const auto order = dev->order();
+    const auto stop = std::find(order.begin(), order.end(), "cat1027");
+    ASSERT_NE(stop, order.end()) << "the leave sent no stop";
+    for (auto it = stop; it != order.end(); ++it)
+      EXPECT_TRUE(*it != "play" && *it != "cat1030") << *it << " after the stop";
+    EXPECT_EQ(dev->named("play").size(), startsBefore);
+    if (startsBefore == 0) {
+      EXPECT_NE(nav->topViewController().get(), page.get()) << "the page waits for an end that cannot come";
+      const auto hud = ProgressHUD::shared();
+      EXPECT_FALSE(hud && hud->hud && !hud->isHiding() && hud->hud->alpha() > 0.01) << "the leave's indicator stays";
+    } else {
+      page->remoteplaybackState(102);  // the playing recording's end report
+      runUntilIdle();
+      EXPECT_NE(nav->topViewController().get(), page.get());
+    }
+    dev->clear();
+  }
+}
+
 // The month calendar, a day chosen on it, opens again on the next tap of the date title, inside the window.
 TEST_F(CameraPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
   open(true);
