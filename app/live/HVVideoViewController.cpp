@@ -544,6 +544,7 @@ void HVVideoViewController::viewWillAppear(bool animated) {
     privacyPushToPlayback = false;
     if (tile && tile->isPrivacyHideOpen) tile->showPrivacyHideView();
   }
+  catchUpOnAMissedReturn();
 }
 
 void HVVideoViewController::changeTalkButtonStatus(const NSNotification& notification) {

@@ -249,6 +249,8 @@ class HVVideoViewController : public BaseViewController,
   void prepareForBackground();
   void applicationWillEnterForeground();
   void enterForeground();
+  // Shown again after a return to the foreground it missed, being covered then (see the definition).
+  void catchUpOnAMissedReturn();
   void reconnectVideo();
   void connectVideoChannel(int localChannel);
   bool backGroundState = false;

@@ -236,6 +236,9 @@ class AppDelegate : public UIApplicationDelegate,
   void updateTip();
   void showVideoTip();
   void removeTipView();
+  // What the pages under a call screen put on the window goes before the call screen comes (see the definition).
+  void clearWindowForCall();
+  bool callScreenInFront();
   std::shared_ptr<UIView> loadView;
   std::shared_ptr<UIView> tipView;
   std::shared_ptr<UIView> alarmTipView;

@@ -5,6 +5,8 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/ShellInternal.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLAlertView.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/gesture.h"
@@ -204,6 +206,8 @@ void AppDelegate::updateTip() {
 void AppDelegate::showVideoTip() {
   auto& d = defaults();
   if (!d.boolForKey("UserLoginStatus") || !window) return;
+  // Raised by a page that a call screen covers, it would lie over the call and take its first tap.
+  if (callScreenInFront()) return;
   const CGSize px = UIScreen::mainScreen().currentMode().size;
   auto is = [&](double w, double h) { return px.width == w && px.height == h; };
   const bool tall = is(1125, 2436) || is(828, 1792) || is(1242, 2688);
@@ -228,4 +232,41 @@ void AppDelegate::showVideoTip() {
 
 void AppDelegate::removeTipView() {
   if (PhotoTipView) PhotoTipView->removeFromSuperview();
+}
+
+bool AppDelegate::callScreenInFront() {
+  const std::string front = shellScreenName(getCurrentViewController());
+  return front == "HVSmartViewController" || front == "HVIPCK7ViewController" ||
+         front == "HVBellPushAlarmViewController";
+}
+
+// A call screen is pushed over the page in front, inside the window's root view, and whatever the pages put on the
+// window itself lies over every page pushed after it: the photo tip of a first download, a first-use guide, a
+// pop-up's dimmer, a busy indicator. Left there, the call's first tap only took a tip away and the ring ended
+// unanswered. They go with the pages they were shown over before the call screen comes (the pages' dialogs take
+// their own leave); the shell's covers of the launch and of the background stay.
+void AppDelegate::clearWindowForCall() {
+  removeTipView();
+  hiddenWait();
+  hiddenTipView();
+  hiddenAlarmTip();
+  ProgressHUD::dismiss();
+  if (!window) return;
+  auto root = window->rootViewController();
+  const auto rootView = root && root->isViewLoaded() ? root->view() : nullptr;
+  const auto views = window->subviews();  // a removal changes the window's list
+  auto it = std::find(views.begin(), views.end(), rootView);
+  if (it == views.end()) return;
+  auto hud = ProgressHUD::shared();
+  for (++it; it != views.end(); ++it) {
+    const auto& v = *it;
+    if (!v || v == backgroundView || v == splashView || v == StartAdView || v == loadView || v == tipView ||
+        v == alarmTipView || v == hud->coverView || v == hud)
+      continue;
+    if (auto alert = std::dynamic_pointer_cast<QLAlertView>(v)) {
+      alert->hide();
+      continue;
+    }
+    v->removeFromSuperview();
+  }
 }

@@ -303,6 +303,7 @@ void AppDelegate::openCallScreen(const std::string& name, const Json::Value& par
   // out for the page as it lay: a landscape page's dialog was cut at the portrait call screen's edge.
   postName("endEditting");
   postName("QLAlertViewHideNotification");
+  clearWindowForCall();
   auto& d = defaults();
   d.setBool(true, "HVSmart");
   sync();

@@ -123,6 +123,43 @@ TEST_F(LiveScreen, TheCatEyeStripTakesTheQualityAndTheDoorOfTheSelectedWindow) {
   }
 }
 
+// A cat-eye ring that came while the application was away lay over the live page on the way back, so the page
+// heard no return of its own: once the ring was hung up, the tile stayed on "Connecting video..." for good. Shown
+// again, the page reconnects a second later, as a return while in front does.
+TEST_F(LiveScreen, ShownAgainAfterAReturnItLayCoveredForTheTileReconnectsASecondLater) {
+  open(device("C100005", "1"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  auto& center = NSNotificationCenter::defaultCenter();
+  center.postNotificationName(UIApplicationWillResignActiveNotification);
+  center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  ASSERT_TRUE(runUntil([&] { return screen->backGroundState; }, 2000));
+  runUntilIdle();
+  auto ring = std::make_shared<UIViewController>();
+  nav->pushViewController(ring, false);  // the ring screen, pushed while away
+  runUntilIdle();
+  facade->clear();
+  center.postNotificationName(UIApplicationWillEnterForegroundNotification);
+  runUntilIdle();
+  tv::RunLoop::main().runFor(1100000);
+  EXPECT_EQ(nav->topViewController(), ring) << "the return leaves the ring in front";
+  EXPECT_FALSE(facade->has("connect 3 C100005 ch1"));
+  nav->popViewControllerAnimated(false);  // the hang-up
+  runUntilIdle();
+  EXPECT_FALSE(screen->backGroundState);
+  EXPECT_EQ(facade->nwh.lock(), std::static_pointer_cast<nbrNetWorkHelpDelegate>(screen));
+  tv::RunLoop::main().runFor(1100000);
+  EXPECT_TRUE(waitCall("connect 3 C100005 ch1")) << ::testing::PrintToString(facade->calls());
+  // A later showing owes nothing: no second connect.
+  facade->clear();
+  nav->pushViewController(std::make_shared<UIViewController>(), false);
+  runUntilIdle();
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  tv::RunLoop::main().runFor(1100000);
+  EXPECT_FALSE(facade->has("connect 3 C100005 ch1"));
+}
+
 TEST_F(LiveScreen, BackFromTheBackgroundInLandscapeOnlyTheDeviceKindsStripShows) {
   struct Case {
     const char* number;

@@ -4,6 +4,7 @@
 
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/tests/shell_fixture.h"
+#include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
@@ -217,6 +218,50 @@ TEST_F(RingOffTest, ACallScreenTakesDownTheDialogsOfThePageItCovers) {
     ASSERT_TRUE(foundation().runUntil([&] { return topName(delegate) != "DEMOHomeViewController"; }));
     EXPECT_FALSE(tip->isOnShowing()) << topName(delegate);
     tip->hide();
+  }
+}
+
+// What the covered page put on the window itself (a first download's photo tip, a first-use guide, a busy
+// indicator) lay over the call screen pushed under it: the first tap on Answer only took the tip away and the ring
+// ended unanswered. The call screen comes with nothing of the page's over it, and a tip asked for while it is in
+// front does not show.
+TEST_F(RingOffTest, ACallScreenComesWithNothingTheCoveredPageLeftOnTheWindowOverIt) {
+  answer(timeAgo(2));
+  auto hudShown = [] {
+    auto hud = ProgressHUD::shared();
+    return hud && hud->hud && hud->hud->superview() && !hud->hud->isHidden() && hud->hud->alpha() > 0.01;
+  };
+  for (long atype : {14L, 3102L, 20L}) {
+    SCOPED_TRACE(atype);
+    setFlag("HVSmart", false);
+    setFlag("UserLoginStatus");
+    delegate->gotoMainViewController();
+    runUntilIdle();
+    auto window = delegate->window;
+    ASSERT_TRUE(window);
+    delegate->showVideoTip();
+    auto tip = delegate->PhotoTipView;
+    ASSERT_TRUE(tip && tip->superview() == window);
+    auto guide = std::make_shared<UIView>(window->bounds());
+    guide->setAccessibilityIdentifier("firstUseGuide");
+    window->addSubview(guide);
+    ProgressHUD::show("", false);
+    runForMs(100);
+    ASSERT_TRUE(hudShown());
+    remote(push(atype, 1, "K7A1"));
+    ASSERT_TRUE(foundation().runUntil([&] { return topName(delegate) != "DEMOHomeViewController"; }));
+    runForMs(1000);
+    EXPECT_FALSE(tip->superview());
+    EXPECT_FALSE(guide->superview());
+    EXPECT_FALSE(hudShown());
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(mainTabs(delegate)->selectedViewController());
+    ASSERT_TRUE(nav);
+    auto call = nav->topViewController();
+    const CGRect b = window->bounds();
+    auto hit = window->hitTest(CGPointMake(b.size.width / 2, b.size.height * 0.8));
+    EXPECT_TRUE(hit && hit->isDescendantOfView(call->view())) << (hit ? hit->className() : "nothing");
+    delegate->showVideoTip();
+    EXPECT_FALSE(delegate->PhotoTipView && delegate->PhotoTipView->superview()) << "a tip asked for under the call";
   }
 }
 
