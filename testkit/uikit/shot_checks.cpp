@@ -908,12 +908,267 @@ Failures processEnd(int exitCode, const std::string& printed) {
   return out;
 }
 
+namespace {
+
+// The index of the front page's own view in `nodes` (-1 when the tree does not name it or it does not show).
+int pageViewIndex(const std::vector<Node>& nodes, const Json::Value& tree) {
+  const auto id = safe::integer<int64_t>(safe::objectForKey(tree, "page"), "view");
+  if (!id) return -1;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (safe::integer<int64_t>(nodes[i].view, "id").value_or(-1) == *id) return int(i);
+  return -1;
+}
+
+Rect windowRect(const Json::Value& tree) {
+  const Json::Value& screen = safe::objectForKey(tree, "screen");
+  return {0, 0, safe::number(screen, "width").value_or(0), safe::number(screen, "height").value_or(0)};
+}
+
+bool landscape(const Json::Value& tree) { return text(tree, "orientation").rfind("landscape", 0) == 0; }
+
+}  // namespace
+
+Failures pageControlsInWindow(const Shot& shot) {
+  const auto nodes = nodesOf(shot.tree);
+  const int page = pageViewIndex(nodes, shot.tree);
+  const Rect window = windowRect(shot.tree);
+  if (page < 0 || window.area() <= 0) return {};
+  Failures out;
+  for (size_t i = size_t(page) + 1; i < nodes.size() && isAncestor(nodes, page, int(i)); ++i) {
+    const Json::Value& v = nodes[i].view;
+    const Rect r = rectOf(v, "frame");
+    if (!safe::boolean(v, "tappable").value_or(false) || r.area() <= 0 || holds(window, r)) continue;
+    if (safe::hasKey(v, "scroller")) continue;
+    // A panel wholly outside the window is parked there until it slides in.
+    bool parked = false;
+    for (int p = nodes[i].parent; p > page && !parked; p = nodes[size_t(p)].parent)
+      parked = overlap(rectOf(nodes[size_t(p)].view, "frame"), window).area() <= 0;
+    if (parked) continue;
+    out.push_back({"controlsInWindow", "the page's control " + nameOf(v) + " at " + rectText(r) +
+                                           " lies outside the window " + rectText(window) + " in " +
+                                           text(shot.tree, "orientation") + onPage(shot)});
+  }
+  return out;
+}
+
+Failures landscapeLayout(const Shot& shot) {
+  if (!landscape(shot.tree)) return {};
+  const auto nodes = nodesOf(shot.tree);
+  const int page = pageViewIndex(nodes, shot.tree);
+  const Rect window = windowRect(shot.tree);
+  if (page < 0 || window.w <= window.h) return {};
+  // The portrait screen is as wide as the turned one is high.
+  const double portraitWidth = window.h;
+  int own = 0;
+  double right = 0;
+  for (size_t i = size_t(page) + 1; i < nodes.size() && isAncestor(nodes, page, int(i)); ++i) {
+    const Rect r = rectOf(nodes[i].view, "frame");
+    if (r.area() <= 0 || r.w >= 0.9 * window.w || shownRect(nodes[i].view).area() <= 0) continue;
+    ++own;
+    right = std::max(right, r.x + r.w);
+  }
+  if (own < 3 || right > portraitWidth + 1) return {};
+  return {{"landscapeLayout", "the page shows in " + text(shot.tree, "orientation") +
+                                  fmt(" laid out for portrait: its %.0f views but the stretched ones lie in the left "
+                                      "%.0f points of the %.0f",
+                                      own, right, window.w) +
+                                  onPage(shot)}};
+}
+
+const std::vector<std::string>& callPages() {
+  static const std::vector<std::string> pages = {"HVBellPushAlarmViewController", "HVSmartViewController",
+                                                 "HVIPCK7ViewController"};
+  return pages;
+}
+
+namespace {
+std::string bareName(const std::string& cls) {
+  const size_t colons = cls.rfind("::");
+  return colons == std::string::npos ? cls : cls.substr(colons + 2);
+}
+
+// Whether the view lies in a busy indicator or toast (it draws its own box over whatever is in front).
+bool inIndicator(const std::vector<Node>& nodes, size_t i) {
+  for (int p = int(i); p >= 0; p = nodes[size_t(p)].parent)
+    if (safe::hasKey(nodes[size_t(p)].view, "busy")) return true;
+  return false;
+}
+}  // namespace
+
+Failures nothingOverCallPage(const Shot& shot, CallCover* state) {
+  const std::string front = bareName(pageOf(shot));
+  if (std::find(callPages().begin(), callPages().end(), front) == callPages().end()) {
+    if (state) *state = CallCover();
+    return {};
+  }
+  const auto nodes = nodesOf(shot.tree);
+  const int page = pageViewIndex(nodes, shot.tree);
+  if (page < 0) return {};
+  const int64_t pageId = safe::integer<int64_t>(nodes[size_t(page)].view, "id").value_or(0);
+  const bool first = state && state->page != pageId;
+  if (first) *state = CallCover{pageId, {}};
+  const Rect where = overlap(shownRect(nodes[size_t(page)].view), windowRect(shot.tree));
+  Failures out;
+  std::set<int> told;
+  for (size_t i = size_t(page) + 1; i < nodes.size(); ++i) {
+    if (isAncestor(nodes, page, int(i)) || inIndicator(nodes, i)) continue;
+    const Json::Value& v = nodes[i].view;
+    // Only what a person sees or touches there: a text, a picture, a fill or a control.
+    const bool seen = !text(v, "text").empty() || safe::hasKey(v, "draws") ||
+                      safe::boolean(v, "filled").value_or(false) || safe::boolean(v, "tappable").value_or(false);
+    const Rect o = overlap(shownRect(v), where);
+    if (!seen || o.w < 2 || o.h < 2) continue;
+    // Its own parts are told as one: the outermost view over the page.
+    bool partOfTold = false;
+    for (int p = nodes[i].parent; p >= 0 && !partOfTold; p = nodes[size_t(p)].parent) partOfTold = told.count(p) > 0;
+    told.insert(int(i));
+    if (partOfTold) continue;
+    const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
+    if (first) state->before.insert(id);
+    if (state && !state->before.count(id)) continue;  // the call page's own, opened after it showed
+    out.push_back({"overCall", nameOf(v) + " at " + rectText(shownRect(v)) + " lies over the call page" + onPage(shot) +
+                                   ", put there by no part of it"});
+  }
+  return out;
+}
+
+ProgressSight progressSightOf(const Shot& shot) {
+  ProgressSight sight;
+  sight.time = shot.time();
+  sight.page = onPage(shot);
+  const auto nodes = nodesOf(shot.tree);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    const auto progress = safe::number(v, "progress");
+    if (!progress || *progress > 0 || shownRect(v).area() <= 0 || coveredByLater(nodes, i)) continue;
+    sight.atZero.push_back({safe::integer<int64_t>(v, "id").value_or(0), nameOf(v)});
+  }
+  return sight;
+}
+
+Failures progressMoves(const std::deque<ProgressSight>& sights, std::set<int64_t>* alreadyTold, double bound) {
+  Failures out;
+  std::map<int64_t, double> since;
+  std::set<int64_t> own;
+  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
+  for (const auto& sight : sights) {
+    std::map<int64_t, double> now;
+    for (const auto& b : sight.atZero) {
+      const auto it = since.find(b.id);
+      const double first = it != since.end() ? it->second : sight.time;
+      now[b.id] = first;
+      if (sight.time - first > bound && told.insert(b.id).second)
+        out.push_back({"progress", "the progress bar " + b.name +
+                                       fmt(" stood at 0 %% for %.0f s (at most %.0f s)", sight.time - first, bound) +
+                                       sight.page});
+    }
+    since = std::move(now);
+  }
+  return out;
+}
+
+const std::vector<VideoStallAllowance>& videoStallAllowances() {
+  static const std::vector<VideoStallAllowance> allowed = {};
+  return allowed;
+}
+
+VideoSight videoSightOf(const Shot& shot) {
+  VideoSight sight;
+  sight.time = shot.time();
+  sight.page = onPage(shot);
+  const auto nodes = nodesOf(shot.tree);
+  // Anything busy on the screen says the picture is on its way.
+  for (const auto& n : nodes)
+    if (safe::hasKey(n.view, "busy")) return sight;
+  const std::string page = pageOf(shot);
+  for (const auto& a : videoStallAllowances()) {
+    if (!a.page.empty() && a.page != bareName(page)) continue;
+    for (const auto& n : nodes)
+      if (text(n.view, "image") == a.picture && shownRect(n.view).area() > 0) return sight;
+  }
+  const std::vector<bool> behind = behindBackdrop(nodes, shot.tree);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    if (!safe::boolean(v, "video").value_or(false) || !safe::objectForKey(v, "frames").isNumeric()) continue;
+    if (shownRect(v).area() < 100 || behind[i] || coveredByLater(nodes, i) || underAllowedCover(nodes, i, page) ||
+        underOpenPopup(nodes, i, shot.tree))
+      continue;
+    // A status of its tile over it (connecting, a retry, an error) says why it stands.
+    bool status = false;
+    for (size_t j = i + 1; j < nodes.size() && !status; ++j)
+      status = nodes[j].window == nodes[i].window && !isAncestor(nodes, int(i), int(j)) &&
+               !text(nodes[j].view, "text").empty() && holds(shownRect(v), shownRect(nodes[j].view)) &&
+               shownRect(nodes[j].view).area() > 0;
+    if (status) continue;
+    sight.playing.push_back(
+        {safe::integer<int64_t>(v, "id").value_or(0), safe::integer<int64_t>(v, "frames").value_or(0), nameOf(v)});
+  }
+  return sight;
+}
+
+Failures videoKeepsComing(const std::deque<VideoSight>& sights, std::set<int64_t>* alreadyTold, double bound) {
+  Failures out;
+  // Each playing view: since when it has shown the same count of pictures.
+  std::map<int64_t, std::pair<int64_t, double>> since;
+  std::set<int64_t> own;
+  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
+  for (const auto& sight : sights) {
+    std::map<int64_t, std::pair<int64_t, double>> now;
+    for (const auto& p : sight.playing) {
+      const auto it = since.find(p.id);
+      const double first = it != since.end() && it->second.first == p.frames ? it->second.second : sight.time;
+      now[p.id] = {p.frames, first};
+      if (sight.time - first >= bound && told.insert(p.id).second)
+        out.push_back({"videoStalled", "the video view " + p.name +
+                                           fmt(" got no new picture for %.0f s, with nothing on the screen saying "
+                                               "why (at most %.0f s)",
+                                               sight.time - first, bound) +
+                                           sight.page});
+    }
+    since = std::move(now);
+  }
+  return out;
+}
+
+const std::vector<std::string>& cardPlaybackPages() {
+  // The pages that play a device's card: while one stands open (in front or under another) it may start again.
+  static const std::vector<std::string> pages = {"HVIPCPlayBackViewController", "HVPlayBackViewController",
+                                                 "HVPlayListControllerViewController"};
+  return pages;
+}
+
+Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped) {
+  Failures out;
+  bool open = false;
+  for (const auto& c : safe::elements(safe::objectForKey(safe::objectForKey(shot.tree, "page"), "stack"))) {
+    const std::string name = bareName(safe::text(c).value_or(""));
+    open |= std::find(cardPlaybackPages().begin(), cardPlaybackPages().end(), name) != cardPlaybackPages().end();
+  }
+  const Json::Value& told = safe::objectForKey(shot.tree, "told");
+  for (const auto& device : safe::keys(told))
+    for (const auto& m : safe::elements(safe::objectForKey(told, device))) {
+      const std::string what = text(m, "what"), detail = text(m, "detail");
+      if (what == "stop") {
+        stopped[device] = detail;
+      } else if (what == "start") {
+        auto it = stopped.find(device);
+        if (it != stopped.end() && !open)
+          out.push_back({"startAfterStop", "the device " + device + " was told to start (" + detail +
+                                               ") after its stop (" + it->second +
+                                               "), with no page open that plays it" + onPage(shot)});
+        stopped.erase(device);
+      }
+    }
+  return out;
+}
+
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing, double loopLimit) {
   Failures out;
   for (auto&& f : {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
                    rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
-                   overlappingControls(shot), stayedOnLoopback(shot)})
+                   overlappingControls(shot), stayedOnLoopback(shot), pageControlsInWindow(shot), landscapeLayout(shot),
+                   nothingOverCallPage(shot)})
     out.insert(out.end(), f.begin(), f.end());
   return out;
 }

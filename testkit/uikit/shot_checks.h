@@ -166,8 +166,78 @@ Failures processEnd(int exitCode, const std::string& printed);
 // own workers.
 bool exitThreadAllowed(const std::string& name);
 
+// "controlsInWindow": the front page's own controls (what lies in the view the tree's "page" names) lie inside the
+// window as it shows (the screen's size in the orientation shown): a call page's answer below a turned screen
+// cannot be reached. Not judged: what lies in a scroll view (it is scrolled to) and what lies in a panel of the
+// page that stands wholly outside the window (it slides in when asked for).
+Failures pageControlsInWindow(const Shot& shot);
+// "landscapeLayout": a page shown in landscape is laid out for it: its own views, but those as wide as the
+// screen (a bar or background stretched with it), do not all lie within the left part as wide as the portrait
+// screen (the portrait layout kept on the turned screen: the picture in the left 375 points, the right half
+// empty, the controls below the screen).
+Failures landscapeLayout(const Shot& shot);
+// "overCall": nothing lies over a call or ring page (callPages) but its own views, the busy indicators and toasts
+// shown over whatever is in front, and the pop-ups it opened itself: a tip or dialog that a covered page left on
+// the window takes the first touch meant for the answer.
+// Seen over a walk's shots, what lies over the call page when it first shows is what covered pages left there;
+// what comes over it later the call page opened itself (its own dialog): `state` carries the call page and what
+// lay over it at first. Without it every view over the page is told.
+struct CallCover {
+  int64_t page = 0;          // the id of the call page's view first seen
+  std::set<int64_t> before;  // the views over it then
+};
+const std::vector<std::string>& callPages();
+Failures nothingOverCallPage(const Shot& shot, CallCover* state = nullptr);
+// "progress": a progress bar (a dialog's or a page's) that shows stays at 0 for no longer than `bound` seconds:
+// seen in shots in time order, a bar is timed from the first shot that shows it at 0 in the current stretch.
+// Told once per bar: the ids in `alreadyTold` are not told again and gain the ones told now.
+constexpr double kProgressBoundSeconds = 15;
+struct ProgressSight {
+  struct Bar {
+    int64_t id = 0;
+    std::string name;
+  };
+  double time = 0;
+  std::string page;         // " on PAGE" for the failure's line, or empty
+  std::vector<Bar> atZero;  // the bars that show at 0
+};
+ProgressSight progressSightOf(const Shot& shot);
+Failures progressMoves(const std::deque<ProgressSight>& sights, std::set<int64_t>* alreadyTold = nullptr,
+                       double bound = kProgressBoundSeconds);
+// "videoStalled": a video view that says it plays (it shows decoded video, uncovered, with no busy indicator up
+// and no status of its tile over it) is given a new picture within `bound` seconds: a picture that stood for
+// 10 s with nothing saying why is a video a person takes for broken. A view given no picture between two shots
+// but shown paused by its page (videoStallAllowances, each with why) says it does not play.
+constexpr double kVideoStallSeconds = 10;
+struct VideoStallAllowance {
+  std::string page;     // on this page alone (empty: any)
+  std::string picture;  // a view showing this picture says the video stands on purpose (the play button of a pause)
+  std::string reason;
+};
+const std::vector<VideoStallAllowance>& videoStallAllowances();
+struct VideoSight {
+  struct Playing {
+    int64_t id = 0;
+    int64_t frames = 0;
+    std::string name;
+  };
+  double time = 0;
+  std::string page;
+  std::vector<Playing> playing;  // the video views that say they play
+};
+VideoSight videoSightOf(const Shot& shot);
+Failures videoKeepsComing(const std::deque<VideoSight>& sights, std::set<int64_t>* alreadyTold = nullptr,
+                          double bound = kVideoStallSeconds);
+// "startAfterStop": no device is told to start after the stop it was told when its page left, while no page that
+// plays it stands open (the tree's "told": what each device was told since the last shot, by device number, each
+// {"what": "start" or "stop", "detail"}, which the explorer writes from the world's record). `stopped` carries
+// each device's last stop from shot to shot.
+const std::vector<std::string>& cardPlaybackPages();
+Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped);
+
 // Every check of one shot that needs no other (loop, bars, portrait, popup, rawKey, diagnostic, cutLabel,
-// textOverPicture, overlap, network).
+// textOverPicture, overlap, network, controlsInWindow, landscapeLayout); overCall, which a walk judges with what it
+// saw before, is not among them.
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing = {}, double loopLimit = 2);
 

@@ -1,7 +1,11 @@
 // The explorer: the demo program walking the whole application the way people do, from the signed-in home
 // screen, one seeded random thing at a time (a tap on a visible control or row, back, another tab, a pull to
-// refresh, a scroll, a turn of the phone and back, the background and back, a ring or an alarm, a wait), with
-// the checks of what a person must always see (testkit/uikit/shot_checks.h) after every step.
+// refresh, a scroll, a turn of the phone and back, a wait), with the checks of what a person must always see
+// (testkit/uikit/shot_checks.h) after every step. A person's day interrupts them too, and so the walk: over
+// whatever page is in front a ring of the door bell, the cat-eye or the K7 camera (then answered, turned away or
+// left to ring, and an answered call hung up in time) or an alarm push, the background for a moment or for
+// longer, a turn (more often while a page loads or a dialog is up), and a back, a second tap or a turn within
+// 0.1 to 0.5 s of a tap that opens or loads something (one `then` line).
 //
 //   tollivane_demo --explore SEED [--explore-steps N] [--out DIR] [--debug] [--explore-jobs J]
 //                  [--explore-shorten RUNS]

@@ -17,6 +17,7 @@
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/services/remote_push.h"
 #include "platform/uikit/keyboard.h"
 #include "sdk/OpenGLView20.h"
@@ -146,6 +147,25 @@ steps::StepsHooks worldHooks(tk::World& world) {
     if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;
     auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
     return gl && gl->videoWidth() > 0;
+  };
+  // The connect-library cameras' card playback: a play by path or by time starts it, 16/6 stops it.
+  hooks.deviceTold = [&world] {
+    Json::Value out(Json::objectValue);
+    const Json::Value all = world.connectCardMessages();
+    for (const auto& number : safe::keys(all)) {
+      Json::Value list(Json::arrayValue);
+      for (const auto& m : safe::elements(safe::objectForKey(all, number))) {
+        const int cmd = safe::integer<int>(m, "cmd").value_or(0), packet = safe::integer<int>(m, "packet").value_or(0);
+        Json::Value e(Json::objectValue);
+        e["what"] = cmd == 16 && (packet == 1 || packet == 16 || packet == 17) ? "start"
+                    : cmd == 16 && packet == 6                                 ? "stop"
+                                                                               : "other";
+        e["detail"] = std::to_string(cmd) + "/" + std::to_string(packet) + " " + safe::text(m, "text").value_or("");
+        list.append(e);
+      }
+      out[number] = list;
+    }
+    return out;
   };
   hooks.clockOrigin = int64_t(world.origin());
   addAppViewFacts(hooks);
