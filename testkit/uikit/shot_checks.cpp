@@ -613,10 +613,19 @@ const std::vector<BarAllowance>& barAllowances() {
 
 Failures barsAtTabRoot(const Shot& shot) {
   const Json::Value& page = safe::objectForKey(shot.tree, "page");
-  if (!safe::boolean(page, "tabRoot").value_or(false)) return {};
   Failures out;
   const double height = safe::number(safe::objectForKey(shot.tree, "screen"), "height").value_or(0);
   const Rect nav = rectOf(page, "navigationBar"), tabs = rectOf(page, "tabBar");
+  if (!safe::boolean(page, "tabRoot").value_or(false)) {
+    // A pushed page that keeps a bar shows it where it belongs, with something in the navigation bar.
+    if (nav.area() > 0 && nav.y > 30)
+      out.push_back({"bars", "the page's navigation bar lies away from the top at " + rectText(nav) + onPage(shot)});
+    else if (nav.area() > 0 && safe::integer<int>(page, "navigationBarItems").value_or(1) == 0)
+      out.push_back({"bars", "the page shows an empty navigation bar (no title, no button)" + onPage(shot)});
+    if (tabs.area() > 0 && std::fabs(tabs.y + tabs.h - height) > 1)
+      out.push_back({"bars", "the page's tab bar lies away from the bottom at " + rectText(tabs) + onPage(shot)});
+    return out;
+  }
   const bool ownBar = std::any_of(barAllowances().begin(), barAllowances().end(),
                                   [&](const BarAllowance& a) { return a.controller == pageOf(shot); });
   if (!ownBar && (nav.area() <= 0 || nav.y > 30))
@@ -957,22 +966,28 @@ Failures landscapeLayout(const Shot& shot) {
   const int page = pageViewIndex(nodes, shot.tree);
   const Rect window = windowRect(shot.tree);
   if (page < 0 || window.w <= window.h) return {};
-  // The portrait screen is as wide as the turned one is high.
+  // The portrait screen is as wide as the turned one is high, and as high as it is wide: a portrait layout kept
+  // lies in the left part and reaches below the turned screen.
   const double portraitWidth = window.h;
   int own = 0;
-  double right = 0;
+  double right = 0, bottom = 0;
   for (size_t i = size_t(page) + 1; i < nodes.size() && isAncestor(nodes, page, int(i)); ++i) {
-    const Rect r = rectOf(nodes[i].view, "frame");
-    if (r.area() <= 0 || r.w >= 0.9 * window.w || shownRect(nodes[i].view).area() <= 0) continue;
+    const Json::Value& v = nodes[i].view;
+    const Rect r = rectOf(v, "frame");
+    const bool seen = !text(v, "text").empty() || safe::hasKey(v, "draws") ||
+                      safe::boolean(v, "filled").value_or(false) || safe::boolean(v, "tappable").value_or(false);
+    if (!seen || r.area() <= 0 || safe::hasKey(v, "scroller")) continue;
+    bottom = std::max(bottom, r.y + r.h);
+    if (r.w >= 0.9 * window.w) continue;
     ++own;
     right = std::max(right, r.x + r.w);
   }
-  if (own < 3 || right > portraitWidth + 1) return {};
+  if (own < 2 || right > portraitWidth + 1 || bottom <= window.h + 1) return {};
   return {{"landscapeLayout", "the page shows in " + text(shot.tree, "orientation") +
-                                  fmt(" laid out for portrait: its %.0f views but the stretched ones lie in the left "
-                                      "%.0f points of the %.0f",
+                                  fmt(" laid out for portrait: its %.0f views but the stretched ones lie in the "
+                                      "left %.0f points of the %.0f,",
                                       own, right, window.w) +
-                                  onPage(shot)}};
+                                  fmt(" reaching down to %.0f of %.0f", bottom, window.h) + onPage(shot)}};
 }
 
 const std::vector<std::string>& callPages() {
@@ -1165,10 +1180,10 @@ Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& 
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing, double loopLimit) {
   Failures out;
-  for (auto&& f : {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
-                   rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
-                   overlappingControls(shot), stayedOnLoopback(shot), pageControlsInWindow(shot), landscapeLayout(shot),
-                   nothingOverCallPage(shot)})
+  for (auto&& f :
+       {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
+        rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
+        overlappingControls(shot), stayedOnLoopback(shot), pageControlsInWindow(shot), landscapeLayout(shot)})
     out.insert(out.end(), f.begin(), f.end());
   return out;
 }

@@ -106,7 +106,9 @@ struct VideoCoverAllowance {
 const std::vector<VideoCoverAllowance>& videoCoverAllowances();
 Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds = 3);
 // "bars": the page at the root of a tab shows its navigation bar at the top, with its title or buttons, and its
-// tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why).
+// tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why). A
+// pushed page that keeps a bar shows its navigation bar at the top with its title or buttons, its tab bar at the
+// bottom.
 struct BarAllowance {
   std::string controller;
   std::string reason;

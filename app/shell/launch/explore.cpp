@@ -97,6 +97,53 @@ std::string signatureOf(const std::string& check, const std::string& page) {
 
 }  // namespace
 
+std::string causeOf(const std::string& detail) {
+  uint32_t h = 2166136261u;
+  for (char c : detail) {
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') continue;
+    h = (h ^ uint8_t(c)) * 16777619u;
+  }
+  char b[16];
+  std::snprintf(b, sizeof b, "%06x", h & 0xFFFFFFu);
+  return b;
+}
+
+std::vector<Told> FailureTally::tell(const tk::checks::Failures& found, const std::string& page) {
+  // One failure for each kind of check on each page (traffic off loopback: for each place it went, wherever
+  // the walk was), its first sight told with the others of its kind the same shot showed; a later shot that
+  // shows a cause of that kind not told yet (another view, another dialog) is a failure of its own.
+  std::vector<Told> out;
+  std::map<std::string, std::vector<ck::Failure>> kinds;
+  std::vector<std::string> order;
+  for (auto& f : found) {
+    const std::string signature =
+        f.check == "network" ? f.check + "|" + f.detail.substr(0, f.detail.find(" on ")) : signatureOf(f.check, page);
+    if (!kinds.count(signature)) order.push_back(signature);
+    kinds[signature].push_back(f);
+  }
+  for (const auto& signature : order) {
+    std::vector<ck::Failure> all = kinds[signature];
+    const bool network = all.front().check == "network";
+    std::vector<std::string> causes;
+    for (const auto& f : all) causes.push_back(network ? signature : signature + "#" + causeOf(f.detail));
+    const bool firstOfKind = told_.insert(signature).second;
+    // The causes not told yet go first.
+    std::stable_partition(all.begin(), all.end(), [&](const ck::Failure& f) {
+      return !toldCauses_.count(network ? signature : signature + "#" + causeOf(f.detail));
+    });
+    const std::string firstNew = network ? signature : signature + "#" + causeOf(all.front().detail);
+    const bool fresh = !toldCauses_.count(firstNew);
+    for (const auto& c : causes) toldCauses_.insert(c);
+    if (!firstOfKind && !fresh) continue;
+    ck::Failure f = all.front();
+    for (size_t i = 1; i < all.size() && i < 4; ++i) f.detail += "; " + all[i].detail;
+    if (all.size() > 4) f.detail += "; and " + std::to_string(all.size() - 4) + " more";
+    const std::string told = network ? f.check : firstOfKind ? signatureOf(f.check, page) : firstNew;
+    out.push_back({f, page, told, causes});
+  }
+  return out;
+}
+
 // --- The main loop's answer time --------------------------------------------------------------------------------
 
 struct LoopWatch::Times {
@@ -265,11 +312,7 @@ class Checker {
     }
   }
 
-  struct Seen {
-    ck::Failure failure;
-    std::string page;
-    std::string signature;
-  };
+  using Seen = Told;
 
   ck::Shot take() {
     watch_.ownWork(true);
@@ -302,7 +345,7 @@ class Checker {
   }
 
   // Every failure of the shot just taken after a step that was not seen before (by its kind and page).
-  std::vector<Seen> check(const ck::Shot& shot) {
+  std::vector<Told> check(const ck::Shot& shot) {
     watch_.ownWork(true);
     ck::Failures found = ck::shotFailures(shot, table_, tv::missingStrings(), 2 * patience_);
     busy_.push_back(ck::busySightOf(shot));
@@ -324,27 +367,7 @@ class Checker {
     for (auto& f : videoFailures(shot)) found.push_back(f);
     pictures_.push_back(shot);
     while (pictures_.size() > 1 && shot.time() - pictures_[1].time() >= kVideoSeconds) pictures_.pop_front();
-    // One failure for each kind of check on each page (traffic off loopback: for each place it went, wherever
-    // the walk was), its first sight told with the others of its kind the same shot showed.
-    std::vector<Seen> out;
-    const std::string page = pageOf(shot);
-    std::map<std::string, std::vector<ck::Failure>> kinds;
-    std::vector<std::string> order;
-    for (auto& f : found) {
-      const std::string signature =
-          f.check == "network" ? f.check + "|" + f.detail.substr(0, f.detail.find(" on ")) : signatureOf(f.check, page);
-      if (!kinds.count(signature)) order.push_back(signature);
-      kinds[signature].push_back(f);
-    }
-    for (const auto& signature : order) {
-      if (!told_.insert(signature).second) continue;
-      const auto& all = kinds[signature];
-      ck::Failure f = all.front();
-      for (size_t i = 1; i < all.size() && i < 4; ++i) f.detail += "; " + all[i].detail;
-      if (all.size() > 4) f.detail += "; and " + std::to_string(all.size() - 4) + " more";
-      out.push_back({f, page, f.check == "network" ? f.check : signatureOf(f.check, page)});
-    }
-    return out;
+    return tally_.tell(found, pageOf(shot));
   }
 
  private:
@@ -374,7 +397,7 @@ class Checker {
   std::map<std::string, std::string> table_;
   std::deque<ck::BusySight> busy_;  // the busy indicators of the last 40 s of shots
   std::deque<ck::Shot> pictures_;   // shots with pictures back to the last one at least 3 s old
-  std::set<std::string> told_;
+  FailureTally tally_;
   std::set<int64_t> busyTold_;        // busy indicators already told, by id
   std::deque<ck::ReachSight> reach_;  // back to the last shot that offered something to tap
   bool heldTold_ = false;
@@ -1033,7 +1056,9 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     for (auto& seen : checker.check(shot)) {
       FailureRecord f{seen, int(i), ""};
       LoopWatch::Own own(watch);
-      const bool wanted = !r.expect.empty() && (r.expect == seen.signature || r.expect == seen.failure.check);
+      const bool wanted =
+          !r.expect.empty() && (r.expect == seen.signature || r.expect == seen.failure.check ||
+                                std::find(seen.causes.begin(), seen.causes.end(), r.expect) != seen.causes.end());
       std::fprintf(stderr, "explore: step %zu (%s): check %s failed: %s\n", i, line.c_str(), seen.signature.c_str(),
                    seen.failure.detail.c_str());
       log << "#   check " << seen.signature << " failed: " << seen.failure.detail << "\n";

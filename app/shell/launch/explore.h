@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "app/shell/launch/steps.h"
+#include "testkit/uikit/shot_checks.h"
 
 namespace explore {
 
@@ -167,6 +168,29 @@ class WalkMap {
  private:
   std::map<std::string, std::map<std::string, std::string>> edges_;  // page -> action -> page
   std::map<std::string, int> untapped_;
+};
+
+// A failure's cause within its kind, the same from a walk to its replay: its line without the numbers that change
+// from one sight to the next (seconds, places, counts), as a short hash.
+std::string causeOf(const std::string& detail);
+
+// A failure a walk tells: the first of its kind (its check on its page: "check@page", traffic off loopback by
+// where it went) with the others of its kind the same shot showed, or a cause of a kind told before that no shot
+// showed yet ("check@page#cause": another view, another dialog of the same check on the same page).
+struct Told {
+  tk::checks::Failure failure;
+  std::string page;
+  std::string signature;
+  std::vector<std::string> causes;  // the signature of each cause it tells ("check@page#cause")
+};
+// What a walk told so far, so each kind and each cause is told once.
+class FailureTally {
+ public:
+  std::vector<Told> tell(const tk::checks::Failures& found, const std::string& page);
+
+ private:
+  std::set<std::string> told_;        // kinds told
+  std::set<std::string> toldCauses_;  // every cause told or seen with its kind's failure
 };
 
 // A steps file's comment of `text`: every line of it begins with "# ", so a check's text that holds a line break

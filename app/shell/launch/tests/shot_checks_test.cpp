@@ -383,6 +383,13 @@ TEST(ShotChecksRun, TheRootPageOfATabShowsBothBarsAndAPortraitPageShowsInPortrai
       // The personal centre hides its navigation bar while it shows; a pushed page is no tab's root.
       {"centre", R"({"controller": "HVPersionViewController", "tabRoot": true,)" + tabs + "}", "", ""},
       {"pushed", R"({"controller": "HVLiveViewController", "tabRoot": false})", "", ""},
+      // A pushed page that keeps its bars: an empty navigation bar, or a tab bar left high by a turn, is told.
+      {"pushed_bars", R"({"controller": "HVAlarmViewController", "tabRoot": false,)" + nav + "," + tabs + "}", "", ""},
+      {"pushed_empty_bar",
+       R"({"controller": "HVAlarmViewController", "navigationBar": [0, 0, 375, 64], "navigationBarItems": 0})", "",
+       "bars: the page shows an empty navigation bar (no title, no button) on HVAlarmViewController\n"},
+      {"pushed_tabs_high", R"({"controller": "HVAlarmViewController", "tabBar": [0, 326, 375, 49]})", "",
+       "bars: the page's tab bar lies away from the bottom at (0, 326, 375 x 49) on HVAlarmViewController\n"},
       // The home screen left in landscape after the live page was closed while turned.
       {"home_turned", "{" + home + "," + nav + "," + tabs + "}", R"("orientation": "landscapeLeft")",
        "portrait: a page that supports portrait alone shows in landscapeLeft on DEMOHomeViewController\n"},
@@ -861,20 +868,28 @@ TEST(ShotChecksRun, APageInLandscapeWithItsPortraitLayoutIsTold) {
   tk::TempDir dir;
   const std::string portraitLayout =
       R"({"class": "UIView", "id": 10, "frame": [0, 0, 667, 64], "filled": true},
-         {"class": "HVVideoView", "id": 11, "frame": [0, 64, 375, 211]},
+         {"class": "HVVideoView", "id": 11, "frame": [0, 64, 375, 211], "draws": "video"},
          {"class": "UIView", "id": 12, "frame": [0, 275, 375, 50], "filled": true},
-         {"class": "HVOperationView", "id": 13, "frame": [87, 340, 200, 200]})";
+         {"class": "HVOperationView", "id": 13, "frame": [87, 340, 200, 200], "draws": "image"})";
   const std::string landscapeLayout =
-      R"({"class": "HVVideoView", "id": 11, "frame": [0, 0, 667, 375]},
+      R"({"class": "HVVideoView", "id": 11, "frame": [0, 0, 667, 375], "draws": "video"},
          {"class": "UIView", "id": 12, "frame": [587, 0, 80, 375], "filled": true},
          {"class": "UIButton", "id": 14, "frame": [600, 150, 50, 50], "tappable": true},
          {"class": "UIButton", "id": 15, "frame": [20, 20, 40, 40], "tappable": true})";
   EXPECT_EQ(
       checksOf(ck::landscapeLayout(laidOut(dir, "live_kept", turned("HVVideoViewController", portraitLayout)))),
       "landscapeLayout: the page shows in landscapeLeft laid out for portrait: its 3 views but the stretched ones "
-      "lie in the left 375 points of the 667 on HVVideoViewController\n");
+      "lie in the left 375 points of the 667, reaching down to 540 of 375 on HVVideoViewController\n");
   EXPECT_EQ(
       checksOf(ck::landscapeLayout(laidOut(dir, "live_turned", turned("HVVideoViewController", landscapeLayout)))), "");
+  // The turned live page whose full-screen picture leaves only its back button and a tile's empty holder in the
+  // left part is laid out for landscape.
+  const std::string fullScreen =
+      R"({"class": "UIView", "id": 16, "frame": [0, 0, 375, 254]},
+         {"class": "MyUIView", "id": 17, "frame": [0, 0, 667, 375], "draws": "video"},
+         {"class": "UIButton", "id": 18, "frame": [20, 20, 30, 30], "tappable": true},
+         {"class": "UIImageView", "id": 19, "frame": [20, 20, 30, 30], "draws": "image"})";
+  EXPECT_EQ(checksOf(ck::landscapeLayout(laidOut(dir, "live_full", turned("HVVideoViewController", fullScreen)))), "");
   // In portrait the same views are the page's portrait layout.
   std::string upright = turned("HVVideoViewController", portraitLayout, "", "portrait");
   EXPECT_EQ(checksOf(ck::landscapeLayout(laidOut(dir, "live_upright", upright))), "");
