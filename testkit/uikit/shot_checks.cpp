@@ -705,7 +705,7 @@ const std::vector<CutAllowance>& cutAllowances() {
       {"HVVideoView", "middle", "", "", "the video tile's status label is one line cut in the middle"},
       // A tile's connecting ring, re-sized with its tile, takes the size of a short sample text rather than of its
       // message: a longer message is cut in its box.
-      {"LSProgressHUD", "", "", "", "a re-sized tile's ring box is as wide as its sample text"},
+      {"LSProgressHUD", "", "", "", "a re-sized tile's ring box is as wide as its sample text", "HVVideoView"},
       // After a "reloadData" the personal centre's header shows the account, a line break and the nickname in its
       // one-line name label, until the page next appears and puts the nickname back.
       {"", "", "HVPersionViewController", "\n", "the personal centre's name is two lines kept in one after a reload"},
@@ -730,11 +730,19 @@ Failures cutLabels(const Shot& shot) {
       if (!a.lineBreak.empty() && text(v, "lineBreak") != a.lineBreak) continue;
       if (!a.page.empty() && a.page != page) continue;
       if (!a.textHolds.empty() && text(v, "text").find(a.textHolds) == std::string::npos) continue;
-      allowed |= a.insideType.empty();
+      const auto is = [&](int p, const std::string& what) {
+        return text(nodes[size_t(p)].view, "type") == what || text(nodes[size_t(p)].view, "class") == what ||
+               text(nodes[size_t(p)].view, "accessibilityIdentifier") == what;
+      };
+      const auto within = [&](int from) {
+        if (a.withinType.empty()) return true;
+        for (int p = from; p >= 0; p = nodes[size_t(p)].parent)
+          if (is(p, a.withinType)) return true;
+        return false;
+      };
+      allowed |= a.insideType.empty() && within(nodes[i].parent);
       for (int p = nodes[i].parent; p >= 0 && !allowed; p = nodes[size_t(p)].parent)
-        allowed = text(nodes[size_t(p)].view, "type") == a.insideType ||
-                  text(nodes[size_t(p)].view, "class") == a.insideType ||
-                  text(nodes[size_t(p)].view, "accessibilityIdentifier") == a.insideType;
+        allowed = is(p, a.insideType) && within(nodes[size_t(p)].parent);
     }
     if (!allowed) out.push_back({"cutLabel", "the label " + nameOf(v) + " cuts its text short" + onPage(shot)});
   }

@@ -135,6 +135,7 @@ struct CutAllowance {
   std::string page;        // on this page alone (empty: any)
   std::string textHolds;   // its text holds this (empty: any text)
   std::string reason;
+  std::string withinType = {};  // and that view lies inside a view of this own class (empty: anywhere)
 };
 const std::vector<CutAllowance>& cutAllowances();
 Failures cutLabels(const Shot& shot);

@@ -475,10 +475,16 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
        R"({"class": "UIView", "type": "HVVideoView", "id": 40, "frame": [0, 64, 375, 254], "subviews": [)" +
            label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")") + "]}",
        false, ""},
+      // A tile's re-sized connecting ring cuts its message in its box; any other ring's cut message is told.
       {"ring_box",
-       R"({"class": "LSProgressHUD", "id": 41, "frame": [0, 64, 125, 85], "subviews": [)" +
-           label("Connecting video...", R"(, "truncated": true)") + "]}",
+       R"({"class": "UIView", "type": "HVVideoView", "id": 40, "frame": [0, 64, 375, 254], "subviews": [
+            {"class": "LSProgressHUD", "id": 41, "frame": [0, 64, 125, 85], "subviews": [)" +
+           label("Connecting video...", R"(, "truncated": true)") + "]}]}",
        false, ""},
+      {"ring_elsewhere",
+       R"({"class": "LSProgressHUD", "id": 41, "frame": [0, 64, 125, 85], "subviews": [)" +
+           label("Setting...", R"(, "truncated": true)") + "]}",
+       false, "cutLabel: the label \"Setting...\" (UILabel) cuts its text short on DEMOHomeViewController\n"},
       {"middle_elsewhere", label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")"),
        false,
        "cutLabel: the label \"Connecting to 127.0.0.1:9101 ...\" (UILabel) cuts its text short on "
