@@ -442,8 +442,23 @@ Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* 
   return out;
 }
 
+const std::vector<HeldAllowance>& heldAllowances() {
+  static const std::vector<HeldAllowance> allowed = {
+      // The stand-alone gateway's firmware page paces its progress dialog by its own timer and waits up to 300 s
+      // at one step for the gateway's word, with no button on the dialog.
+      {"HVOneSelfUpdateTableViewController", 330, "the gateway firmware's progress waits 300 s at one step"},
+  };
+  return allowed;
+}
+
 ReachSight reachSightOf(const Shot& shot) {
-  return {shot.time(), onPage(shot), safe::integer<int64_t>(shot.tree, "reachable").value_or(1) > 0};
+  ReachSight sight{shot.time(), onPage(shot), safe::integer<int64_t>(shot.tree, "reachable").value_or(1) > 0};
+  const std::string page = pageOf(shot);
+  const size_t colons = page.rfind("::");
+  const std::string bare = colons == std::string::npos ? page : page.substr(colons + 2);
+  for (const auto& a : heldAllowances())
+    if (a.page == bare) sight.bound = a.seconds;
+  return sight;
 }
 
 Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told, double bound) {
@@ -458,6 +473,11 @@ Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told, double
     return {};
   }
   const double held = sights.back().time - sights[from].time;
+  if (bound <= 0) {
+    // A page's longer wait holds only while the stretch shows that page alone.
+    bound = sights[from].bound;
+    for (size_t i = from; i < sights.size(); ++i) bound = std::min(bound, sights[i].bound);
+  }
   if (held <= bound || said) return {};
   said = true;
   return {{"held",

@@ -80,17 +80,26 @@ BusySight busySightOf(const Shot& shot);
 Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* alreadyTold = nullptr);
 // "held": the screen always offers a person something to tap: a stretch of shots in which no control can be
 // reached (the tree's "reachable", what a tap can land on; a shot without it counts as reachable) lasts no longer
-// than `bound` seconds. The longest wait a page prescribes with nothing to tap is the gateway firmware's 300 s at
-// one step of its progress; a dialog without a button left on the window by a page that is gone stays for good.
-constexpr double kHeldBoundSeconds = 330;
+// than `bound` seconds, 0 for the bound of the pages it shows: a minute, but where a page prescribes a longer wait
+// with nothing to tap (heldAllowances, each with why: the gateway firmware's 300 s at one step of its progress),
+// when every shot of the stretch is of that page. A dialog without a button left on the window by a page that is
+// gone stays for good.
+constexpr double kHeldBoundSeconds = 60;
+struct HeldAllowance {
+  std::string page;
+  double seconds = 0;
+  std::string reason;
+};
+const std::vector<HeldAllowance>& heldAllowances();
 struct ReachSight {
   double time = 0;
   std::string page;  // " on PAGE" for the failure's line, or empty
   bool reachable = true;
+  double bound = kHeldBoundSeconds;  // its page's bound
 };
 ReachSight reachSightOf(const Shot& shot);
 // Told once for each stretch: `told`, when given, says the stretch the sights end with was told already.
-Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told = nullptr, double bound = kHeldBoundSeconds);
+Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told = nullptr, double bound = 0);
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;

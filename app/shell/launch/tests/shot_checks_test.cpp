@@ -341,19 +341,31 @@ TEST(ShotChecksRun, AScreenWithNothingToTapForMinutesIsTold) {
         dir, name,
         tree(home, "", R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
   };
-  // The gateway firmware's prescribed wait at one step of its progress, a margin short of the bound, holds.
-  EXPECT_EQ(checksOf(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 330, 0)})), "");
+  // A minute with nothing to tap is as long as a page may hold a person.
+  EXPECT_EQ(checksOf(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 70, 0)})), "");
   bool told = false;
   const ck::Failures held =
-      ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 200, 0), sight("d", 345, 0)}, &told);
+      ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 50, 0), sight("d", 85, 0)}, &told);
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].check, "held");
-  EXPECT_EQ(held[0].detail,
-            "nothing on the screen could be tapped for 335 s (at most 330 s) on DEMOHomeViewController");
+  EXPECT_EQ(held[0].detail, "nothing on the screen could be tapped for 75 s (at most 60 s) on DEMOHomeViewController");
   EXPECT_EQ(checksOf(ck::somethingToTap({sight("b", 10, 0), sight("e", 400, 0)}, &told)), "") << "told once";
   // Something to tap again ends the stretch; a later one is told again.
   EXPECT_EQ(checksOf(ck::somethingToTap({sight("f", 500, 1)}, &told)), "");
   EXPECT_EQ(ck::somethingToTap({sight("g", 510, 0), sight("h", 900, 0)}, &told).size(), 1u);
+  // The gateway firmware's prescribed wait at one step of its progress, a margin short of its bound, holds on its
+  // page alone; the same wait that began on another page is told.
+  const std::string gateway = R"({"controller": "HVOneSelfUpdateTableViewController"})";
+  const auto onGateway = [&](const std::string& name, double time, int reachable) {
+    return ck::reachSightOf(laidOut(
+        dir, name,
+        tree(gateway, "", R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
+  };
+  EXPECT_EQ(checksOf(ck::somethingToTap({onGateway("ga", 0, 3), onGateway("gb", 10, 0), onGateway("gc", 330, 0)})), "");
+  EXPECT_NE(checksOf(ck::somethingToTap({onGateway("ga", 0, 3), onGateway("gb", 10, 0), onGateway("gd", 345, 0)}))
+                .find("for 335 s (at most 330 s) on HVOneSelfUpdateTableViewController"),
+            std::string::npos);
+  EXPECT_EQ(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), onGateway("gc", 200, 0)}).size(), 1u);
   // A shot from before the tree told what can be tapped is not judged.
   EXPECT_TRUE(ck::reachSightOf(laidOut(dir, "old", tree(home, "", R"("time": 5)"))).reachable);
 }
