@@ -107,6 +107,32 @@ std::vector<bool> behindBackdrop(const std::vector<Node>& nodes, const Json::Val
   return out;
 }
 
+// The views a known pop-up's dimmer lies over: a backdrop as above that is an open pop-up or holds one (a dialog's
+// holder around its card), or holds a busy indicator (the centred panel's backdrop). Another full-screen layer
+// (a guide, a still picture) is no pop-up: what lies under it is still what the page shows.
+std::vector<bool> behindKnownDimmer(const std::vector<Node>& nodes, const Json::Value& tree) {
+  std::vector<bool> out(nodes.size(), false);
+  const Json::Value& screen = safe::objectForKey(tree, "screen");
+  const double area = safe::number(screen, "width").value_or(0) * safe::number(screen, "height").value_or(0);
+  if (area <= 0) return out;
+  std::set<int64_t> open;
+  for (const auto& p : safe::elements(safe::objectForKey(tree, "popups")))
+    open.insert(safe::integer<int64_t>(p, "id").value_or(0));
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    const Json::Value& v = nodes[j].view;
+    if (nodes[j].parent < 0 || shownRectOf(v).area() < 0.9 * area) continue;
+    if (!safe::boolean(v, "tappable").value_or(false) && !safe::boolean(v, "filled").value_or(false)) continue;
+    bool known = false;
+    for (size_t k = j; k < nodes.size() && !known && (k == j || isAncestor(nodes, int(j), int(k))); ++k)
+      known = open.count(safe::integer<int64_t>(nodes[k].view, "id").value_or(0)) > 0 ||
+              safe::hasKey(nodes[k].view, "busy");
+    if (!known) continue;
+    for (size_t i = 0; i < j; ++i)
+      if (nodes[i].window == nodes[j].window && !isAncestor(nodes, int(i), int(j))) out[i] = true;
+  }
+  return out;
+}
+
 // Whether something lies between two views where they meet: a view painted after the earlier one (and not
 // holding it) and before the later one that paints a background or a picture over all of `where` (a toast's box
 // under its text, a card under its title, a pop-up's own background over the page it covers).
@@ -592,9 +618,9 @@ Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSe
   std::map<int64_t, Json::Value> before;
   for (const auto& v : viewsOf(earlier.tree))
     if (safe::objectForKey(v, "frames").isNumeric()) before[safe::integer<int64_t>(v, "id").value_or(0)] = v;
-  // A video behind a pop-up's backdrop is the page behind the pop-up: a person does not watch it there.
+  // A video behind a known pop-up's dimmer is the page behind the pop-up: a person does not watch it there.
   const auto nodes = nodesOf(later.tree);
-  const std::vector<bool> behind = behindBackdrop(nodes, later.tree);
+  const std::vector<bool> behind = behindKnownDimmer(nodes, later.tree);
   for (size_t n = 0; n < nodes.size(); ++n) {
     const Json::Value& v = nodes[n].view;
     const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
@@ -1129,7 +1155,7 @@ VideoSight videoSightOf(const Shot& shot) {
     for (const auto& n : nodes)
       if (text(n.view, "image") == a.picture && shownRect(n.view).area() > 0) return sight;
   }
-  const std::vector<bool> behind = behindBackdrop(nodes, shot.tree);
+  const std::vector<bool> behind = behindKnownDimmer(nodes, shot.tree);
   for (size_t i = 0; i < nodes.size(); ++i) {
     const Json::Value& v = nodes[i].view;
     if (!safe::boolean(v, "video").value_or(false) || !safe::objectForKey(v, "frames").isNumeric()) continue;

@@ -164,19 +164,33 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
         px = uint8_t(255 - px);
       }
   EXPECT_EQ(checksOf(ck::videoMovesOnScreen(a, corner)), "");
-  // Behind a pop-up's dimmed backdrop the tile is the page behind the pop-up: not judged there. A still picture
-  // that covers only the tile is no backdrop, as above.
-  ck::Shot behindA = a, behindB = b;
-  for (ck::Shot* s : {&behindA, &behindB}) {
+  // Behind a dialog's dimmed backdrop the tile is the page behind the pop-up: not judged there. A still picture
+  // that covers only the tile is no backdrop, as above, and a full-screen layer that is no known pop-up's dimmer (a
+  // guide left over the page) exempts nothing.
+  const auto withLayer = [](ck::Shot s, bool dialog) {
     Json::Value backdrop(Json::objectValue);
     backdrop["class"] = "UIView";
     backdrop["id"] = 20;
     backdrop["filled"] = true;
     backdrop["tappable"] = true;
     for (double n : {0, 0, 375, 667}) backdrop["frame"].append(n);
-    s->tree["windows"][0]["subviews"].append(backdrop);
-  }
-  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(behindA, behindB)), "");
+    if (dialog) {
+      Json::Value card(Json::objectValue);
+      card["class"] = "UIView";
+      card["id"] = 21;
+      for (double n : {47, 268, 280, 130}) card["frame"].append(n);
+      backdrop["subviews"].append(card);
+      Json::Value popup(Json::objectValue);
+      popup["class"] = "UIView";
+      popup["id"] = 21;
+      popup["inWindow"] = true;
+      s.tree["popups"].append(popup);
+    }
+    s.tree["windows"][0]["subviews"].append(backdrop);
+    return s;
+  };
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(withLayer(a, true), withLayer(b, true))), "");
+  EXPECT_EQ(ck::videoMovesOnScreen(withLayer(a, false), withLayer(b, false)).size(), 1u);
 
   // Under a translucent layer the picture still moves for a person.
   shot("dim", "AB100001", 10, 10, 100, 20.0, false, true);
