@@ -10,6 +10,7 @@
 #include "NPlayer/view/MyUIView.h"
 #include "app/cateye/storage/HVEditionBar.h"
 #include "app/gateway/HVOneSelfGatewayAddDeviceSearchView.h"
+#include "app/live/multiscreen/HVSelectAddChannelView.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/uikit/HVCalendarView.h"
@@ -17,8 +18,11 @@
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/QLKCustomDatePickerView.h"
 #include "platform/foundation/safe_json.h"
+#include "platform/media/share_sheet.h"
 #include "platform/services/remote_push.h"
+#include "platform/uikit/alert.h"
 #include "platform/uikit/keyboard.h"
 #include "sdk/OpenGLView20.h"
 #include "testkit/account/fake_account_server.h"
@@ -99,6 +103,16 @@ void addAppViewFacts(steps::StepsHooks& hooks) {
     if (auto c = std::dynamic_pointer_cast<HVCalendarView>(v)) return Popup{c->isShow, false, ""};
     if (auto s = std::dynamic_pointer_cast<HVSpeedPlaySettingView>(v)) return Popup{s->isShow, false, ""};
     if (auto e = std::dynamic_pointer_cast<HVEditionBar>(v)) return Popup{e->isShowing(), false, ""};
+    // The time wheel's dimmed overlay and the live page's device chooser lie over the page, their buttons at their
+    // foot: while on the window each must lie whole in it.
+    if (std::dynamic_pointer_cast<QLKCustomDatePickerView>(v)) return Popup{true, true, ""};
+    if (std::dynamic_pointer_cast<HVSelectAddChannelView>(v)) return Popup{true, true, ""};
+    // The platform's alert box and share sheet: the first view on their controller's dimmed view.
+    if (auto holder = v->superview(); holder && !holder->subviews().empty() && holder->subviews().front() == v) {
+      const auto owner = holder->viewController();
+      if (std::dynamic_pointer_cast<UIAlertController>(owner)) return Popup{true, true, "UIAlertController's box"};
+      if (std::dynamic_pointer_cast<UIActivityViewController>(owner)) return Popup{true, true, "the share sheet"};
+    }
     // A dialog's card must lie whole in the window, or its buttons are cut off; the bottom sheet (style 9) reaches
     // past the bottom edge on purpose, so half of it is enough.
     if (auto holder = v->superview())
