@@ -107,6 +107,32 @@ std::vector<bool> behindBackdrop(const std::vector<Node>& nodes, const Json::Val
   return out;
 }
 
+// The views a known pop-up's dimmer lies over: a backdrop as above that is an open pop-up or holds one (a dialog's
+// holder around its card), or holds a busy indicator (the centred panel's backdrop). Another full-screen layer
+// (a guide, a still picture) is no pop-up: what lies under it is still what the page shows.
+std::vector<bool> behindKnownDimmer(const std::vector<Node>& nodes, const Json::Value& tree) {
+  std::vector<bool> out(nodes.size(), false);
+  const Json::Value& screen = safe::objectForKey(tree, "screen");
+  const double area = safe::number(screen, "width").value_or(0) * safe::number(screen, "height").value_or(0);
+  if (area <= 0) return out;
+  std::set<int64_t> open;
+  for (const auto& p : safe::elements(safe::objectForKey(tree, "popups")))
+    open.insert(safe::integer<int64_t>(p, "id").value_or(0));
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    const Json::Value& v = nodes[j].view;
+    if (nodes[j].parent < 0 || shownRectOf(v).area() < 0.9 * area) continue;
+    if (!safe::boolean(v, "tappable").value_or(false) && !safe::boolean(v, "filled").value_or(false)) continue;
+    bool known = false;
+    for (size_t k = j; k < nodes.size() && !known && (k == j || isAncestor(nodes, int(j), int(k))); ++k)
+      known = open.count(safe::integer<int64_t>(nodes[k].view, "id").value_or(0)) > 0 ||
+              safe::hasKey(nodes[k].view, "busy");
+    if (!known) continue;
+    for (size_t i = 0; i < j; ++i)
+      if (nodes[i].window == nodes[j].window && !isAncestor(nodes, int(i), int(j))) out[i] = true;
+  }
+  return out;
+}
+
 // Whether something lies between two views where they meet: a view painted after the earlier one (and not
 // holding it) and before the later one that paints a background or a picture over all of `where` (a toast's box
 // under its text, a card under its title, a pop-up's own background over the page it covers).
@@ -450,8 +476,23 @@ Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* 
   return out;
 }
 
+const std::vector<HeldAllowance>& heldAllowances() {
+  static const std::vector<HeldAllowance> allowed = {
+      // The stand-alone gateway's firmware page paces its progress dialog by its own timer and waits up to 300 s
+      // at one step for the gateway's word, with no button on the dialog.
+      {"HVOneSelfUpdateTableViewController", 330, "the gateway firmware's progress waits 300 s at one step"},
+  };
+  return allowed;
+}
+
 ReachSight reachSightOf(const Shot& shot) {
-  return {shot.time(), onPage(shot), safe::integer<int64_t>(shot.tree, "reachable").value_or(1) > 0};
+  ReachSight sight{shot.time(), onPage(shot), safe::integer<int64_t>(shot.tree, "reachable").value_or(1) > 0};
+  const std::string page = pageOf(shot);
+  const size_t colons = page.rfind("::");
+  const std::string bare = colons == std::string::npos ? page : page.substr(colons + 2);
+  for (const auto& a : heldAllowances())
+    if (a.page == bare) sight.bound = a.seconds;
+  return sight;
 }
 
 Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told, double bound) {
@@ -466,6 +507,11 @@ Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told, double
     return {};
   }
   const double held = sights.back().time - sights[from].time;
+  if (bound <= 0) {
+    // A page's longer wait holds only while the stretch shows that page alone.
+    bound = sights[from].bound;
+    for (size_t i = from; i < sights.size(); ++i) bound = std::min(bound, sights[i].bound);
+  }
   if (held <= bound || said) return {};
   said = true;
   return {{"held",
@@ -580,9 +626,9 @@ Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSe
   std::map<int64_t, Json::Value> before;
   for (const auto& v : viewsOf(earlier.tree))
     if (safe::objectForKey(v, "frames").isNumeric()) before[safe::integer<int64_t>(v, "id").value_or(0)] = v;
-  // A video behind a pop-up's backdrop is the page behind the pop-up: a person does not watch it there.
+  // A video behind a known pop-up's dimmer is the page behind the pop-up: a person does not watch it there.
   const auto nodes = nodesOf(later.tree);
-  const std::vector<bool> behind = behindBackdrop(nodes, later.tree);
+  const std::vector<bool> behind = behindKnownDimmer(nodes, later.tree);
   for (size_t n = 0; n < nodes.size(); ++n) {
     const Json::Value& v = nodes[n].view;
     const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
@@ -621,10 +667,19 @@ const std::vector<BarAllowance>& barAllowances() {
 
 Failures barsAtTabRoot(const Shot& shot) {
   const Json::Value& page = safe::objectForKey(shot.tree, "page");
-  if (!safe::boolean(page, "tabRoot").value_or(false)) return {};
   Failures out;
   const double height = safe::number(safe::objectForKey(shot.tree, "screen"), "height").value_or(0);
   const Rect nav = rectOf(page, "navigationBar"), tabs = rectOf(page, "tabBar");
+  if (!safe::boolean(page, "tabRoot").value_or(false)) {
+    // A pushed page that keeps a bar shows it where it belongs, with something in the navigation bar.
+    if (nav.area() > 0 && nav.y > 30)
+      out.push_back({"bars", "the page's navigation bar lies away from the top at " + rectText(nav) + onPage(shot)});
+    else if (nav.area() > 0 && safe::integer<int>(page, "navigationBarItems").value_or(1) == 0)
+      out.push_back({"bars", "the page shows an empty navigation bar (no title, no button)" + onPage(shot)});
+    if (tabs.area() > 0 && std::fabs(tabs.y + tabs.h - height) > 1)
+      out.push_back({"bars", "the page's tab bar lies away from the bottom at " + rectText(tabs) + onPage(shot)});
+    return out;
+  }
   const bool ownBar = std::any_of(barAllowances().begin(), barAllowances().end(),
                                   [&](const BarAllowance& a) { return a.controller == pageOf(shot); });
   if (!ownBar && (nav.area() <= 0 || nav.y > 30))
@@ -704,7 +759,7 @@ const std::vector<CutAllowance>& cutAllowances() {
       {"HVVideoView", "middle", "", "", "the video tile's status label is one line cut in the middle"},
       // A tile's connecting ring, re-sized with its tile, takes the size of a short sample text rather than of its
       // message: a longer message is cut in its box.
-      {"LSProgressHUD", "", "", "", "a re-sized tile's ring box is as wide as its sample text"},
+      {"LSProgressHUD", "", "", "", "a re-sized tile's ring box is as wide as its sample text", "HVVideoView"},
       // After a "reloadData" the personal centre's header shows the account, a line break and the nickname in its
       // one-line name label, until the page next appears and puts the nickname back.
       {"", "", "HVPersionViewController", "\n", "the personal centre's name is two lines kept in one after a reload"},
@@ -729,11 +784,19 @@ Failures cutLabels(const Shot& shot) {
       if (!a.lineBreak.empty() && text(v, "lineBreak") != a.lineBreak) continue;
       if (!a.page.empty() && a.page != page) continue;
       if (!a.textHolds.empty() && text(v, "text").find(a.textHolds) == std::string::npos) continue;
-      allowed |= a.insideType.empty();
+      const auto is = [&](int p, const std::string& what) {
+        return text(nodes[size_t(p)].view, "type") == what || text(nodes[size_t(p)].view, "class") == what ||
+               text(nodes[size_t(p)].view, "accessibilityIdentifier") == what;
+      };
+      const auto within = [&](int from) {
+        if (a.withinType.empty()) return true;
+        for (int p = from; p >= 0; p = nodes[size_t(p)].parent)
+          if (is(p, a.withinType)) return true;
+        return false;
+      };
+      allowed |= a.insideType.empty() && within(nodes[i].parent);
       for (int p = nodes[i].parent; p >= 0 && !allowed; p = nodes[size_t(p)].parent)
-        allowed = text(nodes[size_t(p)].view, "type") == a.insideType ||
-                  text(nodes[size_t(p)].view, "class") == a.insideType ||
-                  text(nodes[size_t(p)].view, "accessibilityIdentifier") == a.insideType;
+        allowed = is(p, a.insideType) && within(nodes[size_t(p)].parent);
     }
     if (!allowed) out.push_back({"cutLabel", "the label " + nameOf(v) + " cuts its text short" + onPage(shot)});
   }
@@ -916,12 +979,273 @@ Failures processEnd(int exitCode, const std::string& printed) {
   return out;
 }
 
+namespace {
+
+// The index of the front page's own view in `nodes` (-1 when the tree does not name it or it does not show).
+int pageViewIndex(const std::vector<Node>& nodes, const Json::Value& tree) {
+  const auto id = safe::integer<int64_t>(safe::objectForKey(tree, "page"), "view");
+  if (!id) return -1;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (safe::integer<int64_t>(nodes[i].view, "id").value_or(-1) == *id) return int(i);
+  return -1;
+}
+
+Rect windowRect(const Json::Value& tree) {
+  const Json::Value& screen = safe::objectForKey(tree, "screen");
+  return {0, 0, safe::number(screen, "width").value_or(0), safe::number(screen, "height").value_or(0)};
+}
+
+bool landscape(const Json::Value& tree) { return text(tree, "orientation").rfind("landscape", 0) == 0; }
+
+}  // namespace
+
+Failures pageControlsInWindow(const Shot& shot) {
+  const auto nodes = nodesOf(shot.tree);
+  const int page = pageViewIndex(nodes, shot.tree);
+  const Rect window = windowRect(shot.tree);
+  if (page < 0 || window.area() <= 0) return {};
+  Failures out;
+  for (size_t i = size_t(page) + 1; i < nodes.size() && isAncestor(nodes, page, int(i)); ++i) {
+    const Json::Value& v = nodes[i].view;
+    const Rect r = rectOf(v, "frame");
+    if (!safe::boolean(v, "tappable").value_or(false) || r.area() <= 0 || holds(window, r)) continue;
+    if (safe::hasKey(v, "scroller")) continue;
+    // A panel wholly outside the window is parked there until it slides in.
+    bool parked = false;
+    for (int p = nodes[i].parent; p > page && !parked; p = nodes[size_t(p)].parent)
+      parked = overlap(rectOf(nodes[size_t(p)].view, "frame"), window).area() <= 0;
+    if (parked) continue;
+    out.push_back({"controlsInWindow", "the page's control " + nameOf(v) + " at " + rectText(r) +
+                                           " lies outside the window " + rectText(window) + " in " +
+                                           text(shot.tree, "orientation") + onPage(shot)});
+  }
+  return out;
+}
+
+Failures landscapeLayout(const Shot& shot) {
+  if (!landscape(shot.tree)) return {};
+  const auto nodes = nodesOf(shot.tree);
+  const int page = pageViewIndex(nodes, shot.tree);
+  const Rect window = windowRect(shot.tree);
+  if (page < 0 || window.w <= window.h) return {};
+  // The portrait screen is as wide as the turned one is high, and as high as it is wide: a portrait layout kept
+  // lies in the left part and reaches below the turned screen.
+  const double portraitWidth = window.h;
+  int own = 0;
+  double right = 0, bottom = 0;
+  for (size_t i = size_t(page) + 1; i < nodes.size() && isAncestor(nodes, page, int(i)); ++i) {
+    const Json::Value& v = nodes[i].view;
+    const Rect r = rectOf(v, "frame");
+    const bool seen = !text(v, "text").empty() || safe::hasKey(v, "draws") ||
+                      safe::boolean(v, "filled").value_or(false) || safe::boolean(v, "tappable").value_or(false);
+    if (!seen || r.area() <= 0 || safe::hasKey(v, "scroller")) continue;
+    bottom = std::max(bottom, r.y + r.h);
+    if (r.w >= 0.9 * window.w) continue;
+    ++own;
+    right = std::max(right, r.x + r.w);
+  }
+  if (own < 2 || right > portraitWidth + 1 || bottom <= window.h + 1) return {};
+  return {{"landscapeLayout", "the page shows in " + text(shot.tree, "orientation") +
+                                  fmt(" laid out for portrait: its %.0f views but the stretched ones lie in the "
+                                      "left %.0f points of the %.0f,",
+                                      own, right, window.w) +
+                                  fmt(" reaching down to %.0f of %.0f", bottom, window.h) + onPage(shot)}};
+}
+
+const std::vector<std::string>& callPages() {
+  static const std::vector<std::string> pages = {"HVBellPushAlarmViewController", "HVSmartViewController",
+                                                 "HVIPCK7ViewController"};
+  return pages;
+}
+
+namespace {
+std::string bareName(const std::string& cls) {
+  const size_t colons = cls.rfind("::");
+  return colons == std::string::npos ? cls : cls.substr(colons + 2);
+}
+
+// Whether the view lies in a busy indicator or toast (it draws its own box over whatever is in front).
+bool inIndicator(const std::vector<Node>& nodes, size_t i) {
+  for (int p = int(i); p >= 0; p = nodes[size_t(p)].parent)
+    if (safe::hasKey(nodes[size_t(p)].view, "busy")) return true;
+  return false;
+}
+}  // namespace
+
+Failures nothingOverCallPage(const Shot& shot, CallCover* state) {
+  const std::string front = bareName(pageOf(shot));
+  if (std::find(callPages().begin(), callPages().end(), front) == callPages().end()) {
+    if (state) *state = CallCover();
+    return {};
+  }
+  const auto nodes = nodesOf(shot.tree);
+  const int page = pageViewIndex(nodes, shot.tree);
+  if (page < 0) return {};
+  const int64_t pageId = safe::integer<int64_t>(nodes[size_t(page)].view, "id").value_or(0);
+  const bool first = state && state->page != pageId;
+  if (first) *state = CallCover{pageId, {}};
+  const Rect where = overlap(shownRect(nodes[size_t(page)].view), windowRect(shot.tree));
+  Failures out;
+  std::set<int> told;
+  for (size_t i = size_t(page) + 1; i < nodes.size(); ++i) {
+    if (isAncestor(nodes, page, int(i)) || inIndicator(nodes, i)) continue;
+    const Json::Value& v = nodes[i].view;
+    // Only what a person sees or touches there: a text, a picture, a fill or a control.
+    const bool seen = !text(v, "text").empty() || safe::hasKey(v, "draws") ||
+                      safe::boolean(v, "filled").value_or(false) || safe::boolean(v, "tappable").value_or(false);
+    const Rect o = overlap(shownRect(v), where);
+    if (!seen || o.w < 2 || o.h < 2) continue;
+    // Its own parts are told as one: the outermost view over the page.
+    bool partOfTold = false;
+    for (int p = nodes[i].parent; p >= 0 && !partOfTold; p = nodes[size_t(p)].parent) partOfTold = told.count(p) > 0;
+    told.insert(int(i));
+    if (partOfTold) continue;
+    const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
+    if (first) state->before.insert(id);
+    if (state && !state->before.count(id)) continue;  // the call page's own, opened after it showed
+    out.push_back({"overCall", nameOf(v) + " at " + rectText(shownRect(v)) + " lies over the call page" + onPage(shot) +
+                                   ", put there by no part of it"});
+  }
+  return out;
+}
+
+ProgressSight progressSightOf(const Shot& shot) {
+  ProgressSight sight;
+  sight.time = shot.time();
+  sight.page = onPage(shot);
+  const auto nodes = nodesOf(shot.tree);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    const auto progress = safe::number(v, "progress");
+    if (!progress || *progress > 0 || shownRect(v).area() <= 0 || coveredByLater(nodes, i)) continue;
+    sight.atZero.push_back({safe::integer<int64_t>(v, "id").value_or(0), nameOf(v)});
+  }
+  return sight;
+}
+
+Failures progressMoves(const std::deque<ProgressSight>& sights, std::set<int64_t>* alreadyTold, double bound) {
+  Failures out;
+  std::map<int64_t, double> since;
+  std::set<int64_t> own;
+  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
+  for (const auto& sight : sights) {
+    std::map<int64_t, double> now;
+    for (const auto& b : sight.atZero) {
+      const auto it = since.find(b.id);
+      const double first = it != since.end() ? it->second : sight.time;
+      now[b.id] = first;
+      if (sight.time - first > bound && told.insert(b.id).second)
+        out.push_back({"progress", "the progress bar " + b.name +
+                                       fmt(" stood at 0 %% for %.0f s (at most %.0f s)", sight.time - first, bound) +
+                                       sight.page});
+    }
+    since = std::move(now);
+  }
+  return out;
+}
+
+const std::vector<VideoStallAllowance>& videoStallAllowances() {
+  static const std::vector<VideoStallAllowance> allowed = {};
+  return allowed;
+}
+
+VideoSight videoSightOf(const Shot& shot) {
+  VideoSight sight;
+  sight.time = shot.time();
+  sight.page = onPage(shot);
+  const auto nodes = nodesOf(shot.tree);
+  // Anything busy on the screen says the picture is on its way.
+  for (const auto& n : nodes)
+    if (safe::hasKey(n.view, "busy")) return sight;
+  const std::string page = pageOf(shot);
+  for (const auto& a : videoStallAllowances()) {
+    if (!a.page.empty() && a.page != bareName(page)) continue;
+    for (const auto& n : nodes)
+      if (text(n.view, "image") == a.picture && shownRect(n.view).area() > 0) return sight;
+  }
+  const std::vector<bool> behind = behindKnownDimmer(nodes, shot.tree);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    if (!safe::boolean(v, "video").value_or(false) || !safe::objectForKey(v, "frames").isNumeric()) continue;
+    if (shownRect(v).area() < 100 || behind[i] || coveredByLater(nodes, i) || underAllowedCover(nodes, i, page) ||
+        underOpenPopup(nodes, i, shot.tree))
+      continue;
+    // A status of its tile over it (connecting, a retry, an error) says why it stands.
+    bool status = false;
+    for (size_t j = i + 1; j < nodes.size() && !status; ++j)
+      status = nodes[j].window == nodes[i].window && !isAncestor(nodes, int(i), int(j)) &&
+               !text(nodes[j].view, "text").empty() && holds(shownRect(v), shownRect(nodes[j].view)) &&
+               shownRect(nodes[j].view).area() > 0;
+    if (status) continue;
+    sight.playing.push_back(
+        {safe::integer<int64_t>(v, "id").value_or(0), safe::integer<int64_t>(v, "frames").value_or(0), nameOf(v)});
+  }
+  return sight;
+}
+
+Failures videoKeepsComing(const std::deque<VideoSight>& sights, std::set<int64_t>* alreadyTold, double bound) {
+  Failures out;
+  // Each playing view: since when it has shown the same count of pictures.
+  std::map<int64_t, std::pair<int64_t, double>> since;
+  std::set<int64_t> own;
+  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
+  for (const auto& sight : sights) {
+    std::map<int64_t, std::pair<int64_t, double>> now;
+    for (const auto& p : sight.playing) {
+      const auto it = since.find(p.id);
+      const double first = it != since.end() && it->second.first == p.frames ? it->second.second : sight.time;
+      now[p.id] = {p.frames, first};
+      if (sight.time - first >= bound && told.insert(p.id).second)
+        out.push_back({"videoStalled", "the video view " + p.name +
+                                           fmt(" got no new picture for %.0f s, with nothing on the screen saying "
+                                               "why (at most %.0f s)",
+                                               sight.time - first, bound) +
+                                           sight.page});
+    }
+    since = std::move(now);
+  }
+  return out;
+}
+
+const std::vector<std::string>& cardPlaybackPages() {
+  // The pages that play a device's card: while one stands open (in front or under another) it may start again.
+  static const std::vector<std::string> pages = {"HVIPCPlayBackViewController", "HVPlayBackViewController",
+                                                 "HVPlayListControllerViewController"};
+  return pages;
+}
+
+Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped) {
+  Failures out;
+  bool open = false;
+  for (const auto& c : safe::elements(safe::objectForKey(safe::objectForKey(shot.tree, "page"), "stack"))) {
+    const std::string name = bareName(safe::text(c).value_or(""));
+    open |= std::find(cardPlaybackPages().begin(), cardPlaybackPages().end(), name) != cardPlaybackPages().end();
+  }
+  const Json::Value& told = safe::objectForKey(shot.tree, "told");
+  for (const auto& device : safe::keys(told))
+    for (const auto& m : safe::elements(safe::objectForKey(told, device))) {
+      const std::string what = text(m, "what"), detail = text(m, "detail");
+      if (what == "stop") {
+        stopped[device] = detail;
+      } else if (what == "start") {
+        auto it = stopped.find(device);
+        if (it != stopped.end() && !open)
+          out.push_back({"startAfterStop", "the device " + device + " was told to start (" + detail +
+                                               ") after its stop (" + it->second +
+                                               "), with no page open that plays it" + onPage(shot)});
+        stopped.erase(device);
+      }
+    }
+  return out;
+}
+
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing, double loopLimit) {
   Failures out;
-  for (auto&& f : {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
-                   rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
-                   overlappingControls(shot), stayedOnLoopback(shot)})
+  for (auto&& f :
+       {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
+        rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
+        overlappingControls(shot), stayedOnLoopback(shot), pageControlsInWindow(shot), landscapeLayout(shot)})
     out.insert(out.end(), f.begin(), f.end());
   return out;
 }

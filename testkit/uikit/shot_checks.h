@@ -80,22 +80,32 @@ BusySight busySightOf(const Shot& shot);
 Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* alreadyTold = nullptr);
 // "held": the screen always offers a person something to tap: a stretch of shots in which no control can be
 // reached (the tree's "reachable", what a tap can land on; a shot without it counts as reachable) lasts no longer
-// than `bound` seconds. The longest wait a page prescribes with nothing to tap is the gateway firmware's 300 s at
-// one step of its progress; a dialog without a button left on the window by a page that is gone stays for good.
-constexpr double kHeldBoundSeconds = 330;
+// than `bound` seconds, 0 for the bound of the pages it shows: a minute, but where a page prescribes a longer wait
+// with nothing to tap (heldAllowances, each with why: the gateway firmware's 300 s at one step of its progress),
+// when every shot of the stretch is of that page. A dialog without a button left on the window by a page that is
+// gone stays for good.
+constexpr double kHeldBoundSeconds = 60;
+struct HeldAllowance {
+  std::string page;
+  double seconds = 0;
+  std::string reason;
+};
+const std::vector<HeldAllowance>& heldAllowances();
 struct ReachSight {
   double time = 0;
   std::string page;  // " on PAGE" for the failure's line, or empty
   bool reachable = true;
+  double bound = kHeldBoundSeconds;  // its page's bound
 };
 ReachSight reachSightOf(const Shot& shot);
 // Told once for each stretch: `told`, when given, says the stretch the sights end with was told already.
-Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told = nullptr, double bound = kHeldBoundSeconds);
+Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told = nullptr, double bound = 0);
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;
-// a video behind a pop-up's backdrop is not judged, nor one under an open pop-up that paints over all of it (a
-// drop-down calendar), nor one that a page covers whole on purpose in the later shot (videoCoverAllowances, each
+// a video behind a known pop-up's dimmer (a backdrop over nine tenths of the screen that is or holds an open pop-up
+// or a busy indicator; no other full-screen layer) is not judged, nor one under an open pop-up that paints over all of
+// it (a drop-down calendar), nor one that a page covers whole on purpose in the later shot (videoCoverAllowances, each
 // with why).
 struct VideoCoverAllowance {
   std::string page;     // on this page alone (empty: any)
@@ -106,7 +116,9 @@ struct VideoCoverAllowance {
 const std::vector<VideoCoverAllowance>& videoCoverAllowances();
 Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds = 3);
 // "bars": the page at the root of a tab shows its navigation bar at the top, with its title or buttons, and its
-// tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why).
+// tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why). A
+// pushed page that keeps a bar shows its navigation bar at the top with its title or buttons, its tab bar at the
+// bottom.
 struct BarAllowance {
   std::string controller;
   std::string reason;
@@ -133,6 +145,7 @@ struct CutAllowance {
   std::string page;        // on this page alone (empty: any)
   std::string textHolds;   // its text holds this (empty: any text)
   std::string reason;
+  std::string withinType = {};  // and that view lies inside a view of this own class (empty: anywhere)
 };
 const std::vector<CutAllowance>& cutAllowances();
 Failures cutLabels(const Shot& shot);
@@ -166,8 +179,78 @@ Failures processEnd(int exitCode, const std::string& printed);
 // own workers.
 bool exitThreadAllowed(const std::string& name);
 
+// "controlsInWindow": the front page's own controls (what lies in the view the tree's "page" names) lie inside the
+// window as it shows (the screen's size in the orientation shown): a call page's answer below a turned screen
+// cannot be reached. Not judged: what lies in a scroll view (it is scrolled to) and what lies in a panel of the
+// page that stands wholly outside the window (it slides in when asked for).
+Failures pageControlsInWindow(const Shot& shot);
+// "landscapeLayout": a page shown in landscape is laid out for it: its own views, but those as wide as the
+// screen (a bar or background stretched with it), do not all lie within the left part as wide as the portrait
+// screen (the portrait layout kept on the turned screen: the picture in the left 375 points, the right half
+// empty, the controls below the screen).
+Failures landscapeLayout(const Shot& shot);
+// "overCall": nothing lies over a call or ring page (callPages) but its own views, the busy indicators and toasts
+// shown over whatever is in front, and the pop-ups it opened itself: a tip or dialog that a covered page left on
+// the window takes the first touch meant for the answer.
+// Seen over a walk's shots, what lies over the call page when it first shows is what covered pages left there;
+// what comes over it later the call page opened itself (its own dialog): `state` carries the call page and what
+// lay over it at first. Without it every view over the page is told.
+struct CallCover {
+  int64_t page = 0;          // the id of the call page's view first seen
+  std::set<int64_t> before;  // the views over it then
+};
+const std::vector<std::string>& callPages();
+Failures nothingOverCallPage(const Shot& shot, CallCover* state = nullptr);
+// "progress": a progress bar (a dialog's or a page's) that shows stays at 0 for no longer than `bound` seconds:
+// seen in shots in time order, a bar is timed from the first shot that shows it at 0 in the current stretch.
+// Told once per bar: the ids in `alreadyTold` are not told again and gain the ones told now.
+constexpr double kProgressBoundSeconds = 15;
+struct ProgressSight {
+  struct Bar {
+    int64_t id = 0;
+    std::string name;
+  };
+  double time = 0;
+  std::string page;         // " on PAGE" for the failure's line, or empty
+  std::vector<Bar> atZero;  // the bars that show at 0
+};
+ProgressSight progressSightOf(const Shot& shot);
+Failures progressMoves(const std::deque<ProgressSight>& sights, std::set<int64_t>* alreadyTold = nullptr,
+                       double bound = kProgressBoundSeconds);
+// "videoStalled": a video view that says it plays (it shows decoded video, uncovered, with no busy indicator up
+// and no status of its tile over it) is given a new picture within `bound` seconds: a picture that stood for
+// 10 s with nothing saying why is a video a person takes for broken. A view given no picture between two shots
+// but shown paused by its page (videoStallAllowances, each with why) says it does not play.
+constexpr double kVideoStallSeconds = 10;
+struct VideoStallAllowance {
+  std::string page;     // on this page alone (empty: any)
+  std::string picture;  // a view showing this picture says the video stands on purpose (the play button of a pause)
+  std::string reason;
+};
+const std::vector<VideoStallAllowance>& videoStallAllowances();
+struct VideoSight {
+  struct Playing {
+    int64_t id = 0;
+    int64_t frames = 0;
+    std::string name;
+  };
+  double time = 0;
+  std::string page;
+  std::vector<Playing> playing;  // the video views that say they play
+};
+VideoSight videoSightOf(const Shot& shot);
+Failures videoKeepsComing(const std::deque<VideoSight>& sights, std::set<int64_t>* alreadyTold = nullptr,
+                          double bound = kVideoStallSeconds);
+// "startAfterStop": no device is told to start after the stop it was told when its page left, while no page that
+// plays it stands open (the tree's "told": what each device was told since the last shot, by device number, each
+// {"what": "start" or "stop", "detail"}, which the explorer writes from the world's record). `stopped` carries
+// each device's last stop from shot to shot.
+const std::vector<std::string>& cardPlaybackPages();
+Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped);
+
 // Every check of one shot that needs no other (loop, bars, portrait, popup, rawKey, diagnostic, cutLabel,
-// textOverPicture, overlap, network).
+// textOverPicture, overlap, network, controlsInWindow, landscapeLayout); overCall, which a walk judges with what it
+// saw before, is not among them.
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing = {}, double loopLimit = 2);
 

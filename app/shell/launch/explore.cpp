@@ -97,6 +97,53 @@ std::string signatureOf(const std::string& check, const std::string& page) {
 
 }  // namespace
 
+std::string causeOf(const std::string& detail) {
+  uint32_t h = 2166136261u;
+  for (char c : detail) {
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') continue;
+    h = (h ^ uint8_t(c)) * 16777619u;
+  }
+  char b[16];
+  std::snprintf(b, sizeof b, "%06x", h & 0xFFFFFFu);
+  return b;
+}
+
+std::vector<Told> FailureTally::tell(const tk::checks::Failures& found, const std::string& page) {
+  // One failure for each kind of check on each page (traffic off loopback: for each place it went, wherever
+  // the walk was), its first sight told with the others of its kind the same shot showed; a later shot that
+  // shows a cause of that kind not told yet (another view, another dialog) is a failure of its own.
+  std::vector<Told> out;
+  std::map<std::string, std::vector<ck::Failure>> kinds;
+  std::vector<std::string> order;
+  for (auto& f : found) {
+    const std::string signature =
+        f.check == "network" ? f.check + "|" + f.detail.substr(0, f.detail.find(" on ")) : signatureOf(f.check, page);
+    if (!kinds.count(signature)) order.push_back(signature);
+    kinds[signature].push_back(f);
+  }
+  for (const auto& signature : order) {
+    std::vector<ck::Failure> all = kinds[signature];
+    const bool network = all.front().check == "network";
+    std::vector<std::string> causes;
+    for (const auto& f : all) causes.push_back(network ? signature : signature + "#" + causeOf(f.detail));
+    const bool firstOfKind = told_.insert(signature).second;
+    // The causes not told yet go first.
+    std::stable_partition(all.begin(), all.end(), [&](const ck::Failure& f) {
+      return !toldCauses_.count(network ? signature : signature + "#" + causeOf(f.detail));
+    });
+    const std::string firstNew = network ? signature : signature + "#" + causeOf(all.front().detail);
+    const bool fresh = !toldCauses_.count(firstNew);
+    for (const auto& c : causes) toldCauses_.insert(c);
+    if (!firstOfKind && !fresh) continue;
+    ck::Failure f = all.front();
+    for (size_t i = 1; i < all.size() && i < 4; ++i) f.detail += "; " + all[i].detail;
+    if (all.size() > 4) f.detail += "; and " + std::to_string(all.size() - 4) + " more";
+    const std::string told = network ? f.check : firstOfKind ? signatureOf(f.check, page) : firstNew;
+    out.push_back({f, page, told, causes});
+  }
+  return out;
+}
+
 // --- The main loop's answer time --------------------------------------------------------------------------------
 
 struct LoopWatch::Times {
@@ -265,11 +312,7 @@ class Checker {
     }
   }
 
-  struct Seen {
-    ck::Failure failure;
-    std::string page;
-    std::string signature;
-  };
+  using Seen = Told;
 
   ck::Shot take() {
     watch_.ownWork(true);
@@ -281,13 +324,28 @@ class Checker {
     Json::Value off(Json::arrayValue);
     for (const auto& p : drainFence(fence_)) off.append(p);
     shot.tree["offLoopback"] = off;
+    // What each device was told since the last shot.
+    if (hooks_.deviceTold) {
+      const Json::Value all = hooks_.deviceTold();
+      Json::Value told(Json::objectValue);
+      for (const auto& number : safe::keys(all)) {
+        const Json::Value& list = safe::objectForKey(all, number);
+        size_t& seen = toldSeen_[number];
+        if (list.size() < seen) seen = 0;  // the record was cut to its newest: take it from its start
+        Json::Value fresh(Json::arrayValue);
+        for (Json::ArrayIndex k = Json::ArrayIndex(seen); k < list.size(); ++k) fresh.append(list[k]);
+        seen = list.size();
+        if (!fresh.empty()) told[number] = fresh;
+      }
+      shot.tree["told"] = told;
+    }
     shot.screen = pictureOf(steps::renderScreen());
     watch_.ownWork(false);
     return shot;
   }
 
   // Every failure of the shot just taken after a step that was not seen before (by its kind and page).
-  std::vector<Seen> check(const ck::Shot& shot) {
+  std::vector<Told> check(const ck::Shot& shot) {
     watch_.ownWork(true);
     ck::Failures found = ck::shotFailures(shot, table_, tv::missingStrings(), 2 * patience_);
     busy_.push_back(ck::busySightOf(shot));
@@ -297,31 +355,19 @@ class Checker {
     reach_.push_back(ck::reachSightOf(shot));
     if (reach_.back().reachable) reach_.erase(reach_.begin(), reach_.end() - 1);
     for (auto& f : ck::somethingToTap(reach_, &heldTold_)) found.push_back(f);
+    progress_.push_back(ck::progressSightOf(shot));
+    while (!progress_.empty() && shot.time() - progress_.front().time > 40) progress_.pop_front();
+    for (auto& f : ck::progressMoves(progress_, &progressTold_)) found.push_back(f);
+    stalls_.push_back(ck::videoSightOf(shot));
+    while (!stalls_.empty() && shot.time() - stalls_.front().time > 40) stalls_.pop_front();
+    for (auto& f : ck::videoKeepsComing(stalls_, &stallTold_)) found.push_back(f);
+    for (auto& f : ck::noStartAfterStop(shot, stopped_)) found.push_back(f);
+    for (auto& f : ck::nothingOverCallPage(shot, &callCover_)) found.push_back(f);
     watch_.ownWork(false);
     for (auto& f : videoFailures(shot)) found.push_back(f);
     pictures_.push_back(shot);
     while (pictures_.size() > 1 && shot.time() - pictures_[1].time() >= kVideoSeconds) pictures_.pop_front();
-    // One failure for each kind of check on each page (traffic off loopback: for each place it went, wherever
-    // the walk was), its first sight told with the others of its kind the same shot showed.
-    std::vector<Seen> out;
-    const std::string page = pageOf(shot);
-    std::map<std::string, std::vector<ck::Failure>> kinds;
-    std::vector<std::string> order;
-    for (auto& f : found) {
-      const std::string signature =
-          f.check == "network" ? f.check + "|" + f.detail.substr(0, f.detail.find(" on ")) : signatureOf(f.check, page);
-      if (!kinds.count(signature)) order.push_back(signature);
-      kinds[signature].push_back(f);
-    }
-    for (const auto& signature : order) {
-      if (!told_.insert(signature).second) continue;
-      const auto& all = kinds[signature];
-      ck::Failure f = all.front();
-      for (size_t i = 1; i < all.size() && i < 4; ++i) f.detail += "; " + all[i].detail;
-      if (all.size() > 4) f.detail += "; and " + std::to_string(all.size() - 4) + " more";
-      out.push_back({f, page, f.check == "network" ? f.check : signatureOf(f.check, page)});
-    }
-    return out;
+    return tally_.tell(found, pageOf(shot));
   }
 
  private:
@@ -351,10 +397,17 @@ class Checker {
   std::map<std::string, std::string> table_;
   std::deque<ck::BusySight> busy_;  // the busy indicators of the last 40 s of shots
   std::deque<ck::Shot> pictures_;   // shots with pictures back to the last one at least 3 s old
-  std::set<std::string> told_;
+  FailureTally tally_;
   std::set<int64_t> busyTold_;        // busy indicators already told, by id
   std::deque<ck::ReachSight> reach_;  // back to the last shot that offered something to tap
   bool heldTold_ = false;
+  std::deque<ck::ProgressSight> progress_;  // the bars at 0 of the last 40 s of shots
+  std::set<int64_t> progressTold_;
+  std::deque<ck::VideoSight> stalls_;  // the playing videos of the last 40 s of shots
+  std::set<int64_t> stallTold_;
+  std::map<std::string, size_t> toldSeen_;      // how much of each device's record the shots have taken
+  std::map<std::string, std::string> stopped_;  // each device's last stop not yet followed by a start
+  ck::CallCover callCover_;                     // the call page in front and what lay over it when it showed
   double patience_ = 1;
 };
 
@@ -394,6 +447,35 @@ constexpr Avoided kAvoided[] = {
     {"qlk_more_loginout_quit", "the same sign-out, confirmed"},
 };
 
+// The pages a ring or a call opens, with the steps that answer it, turn it away and end it once answered.
+struct RingPage {
+  const char* controller;
+  const char* answer;
+  const char* decline;
+  const char* hangUp;
+};
+constexpr RingPage kRingPages[] = {
+    {"HVBellPushAlarmViewController", "tapid rightBtn", "tapid leftBtn", "tapid closeBellButton"},
+    {"HVSmartViewController", "tapid 101", "tapid 100", "tapid 103"},
+    {"HVIPCK7ViewController", "tapid rightBtn", "tapid leftBtn", "tapid rightRightBtn"},
+};
+
+const RingPage* ringPageOf(const std::string& page) {
+  const size_t colons = page.rfind("::");
+  const std::string bare = colons == std::string::npos ? page : page.substr(colons + 2);
+  for (const auto& r : kRingPages)
+    if (bare == r.controller) return &r;
+  return nullptr;
+}
+
+// What the walk saw after its last step, that the next choice depends on.
+struct Sight {
+  std::string page;
+  std::string deviceOrientation = "portrait";
+  bool busy = false;    // a busy indicator holds the page (it loads)
+  bool dialog = false;  // a pop-up or dialog is open
+};
+
 class Chooser {
  public:
   Chooser(uint64_t seed, const std::map<std::string, std::string>& table) : rng_(seed) {
@@ -406,7 +488,8 @@ class Chooser {
   // What the walk saw of its last page, as a comment for its steps file: how a walk spends its steps shows there.
   const std::string& note() const { return note_; }
 
-  std::string next(const std::string& page, const std::string& deviceOrientation, bool busy, int step) {
+  std::string next(const Sight& sight, int step) {
+    const std::string& page = sight.page;
     // Where the last step led, learnt for the way back to what is still untapped.
     if (!lastRoad_.empty() && !page.empty()) map_.led(lastPage_, lastRoad_, page);
     std::vector<Action> actions;
@@ -444,53 +527,104 @@ class Chooser {
     }
     if (facts.canPull) actions.push_back({"pull", 0.4});
     for (const auto& way : facts.scrolls) actions.push_back({"scroll " + way, 0.3});
-    if (deviceOrientation == "portrait") {
-      actions.push_back({"turn left", 0.25});
-      actions.push_back({"turn right", 0.15});
+    // A turned phone is turned back soon; one turned while a page loads or a dialog is up more often still.
+    const bool portrait = sight.deviceOrientation == "portrait";
+    const double turnWhileWaiting = sight.busy || sight.dialog ? 1.5 : 0;
+    if (portrait) {
+      actions.push_back({"turn left", 0.25 + turnWhileWaiting});
+      actions.push_back({"turn right", 0.15 + turnWhileWaiting / 2});
     } else {
-      actions.push_back({"turn portrait", 1.5});
+      actions.push_back({"turn portrait", 1.5 + turnWhileWaiting});
     }
-    actions.push_back({"background", 0.2});
-    actions.push_back({pushLine(0, step), 0.1});
-    actions.push_back({pushLine(1, step), 0.04});
-    actions.push_back({pushLine(2, step), 0.04});
-    actions.push_back({pushLine(3, step), 0.1});
     // A person waits out a busy indicator that holds the page, rather than leave at once.
-    actions.push_back({"wait 4", busy ? 6.0 : 0.3});
-    const std::string line = [&] {
+    actions.push_back({"wait 4", sight.busy ? 6.0 : 0.3});
+    // A call page that is still ringing is answered, turned away or left to ring; once answered it is hung up in
+    // time.
+    const RingPage* ring = ringPageOf(page);
+    if (!ring) ringDecided_ = false;
+    const auto showing = [&](const char* line) { return std::find(shown.begin(), shown.end(), line) != shown.end(); };
+    std::string line;
+    if (ring && !ringDecided_ && (showing(ring->answer) || showing(ring->decline))) {
+      ringDecided_ = true;
+      const double roll = uniform();
+      line = roll < 0.45 ? ring->answer : roll < 0.7 ? ring->decline : "wait 30";
+    } else if (ring && showing(ring->hangUp) && uniform() < 0.15) {
+      line = ring->hangUp;
+    } else if (step > 1 && uniform() < kInterrupt) {
+      line = interruption(sight, step);
+    } else if (!nearer.empty() && !sight.busy && uniform() < kHeading) {
       // A person who knows the way goes it: most of the time the walk takes the known road, and now and then
-      // it looks about (or is disturbed) on the way.
-      if (!nearer.empty() && !busy && std::uniform_real_distribution<double>(0, 1)(rng_) < kHeading)
-        return nearer[std::uniform_int_distribution<size_t>(0, nearer.size() - 1)(rng_)];
-      double total = 0;
-      for (const auto& a : actions) total += a.weight;
-      double pick = std::uniform_real_distribution<double>(0, total)(rng_);
-      for (const auto& a : actions) {
-        if (pick < a.weight) return a.line;
-        pick -= a.weight;
-      }
-      return actions.back().line;
-    }();
+      // it looks about on the way.
+      line = nearer[std::uniform_int_distribution<size_t>(0, nearer.size() - 1)(rng_)];
+    } else {
+      line = pick(actions);
+    }
     const bool tap = line.rfind("tap", 0) == 0;
     if (tap && tapped_[page + "|" + line]++ == 0) map_.untapped(page, fresh - 1);
     note_ = "at " + (page.empty() ? std::string("no page") : page) + ": " + std::to_string(fresh) + " untapped" +
             (nearer.empty() ? "" : ", " + std::to_string(nearer.size()) + " known roads nearer to more") +
-            (busy ? ", busy" : "");
+            (sight.busy ? ", busy" : "") + (sight.dialog ? ", a dialog up" : "");
     // Only a tap, a back or a tab is a road a person takes again; a ring or a turn leads wherever it happens to.
     lastRoad_ = tap || line == "back" || line.rfind("tab ", 0) == 0 ? line : "";
     samePage_ = page == lastPage_ ? samePage_ + 1 : 0;
     lastPage_ = page;
+    // A tap that opens or loads something is now and then followed at once by a back, the same tap again or a
+    // turn: the person changed their mind, or was impatient. (A tap known to stay on its page opens nothing.)
+    if (tap && line.find(" then ") == std::string::npos && uniform() < kQuickFollow) {
+      const std::string to = map_.destination(page, line);
+      if (to.empty() || to != page) {
+        char pause[16];
+        std::snprintf(pause, sizeof pause, "%.2f", 0.1 + 0.05 * std::uniform_int_distribution<int>(0, 8)(rng_));
+        const std::string second = pick({{"back", 3}, {line, 2}, {portrait ? "turn left" : "turn portrait", 1}});
+        line += std::string(" then ") + pause + " " + second;
+        lastRoad_.clear();  // where it leads is not where the tap alone leads
+      }
+    }
     return line;
   }
 
  private:
   static constexpr double kHeading = 0.75;
+  // How often a step is an interruption of the person's day rather than their own choice, and how often a tap is
+  // followed at once by a second touch.
+  static constexpr double kInterrupt = 0.12;
+  static constexpr double kQuickFollow = 0.1;
+
+  double uniform() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
+
+  std::string pick(const std::vector<Action>& actions) {
+    double total = 0;
+    for (const auto& a : actions) total += a.weight;
+    double at = std::uniform_real_distribution<double>(0, total)(rng_);
+    for (const auto& a : actions) {
+      if (at < a.weight) return a.line;
+      at -= a.weight;
+    }
+    return actions.back().line;
+  }
+
+  // What the day brings over whatever page is in front, weighted as a person meets it: a ring of the door bell
+  // more often than of the cat-eye or the K7 camera, an alarm, the phone put away for a moment or for longer, a
+  // turn.
+  std::string interruption(const Sight& sight, int step) {
+    std::vector<Action> a = {
+        {pushLine(0, step), 3}, {pushLine(3, step), 2}, {pushLine(1, step), 1},
+        {pushLine(2, step), 1}, {"background 2", 3},    {"background 40", 1},
+    };
+    if (sight.deviceOrientation == "portrait")
+      a.insert(a.end(), {{"turn left", 1.5}, {"turn right", 1}});
+    else
+      a.push_back({"turn portrait", 2});
+    return pick(a);
+  }
+
   std::mt19937_64 rng_;
   std::set<std::string> avoided_;
   std::map<std::string, int> tapped_;
   WalkMap map_;
   std::string lastPage_, lastRoad_, note_;
   int samePage_ = 0;
+  bool ringDecided_ = false;  // the call page in front was answered, turned away or left to ring
 };
 
 }  // namespace
@@ -852,8 +986,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   std::vector<FailureRecord> failures;
   std::map<std::string, int> firstSeen;  // page -> the step it was first seen at
   int held = 0, notHeld = 0;
-  std::string page, deviceOrientation = "portrait";
-  bool busy = false;
+  Sight sight;
   // What the walk reached, for the supervisor's summary: written after every step, so a walk the application
   // itself ends (or a crash) still leaves it.
   const auto writeResult = [&] {
@@ -888,9 +1021,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   const size_t total = r.mode == Request::Mode::Replay ? given.size() : size_t(r.steps) + 1;
   bool expectedFailed = false;
   for (size_t i = 0; i < total && failures.size() < kMaxFailures; ++i) {
-    std::string line = r.mode == Request::Mode::Replay ? given[i]
-                       : i == 0                        ? kHomeLine
-                                                       : chooser.next(page, deviceOrientation, busy, int(i));
+    std::string line = r.mode == Request::Mode::Replay ? given[i] : i == 0 ? kHomeLine : chooser.next(sight, int(i));
     std::vector<steps::Step> parsed;
     std::string error;
     if (!steps::parseSteps(line, parsed, error) || parsed.size() != 1) {
@@ -916,14 +1047,18 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     loop.runFor(int64_t(r.settleSeconds * 1e6));
     ck::Shot shot = checker.take();
     shot.name = "step-" + std::to_string(i);
-    page = placeOf(shot);
-    deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");
-    busy = !ck::busySightOf(shot).shown.empty();
+    sight.page = placeOf(shot);
+    sight.deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");
+    sight.busy = !ck::busySightOf(shot).shown.empty();
+    sight.dialog = safe::objectForKey(shot.tree, "popups").size() > 0;
+    const std::string& page = sight.page;
     if (!page.empty() && !firstSeen.count(page)) firstSeen[page] = int(i);
     for (auto& seen : checker.check(shot)) {
       FailureRecord f{seen, int(i), ""};
       LoopWatch::Own own(watch);
-      const bool wanted = !r.expect.empty() && (r.expect == seen.signature || r.expect == seen.failure.check);
+      const bool wanted =
+          !r.expect.empty() && (r.expect == seen.signature || r.expect == seen.failure.check ||
+                                std::find(seen.causes.begin(), seen.causes.end(), r.expect) != seen.causes.end());
       std::fprintf(stderr, "explore: step %zu (%s): check %s failed: %s\n", i, line.c_str(), seen.signature.c_str(),
                    seen.failure.detail.c_str());
       log << "#   check " << seen.signature << " failed: " << seen.failure.detail << "\n";

@@ -1,7 +1,11 @@
 // The explorer: the demo program walking the whole application the way people do, from the signed-in home
 // screen, one seeded random thing at a time (a tap on a visible control or row, back, another tab, a pull to
-// refresh, a scroll, a turn of the phone and back, the background and back, a ring or an alarm, a wait), with
-// the checks of what a person must always see (testkit/uikit/shot_checks.h) after every step.
+// refresh, a scroll, a turn of the phone and back, a wait), with the checks of what a person must always see
+// (testkit/uikit/shot_checks.h) after every step. A person's day interrupts them too, and so the walk: over
+// whatever page is in front a ring of the door bell, the cat-eye or the K7 camera (then answered, turned away or
+// left to ring, and an answered call hung up in time) or an alarm push, the background for a moment or for
+// longer, a turn (more often while a page loads or a dialog is up), and a back, a second tap or a turn within
+// 0.1 to 0.5 s of a tap that opens or loads something (one `then` line).
 //
 //   tollivane_demo --explore SEED [--explore-steps N] [--out DIR] [--debug] [--explore-jobs J]
 //                  [--explore-shorten RUNS]
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "app/shell/launch/steps.h"
+#include "testkit/uikit/shot_checks.h"
 
 namespace explore {
 
@@ -163,6 +168,29 @@ class WalkMap {
  private:
   std::map<std::string, std::map<std::string, std::string>> edges_;  // page -> action -> page
   std::map<std::string, int> untapped_;
+};
+
+// A failure's cause within its kind, the same from a walk to its replay: its line without the numbers that change
+// from one sight to the next (seconds, places, counts), as a short hash.
+std::string causeOf(const std::string& detail);
+
+// A failure a walk tells: the first of its kind (its check on its page: "check@page", traffic off loopback by
+// where it went) with the others of its kind the same shot showed, or a cause of a kind told before that no shot
+// showed yet ("check@page#cause": another view, another dialog of the same check on the same page).
+struct Told {
+  tk::checks::Failure failure;
+  std::string page;
+  std::string signature;
+  std::vector<std::string> causes;  // the signature of each cause it tells ("check@page#cause")
+};
+// What a walk told so far, so each kind and each cause is told once.
+class FailureTally {
+ public:
+  std::vector<Told> tell(const tk::checks::Failures& found, const std::string& page);
+
+ private:
+  std::set<std::string> told_;        // kinds told
+  std::set<std::string> toldCauses_;  // every cause told or seen with its kind's failure
 };
 
 // A steps file's comment of `text`: every line of it begins with "# ", so a check's text that holds a line break

@@ -10,6 +10,7 @@
 #include "NPlayer/view/MyUIView.h"
 #include "app/cateye/storage/HVEditionBar.h"
 #include "app/gateway/HVOneSelfGatewayAddDeviceSearchView.h"
+#include "app/live/multiscreen/HVSelectAddChannelView.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/uikit/HVCalendarView.h"
@@ -17,7 +18,11 @@
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/QLKCustomDatePickerView.h"
+#include "platform/foundation/safe_json.h"
+#include "platform/media/share_sheet.h"
 #include "platform/services/remote_push.h"
+#include "platform/uikit/alert.h"
 #include "platform/uikit/keyboard.h"
 #include "sdk/OpenGLView20.h"
 #include "testkit/account/fake_account_server.h"
@@ -98,6 +103,16 @@ void addAppViewFacts(steps::StepsHooks& hooks) {
     if (auto c = std::dynamic_pointer_cast<HVCalendarView>(v)) return Popup{c->isShow, false, ""};
     if (auto s = std::dynamic_pointer_cast<HVSpeedPlaySettingView>(v)) return Popup{s->isShow, false, ""};
     if (auto e = std::dynamic_pointer_cast<HVEditionBar>(v)) return Popup{e->isShowing(), false, ""};
+    // The time wheel's dimmed overlay and the live page's device chooser lie over the page, their buttons at their
+    // foot: while on the window each must lie whole in it.
+    if (std::dynamic_pointer_cast<QLKCustomDatePickerView>(v)) return Popup{true, true, ""};
+    if (std::dynamic_pointer_cast<HVSelectAddChannelView>(v)) return Popup{true, true, ""};
+    // The platform's alert box and share sheet: the first view on their controller's dimmed view.
+    if (auto holder = v->superview(); holder && !holder->subviews().empty() && holder->subviews().front() == v) {
+      const auto owner = holder->viewController();
+      if (std::dynamic_pointer_cast<UIAlertController>(owner)) return Popup{true, true, "UIAlertController's box"};
+      if (std::dynamic_pointer_cast<UIActivityViewController>(owner)) return Popup{true, true, "the share sheet"};
+    }
     // A dialog's card must lie whole in the window, or its buttons are cut off; the bottom sheet (style 9) reaches
     // past the bottom edge on purpose, so half of it is enough.
     if (auto holder = v->superview())
@@ -146,6 +161,25 @@ steps::StepsHooks worldHooks(tk::World& world) {
     if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;
     auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
     return gl && gl->videoWidth() > 0;
+  };
+  // The connect-library cameras' card playback: a play by path or by time starts it, 16/6 stops it.
+  hooks.deviceTold = [&world] {
+    Json::Value out(Json::objectValue);
+    const Json::Value all = world.connectCardMessages();
+    for (const auto& number : safe::keys(all)) {
+      Json::Value list(Json::arrayValue);
+      for (const auto& m : safe::elements(safe::objectForKey(all, number))) {
+        const int cmd = safe::integer<int>(m, "cmd").value_or(0), packet = safe::integer<int>(m, "packet").value_or(0);
+        Json::Value e(Json::objectValue);
+        e["what"] = cmd == 16 && (packet == 1 || packet == 16 || packet == 17) ? "start"
+                    : cmd == 16 && packet == 6                                 ? "stop"
+                                                                               : "other";
+        e["detail"] = std::to_string(cmd) + "/" + std::to_string(packet) + " " + safe::text(m, "text").value_or("");
+        list.append(e);
+      }
+      out[number] = list;
+    }
+    return out;
   };
   hooks.clockOrigin = int64_t(world.origin());
   addAppViewFacts(hooks);

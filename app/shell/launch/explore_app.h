@@ -40,7 +40,8 @@ class DemoSide {
 DemoSide& demoSide();
 
 // What the application's own views say of themselves to the view tree: its pop-ups that say they are open (the
-// month calendar, the speed chooser, the cat-eye album's edition bar), its busy indicators (the centred panel
+// month calendar, the speed chooser, the cat-eye album's edition bar, a dialog's card, the time wheel, the live
+// page's device chooser, the platform's alert box and share sheet), its busy indicators (the centred panel
 // over its backdrop, a tile's connecting ring, the wait square), and how many pictures a video view was given.
 void addAppViewFacts(steps::StepsHooks& hooks);
 

@@ -836,6 +836,8 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   }
   if (hooks.videoFrames)
     if (const int64_t n = hooks.videoFrames(v); n >= 0) d["frames"] = Json::Int64(n);
+  if (auto bar = std::dynamic_pointer_cast<UIProgressView>(v))
+    d["progress"] = std::round(bar->progress() * 1000) / 1000;
   std::optional<StepsHooks::Busy> busy;
   if (auto hud = std::dynamic_pointer_cast<ProgressHUDView>(v); hud && hud->isShown())
     busy = StepsHooks::Busy{takesTouches(hud), 0};
@@ -921,6 +923,8 @@ Json::Value pageFacts() {
   }
   if (!c) return page;
   page["controller"] = c->className();
+  // The page's own view: what lies in it is the page's, what lies over it and outside it is another's.
+  if (c->isViewLoaded()) page["view"] = Json::Int64(viewId(c->view()));
   if (menu) safe::setObjectForKey(page, Json::Value(menu->className()), Json::Value("menu"));
   page["stack"] = Json::Value(Json::arrayValue);
   if (nav)
@@ -1189,6 +1193,62 @@ std::vector<std::string> readingsInLanguage(const std::string& english,
   return out;
 }
 
+namespace {
+
+// Where a compound line's " then S " stands outside quotes: the first step's end and the second's start (npos
+// when the line is one step).
+size_t thenAt(const std::string& line, size_t& secondAt, double& seconds) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\') {
+      ++i;
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (quoted || line.compare(i, 6, " then ") != 0) continue;
+    const size_t numberAt = line.find_first_not_of(" \t", i + 6);
+    if (numberAt == std::string::npos) continue;
+    const size_t numberEnd = line.find_first_of(" \t", numberAt);
+    if (numberEnd == std::string::npos) continue;
+    char* end = nullptr;
+    const std::string number = line.substr(numberAt, numberEnd - numberAt);
+    const double v = std::strtod(number.c_str(), &end);
+    if (!end || *end || !std::isfinite(v)) continue;
+    seconds = v;
+    secondAt = numberEnd;
+    return i;
+  }
+  return std::string::npos;
+}
+
+// One line: a step, or a step then another.
+bool parseCompound(const std::string& line, Step& step, std::string& error) {
+  size_t secondAt = 0;
+  double seconds = 0;
+  const size_t at = thenAt(line, secondAt, seconds);
+  if (at == std::string::npos) return parseLine(line, step, error);
+  if (seconds < kMinThenSeconds || seconds > kMaxThenSeconds) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%g to %g", kMinThenSeconds, kMaxThenSeconds);
+    return error = "then wants seconds from " + std::string(range) + " before its second step", false;
+  }
+  const std::string second = trim(line.substr(secondAt));
+  size_t ignored = 0;
+  double ignoredSeconds = 0;
+  if (thenAt(second, ignored, ignoredSeconds) != std::string::npos)
+    return error = "then takes one second step, not another compound", false;
+  if (!parseLine(trim(line.substr(0, at)), step, error)) return false;
+  auto next = std::make_shared<Step>();
+  next->line = step.line;
+  if (!parseLine(second, *next, error)) return error = "after then: " + error, false;
+  step.then = std::move(next);
+  step.thenSeconds = seconds;
+  return true;
+}
+
+}  // namespace
+
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error) {
   steps.clear();
   std::istringstream in(text);
@@ -1201,7 +1261,7 @@ bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& 
     Step step;
     step.line = number;
     std::string why;
-    if (!parseLine(line, step, why)) {
+    if (!parseCompound(line, step, why)) {
       error = "line " + std::to_string(number) + ": " + why;
       steps.clear();
       return false;
@@ -1522,6 +1582,17 @@ bool StepsRunner::run(const std::vector<Step>& steps, std::string& error) {
 }
 
 bool StepsRunner::runStep(const Step& s, std::string& reason) {
+  if (s.then) {
+    // The second step follows the first at once, as a person's second touch does: the pause is not stretched
+    // by the steps' patience, since its point is to come while the first one's page is still opening.
+    Step first = s;
+    first.then.reset();
+    if (!runStep(first, reason)) return false;
+    tv::RunLoop::main().runFor(static_cast<int64_t>(s.thenSeconds * 1e6));
+    if (runStep(*s.then, reason)) return true;
+    reason = "the step after then: " + reason;
+    return false;
+  }
   // The texts' time marks name the time of day they stand for.
   Step named = s;
   if ((s.kind == StepKind::Until || s.kind == StepKind::Tap) &&

@@ -33,6 +33,9 @@
 //   turn left|right|portrait
 //                        the phone is turned (its motion sensor reports it): the interface follows where the page
 //                        on top allows, as `rotate` forces it to
+//   STEP then S STEP2    one step, then S seconds (0.05 to 2) on the main loop, then the second step, with nothing
+//                        between: a back, a second tap or a turn right after a tap that opens or loads something
+//                        (`tap "Play" then 0.3 back`); the second may not be a compound itself
 //
 // A TEXT in English also finds its keys' texts in the phone's language (see readingsInLanguage), so a journey
 // runs with the phone in Chinese as it does in English.
@@ -99,7 +102,13 @@ struct Step {
   double seconds = 0;     // wait, until's limit, hold
   int pushType = 0;       // accountpush: the account session's push type
   ViewSelector view;      // tapview, scroll: the view; tab: nth is the tab's number (0: by its text)
+  // STEP then S STEP2: the second step and the seconds before it (none for a plain step).
+  std::shared_ptr<Step> then;
+  double thenSeconds = 0;
 };
+
+inline constexpr double kMinThenSeconds = 0.05;
+inline constexpr double kMaxThenSeconds = 2;
 
 inline constexpr double kDefaultUntilSeconds = 20;
 inline constexpr double kMaxStepSeconds = 3600;
@@ -149,6 +158,9 @@ struct StepsHooks {
     double bound = 0;
   };
   std::function<std::optional<Busy>(const std::shared_ptr<UIView>& view)> busy;
+  // What the world's devices were told so far, by device number: for each an array of {"what": "start", "stop" or
+  // another word, "detail": the message as the device took it}, in the order told. Unset: nothing is known.
+  std::function<Json::Value()> deviceTold;
   // The moment the texts' time marks count from, seconds since 1970 (the world's origin); -1: the phone's time
   // when the runner was made.
   int64_t clockOrigin = -1;
@@ -183,9 +195,11 @@ using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& v
 //                         "word", "char")
 //          "frames"       a video view's count of pictures given to it so far
 //          "busy"         a busy indicator: {"blocksTouches", "bound" (seconds it may stay, 15 at most)}
+//          "progress"     a progress bar's share done, 0 to 1
 //   top    "time"         the main loop's clock, seconds
 //          "orientation", "deviceOrientation"  "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"
-//          "page"         {"controller": the class of the page in front, "stack": the classes of its navigation
+//          "page"         {"controller": the class of the page in front, "view": the id of its own view, "stack": the
+//          classes of its navigation
 //                         stack, "presented": a page presented over another, "tabRoot": the page is the root of
 //                         a tab, "portraitOnly": it supports portrait alone, "navigationBar" and "tabBar": their
 //                         frames when they show (absent when hidden or gone), "navigationBarItems": how many

@@ -284,3 +284,31 @@ TEST(ExploreShorten, KeepsTheFewestStepsThatStillFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second cause of one check on one page is told in the same walk, each cause once, its kind's first sight
+// under the kind's own name; the numbers that change between sights do not make a cause of their own.
+TEST(ExploreTally, EveryDistinctFailureIsToldOnce) {
+  explore::FailureTally tally;
+  const tk::checks::Failure cutTitle{"cutLabel", "the label \"Title\" (UILabel) cuts its text short on Page"};
+  const tk::checks::Failure cutName{"cutLabel", "the label \"Name\" (UILabel) cuts its text short on Page"};
+  const tk::checks::Failure busy16{"busy", "a busy indicator LSProgressHUD kept touches for 16.0 s on Page"};
+  const tk::checks::Failure busy18{"busy", "a busy indicator LSProgressHUD kept touches for 18.5 s on Page"};
+  auto first = tally.tell({cutTitle, busy16}, "Page");
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].signature, "cutLabel@Page");
+  EXPECT_EQ(first[1].signature, "busy@Page");
+  EXPECT_TRUE(tally.tell({cutTitle, busy18}, "Page").empty()) << "the same causes again";
+  auto second = tally.tell({cutTitle, cutName}, "Page");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].signature, "cutLabel@Page#" + explore::causeOf(cutName.detail));
+  EXPECT_EQ(second[0].failure.detail.rfind(cutName.detail, 0), 0u)
+      << "the new cause first: " << second[0].failure.detail;
+  EXPECT_EQ(second[0].causes.size(), 2u);
+  EXPECT_TRUE(tally.tell({cutName}, "Page").empty());
+  EXPECT_EQ(tally.tell({cutName}, "Other").size(), 1u) << "another page is another kind";
+  EXPECT_EQ(explore::causeOf(busy16.detail), explore::causeOf(busy18.detail));
+}
+
+}  // namespace

@@ -164,19 +164,33 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
         px = uint8_t(255 - px);
       }
   EXPECT_EQ(checksOf(ck::videoMovesOnScreen(a, corner)), "");
-  // Behind a pop-up's dimmed backdrop the tile is the page behind the pop-up: not judged there. A still picture
-  // that covers only the tile is no backdrop, as above.
-  ck::Shot behindA = a, behindB = b;
-  for (ck::Shot* s : {&behindA, &behindB}) {
+  // Behind a dialog's dimmed backdrop the tile is the page behind the pop-up: not judged there. A still picture
+  // that covers only the tile is no backdrop, as above, and a full-screen layer that is no known pop-up's dimmer (a
+  // guide left over the page) exempts nothing.
+  const auto withLayer = [](ck::Shot s, bool dialog) {
     Json::Value backdrop(Json::objectValue);
     backdrop["class"] = "UIView";
     backdrop["id"] = 20;
     backdrop["filled"] = true;
     backdrop["tappable"] = true;
     for (double n : {0, 0, 375, 667}) backdrop["frame"].append(n);
-    s->tree["windows"][0]["subviews"].append(backdrop);
-  }
-  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(behindA, behindB)), "");
+    if (dialog) {
+      Json::Value card(Json::objectValue);
+      card["class"] = "UIView";
+      card["id"] = 21;
+      for (double n : {47, 268, 280, 130}) card["frame"].append(n);
+      backdrop["subviews"].append(card);
+      Json::Value popup(Json::objectValue);
+      popup["class"] = "UIView";
+      popup["id"] = 21;
+      popup["inWindow"] = true;
+      s.tree["popups"].append(popup);
+    }
+    s.tree["windows"][0]["subviews"].append(backdrop);
+    return s;
+  };
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(withLayer(a, true), withLayer(b, true))), "");
+  EXPECT_EQ(ck::videoMovesOnScreen(withLayer(a, false), withLayer(b, false)).size(), 1u);
 
   // Under a translucent layer the picture still moves for a person.
   shot("dim", "AB100001", 10, 10, 100, 20.0, false, true);
@@ -341,19 +355,31 @@ TEST(ShotChecksRun, AScreenWithNothingToTapForMinutesIsTold) {
         dir, name,
         tree(home, "", R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
   };
-  // The gateway firmware's prescribed wait at one step of its progress, a margin short of the bound, holds.
-  EXPECT_EQ(checksOf(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 330, 0)})), "");
+  // A minute with nothing to tap is as long as a page may hold a person.
+  EXPECT_EQ(checksOf(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 70, 0)})), "");
   bool told = false;
   const ck::Failures held =
-      ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 200, 0), sight("d", 345, 0)}, &told);
+      ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), sight("c", 50, 0), sight("d", 85, 0)}, &told);
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].check, "held");
-  EXPECT_EQ(held[0].detail,
-            "nothing on the screen could be tapped for 335 s (at most 330 s) on DEMOHomeViewController");
+  EXPECT_EQ(held[0].detail, "nothing on the screen could be tapped for 75 s (at most 60 s) on DEMOHomeViewController");
   EXPECT_EQ(checksOf(ck::somethingToTap({sight("b", 10, 0), sight("e", 400, 0)}, &told)), "") << "told once";
   // Something to tap again ends the stretch; a later one is told again.
   EXPECT_EQ(checksOf(ck::somethingToTap({sight("f", 500, 1)}, &told)), "");
   EXPECT_EQ(ck::somethingToTap({sight("g", 510, 0), sight("h", 900, 0)}, &told).size(), 1u);
+  // The gateway firmware's prescribed wait at one step of its progress, a margin short of its bound, holds on its
+  // page alone; the same wait that began on another page is told.
+  const std::string gateway = R"({"controller": "HVOneSelfUpdateTableViewController"})";
+  const auto onGateway = [&](const std::string& name, double time, int reachable) {
+    return ck::reachSightOf(laidOut(
+        dir, name,
+        tree(gateway, "", R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
+  };
+  EXPECT_EQ(checksOf(ck::somethingToTap({onGateway("ga", 0, 3), onGateway("gb", 10, 0), onGateway("gc", 330, 0)})), "");
+  EXPECT_NE(checksOf(ck::somethingToTap({onGateway("ga", 0, 3), onGateway("gb", 10, 0), onGateway("gd", 345, 0)}))
+                .find("for 335 s (at most 330 s) on HVOneSelfUpdateTableViewController"),
+            std::string::npos);
+  EXPECT_EQ(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), onGateway("gc", 200, 0)}).size(), 1u);
   // A shot from before the tree told what can be tapped is not judged.
   EXPECT_TRUE(ck::reachSightOf(laidOut(dir, "old", tree(home, "", R"("time": 5)"))).reachable);
 }
@@ -383,6 +409,13 @@ TEST(ShotChecksRun, TheRootPageOfATabShowsBothBarsAndAPortraitPageShowsInPortrai
       // The personal centre hides its navigation bar while it shows; a pushed page is no tab's root.
       {"centre", R"({"controller": "HVPersionViewController", "tabRoot": true,)" + tabs + "}", "", ""},
       {"pushed", R"({"controller": "HVLiveViewController", "tabRoot": false})", "", ""},
+      // A pushed page that keeps its bars: an empty navigation bar, or a tab bar left high by a turn, is told.
+      {"pushed_bars", R"({"controller": "HVAlarmViewController", "tabRoot": false,)" + nav + "," + tabs + "}", "", ""},
+      {"pushed_empty_bar",
+       R"({"controller": "HVAlarmViewController", "navigationBar": [0, 0, 375, 64], "navigationBarItems": 0})", "",
+       "bars: the page shows an empty navigation bar (no title, no button) on HVAlarmViewController\n"},
+      {"pushed_tabs_high", R"({"controller": "HVAlarmViewController", "tabBar": [0, 326, 375, 49]})", "",
+       "bars: the page's tab bar lies away from the bottom at (0, 326, 375 x 49) on HVAlarmViewController\n"},
       // The home screen left in landscape after the live page was closed while turned.
       {"home_turned", "{" + home + "," + nav + "," + tabs + "}", R"("orientation": "landscapeLeft")",
        "portrait: a page that supports portrait alone shows in landscapeLeft on DEMOHomeViewController\n"},
@@ -468,10 +501,16 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
        R"({"class": "UIView", "type": "HVVideoView", "id": 40, "frame": [0, 64, 375, 254], "subviews": [)" +
            label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")") + "]}",
        false, ""},
+      // A tile's re-sized connecting ring cuts its message in its box; any other ring's cut message is told.
       {"ring_box",
-       R"({"class": "LSProgressHUD", "id": 41, "frame": [0, 64, 125, 85], "subviews": [)" +
-           label("Connecting video...", R"(, "truncated": true)") + "]}",
+       R"({"class": "UIView", "type": "HVVideoView", "id": 40, "frame": [0, 64, 375, 254], "subviews": [
+            {"class": "LSProgressHUD", "id": 41, "frame": [0, 64, 125, 85], "subviews": [)" +
+           label("Connecting video...", R"(, "truncated": true)") + "]}]}",
        false, ""},
+      {"ring_elsewhere",
+       R"({"class": "LSProgressHUD", "id": 41, "frame": [0, 64, 125, 85], "subviews": [)" +
+           label("Setting...", R"(, "truncated": true)") + "]}",
+       false, "cutLabel: the label \"Setting...\" (UILabel) cuts its text short on DEMOHomeViewController\n"},
       {"middle_elsewhere", label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")"),
        false,
        "cutLabel: the label \"Connecting to 127.0.0.1:9101 ...\" (UILabel) cuts its text short on "
@@ -801,3 +840,221 @@ TEST(ShotChecksRun, ScreenPicturesReadBackAndCropWhereTheViewLies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shot's tree on the turned 667 x 375 point screen, its page's own view id 2 in one window.
+std::string turned(const std::string& controller, const std::string& pageViews, const std::string& after = "",
+                   const std::string& orientation = "landscapeLeft") {
+  return R"({"screen": {"width": 667, "height": 375}, "orientation": ")" + orientation +
+         R"(", "language": "en", "debug": false, "page": {"controller": ")" + controller +
+         R"(", "view": 2, "stack": [")" + controller +
+         R"("]}, "windows": [{"class": "UIWindow", "id": 1, "frame": [0, 0, 667, 375], "subviews": [
+           {"class": "UIView", "id": 2, "frame": [0, 0, 667, 375], "subviews": [)" +
+         pageViews + "]}" + (after.empty() ? "" : ", " + after) + "]}]}";
+}
+
+}  // namespace
+
+// A door-bell ring over the turned live page: the call page opens at the landscape size with its portrait layout,
+// its answer and hang-up below the screen. Only the back arrow and the preview can be reached.
+TEST(ShotChecksRun, ACallPagesAnswerBelowTheTurnedScreenIsTold) {
+  tk::TempDir dir;
+  const std::string back =
+      R"({"class": "UIButton", "id": 10, "frame": [10, 20, 40, 40], "tappable": true, "accessibilityIdentifier": "backButton"})";
+  const std::string portraitButtons =
+      R"({"class": "UIButton", "id": 11, "frame": [40, 540, 70, 70], "tappable": true, "accessibilityIdentifier": "leftBtn"},
+         {"class": "UIButton", "id": 12, "frame": [265, 540, 70, 70], "tappable": true, "accessibilityIdentifier": "rightBtn"})";
+  const std::string landscapeButtons =
+      R"({"class": "UIButton", "id": 11, "frame": [480, 150, 70, 70], "tappable": true, "accessibilityIdentifier": "leftBtn"},
+         {"class": "UIButton", "id": 12, "frame": [580, 150, 70, 70], "tappable": true, "accessibilityIdentifier": "rightBtn"})";
+  // What may lie outside: a reply panel parked below the screen until it slides in, rows of a list below its fold.
+  const std::string parked =
+      R"({"class": "UIView", "id": 20, "frame": [0, 400, 667, 200], "subviews": [
+           {"class": "UIButton", "id": 21, "frame": [10, 420, 100, 40], "tappable": true, "text": "Coming"}]},
+         {"class": "UITableView", "id": 30, "frame": [0, 64, 300, 311], "subviews": [
+           {"class": "UITableViewCell", "id": 31, "frame": [0, 400, 300, 44], "tappable": true, "scroller": 30}]})";
+  const ck::Failures cut = ck::pageControlsInWindow(laidOut(
+      dir, "ring_turned", turned("HVBellPushAlarmViewController", back + "," + portraitButtons + "," + parked)));
+  EXPECT_EQ(
+      checksOf(cut),
+      "controlsInWindow: the page's control leftBtn (UIButton) at (40, 540, 70 x 70) lies outside the window (0, 0, "
+      "667 x 375) in landscapeLeft on HVBellPushAlarmViewController\n"
+      "controlsInWindow: the page's control rightBtn (UIButton) at (265, 540, 70 x 70) lies outside the window (0, "
+      "0, 667 x 375) in landscapeLeft on HVBellPushAlarmViewController\n");
+  EXPECT_EQ(checksOf(ck::pageControlsInWindow(
+                laidOut(dir, "ring_laid_out",
+                        turned("HVBellPushAlarmViewController", back + "," + landscapeButtons + "," + parked)))),
+            "");
+  // The same check sees it among every check of one shot.
+  EXPECT_NE(
+      checksOf(ck::shotFailures(
+                   laidOut(dir, "ring_all", turned("HVBellPushAlarmViewController", back + "," + portraitButtons)), {}))
+          .find("controlsInWindow"),
+      std::string::npos);
+}
+
+// A turned playback page closed by the return from the background leaves the live page in landscape with its
+// portrait layout: the bar stretched across, the picture in the left 375 points, the pad below the screen.
+TEST(ShotChecksRun, APageInLandscapeWithItsPortraitLayoutIsTold) {
+  tk::TempDir dir;
+  const std::string portraitLayout =
+      R"({"class": "UIView", "id": 10, "frame": [0, 0, 667, 64], "filled": true},
+         {"class": "HVVideoView", "id": 11, "frame": [0, 64, 375, 211], "draws": "video"},
+         {"class": "UIView", "id": 12, "frame": [0, 275, 375, 50], "filled": true},
+         {"class": "HVOperationView", "id": 13, "frame": [87, 340, 200, 200], "draws": "image"})";
+  const std::string landscapeLayout =
+      R"({"class": "HVVideoView", "id": 11, "frame": [0, 0, 667, 375], "draws": "video"},
+         {"class": "UIView", "id": 12, "frame": [587, 0, 80, 375], "filled": true},
+         {"class": "UIButton", "id": 14, "frame": [600, 150, 50, 50], "tappable": true},
+         {"class": "UIButton", "id": 15, "frame": [20, 20, 40, 40], "tappable": true})";
+  EXPECT_EQ(
+      checksOf(ck::landscapeLayout(laidOut(dir, "live_kept", turned("HVVideoViewController", portraitLayout)))),
+      "landscapeLayout: the page shows in landscapeLeft laid out for portrait: its 3 views but the stretched ones "
+      "lie in the left 375 points of the 667, reaching down to 540 of 375 on HVVideoViewController\n");
+  EXPECT_EQ(
+      checksOf(ck::landscapeLayout(laidOut(dir, "live_turned", turned("HVVideoViewController", landscapeLayout)))), "");
+  // The turned live page whose full-screen picture leaves only its back button and a tile's empty holder in the
+  // left part is laid out for landscape.
+  const std::string fullScreen =
+      R"({"class": "UIView", "id": 16, "frame": [0, 0, 375, 254]},
+         {"class": "MyUIView", "id": 17, "frame": [0, 0, 667, 375], "draws": "video"},
+         {"class": "UIButton", "id": 18, "frame": [20, 20, 30, 30], "tappable": true},
+         {"class": "UIImageView", "id": 19, "frame": [20, 20, 30, 30], "draws": "image"})";
+  EXPECT_EQ(checksOf(ck::landscapeLayout(laidOut(dir, "live_full", turned("HVVideoViewController", fullScreen)))), "");
+  // In portrait the same views are the page's portrait layout.
+  std::string upright = turned("HVVideoViewController", portraitLayout, "", "portrait");
+  EXPECT_EQ(checksOf(ck::landscapeLayout(laidOut(dir, "live_upright", upright))), "");
+}
+
+// The album's first-time tip, raised by a download on the record list, lies over an incoming door-bell call: the
+// first tap on Answer only takes the tip away.
+TEST(ShotChecksRun, WhatACoveredPageLeftOverACallPageIsTold) {
+  tk::TempDir dir;
+  const auto shot = [&](const std::string& name, const std::string& controller, const std::string& over) {
+    const std::string json =
+        R"({"screen": {"width": 375, "height": 667}, "orientation": "portrait", "page": {"controller": ")" +
+        controller +
+        R"(", "view": 3}, "windows": [{"class": "UIWindow", "id": 1, "frame": [0, 0, 375, 667], "subviews": [
+             {"class": "UIView", "id": 2, "frame": [0, 0, 375, 667], "filled": true, "subviews": [
+               {"class": "UIButton", "id": 5, "frame": [10, 100, 100, 40], "tappable": true, "text": "Download"}]},
+             {"class": "UIView", "id": 3, "frame": [0, 0, 375, 667], "filled": true, "subviews": [
+               {"class": "UIButton", "id": 6, "frame": [265, 540, 70, 70], "tappable": true,
+                "accessibilityIdentifier": "rightBtn"}]})" +
+        (over.empty() ? "" : "," + over) + "]}]}";
+    return laidOut(dir, name, json);
+  };
+  const std::string tip =
+      R"({"class": "UIView", "type": "HVAlbumTipView", "id": 20, "frame": [0, 0, 375, 667], "filled": true,
+          "tappable": true, "subviews": [{"class": "UILabel", "id": 21, "frame": [40, 300, 295, 40], "text": "Saved here"}]})";
+  const std::string toast =
+      R"({"class": "UIView", "id": 30, "frame": [100, 300, 175, 80], "filled": true, "busy": {"blocksTouches": true,
+          "bound": 3}, "subviews": [{"class": "UILabel", "id": 31, "frame": [110, 320, 155, 40], "text": "Answered"}]})";
+  EXPECT_EQ(
+      checksOf(ck::nothingOverCallPage(shot("tip", "HVBellPushAlarmViewController", tip))),
+      "overCall: HVAlbumTipView at (0, 0, 375 x 667) lies over the call page on HVBellPushAlarmViewController, put "
+      "there by no part of it\n");
+  EXPECT_EQ(checksOf(ck::nothingOverCallPage(shot("toast", "HVBellPushAlarmViewController", toast))), "");
+  // Over a walk: what lay over the call page when it showed stays told; a dialog the call page opens later is its
+  // own (a confirmation of its alarm button).
+  ck::CallCover cover;
+  EXPECT_EQ(checksOf(ck::nothingOverCallPage(shot("w0", "HVBellPushAlarmViewController", ""), &cover)), "");
+  const std::string own =
+      R"({"class": "QLAlertView", "id": 22, "frame": [0, 0, 375, 667], "subviews": [
+           {"class": "UIView", "id": 23, "frame": [0, 0, 375, 667], "filled": true}]})";
+  EXPECT_EQ(checksOf(ck::nothingOverCallPage(shot("w1", "HVBellPushAlarmViewController", own), &cover)), "");
+  ck::CallCover left;
+  EXPECT_EQ(ck::nothingOverCallPage(shot("l0", "HVBellPushAlarmViewController", tip), &left).size(), 1u);
+  EXPECT_EQ(ck::nothingOverCallPage(shot("l1", "HVBellPushAlarmViewController", tip + "," + own), &left).size(), 1u);
+  EXPECT_EQ(checksOf(ck::nothingOverCallPage(shot("clear", "HVSmartViewController", ""))), "");
+  EXPECT_EQ(checksOf(ck::nothingOverCallPage(shot("not_a_call", "HVPlayListControllerViewController", tip))), "");
+}
+
+// After a ring over the record list, a second download stands at 0 % until cancelled: its dialog's bar never moves.
+TEST(ShotChecksRun, AProgressBarThatStaysAtZeroIsTold) {
+  tk::TempDir dir;
+  const std::string page = R"({"controller": "HVPlayListControllerViewController"})";
+  const auto at = [&](const std::string& name, double time, double progress, const std::string& cover = "") {
+    const std::string bar = R"({"class": "UIProgressView", "id": 40, "frame": [40, 330, 295, 4], "progress": )" +
+                            std::to_string(progress) + "}";
+    return ck::progressSightOf(
+        laidOut(dir, name, tree(page, bar + (cover.empty() ? "" : "," + cover), R"("time": )" + std::to_string(time))));
+  };
+  std::set<int64_t> told;
+  const ck::Failures stuck = ck::progressMoves({at("s0", 100, 0), at("s1", 108, 0), at("s2", 116, 0)}, &told);
+  EXPECT_EQ(checksOf(stuck),
+            "progress: the progress bar UIProgressView stood at 0 % for 16 s (at most 15 s) on "
+            "HVPlayListControllerViewController\n");
+  EXPECT_EQ(checksOf(ck::progressMoves({at("s0", 100, 0), at("s1", 108, 0), at("s3", 124, 0)}, &told)), "")
+      << "told once";
+  EXPECT_EQ(checksOf(ck::progressMoves({at("m0", 100, 0), at("m1", 108, 0.05), at("m2", 120, 0.4)})), "");
+  EXPECT_EQ(checksOf(ck::progressMoves({at("g0", 100, 0), at("g1", 110, 1), at("g2", 120, 0)})), "")
+      << "a new download starts at 0 again";
+  const std::string sheet = R"({"class": "UIView", "id": 41, "frame": [0, 0, 375, 667], "filled": true})";
+  EXPECT_EQ(checksOf(ck::progressMoves({at("c0", 100, 0, sheet), at("c1", 120, 0, sheet)})), "")
+      << "a bar covered by a page over it is not seen";
+}
+
+// The cat-eye's live page after its settings hub, a ring, the background and a hang-up: the tile shows the last
+// picture it got and nothing else, for good.
+TEST(ShotChecksRun, AVideoThatSaysItPlaysButGetsNoPictureIsTold) {
+  tk::TempDir dir;
+  const std::string page = R"({"controller": "HVCatEyeViewController"})";
+  const auto at = [&](const std::string& name, double time, int frames, const std::string& more = "") {
+    const std::string video =
+        R"({"class": "HVVideoView", "id": 50, "frame": [0, 64, 375, 254], "subviews": [
+             {"class": "MyUIView", "id": 51, "frame": [0, 64, 375, 254], "video": true, "draws": "video",
+              "frames": )" +
+        std::to_string(frames) + "}" + (more.empty() ? "" : "," + more) + "]}";
+    return ck::videoSightOf(laidOut(dir, name, tree(page, video, R"("time": )" + std::to_string(time))));
+  };
+  std::set<int64_t> told;
+  EXPECT_EQ(checksOf(ck::videoKeepsComing({at("v0", 100, 300), at("v1", 106, 300), at("v2", 111, 300)}, &told)),
+            "videoStalled: the video view MyUIView got no new picture for 11 s, with nothing on the screen saying why "
+            "(at most 10 s) on HVCatEyeViewController\n");
+  EXPECT_EQ(checksOf(ck::videoKeepsComing({at("v0", 100, 300), at("v1", 106, 300), at("v3", 120, 300)}, &told)), "")
+      << "told once";
+  EXPECT_EQ(checksOf(ck::videoKeepsComing({at("p0", 100, 300), at("p1", 106, 420), at("p2", 112, 570)})), "");
+  // A busy indicator or the tile's own status says why the picture stands.
+  const std::string ring =
+      R"({"class": "UIView", "type": "LSProgressHUD", "id": 52, "frame": [137, 141, 100, 100], "busy": {"blocksTouches": true, "bound": 15}})";
+  const std::string status =
+      R"({"class": "UILabel", "id": 53, "frame": [0, 180, 375, 20], "text": "Connecting video..."})";
+  EXPECT_EQ(checksOf(ck::videoKeepsComing({at("r0", 100, 300, ring), at("r1", 112, 300, ring)})), "");
+  EXPECT_EQ(checksOf(ck::videoKeepsComing({at("t0", 100, 300, status), at("t1", 112, 300, status)})), "");
+}
+
+// Camera playback left within 200 ms of opening: the delayed start after the pause tells the camera a play at
+// 00:05:00 after the stop the page sent as it left.
+TEST(ShotChecksRun, AStartAfterTheLeavingPagesStopIsTold) {
+  tk::TempDir dir;
+  const auto shot = [&](const std::string& name, const std::string& stack, const std::string& told) {
+    return laidOut(dir, name,
+                   R"({"page": {"controller": "HVVideoViewController", "stack": [)" + stack + R"(]}, "told": )" + told +
+                       R"(, "windows": []})");
+  };
+  const std::string stop = R"({"what": "stop", "detail": "16/6 "})";
+  const std::string play = R"({"what": "start", "detail": "16/17 {\"time\": \"00:05:00\"}"})";
+  std::map<std::string, std::string> stopped;
+  EXPECT_EQ(
+      checksOf(ck::noStartAfterStop(
+          shot("left", R"("HVVideoViewController")", R"({"HV100003": [)" + stop + "," + play + "]}"), stopped)),
+      "startAfterStop: the device HV100003 was told to start (16/17 {\"time\": \"00:05:00\"}) after its stop (16/6 "
+      "), with no page open that plays it on HVVideoViewController\n");
+  // The stop in one shot, the late start in the next.
+  EXPECT_EQ(checksOf(ck::noStartAfterStop(shot("l0", R"("HVVideoViewController")", R"({"HV100003": [)" + stop + "]}"),
+                                          stopped)),
+            "");
+  EXPECT_EQ(
+      ck::noStartAfterStop(shot("l1", R"("HVVideoViewController")", R"({"HV100003": [)" + play + "]}"), stopped).size(),
+      1u);
+  // A page that plays the card and stands open may start again (a seek, a play after its pause).
+  EXPECT_EQ(checksOf(ck::noStartAfterStop(shot("open", R"("HVVideoViewController", "HVIPCPlayBackViewController")",
+                                               R"({"HV100003": [)" + stop + "," + play + "]}"),
+                                          stopped)),
+            "");
+  EXPECT_EQ(checksOf(ck::noStartAfterStop(
+                shot("first", R"("HVVideoViewController")", R"({"HV100003": [)" + play + "]}"), stopped)),
+            "")
+      << "a first start follows no stop";
+}

@@ -306,6 +306,44 @@ TEST_F(StepsRun, TapFindsTheFrontMostViewByItsTextOrItsLocalisationKey) {
   EXPECT_EQ(error, "line 1: no visible view shows \"Secret\"");
 }
 
+// A second touch right after a tap that opens something: the first step, the pause on the main loop, then the
+// second, as one line a walk's file replays; a second compound or a pause out of range does not read.
+TEST_F(StepsRun, ThenTakesASecondStepRightAfterTheFirst) {
+  std::vector<Step> s;
+  std::string error;
+  ASSERT_TRUE(
+      steps::parseSteps("tap \"Go then 2 back\" then 0.3 back\ntapid shutter then 0.1 tapid shutter\n", s, error))
+      << error;
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].text, "Go then 2 back") << "a then inside quotes is the text's";
+  ASSERT_TRUE(s[0].then);
+  EXPECT_EQ(s[0].then->kind, StepKind::Back);
+  EXPECT_DOUBLE_EQ(s[0].thenSeconds, 0.3);
+  EXPECT_EQ(s[1].then->text, "shutter");
+  for (const char* bad :
+       {"tap \"Go\" then 3 back", "tap \"Go\" then 0.2 back then 0.2 back", "tap \"Go\" then 0.2 jump"}) {
+    EXPECT_FALSE(steps::parseSteps(bad, s, error)) << bad;
+    EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
+  }
+  // The tap pushes a page at once; the back 0.3 s later pops it before anything else runs.
+  int64_t tapAt = 0;
+  auto open = std::make_shared<UIButton>(CGRectMake(200, 80, 100, 40));
+  open->setTitle("Open", UIControlStateNormal);
+  open->addAction(
+      [&](UIControl&) {
+        tapAt = tv::RunLoop::main().nowUs();
+        nav->pushViewController(std::make_shared<Page>(), false);
+      },
+      UIControlEventTouchUpInside);
+  nav->topViewController()->view()->addSubview(open);
+  runUntilIdle();
+  ASSERT_TRUE(run("tap \"Open\" then 0.3 back\n", error)) << error;
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_GE(tv::RunLoop::main().nowUs() - tapAt, 300000);
+  EXPECT_FALSE(run("tap \"Open\" then 0.2 tap \"Nowhere\"\n", error));
+  EXPECT_NE(error.find("the step after then: no visible view shows \"Nowhere\""), std::string::npos) << error;
+}
+
 // A busy page swallows taps: tap until taps again a second apart until the awaited text shows, within its limit.
 TEST_F(StepsRun, TapUntilTapsAgainTillTheAwaitedTextShows) {
   std::vector<Step> parsed;
