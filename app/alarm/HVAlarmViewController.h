@@ -212,4 +212,9 @@ class HVAlarmViewController : public BaseViewController,
   // Counts first-page requests: a page reply is taken only while its list is still the one in front (the same
   // kind, day and first page), so a late page of a list the user left never lands in the one shown since.
   unsigned long listGeneration_ = 0;
+  // Per list (device 0, cloud 1): its last page came back short, so every alarm of it is listed. Only then does
+  // the end-of-list label show, and the pull-up footer has nothing more to offer it.
+  bool allLoaded_[2] = {false, false};
+  // The pull-up footer's idle text, which it says while more may come.
+  std::string footerIdleTitle_;
 };

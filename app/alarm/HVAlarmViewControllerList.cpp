@@ -22,13 +22,19 @@
 
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+constexpr Json::ArrayIndex kPageSize = 15;
 }  // namespace
 
 void HVAlarmViewController::updateNoData() {
   auto table = tableInFront();
   auto note = alarmType == 0 ? noDataView : hlsNoDataView;
   if (note) note->setHidden(!handelAlarmArr.empty());
-  if (table && table->tableFooterView()) table->tableFooterView()->setHidden(handelAlarmArr.empty());
+  // "All alarms are loaded" is said only once the list's last page came back short, and then the pull-up footer
+  // stops asking to be pulled: the two never say opposite things under one list.
+  const bool all = allLoaded_[alarmType != 0 ? 1 : 0];
+  if (table && table->tableFooterView()) table->tableFooterView()->setHidden(handelAlarmArr.empty() || !all);
+  if (auto f = alarmType != 0 ? hlsFooter : footer)
+    f->setTitleForState(all ? "" : footerIdleTitle_, PullRefreshStateIdle);
 }
 
 void HVAlarmViewController::getPushMsgPageWithType(bool more) {
@@ -51,7 +57,7 @@ void HVAlarmViewController::getPushMsgPageWithType(bool more) {
   Json::Value p(Json::objectValue);
   p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = deviceGuid;
-  p["pageSize"] = 15;
+  p["pageSize"] = Json::UInt(kPageSize);
   p["pageNum"] = Json::Int64(alarmType == 1 ? currentCloudPage : currentPage);
   p["type"] = std::to_string(alarmType);
   if (dateStr) p["atime"] = *dateStr;
@@ -87,6 +93,7 @@ void HVAlarmViewController::getPushMsgPageWithType(bool more) {
           long& pg = kind != 0 ? s->currentCloudPage : s->currentPage;
           --pg;
         }
+        s->allLoaded_[kind != 0 ? 1 : 0] = data.size() < kPageSize;
         for (const auto& item : data) {
           if (!item.isObject()) continue;
           auto r = HVAlarmModel::fromDictionary(item);
@@ -253,6 +260,7 @@ void HVAlarmViewController::initRefresh() {
   hlsHeader = makeHeader(hlsAlarmTableView, 1);
   footer = makeFooter(alarmTableView, 0);
   hlsFooter = makeFooter(hlsAlarmTableView, 1);
+  footerIdleTitle_ = footer->stateLabel()->text();
 }
 
 void HVAlarmViewController::headerRefreshingData() {

@@ -118,6 +118,7 @@ DeviceDict& HVDeviceManager::entryFor(const std::string& groupId) {
 void HVDeviceManager::refreshInfo(bool force) {
   if (!force && hasLoadInfo) return;
   hasLoadInfo = false;
+  answeredLists.clear();
   loadLocalDevices();
   getDeivceList();
 }
@@ -284,6 +285,7 @@ void HVDeviceManager::getDEFAULTDEVICES() {
       [weak](const HVNetError&) {
         auto self = weak.lock();
         if (!self) return;
+        self->answeredLists.insert("");
         if (auto d = self->delegate.lock()) d->opeartionSuccess(0);
       });
 }
@@ -303,6 +305,7 @@ void HVDeviceManager::afterList(const std::string& groupId) {
 }
 
 void HVDeviceManager::handleDevicesInfo(const Json::Value& list, const std::string& groupId) {
+  answeredLists.insert(groupId);
   auto& db = HVDatabaseHelper::sqliteEngine();
   const std::string user = setting(home::kUser);
   auto deleteRows = [&] {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class HVDeviceManager {
   std::vector<std::string> allAddDeviceArr;
   bool hasLoadInfo = false;
   bool needAddDevice = false;
+  // The lists (by group id, "" the ungrouped devices) whose answer or failure came since the last refreshInfo: an
+  // empty list not in here is still loading, not empty.
+  std::set<std::string> answeredLists;
 
   void reset() { hasLoadInfo = false; }
   void refreshInfo(bool force);

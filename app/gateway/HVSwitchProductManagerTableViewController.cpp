@@ -15,7 +15,7 @@ std::shared_ptr<HVSwitchProductManagerTableViewController> HVSwitchProductManage
 
 void HVSwitchProductManagerTableViewController::viewDidLoad() {
   BaseTableViewController::viewDidLoad();
-  setTitle("开关产品管理");
+  setTitle(L("开关产品管理"));
   auto more = std::make_shared<UIButton>(CGRectMake(0, 0, 60, 30));
   more->setTitle(L("更多"), UIControlStateNormal);
   more->setTitleColor(rgb(50, 54, 58), UIControlStateNormal);

@@ -24,7 +24,7 @@ void HVSwitchTableViewCell::initContentCellsWithModel(const OneSelfDeviceModel& 
   titleLabel = std::make_shared<UILabel>(CGRectMake(left, 16, 0, 18));
   titleLabel->setFont(UIFont::systemFontOfSize(14));
   titleLabel->setTextColor(rgb(50, 54, 58));
-  titleLabel->setText(bulb ? "智能灯泡" : "插口");
+  titleLabel->setText(L(bulb ? "智能灯泡" : "插口"));
   titleLabel->sizeToFit();
   const CGRect tf = titleLabel->frame();
   titleLabel->setFrame(CGRectMake(left, 16, std::min(tf.size.width, std::max(0.0, width - 52 - left)), 18));

@@ -142,7 +142,8 @@ void DEMOHomeViewController::DEMOHomeVCDealloc() {
 
 DEMOHomeViewController::~DEMOHomeViewController() {
   if (lanSerchtimer) lanSerchtimer->invalidate();
-  for (auto* t : {&redrawTimer_, &rowTimer_, &endPullTimer_, &gatewayTimer_, &statusTimer_, &autoLoginTimer_})
+  for (auto* t :
+       {&redrawTimer_, &rowTimer_, &endPullTimer_, &gatewayTimer_, &statusTimer_, &autoLoginTimer_, &listWaitTimer_})
     if (*t) (*t)->invalidate();
   NSNotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
 }
@@ -254,9 +255,7 @@ void DEMOHomeViewController::viewWillAppear(bool animated) {
     nav->setNavigationBarHidden(false, false);
     if (auto hairline = getLineViewInNavigationBar(nav->navigationBar())) hairline->setHidden(true);
   }
-  const bool empty = deviceSourceArray.empty() && APDeviceSourceArray.empty();
-  if (noDeviceBgView) noDeviceBgView->setHidden(!empty);
-  if (auto footer = tableview ? tableview->tableFooterView() : nullptr) footer->setHidden(empty);
+  showListState();
   layoutTipBars();
   if (d.boolForKey("showAD"))
     if (auto app = AppDelegate::shared()) app->showStartAdView();
@@ -537,6 +536,7 @@ void DEMOHomeViewController::setTableView() {
   footer_ = std::make_shared<PullRefreshFooter>([weak] {
     if (auto s = weak.lock()) s->footerRefreshingData();
   });
+  footer_->setTitleForState("", PullRefreshStateNoMoreData);
   footer_->attachTo(tableview);
   table->footer = footer_;
   view()->addSubview(tableview);
@@ -563,9 +563,7 @@ void DEMOHomeViewController::reloadView() {
     changeTitle(NSLocalizedString("device_list"));
   }
   deviceSourceArray = manager->getSortDevicesArrays();
-  const bool empty = deviceSourceArray.empty() && APDeviceSourceArray.empty();
-  if (noDeviceBgView) noDeviceBgView->setHidden(!empty);
-  if (auto footer = tableview->tableFooterView()) footer->setHidden(empty);
+  showListState();
   tableview->reloadData();
 }
 
@@ -677,9 +675,36 @@ void DEMOHomeViewController::loadNoDeviceUI() {
   shop->addTarget(me(), &DEMOHomeViewController::gotoShoppingMall, UIControlEventTouchUpInside);
   shop->setHidden(defaults().stringForKey(home::kLanguages) != "zh-Hans");
   noDeviceBgView->addSubview(shop);
+  showListState();
+}
+
+void DEMOHomeViewController::showListState() {
   const bool empty = deviceSourceArray.empty() && APDeviceSourceArray.empty();
-  noDeviceBgView->setHidden(!empty);
-  if (auto footer = tableview->tableFooterView()) footer->setHidden(empty);
+  const bool loading = empty && !listAnswered_;
+  if (noDeviceBgView) noDeviceBgView->setHidden(!empty || loading);
+  if (auto footer = tableview ? tableview->tableFooterView() : nullptr) footer->setHidden(empty);
+  if (loading) {
+    if (!activityIndicatorView) setLoadWait();
+    if (activityIndicatorView && !activityIndicatorView->isAnimating()) activityIndicatorView->startAnimating();
+    if (!listWaitTimer_) {
+      std::weak_ptr<DEMOHomeViewController> weak = me();
+      listWaitTimer_ = NSTimer::scheduledTimerWithTimeInterval(60, false, [weak](const std::shared_ptr<NSTimer>&) {
+        if (auto s = weak.lock()) s->listAnswered();
+      });
+    }
+  } else if (activityIndicatorView) {
+    activityIndicatorView->stopAnimating();
+  }
+}
+
+void DEMOHomeViewController::listAnswered() {
+  if (listWaitTimer_) {
+    listWaitTimer_->invalidate();
+    listWaitTimer_.reset();
+  }
+  if (listAnswered_) return;
+  listAnswered_ = true;
+  showListState();
 }
 
 void DEMOHomeViewController::gotoShoppingMall() {
@@ -968,9 +993,10 @@ void DEMOHomeViewController::cancelRefresh() {
       (*t)->invalidate();
       t->reset();
     }
-  // A pull made while a redraw was pending leaves isPull unset but its header still loading: its end, cancelled
-  // above, must come all the same or the header says "Loading" until the next pull.
-  if (isPull || (header_ && header_->isRefreshing())) {
+  // A pull made while a redraw was pending leaves isPull unset but its header still loading, and a stroke up a
+  // full list starts the footer: their end, cancelled above, must come all the same or the header says "Loading"
+  // until the next pull and the footer "Loading more..." for good.
+  if (isPull || (header_ && header_->isRefreshing()) || (footer_ && footer_->isRefreshing())) {
     std::weak_ptr<DEMOHomeViewController> weak = me();
     endPullTimer_ = NSTimer::scheduledTimerWithTimeInterval(1, false, [weak](const std::shared_ptr<NSTimer>&) {
       if (auto s = weak.lock()) s->testEndRefreshing();
@@ -981,7 +1007,10 @@ void DEMOHomeViewController::cancelRefresh() {
 void DEMOHomeViewController::testEndRefreshing() {
   isPull = false;
   if (header_) header_->endRefreshing();
-  if (footer_) footer_->endRefreshing();
+  // The list comes whole, so a stroke past its end has nothing more to load: the footer ends saying nothing and
+  // stays so. Back in its idle state it would start again at once while the list rests at its end, and say
+  // "Loading more..." for good.
+  if (footer_ && footer_->isRefreshing()) footer_->endRefreshingWithNoMoreData();
   if (tableview) tableview->setUserInteractionEnabled(true);
 }
 
@@ -1001,11 +1030,19 @@ void DEMOHomeViewController::refreshTableView() {
     s->tableview->reloadData();
     s->isRefreshing = false;
     if (s->isCurrentView && !onDeviceAccessPoint()) s->addApDeviceToList();
-    const bool empty = s->deviceSourceArray.empty() && s->APDeviceSourceArray.empty();
-    if (s->noDeviceBgView) s->noDeviceBgView->setHidden(!empty);
-    if (auto footer = s->tableview->tableFooterView()) footer->setHidden(empty);
+    // The list shown (the chosen group's, or the ungrouped devices) has answered: the loading state ends with its
+    // rows in place. Another group's answer coming first does not end it.
+    if (manager->answeredLists.count(d.stringForKey(home::kSelectGroup))) s->listAnswered();
+    s->showListState();
   });
 }
+
+// A failed list request: an empty list is then shown as empty, not as still loading.
+void DEMOHomeViewController::opeartionSuccess(int ok) {
+  if (ok == 0) listAnswered();
+}
+
+void DEMOHomeViewController::devicesRefreshError() { listAnswered(); }
 
 void DEMOHomeViewController::deviceRefreshAtGuid(const std::string& number, bool refreshUI) {
   isRefreshing = false;

@@ -166,6 +166,14 @@ class DEMOHomeViewController : public BaseViewController,
   void testEndRefreshing();
   void devicesInfoRefresh(const std::map<std::string, DeviceDict>& groups, bool loaded) override;
   void deviceRefreshAtGuid(const std::string& number, bool refreshUI) override;
+  void opeartionSuccess(int ok) override;
+  void devicesRefreshError() override;
+  // Until the first list answer (or its failure) an empty list is still loading: the spinner shows, not the
+  // empty-list page. Applies that, or the empty page, or neither, to what the rows now hold.
+  void showListState();
+  // The first list answer (or its failure) has come: an empty list now means there is nothing.
+  void listAnswered();
+  bool isListAnswered() const { return listAnswered_; }
   void refreshNum();
   // Door bells' online state: the online and offline pushes, and a query of all door bells on activation.
   void bellLionStatusNotification();
@@ -288,4 +296,7 @@ class DEMOHomeViewController : public BaseViewController,
   // Fresh-air units whose status request is out: the HUD lets taps through, and a second tap on the row waits
   // for the first request's answer instead of asking again and opening the page twice.
   std::set<std::string> nwStatusAsked_;
+  bool listAnswered_ = false;
+  // Ends the loading state should neither the list nor its failure ever come (a request's own time-out).
+  std::shared_ptr<NSTimer> listWaitTimer_;
 };

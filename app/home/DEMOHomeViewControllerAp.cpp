@@ -208,9 +208,7 @@ void DEMOHomeViewController::loadWifi(bool reload) {
       tv::SecureStore::deletePasswordForService(kApPasswordDict, number);
     defaults().synchronize();
   }
-  const bool any = !deviceSourceArray.empty() || !APDeviceSourceArray.empty();
-  if (noDeviceBgView) noDeviceBgView->setHidden(any);
-  if (tableview && tableview->tableFooterView()) tableview->tableFooterView()->setHidden(!any);
+  showListState();
 }
 
 void DEMOHomeViewController::ShowApHelp() {

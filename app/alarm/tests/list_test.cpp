@@ -2,6 +2,7 @@
 // failure paths, pushed alarms, edit mode's requests, opening an alarm and its read state, the prompt's
 // pictures, and the pages as pictures.
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/alarm/HVAlarmVideoController.h"
@@ -197,6 +198,36 @@ TEST_F(List, AnEmptyPageForMoreAndAFailureLeaveTheCounterOnThePageToAskAgain) {
   settle();
   EXPECT_EQ(list->currentPage, 1);
   EXPECT_EQ(rows(), "a1,a2,a3|b1");
+}
+
+// "All alarms are loaded" and the footer's "Tap or pull up to load more" never show together: while a page came
+// back full the footer offers more and the end-of-list label waits; a short page shows the label and silences
+// the footer.
+TEST_F(List, TheEndOfListLabelShowsOnlyOnceAShortPageCameAndThenTheFooterIsSilent) {
+  Json::Value full(Json::arrayValue);
+  for (int i = 0; i < 15; ++i) {
+    char t[32];
+    std::snprintf(t, sizeof t, "2024-02-29 %02d:00:00", 23 - i);
+    full.append(alarmItem("f" + std::to_string(i), t, 1));
+  }
+  web.route("GET", "/alarmManage/alarmListData.do", [full](const tk::HttpServer::Request& r) {
+    auto q = queryOf(r.query);
+    Json::Value page(Json::arrayValue);
+    if (q["pageNum"] == "1") page = full;
+    if (q["pageNum"] == "2") page.append(alarmItem("g1", "2024-02-28 10:00:00", 1));
+    return tk::webOk(json(page));
+  });
+  web.route("GET", "/alarmManage/alarmtList.do", tk::webOk("[]"));
+  show();
+  auto label = list->alarmTableView->tableFooterView();
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->isHidden()) << "a full first page: more may come";
+  EXPECT_FALSE(list->footer->stateLabel()->text().empty());
+  list->getPushMsgPageWithType(true);
+  settle();
+  EXPECT_FALSE(label->isHidden()) << "a short page: every alarm is listed";
+  EXPECT_EQ(list->footer->state(), PullRefreshStateIdle);
+  EXPECT_EQ(list->footer->stateLabel()->text(), "");
 }
 
 TEST_F(List, PushedAlarmsJoinTheFrontOnlyWhenTheyBelongToTheListInFront) {

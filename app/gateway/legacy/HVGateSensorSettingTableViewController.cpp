@@ -26,7 +26,7 @@ std::vector<HVSelectAddTypeModelPtr>& HVGateSensorSettingTableViewController::bu
   const std::string ieee = deviceInfo.ieeeText();
   const std::string titles[] = {"ProductManagementIntelligentSensorsSettingDeviceType", "device_modify_nickName",
                                 "ProductManagementIntelligentSensorsSettingDeviceUniqueIdentifier"};
-  const std::string values[] = {deviceInfo.type, storedName(ieee).value_or(deviceInfo.name), ieee};
+  const std::string values[] = {kindText(deviceInfo.type), shownName(deviceInfo), ieee};
   const uint64_t kinds[] = {3, 5, 3};
   for (int i = 0; i < 3; ++i) {
     auto row = std::make_shared<HVSelectAddTypeModel>();

@@ -115,7 +115,7 @@ std::string HVGateWayDeviceMangerController::titleAt(size_t row) const {
       return T("devices_list") + T("smart_lock");
     return T("devices_list") + gateWayInfoModel->deviceName();
   }
-  return T("devices_list") + r.name;
+  return T("devices_list") + shownName(r);
 }
 
 double HVGateWayDeviceMangerController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) {

@@ -191,7 +191,7 @@ std::shared_ptr<UITableViewCell> HVGatewayAddDeviceSearchView::tableViewCellForR
   auto kind = std::make_shared<UILabel>(CGRectMake(40 * u, 0, W / 2, h));
   kind->setFont(UIFont::systemFontOfSize(14));
   kind->setTextColor(rgb(110, 114, 118));
-  kind->setText(deviceInfoArr[size_t(path.row)].type);
+  kind->setText(kindText(deviceInfoArr[size_t(path.row)].type));
   content->addSubview(kind);
   auto bound = std::make_shared<UILabel>(CGRectMake(W / 2, 0, W / 2 - 40 * u, h));
   bound->setFont(UIFont::systemFontOfSize(12));

@@ -51,7 +51,7 @@ void HVGatewayProductManagementTableViewCell::initContentCellsWithModel(const Ga
   nameLabel = std::make_shared<UILabel>(CGRectMake(left, 14, width - left, 20));
   nameLabel->setFont(UIFont::systemFontOfSize(15));
   nameLabel->setTextColor(rgb(50, 54, 58));
-  nameLabel->setText(record.name);
+  nameLabel->setText(shownName(record));
   nameLabel->sizeToFit();
   // A long name ends just before the alarm picture.
   const double nameMax = picture->frame().origin.x - 8 - left;
@@ -61,7 +61,7 @@ void HVGatewayProductManagementTableViewCell::initContentCellsWithModel(const Ga
   kindLabel = std::make_shared<UILabel>(CGRectMake(left, 40, 0, 16));
   kindLabel->setFont(UIFont::systemFontOfSize(12));
   kindLabel->setTextColor(rgb(140, 144, 148));
-  kindLabel->setText(record.type);
+  kindLabel->setText(kindText(record.type));
   kindLabel->sizeToFit();
   kindLabel->setFrame(CGRectMake(left, 40, std::min(kindLabel->frame().size.width, nameMax - 80), 16));
   content->addSubview(kindLabel);
@@ -362,7 +362,7 @@ void HVGatewayProductManagementViewController::addDevice() {
 // ---- renaming and deleting -----------------------------------------------------------------------------------------
 
 std::string HVGatewayProductManagementViewController::nameOf(const GatewayDeviceRecord& r) const {
-  return storedName(r.ieeeText()).value_or(r.name);
+  return shownName(r);
 }
 
 void HVGatewayProductManagementViewController::showDialog(long tag, const std::string& title,

@@ -75,6 +75,13 @@ std::optional<std::string> storedName(const std::string& ieeeText) {
   return safe::text(v);
 }
 
+std::string kindText(const std::string& kind) { return kind.empty() ? kind : T(kind); }
+
+std::string shownName(const GatewayDeviceRecord& r) {
+  const std::string name = storedName(r.ieeeText()).value_or(r.name);
+  return !name.empty() && name == r.type ? kindText(name) : name;
+}
+
 Json::Value recordJson(const GatewayDeviceRecord& r) {
   Json::Value v(Json::objectValue);
   v["networkAddress"] = r.networkAddress;

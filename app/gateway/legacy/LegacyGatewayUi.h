@@ -52,6 +52,12 @@ std::shared_ptr<gwclient::GatewayClientIf> client();
 void storeDeviceIdentity(const GatewayDeviceRecord& record);
 // The name stored under the IEEE address text, if any.
 std::optional<std::string> storedName(const std::string& ieeeText);
+// A sub-device's kind as the gateway names it (a Chinese text), in the phone's language: the kind texts are
+// keys of the string tables.
+std::string kindText(const std::string& kind);
+// The name a page shows for a sub-device: the stored name, else the gateway's. A device the gateway gave no name
+// of its own carries its kind as its name, which is shown in the phone's language as its kind is.
+std::string shownName(const GatewayDeviceRecord& record);
 
 // A sub-device record as JSON (pages opened by class name) and back.
 Json::Value recordJson(const GatewayDeviceRecord& record);

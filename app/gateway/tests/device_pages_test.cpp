@@ -145,7 +145,7 @@ class SwitchPage : public GatewayTest {
 
 TEST_F(SwitchPage, AThreeGangSwitchAsksEachEndpointAndShowsItsRows) {
   open(records(device(kSwitch, {1, 2, 3}, 2)));
-  EXPECT_EQ(page->title(), "开关产品管理");
+  EXPECT_EQ(page->title(), "Switch products");  // the English text of a Chinese kind key
   const auto queries = account->sent(19, 43);
   ASSERT_EQ(queries.size(), 3u);
   for (uint32_t i = 0; i < 3; ++i) {
@@ -153,7 +153,7 @@ TEST_F(SwitchPage, AThreeGangSwitchAsksEachEndpointAndShowsItsRows) {
     EXPECT_EQ(varintOf(inner(queries[i].fields, 2), 5), i + 1);
     auto c = cell(i);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->titleLabel->text(), "智能灯泡");
+    EXPECT_EQ(c->titleLabel->text(), "Smart bulb");
     EXPECT_EQ(c->subLabel->text(), std::to_string(i + 1));
     EXPECT_EQ(c->picture->image()->name, "icon-Bulb");
     EXPECT_FALSE(c->switchView->isOn());
@@ -190,7 +190,7 @@ TEST_F(SwitchPage, ASocketHasOneRowWithItsNameAndAnEmptyListSendsNothing) {
   open(records(device(kSocket, {1}, 9, {}, "Kettle")));
   auto c = cell(0);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->titleLabel->text(), "插口");
+  EXPECT_EQ(c->titleLabel->text(), "Outlet");
   EXPECT_EQ(c->subLabel->text(), "Kettle");
   EXPECT_EQ(c->picture->image()->name, "icon-Socket");
   EXPECT_EQ(account->sent(19, 43).size(), 1u);

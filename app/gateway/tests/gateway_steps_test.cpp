@@ -31,7 +31,7 @@ TEST(GatewaySteps, TheGatewaysDevicesListALockOpensASwitchTurnsAndASensorJoins) 
   // The switch page's three endpoints; endpoint record 1, on as the gateway said, is off after its tap.
   long bulbs = 0, offs = 0;
   for (const auto& v : tk::shotViews(shots + "/switch.json")) {
-    if (v["text"].asString() == "智能灯泡") ++bulbs;
+    if (v["text"].asString() == "Smart bulb") ++bulbs;
     if (v["image"].asString() == "HVSwitch_Close") ++offs;
   }
   EXPECT_EQ(bulbs, 3);

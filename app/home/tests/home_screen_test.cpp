@@ -193,6 +193,75 @@ TEST_F(HomeScreenTest, APullDuringARedrawStillEnds) {
   EXPECT_TRUE(home->tableview->isUserInteractionEnabled());
 }
 
+// A stroke up a full list starts the footer; a device report that comes in meanwhile cancels the pending end
+// step, which must come all the same or the footer says "Loading more..." for good.
+TEST_F(HomeScreenTest, AFooterStartedByAStrokeEndsThoughAReportComesMeanwhile) {
+  threeDevices();
+  showHome();
+  std::shared_ptr<PullRefreshFooter> footer;
+  for (const auto& v : home->tableview->subviews())
+    if (auto f = std::dynamic_pointer_cast<PullRefreshFooter>(v)) footer = f;
+  ASSERT_TRUE(footer);
+  tk::TouchInjector touch(window());
+  const CGPoint from = home->tableview->convertPointToView(CGPointMake(100, 500), nullptr);
+  touch.down(from);
+  for (int dy = 40; dy <= 480; dy += 40) touch.move(CGPointMake(from.x, from.y - dy));
+  touch.up(CGPointMake(from.x, from.y - 480));
+  ASSERT_TRUE(runUntil([&] { return footer->isRefreshing(); }, 3000));
+  home->refreshTable();  // a device report
+  runForMs(3000);
+  EXPECT_FALSE(footer->isRefreshing());
+  EXPECT_EQ(footer->stateLabel()->text(), "");
+  EXPECT_TRUE(home->tableview->isUserInteractionEnabled());
+}
+
+// Until the list shown has answered, an empty list is loading: the spinner, not the empty-list page. Another
+// group's list answering first does not end it; the ungrouped list's failure does.
+TEST_F(HomeScreenTest, AnEmptyListShowsItLoadsUntilItsOwnListAnswersOrFails) {
+  Json::Value groups(Json::arrayValue);
+  Json::Value g(Json::objectValue);
+  g["groupId"] = "g1";
+  g["groupName"] = "Upstairs";
+  groups.append(g);
+  web.route("GET", "/group/allGroups", tk::webOk(hometest::json(groups)));
+  Json::Value upstairs(Json::arrayValue);
+  upstairs.append(device("AB7", "1", "2023-01-01 00:00:00"));
+  web.route("GET", "/group/devicesOfGroup", tk::webOk(hometest::json(upstairs)));
+  tk::HttpServer::Response held;
+  held.stall = true;
+  web.route("GET", "/group/defaultDevices", held);
+  home = DEMOHomeViewController::shareDEMOHomeVC();
+  nav = DEMONavigationController::withRoot(home);
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/group/devicesOfGroup") == 1; }));
+  runForMs(2000);  // the group's answer and the redraw after it
+  ASSERT_TRUE(home->deviceSourceArray.empty());
+  EXPECT_FALSE(home->isListAnswered());
+  EXPECT_TRUE(home->noDeviceBgView->isHidden());
+  ASSERT_TRUE(home->activityIndicatorView);
+  EXPECT_TRUE(home->activityIndicatorView->isAnimating());
+  web.releaseStalled();  // the ungrouped list fails
+  ASSERT_TRUE(runUntil([&] { return home->isListAnswered(); }));
+  runUntilIdle();
+  EXPECT_FALSE(home->noDeviceBgView->isHidden());
+  EXPECT_FALSE(home->activityIndicatorView->isAnimating());
+}
+
+// An empty answer of the list shown is the empty page; a list with rows never shows the spinner.
+TEST_F(HomeScreenTest, AnEmptyAnswerShowsTheEmptyPageAndRowsNoSpinner) {
+  serveDevices(Json::Value(Json::arrayValue));
+  home = DEMOHomeViewController::shareDEMOHomeVC();
+  nav = DEMONavigationController::withRoot(home);
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  EXPECT_TRUE(home->noDeviceBgView->isHidden());
+  ASSERT_TRUE(runUntil([&] { return home->isListAnswered(); }));
+  runUntilIdle();
+  EXPECT_FALSE(home->noDeviceBgView->isHidden());
+  EXPECT_FALSE(home->activityIndicatorView->isAnimating());
+}
+
 TEST_F(HomeScreenTest, TheFirstPullOnlyCountsLaterPullsReload) {
   threeDevices();
   showHome();

@@ -32,7 +32,7 @@ TEST(HomeSteps, TheMainRoadRunsInTheSimulatedWorld) {
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/live.json", "AB100001(Front door)"));
   // The pop-up of row 0 with its six-item grid (no cloud in this edition: five items).
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/popup.json", "Alarms"));
-  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/popup.json", "Tap to read the alarm switch"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/popup.json", "Alarm switch:\ntap to read"));
   // The touch outside closed it.
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/closed.json", "Alarms"));
   // The side menu (no groups yet: creating one and the explanation) offers the small rows; choosing them

@@ -102,8 +102,8 @@ TEST_F(AddingTest, EveryReportedDeviceIsListedOnceInTheOrderItCame) {
   ASSERT_EQ(page->deviceInfoArr.size(), 2u);
   EXPECT_EQ(page->deviceInfoArr[0].type, "人体传感器");
   EXPECT_EQ(page->searchView->tableView->numberOfRowsInSection(0), 2);
-  EXPECT_TRUE(tk::findByText(window(), "门锁"));  // a lock is listed like a sensor
-  EXPECT_TRUE(web.requests().empty());            // and bound nowhere
+  EXPECT_TRUE(tk::findByText(window(), "Door lock"));  // a lock is listed like a sensor, its kind in English
+  EXPECT_TRUE(web.requests().empty());                 // and bound nowhere
 }
 
 TEST_F(AddingTest, OnlyADoorLockIsOfferedAndTheFirstOneStaysOffered) {

@@ -23,18 +23,18 @@ TEST(GatewayClientSteps, AGatewayIsBoundLoggedInItsLockOpenedAndASensorAdded) {
   for (const char* name : {"bound", "list", "lock", "sensor", "back"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + std::string(name) + ".png"), 1000u) << name;
   // The gateway's two sub-devices, online, each with its kind.
-  EXPECT_TRUE(tk::shotShows(shots + "/list.json", "门锁"));
-  EXPECT_TRUE(tk::shotShows(shots + "/list.json", "门磁"));
+  EXPECT_TRUE(tk::shotShows(shots + "/list.json", "Door lock"));
+  EXPECT_TRUE(tk::shotShows(shots + "/list.json", "Door contact"));
   EXPECT_TRUE(tk::shotShows(shots + "/list.json", "Online"));
   // The lock's settings read its alarm switch (off) from the service: four rows.
   EXPECT_TRUE(tk::shotShows(shots + "/lock.json", "Lock alarms"));
   EXPECT_TRUE(tk::shotShows(shots + "/lock.json", "Remote unlock"));
   EXPECT_FALSE(tk::shotShows(shots + "/lock.json", "When the alarms are on"));
   // The joined motion sensor in the search panel.
-  EXPECT_TRUE(tk::shotShows(shots + "/sensor.json", "人体传感器"));
+  EXPECT_TRUE(tk::shotShows(shots + "/sensor.json", "Motion sensor"));
   EXPECT_TRUE(tk::shotShows(shots + "/sensor.json", "Bound"));
   // Back on the gateway's page, which lists the joined sensor too.
-  EXPECT_TRUE(tk::shotShows(shots + "/back.json", "人体传感器"));
+  EXPECT_TRUE(tk::shotShows(shots + "/back.json", "Motion sensor"));
 }
 
 }  // namespace

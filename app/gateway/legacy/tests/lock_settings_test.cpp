@@ -164,7 +164,7 @@ TEST_F(SensorSettingsTest, TheIdentityRowsAndARenameThatTheGatewayReportsBack) {
   push(p);
   EXPECT_EQ(p->title(), NSLocalizedString("ProductManagementIntelligentDoor"));
   ASSERT_EQ(p->arrayList.size(), 3u);
-  EXPECT_EQ(p->arrayList[0]->detailName, "门磁");
+  EXPECT_EQ(p->arrayList[0]->detailName, "Door contact");
   EXPECT_EQ(p->arrayList[1]->detailName, "Back door");
   EXPECT_EQ(p->arrayList[2]->detailName, contact.ieeeText());
   p->tableViewDidSelectRowAtIndexPath(*p->tableView(), {0, 1});
