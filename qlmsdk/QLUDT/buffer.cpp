@@ -141,7 +141,14 @@ int CSndBuffer::readData(char** data, const int offset, int32_t& msgno, int& msg
   CGuard guard(m_BufLock);
   if (offset < 0 || offset >= m_iCount) return 0;
   Block* p = m_pFirstBlock;
-  for (int i = 0; i < offset; ++i) p = p->m_pNext;
+  int i = 0;
+  if (m_pReadBlock && m_iReadOffset <= offset) {
+    p = m_pReadBlock;
+    i = m_iReadOffset;
+  }
+  for (; i < offset; ++i) p = p->m_pNext;
+  m_pReadBlock = p;
+  m_iReadOffset = offset;
 
   if ((p->m_iTTL > 0) && (int64_t(CTimer::getTime() - p->m_OriginTime) / 1000 > p->m_iTTL)) {
     msgno = p->m_iMsgNo & 0x1FFFFFFF;
@@ -169,6 +176,8 @@ void CSndBuffer::ackData(int offset) {
     m_pFirstBlock = m_pFirstBlock->m_pNext;
   }
   m_iCount -= offset;
+  m_iReadOffset -= offset;
+  if (m_iReadOffset < 0) m_pReadBlock = nullptr;
   CTimer::triggerEvent();
 }
 

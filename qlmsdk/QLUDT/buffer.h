@@ -62,6 +62,11 @@ class CSndBuffer {
   // The storage list's last record: growing appends there without walking a list that gains a record
   // every 4 blocks.
   Buffer* m_pLastBuffer;
+  // The block the last read for sending again found, and its offset from the first block (guarded by
+  // m_BufLock): resends come mostly in sequence order, so the next one walks on from here rather than from the
+  // first block, through a list of blocks scattered over thousands of small records.
+  Block* m_pReadBlock = nullptr;
+  int m_iReadOffset = 0;
 };
 
 class CRcvBuffer {

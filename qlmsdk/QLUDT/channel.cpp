@@ -296,7 +296,7 @@ void CArrivalStamps::spread(int64_t* stamps, int n) {
       m_iGap = 0;
       if (m > 1 && m_iLast > 0) {
         int64_t span = t - m_iLast;
-        if (span > m * kQuantumUs) span = m * kQuantumUs;
+        if (span > kQuantumUs) span = kQuantumUs;
         for (int k = 0; k < m; ++k) stamps[i + k] = t - span * (m - 1 - k) / m;
         m_iGap = span / m;
       }

@@ -14,13 +14,15 @@
 // Spreads receive stamps that the system gave several datagrams at once. A train of datagrams that left
 // as one offloaded send is cut on arrival and every piece carries the train's one stamp, so taken as they
 // stand the gaps inside a train are all zero and say nothing about the pace. The pieces of a train came in
-// over the time since the datagram before it, at most one pacing quantum each (packets further apart than
-// that leave separately), so they are laid out evenly over that span, ending at the shared stamp. The rest
+// over the time since the datagram before it, but over one pacing quantum at most: the send worker wakes at
+// most once a quantum and sends what came due since as one train, so a train never stands for more of the
+// sender's pace, and a quiet time before it (a sender waiting for ACKs, or with nothing to send) is no part
+// of that pace. They are laid out evenly over that span, ending at the shared stamp. The rest
 // of a train cut across two reads follows its first part at the train's pace. Stamps of 0 (none given)
 // are left as they are.
 class CArrivalStamps {
  public:
-  // Longest gap a shared stamp can hide: the send worker's pacing quantum, in microseconds.
+  // Longest span a shared stamp can hide: the send worker's pacing quantum, in microseconds.
   static constexpr int64_t kQuantumUs = 50;
   void spread(int64_t* stamps, int n);
 

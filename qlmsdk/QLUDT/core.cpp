@@ -1001,7 +1001,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
   return payload;
 }
 
-int CUDT::processData(CUnit* unit, uint64_t arrival) {
+int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined) {
   CPacket& packet = unit->m_Packet;
 
   m_iEXPCount = 1;
@@ -1022,7 +1022,7 @@ int CUDT::processData(CUnit* unit, uint64_t arrival) {
   if (0 == (packet.m_iSeqNo & 0xF))
     m_pRcvTimeWindow->probe1Arrival(arrival);
   else if (1 == (packet.m_iSeqNo & 0xF))
-    m_pRcvTimeWindow->probe2Arrival(arrival);
+    m_pRcvTimeWindow->probe2Arrival(arrival, joined);
   ++m_llTraceRecv;
   ++m_llRecvTotal;
 

@@ -51,8 +51,9 @@ class CUDT {
   int recvmsg(char* data, int& len);
 
   int packData(CPacket& packet, uint64_t& ts);
-  // `arrival`: the clock time the datagram came in.
-  int processData(CUnit* unit, uint64_t arrival);
+  // `arrival`: the clock time the datagram came in; `joined`: it came in one joined train with the datagram
+  // this socket took just before it (one system stamp for both).
+  int processData(CUnit* unit, uint64_t arrival, bool joined = false);
   void processCtrl(CPacket& ctrlpkt);
   void sendCtrl(int pkttype, void* lparam = nullptr, void* rparam = nullptr, int size = 0);
   void checkTimers();

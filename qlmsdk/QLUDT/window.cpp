@@ -153,9 +153,11 @@ void CPktTimeWindow::probe1Arrival(uint64_t at) { m_ProbeTime = at; }
 
 void CPktTimeWindow::probe2Arrival() { probe2Arrival(CTimer::getTime()); }
 
-void CPktTimeWindow::probe2Arrival(uint64_t at) {
+void CPktTimeWindow::probe2Arrival(uint64_t at) { probe2Arrival(at, false); }
+
+void CPktTimeWindow::probe2Arrival(uint64_t at, bool joined) {
   m_CurrArrTime = at < m_ProbeTime ? m_ProbeTime : at;
-  m_piProbeWindow[m_iProbeWindowPtr] = int(m_CurrArrTime - m_ProbeTime);
+  m_piProbeWindow[m_iProbeWindowPtr] = joined ? 1 : int(m_CurrArrTime - m_ProbeTime);
   ++m_iProbeWindowPtr;
   if (m_iProbeWindowPtr == m_iPWSize) m_iProbeWindowPtr = 0;
 }

@@ -44,6 +44,10 @@ class CPktTimeWindow {
   void onPktArrival(uint64_t at);
   void probe1Arrival(uint64_t at);
   void probe2Arrival(uint64_t at);
+  // `joined`: the pair's second packet came in one joined train with its first, under one system stamp. The
+  // two crossed the link together, closer than a stamp can tell apart, so the pair counts the clock's unit
+  // (1 us) apart; the stamps laid out over the train say how the sender paced it, not what the link carries.
+  void probe2Arrival(uint64_t at, bool joined);
 
  private:
   int m_iAWSize;

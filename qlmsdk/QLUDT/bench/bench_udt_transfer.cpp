@@ -1,9 +1,13 @@
 // Loopback figures of the transport: single-connection throughput at 0 %, 1 % and 3 % loss (the last with
-// reordering, every message checked), the raw-UDP ceiling for datagrams of the same size, kernel TCP, the
-// 1-byte message round trip against a raw-UDP ping-pong and one with the transport's threads, CPU per GB against SRT's
-// file transfer over the same bytes (when srt-file-transmit is installed), and resident memory per connected socket.
+// reordering, every message checked), the raw-UDP ceiling for datagrams of the same size (one datagram a call, and
+// with the offload the transport itself uses), kernel TCP, the 1-byte message round trip against a raw-UDP
+// ping-pong and one with the transport's threads, CPU per GB against SRT's file transfer over the same bytes (when
+// srt-file-transmit is installed), and resident memory per connected socket. The goals' figures come in rounds
+// taken in turns with their anchors, as min / median / max: --one (one connection, 20 runs), --loss (1 % against
+// 0 % through the same proxy) and --many (1, 8 and 32 connections against as many raw-UDP pairs).
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -36,6 +40,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const int kMss = 1400;           // the library MTU the application sets
 const int kPayload = kMss - 40;  // transport payload per datagram
+const int kHeader = 16;          // the transport's header in front of each payload
+const int kDatagram = kPayload + kHeader;
+// Datagrams per offloaded send of the raw anchor: a 20000-byte message, the longest the transfers send, which
+// leaves the transport as one train.
+const int kTrain = 15;
 const int64_t kBulkBytes = 200LL << 20;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -197,35 +206,94 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   return r;
 }
 
-// The ceiling for any datagram transport: datagrams of the transport's size sent as fast as the sender can,
-// counted at the receiver.
-double rawUdp(double seconds) {
-  int rx = socket(AF_INET, SOCK_DGRAM, 0);
+// The raw-UDP anchor: datagrams of the transport's size sent as fast as one sender thread can, counted (less
+// their header) by one receiver thread. Without `offload` each system call sends one datagram and reads one;
+// with it, the sender hands the system trains of kTrain datagrams that it cuts itself (segmentation offload)
+// and the receiver takes joined trains whole (receive offload), as the transport does; a system that refuses
+// either falls back to single datagrams for that side.
+struct RawPair {
+  int rx = -1;
+  sockaddr_in to{};
+  bool offload = false;
+};
+
+RawPair openRawPair(bool offload) {
+  RawPair p;
+  p.offload = offload;
+  p.rx = socket(AF_INET, SOCK_DGRAM, 0);
   int big = 8 << 20;
-  setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  sockaddr_in a = tk::bindLoopback(rx);
+  setsockopt(p.rx, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  p.to = tk::bindLoopback(p.rx);
   timeval tv{0, 100000};
-  setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::atomic<bool> stop{false};
-  std::thread tx([&] {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    std::vector<char> d(size_t(kPayload + 12), 'u');
-    while (!stop) sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    close(s);
-  });
+  setsockopt(p.rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int on = 1;
+  if (offload) setsockopt(p.rx, SOL_UDP, UDP_GRO, &on, sizeof on);
+  return p;
+}
+
+// Payload bytes the receiver took until `stop`.
+int64_t rawReceive(const RawPair& p, const std::atomic<bool>& stop) {
   std::vector<char> b(65536);
   int64_t bytes = 0;
-  auto start = Clock::now();
-  while (secondsSince(start) < seconds) {
-    ssize_t n = recv(rx, b.data(), b.size(), 0);
-    if (n > 12) bytes += n - 12;
+  char control[CMSG_SPACE(sizeof(int))];
+  while (!stop) {
+    iovec iov{b.data(), b.size()};
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    ssize_t r = recvmsg(p.rx, &mh, 0);
+    if (r <= kHeader) continue;
+    int seg = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
+      if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) memcpy(&seg, CMSG_DATA(c), sizeof seg);
+    const int64_t datagrams = seg > 0 ? (r + seg - 1) / seg : 1;
+    bytes += r - datagrams * kHeader;
   }
-  double el = secondsSince(start);
-  stop = true;
-  tx.join();
-  close(rx);
-  return double(bytes) / el / 1e6;
+  return bytes;
 }
+
+void rawSend(const RawPair& p, const std::atomic<bool>& stop) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  bool offload = p.offload;
+  if (offload) {
+    int seg = kDatagram;
+    offload = setsockopt(s, SOL_UDP, UDP_SEGMENT, &seg, sizeof seg) == 0;
+  }
+  std::vector<char> d(size_t(kDatagram * (offload ? kTrain : 1)), 'u');
+  while (!stop) {
+    if (sendto(s, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to) < 0 && offload &&
+        (errno == EINVAL || errno == EIO || errno == EOPNOTSUPP)) {
+      offload = false;
+      d.resize(size_t(kDatagram));
+    }
+  }
+  close(s);
+}
+
+// `n` raw-UDP pairs at once, each a sender thread and a receiver thread of its own: the aggregate MB/s
+// received over `seconds`.
+double rawUdpPairs(int n, double seconds, bool offload) {
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> total{0};
+  std::vector<std::thread> threads;
+  std::vector<RawPair> pairs;
+  for (int i = 0; i < n; ++i) pairs.push_back(openRawPair(offload));
+  const auto start = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    threads.emplace_back([&, i] { total += rawReceive(pairs[size_t(i)], stop); });
+    threads.emplace_back([&, i] { rawSend(pairs[size_t(i)], stop); });
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  const double el = secondsSince(start);
+  for (auto& t : threads) t.join();
+  for (const RawPair& p : pairs) close(p.rx);
+  return double(total.load()) / el / 1e6;
+}
+
+double rawUdp(double seconds, bool offload) { return rawUdpPairs(1, seconds, offload); }
 
 double kernelTcp(int64_t total) {
   int ls = socket(AF_INET, SOCK_STREAM, 0);
@@ -540,50 +608,6 @@ void printRoundTrip(const char* prefix, const RoundTripFigures& f) {
       f.ratioPing(), f.ratioThreaded(), f.ratioThreadedAcks());
 }
 
-// `n` raw-UDP pairs at once, each a sender thread sending datagrams of the transport's size as fast as it can
-// to a receiver thread of its own: the aggregate MB/s received over `seconds`.
-double rawUdpPairs(int n, double seconds) {
-  std::atomic<bool> stop{false};
-  std::atomic<int64_t> total{0};
-  std::vector<std::thread> threads;
-  std::vector<int> rxs;
-  std::vector<sockaddr_in> addrs;
-  for (int i = 0; i < n; ++i) {
-    int rx = socket(AF_INET, SOCK_DGRAM, 0);
-    int big = 8 << 20;
-    setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    addrs.push_back(tk::bindLoopback(rx));
-    timeval tv{0, 100000};
-    setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    rxs.push_back(rx);
-  }
-  const auto start = Clock::now();
-  for (int i = 0; i < n; ++i) {
-    threads.emplace_back([&, i] {
-      std::vector<char> b(65536);
-      int64_t bytes = 0;
-      while (!stop) {
-        ssize_t r = recv(rxs[size_t(i)], b.data(), b.size(), 0);
-        if (r > 12) bytes += r - 12;
-      }
-      total += bytes;
-    });
-    threads.emplace_back([&, i] {
-      int s = socket(AF_INET, SOCK_DGRAM, 0);
-      std::vector<char> d(size_t(kPayload + 12), 'u');
-      const sockaddr_in a = addrs[size_t(i)];
-      while (!stop) sendto(s, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-      close(s);
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  const double el = secondsSince(start);
-  for (auto& t : threads) t.join();
-  for (int rx : rxs) close(rx);
-  return double(total.load()) / el / 1e6;
-}
-
 // `n` transport connections at once, each with a sender thread of its own sending 20000-byte messages as fast
 // as the connection takes them (blocking sends) and a reader of its own at the far end: the aggregate MB/s delivered
 // over `seconds`. Each connection goes to a responder of its own (one far device each). With `sharedPort` the near ends
@@ -711,30 +735,142 @@ void memoryPerSocket(double& kb1, double& kb64) {
   waitpid(pid, nullptr, 0);
 }
 
+// Min / median / max of a figure's rounds.
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> v) {
+  Spread s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.min = v.front();
+  s.max = v.back();
+  const size_t n = v.size();
+  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return s;
+}
+
+void printSpread(const char* what, const std::vector<double>& v) {
+  const Spread s = spreadOf(v);
+  printf("  %s: %.2f / %.2f / %.2f (min / median / max of %zu)\n", what, s.min, s.median, s.max, v.size());
+}
+
+double loadAverage() {
+  double l[1] = {0};
+  return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
 }  // namespace
 
-// Connections at once: 1, 8 and 32, each count against as many raw-UDP pairs in the same run, the near ends on
-// ports of their own and on one shared port.
-int manyFigures() {
+// Connections at once (1, 8 and 32, or `only` alone), `rounds` rounds in turns: in each, as many raw-UDP pairs
+// sending one datagram a call, as many with the transport's offload (trains cut by the system, joined trains
+// read whole), then the connections each on a port of its own and all on one shared port; every figure as a
+// ratio against the anchors of its own round. `ownOnly` leaves out the shared port.
+int manyFigures(int rounds, int only, bool ownOnly) {
   const double kSeconds = 3;
   for (int n : {1, 8, 32}) {
-    const double raw = rawUdpPairs(n, kSeconds);
-    const ManyFigures own = manyConnections(n, false, kSeconds);
-    const ManyFigures shared = manyConnections(n, true, kSeconds);
-    printf(
-        "%2d connections at once: each on its own port %.1f MB/s (%d connected, %.2f CPU s/s), on one shared port "
-        "%.1f MB/s (%d connected, %.2f CPU s/s); %d raw-UDP pairs %.1f MB/s; ratio %.2f own ports, %.2f shared port\n",
-        n, own.mbps, own.connected, own.cpuSeconds / kSeconds, shared.mbps, shared.connected,
-        shared.cpuSeconds / kSeconds, n, raw, raw > 0 ? own.mbps / raw : 0, raw > 0 ? shared.mbps / raw : 0);
+    if (only > 0 && n != only) continue;
+    std::vector<double> ownPlain, ownOffload, sharedPlain, sharedOffload;
+    for (int r = 0; r < rounds; ++r) {
+      const double load = loadAverage();
+      const double raw = rawUdpPairs(n, kSeconds, false);
+      const double rawOff = rawUdpPairs(n, kSeconds, true);
+      const ManyFigures own = manyConnections(n, false, kSeconds);
+      ManyFigures shared;
+      if (!ownOnly) shared = manyConnections(n, true, kSeconds);
+      char sharedText[128] = "";
+      if (!ownOnly)
+        snprintf(sharedText, sizeof sharedText, ", shared port %.1f MB/s (%d connected, %.2f CPU s/s)", shared.mbps,
+                 shared.connected, shared.cpuSeconds / kSeconds);
+      printf(
+          "%2d connections, round %d (load %.0f): own ports %.1f MB/s (%d connected, %.2f CPU s/s)%s; %d raw-UDP pairs "
+          "%.1f MB/s one datagram a call, %.1f MB/s offloaded\n",
+          n, r + 1, load, own.mbps, own.connected, own.cpuSeconds / kSeconds, sharedText, n, raw, rawOff);
+      ownPlain.push_back(raw > 0 ? own.mbps / raw : 0);
+      ownOffload.push_back(rawOff > 0 ? own.mbps / rawOff : 0);
+      sharedPlain.push_back(raw > 0 ? shared.mbps / raw : 0);
+      sharedOffload.push_back(rawOff > 0 ? shared.mbps / rawOff : 0);
+    }
+    printf("%2d connections against as many raw-UDP pairs of the same round:\n", n);
+    printSpread("own ports / offloaded pairs", ownOffload);
+    printSpread("own ports / one datagram a call", ownPlain);
+    if (!ownOnly) {
+      printSpread("shared port / offloaded pairs", sharedOffload);
+      printSpread("shared port / one datagram a call", sharedPlain);
+    }
   }
   UDT::cleanup();
   return 0;
 }
 
+// One connection at 0 % loss, `runs` runs of the 200 MB transfer, each in turn with both raw-UDP anchors: every
+// run against its median (the goal: none below 0.7 of it), and the figure against each anchor of its run.
+int oneConnection(int runs) {
+  std::vector<double> mbps, plain, offload;
+  bool intact = true;
+  for (int r = 0; r < runs; ++r) {
+    const double load = loadAverage();
+    const double raw = rawUdp(1.0, false);
+    const double rawOff = rawUdp(1.0, true);
+    Transfer t;
+    {
+      tk::UdtResponder resp(responderOptions());
+      t = transfer(resp.address(), resp, kBulkBytes, 30);
+    }
+    intact = intact && t.intact;
+    printf(
+        "run %2d (load %.0f): %.1f MB/s, %.2f context switches a datagram, %.2f CPU s per GB; raw UDP %.1f MB/s one "
+        "datagram a call, %.1f MB/s offloaded\n",
+        r + 1, load, t.mbps, t.switchesPerDatagram, t.cpuPerGB, raw, rawOff);
+    mbps.push_back(t.mbps);
+    plain.push_back(raw > 0 ? t.mbps / raw : 0);
+    offload.push_back(rawOff > 0 ? t.mbps / rawOff : 0);
+  }
+  const double median = spreadOf(mbps).median;
+  std::vector<double> toMedian;
+  for (double m : mbps) toMedian.push_back(median > 0 ? m / median : 0);
+  printf("one connection, 0%% loss, %d runs (median %.1f MB/s):\n", runs, median);
+  printSpread("run / median of the runs (goal: min >= 0.7)", toMedian);
+  printSpread("run / raw UDP offloaded, same run", offload);
+  printSpread("run / raw UDP one datagram a call, same run", plain);
+  UDT::cleanup();
+  return intact ? 0 : 1;
+}
+
+// The same transfer through the impairment proxy at 0 % and at 1 % loss, `rounds` rounds in turns: 1 % against
+// 0 % of the same round.
+int lossFigures(int rounds) {
+  const int64_t kBytes = 100LL << 20;
+  std::vector<double> ratio;
+  bool intact = true;
+  for (int r = 0; r < rounds; ++r) {
+    const double load = loadAverage();
+    Transfer at[2];
+    for (int k = 0; k < 2; ++k) {
+      tk::UdtResponder resp(responderOptions());
+      tk::ImpairmentProxy proxy(resp.address(), uint64_t(1 + r));
+      proxy.start();
+      tk::Impairment imp;
+      imp.drop = k == 0 ? 0 : 0.01;
+      proxy.setBoth(imp);
+      at[k] = transfer(proxy.address(), resp, kBytes, 10);
+      intact = intact && at[k].intact;
+    }
+    printf("round %d (load %.0f): through the proxy 0%% loss %.1f MB/s, 1%% loss %.1f MB/s (%lld MB in %.1f s)\n",
+           r + 1, load, at[0].mbps, at[1].mbps, (long long)(at[1].bytes >> 20), at[1].seconds);
+    ratio.push_back(at[0].mbps > 0 ? at[1].mbps / at[0].mbps : 0);
+  }
+  printSpread("1% loss / 0% loss through the same proxy, same round (goal: >= 0.12)", ratio);
+  UDT::cleanup();
+  return intact ? 0 : 1;
+}
+
 // Only the figures a change of the transport's core must keep: the raw-UDP anchor, the 0 % loss transfer and
 // the 1-byte round trip, so that two builds can be compared run against run.
 int coreFigures(bool withSrt) {
-  double raw = rawUdp(1.0);
+  double raw = rawUdp(1.0, false);
+  double rawOff = rawUdp(1.0, true);
   Transfer t0;
   {
     tk::UdtResponder resp(responderOptions());
@@ -750,24 +886,33 @@ int coreFigures(bool withSrt) {
     if (srt.ran && srt.cpuPerGB > 0)
       printf("core: SRT %.2f CPU s per GB; transport/SRT CPU per GB %.2f\n", srt.cpuPerGB, t0.cpuPerGB / srt.cpuPerGB);
   }
-  printf("core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw)\n", raw, t0.mbps,
-         raw > 0 ? t0.mbps / raw : 0);
+  printf(
+      "core: raw UDP %.1f MB/s one datagram a call, %.1f MB/s offloaded; transport 0%% loss %.1f MB/s (%.2f of the "
+      "first, %.2f of the offloaded)\n",
+      raw, rawOff, t0.mbps, raw > 0 ? t0.mbps / raw : 0, rawOff > 0 ? t0.mbps / rawOff : 0);
   printRoundTrip("core: ", rt);
   UDT::cleanup();
   return t0.intact ? 0 : 1;
 }
 
 // --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
-// after 20 s. --core: only the raw-UDP anchor, the 0 % loss transfer and the round trip (--core --srt: and
+// after 20 s. --core: only the raw-UDP anchors, the 0 % loss transfer and the round trip (--core --srt: and
 // SRT's CPU per GB as the anchor of the transfer's CPU). --rtt [rounds]: only the round trip, 20,000 rounds unless
-// given, against the raw-UDP and the threaded raw-UDP ping-pong (without and with ACKs).
+// given, against the raw-UDP and the threaded raw-UDP ping-pong (without and with ACKs). --one [runs]: one
+// connection's 0 % loss transfer, 20 runs unless given, each with both raw-UDP anchors. --loss [rounds]: 1 %
+// against 0 % loss through the same proxy, 5 rounds unless given. --many [rounds [N [own]]]: 1, 8 and 32
+// connections (or N alone; `own`: own ports only) against as many raw-UDP pairs, 5 rounds unless given;
+// --many N shared|own: that one case once (for a profile).
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  bool full = argc > 1 && std::string(argv[1]) == "--full";
-  if (argc > 1 && std::string(argv[1]) == "--core") return coreFigures(argc > 2 && std::string(argv[2]) == "--srt");
-  if (argc > 1 && std::string(argv[1]) == "--many") {
-    // --many N shared|own: that one case alone (for a profile).
-    if (argc > 3) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  auto count = [&](int i, int otherwise) { return argc > i ? std::max(1, atoi(argv[i])) : otherwise; };
+  bool full = mode == "--full";
+  if (mode == "--core") return coreFigures(argc > 2 && std::string(argv[2]) == "--srt");
+  if (mode == "--one") return oneConnection(count(2, 20));
+  if (mode == "--loss") return lossFigures(count(2, 5));
+  if (mode == "--many") {
+    if (argc > 3 && (std::string(argv[3]) == "shared" || std::string(argv[3]) == "own")) {
       const int n = std::max(1, atoi(argv[2]));
       const ManyFigures f = manyConnections(n, std::string(argv[3]) == "shared", 3);
       printf("%d connections (%s port): %.1f MB/s, %d connected, %.2f CPU s/s\n", n, argv[3], f.mbps, f.connected,
@@ -775,10 +920,10 @@ int main(int argc, char** argv) {
       UDT::cleanup();
       return 0;
     }
-    return manyFigures();
+    return manyFigures(count(2, 5), argc > 3 ? atoi(argv[3]) : 0, argc > 4 && std::string(argv[4]) == "own");
   }
-  if (argc > 1 && std::string(argv[1]) == "--rtt") {
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 20000;
+  if (mode == "--rtt") {
+    const int rounds = count(2, 20000);
     printRoundTrip("", roundTripFigures(rounds));
     UDT::cleanup();
     return 0;
@@ -787,18 +932,30 @@ int main(int argc, char** argv) {
   memoryPerSocket(kb1, kb64);  // first: forks before this process starts any other thread
 
   printf("transport loopback bench (segment size %d, payload %d bytes per datagram)\n", kMss, kPayload);
-  double raw = rawUdp(1.0);
-  printf("raw UDP ceiling (%d-byte datagrams, no reliability): %.1f MB/s\n", kPayload + 12, raw);
+  double raw = rawUdp(1.0, false);
+  double rawOff = rawUdp(1.0, true);
+  printf(
+      "raw UDP ceiling (%d-byte datagrams, no reliability): %.1f MB/s one datagram a call, %.1f MB/s offloaded "
+      "(trains of %d cut by the system, joined trains read whole, as the transport sends and reads)\n",
+      kDatagram, raw, rawOff, kTrain);
   double tcp = kernelTcp(kBulkBytes);
   printf("kernel TCP: %.1f MB/s\n", tcp);
 
-  Transfer t0, t1, t3;
+  Transfer t0, tp, t1, t3;
   {
     tk::UdtResponder resp(responderOptions());
     t0 = transfer(resp.address(), resp, kBulkBytes, 30);
   }
   printf("transport, 0%% loss: %.1f MB/s (%lld MB in %.2f s, %s)\n", t0.mbps, (long long)(t0.bytes >> 20), t0.seconds,
          t0.intact ? "intact" : "CORRUPT");
+  {
+    // The anchor of the 1 % loss figure: the same transfer through the same proxy with nothing lost.
+    tk::UdtResponder resp(responderOptions());
+    tk::ImpairmentProxy proxy(resp.address(), 1);
+    proxy.start();
+    tp = transfer(proxy.address(), resp, kBulkBytes, 15);
+  }
+  printf("transport, 0%% loss through the impairment proxy: %.1f MB/s\n", tp.mbps);
   {
     tk::UdtResponder resp(responderOptions());
     tk::ImpairmentProxy proxy(resp.address(), 1);
@@ -846,15 +1003,18 @@ int main(int argc, char** argv) {
   printf("transport CPU (both ends) at 0%% loss: %.2f s per GB, %.2f context switches per data datagram\n", t0.cpuPerGB,
          t0.switchesPerDatagram);
   printf("resident memory per connected socket: %.0f KB (1 socket), %.0f KB (64 sockets)\n", kb1, kb64);
-  printf("ratios: transport/raw UDP %.2f at 0%% loss, %.2f at 1%% loss; transport/TCP %.2f; raw UDP/TCP %.2f\n",
-         raw > 0 ? t0.mbps / raw : 0, raw > 0 ? t1.mbps / raw : 0, tcp > 0 ? t0.mbps / tcp : 0,
-         tcp > 0 ? raw / tcp : 0);
   printf(
-      "targets: transport/raw UDP at 0%% loss %.2f (>= 0.8); transport/SRT CPU per GB %s (<= 1); round trip "
-      "p50/raw-UDP ping-pong %.2f (<= 1.3); memory per socket at 64 sockets %.0f KB (<= 32)\n",
-      raw > 0 ? t0.mbps / raw : 0,
+      "ratios: transport/raw UDP at 0%% loss %.2f against one datagram a call, %.2f against offloaded; 1%% loss/0%% "
+      "loss through the same proxy %.2f; transport/TCP %.2f; raw UDP/TCP %.2f one datagram a call, %.2f offloaded\n",
+      raw > 0 ? t0.mbps / raw : 0, rawOff > 0 ? t0.mbps / rawOff : 0, tp.mbps > 0 ? t1.mbps / tp.mbps : 0,
+      tcp > 0 ? t0.mbps / tcp : 0, tcp > 0 ? raw / tcp : 0, tcp > 0 ? rawOff / tcp : 0);
+  printf(
+      "targets: transport/raw UDP offloaded at 0%% loss %.2f; transport/SRT CPU per GB %s (<= 1); round trip "
+      "p50/raw-UDP ping-pong %.2f (<= 1.3); memory per socket at 64 sockets %.0f KB (<= 32); --one, --loss and "
+      "--many give the goals' rounds\n",
+      rawOff > 0 ? t0.mbps / rawOff : 0,
       srt.ran && srt.cpuPerGB > 0 ? std::to_string(t0.cpuPerGB / srt.cpuPerGB).substr(0, 4).c_str() : "n/a",
       rt.ratioPing(), kb64);
   UDT::cleanup();
-  return (t0.intact && t1.intact && t3.intact) ? 0 : 1;
+  return (t0.intact && tp.intact && t1.intact && t3.intact) ? 0 : 1;
 }

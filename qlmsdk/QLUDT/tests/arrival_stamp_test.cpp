@@ -27,17 +27,22 @@ TEST(ArrivalStamps, SharedStampsAreLaidOutOverTheirSpan) {
   const int64_t T = 1'700'000'000'000'000;
   const std::vector<SpreadCase> cases = {
       {"distinct stamps stay", {{T, T + 7, T + 30}}, {{T, T + 7, T + 30}}},
-      {"a train after a datagram 100 us earlier",
-       {{T, T + 100, T + 100, T + 100, T + 100}},
-       {{T, T + 25, T + 50, T + 75, T + 100}}},
-      {"after a quiet line, at most one pacing quantum each",
+      {"a train after a datagram 40 us earlier",
+       {{T, T + 40, T + 40, T + 40, T + 40}},
+       {{T, T + 10, T + 20, T + 30, T + 40}}},
+      // The send worker gathers at most one pacing quantum's due packets into a train: the quiet time before
+      // it is no part of its pace.
+      {"after a quiet line, the whole train within one pacing quantum",
        {{T, T + 10000, T + 10000, T + 10000, T + 10000}},
-       {{T, T + 9850, T + 9900, T + 9950, T + 10000}}},
+       {{T, T + 9963, T + 9975, T + 9988, T + 10000}}},
+      {"a train 100 us after the datagram before, within one pacing quantum too",
+       {{T, T + 100, T + 100, T + 100, T + 100}},
+       {{T, T + 63, T + 75, T + 88, T + 100}}},
       {"a train cut across two reads goes on at its pace",
        {{T, T + 40, T + 40}, {T + 40, T + 40, T + 90}},
        {{T, T + 20, T + 40}, {T + 60, T + 80, T + 90}}},
       {"the very first train has nothing before it", {{T, T, T}}, {{T, T, T}}},
-      {"missing stamps are left alone", {{T, 0, T + 60, T + 60, 0}}, {{T, 0, T + 30, T + 60, 0}}},
+      {"missing stamps are left alone", {{T, 0, T + 60, T + 60, 0}}, {{T, 0, T + 35, T + 60, 0}}},
       {"a stamp before the last laid out stays", {{T, T + 40, T + 40}, {T + 10}}, {{T, T + 20, T + 40}, {T + 10}}},
   };
   for (const SpreadCase& c : cases) {

@@ -133,9 +133,15 @@ TEST(SndBuffer, GrowsAcrossManyRecordsWithDataIntact) {
   int size = 4, msgNo = 1;
   auto fill = [](int msg, int i) { return char((msg * 31 + i * 7) & 0xFF); };
 
+  // Every block read back for sending again: in order, backwards, and by strides from the middle, so each
+  // read starts before, at and after the block the read before it found.
   auto checkAll = [&] {
     ASSERT_EQ(b.getCurrBufSize(), int(unacked.size()));
-    for (size_t k = 0; k < unacked.size(); ++k) {
+    std::vector<size_t> order;
+    for (size_t k = 0; k < unacked.size(); ++k) order.push_back(k);
+    for (size_t k = unacked.size(); k-- > 0;) order.push_back(k);
+    for (size_t k = unacked.size() / 2, s = 1; k < unacked.size(); k += s, ++s) order.push_back(k);
+    for (size_t k : order) {
       char* data = nullptr;
       int32_t no = 0;
       int msglen = 0;
