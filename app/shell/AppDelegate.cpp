@@ -150,6 +150,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
     g_shared = shared_from_this();
   }
   auto& d = defaults();
+  // The login (and that this is not the first start) survives a settings file that is damaged or grew too large:
+  // the user is not signed out by a file set aside. The password itself lives in the secure store.
+  d.keepThroughDamage({"user", "UserLoginStatus", "UserToken", "loginUser", "everLaunched"});
   // A peer that closes a socket must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   d.setBool(false, "DelGusterBack");

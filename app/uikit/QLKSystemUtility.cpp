@@ -15,6 +15,7 @@
 
 #include "app/uikit/text_utils.h"
 #include "platform/base/crypto.h"
+#include "platform/base/resolve.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
@@ -388,19 +389,12 @@ double QLKSystemUtility::usedMemory() {
 
 std::string QLKSystemUtility::getIPAddressForHostString(const std::string& host) {
   if (inet_addr(host.c_str()) == 0) return host;
-  struct hostent entry {};
-  struct hostent* result = nullptr;
-  std::vector<char> buf(8192);
-  int err = 0;
-  if (gethostbyname_r(host.c_str(), &entry, buf.data(), buf.size(), &result, &err) != 0 || !result ||
-      !result->h_addr_list || !result->h_addr_list[0])
-    return "";
-  if (result->h_addrtype != AF_INET && result->h_addrtype != AF_INET6) {
-    std::printf("unknown address type\n");
-    return host;
-  }
+  // Through the process's resolver with a bound: a DNS server that never answers holds the caller 3 s at most.
+  const tv::ResolvedAddresses found = tv::resolveHost(host, AF_INET, SOCK_STREAM, 3000);
+  if (found.empty()) return "";
+  const auto* in = reinterpret_cast<const sockaddr_in*>(&found[0].addr);
   char text[INET6_ADDRSTRLEN] = {};
-  if (!inet_ntop(result->h_addrtype, result->h_addr_list[0], text, sizeof text)) return "";
+  if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return "";
   std::string out(text);
   if (out.size() > 32) out.resize(32);
   return out;

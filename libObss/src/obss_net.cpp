@@ -13,8 +13,10 @@
 #include "libObss/src/obss.h"
 #include "libObss/src/obss_log.h"
 #include "platform/base/clock.h"
+#include "platform/base/resolve.h"
 
 namespace {
+constexpr int kLookupBoundMs = 10000;
 constexpr int kSendFailures = 4;
 constexpr int kRecvAttempts = 4;
 
@@ -31,22 +33,17 @@ int waitFor(int fd, short events, int timeoutSec) {
 
 int tcp_GetHostIp(const char* hostName, char* out, size_t outSize) {
   if (hostName == NULL || out == NULL || outSize == 0) return -1;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  int ret = ::getaddrinfo(hostName, nullptr, &hints, &res);
-  if (ret != 0 || res == nullptr) {
-    int e = errno;
-    OBSS_LOG_ERR("\"hostName = %s, ret = %d, error: [%d] %s\"", hostName, ret, e, std::strerror(e));
+  // Through the process's resolver with a bound, so a DNS server that never answers holds no upload or stop.
+  const tv::ResolvedAddresses found = tv::resolveHost(hostName, AF_INET, SOCK_STREAM, kLookupBoundMs);
+  if (found.empty()) {
+    OBSS_LOG_ERR("\"hostName = %s, no address\"", hostName);
     return -1;
   }
   // The last address of the answer is the one kept.
-  for (addrinfo* a = res; a != nullptr; a = a->ai_next) {
-    auto* sin = reinterpret_cast<sockaddr_in*>(a->ai_addr);
+  for (const tv::ResolvedAddress& a : found) {
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(&a.addr);
     ::inet_ntop(AF_INET, &sin->sin_addr, out, static_cast<socklen_t>(outSize));
   }
-  ::freeaddrinfo(res);
   return 0;
 }
 

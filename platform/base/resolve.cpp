@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -72,9 +74,26 @@ ResolvedAddresses systemLookup(const std::string& host, int family, int socktype
 // that finds it ended, or when the look-ups are ended. A worker stuck in the system resolver cannot be
 // interrupted: ending the look-ups leaves it to finish on its own (detached, holding the pool alive) and forgets
 // its callers, so a process exit never waits on a look-up.
+// A look-up that hangs must not hold up the names queued behind it: a watcher gives up the slot of a look-up
+// running longer than kSlotHold (another worker may start for the queue; the slow one ends once its system
+// look-up returns) and answers its callers with nothing after kLookupBound (a later ask of that name is refused
+// until the system look-up returns). kMaxThreads bounds the workers, slow ones included.
 constexpr size_t kWorkers = 4;
+constexpr size_t kMaxThreads = 16;
 constexpr size_t kMaxQueued = 1024;  // look-ups waiting for a worker; beyond it a look-up is refused
 constexpr auto kIdle = std::chrono::seconds(5);
+constexpr int64_t kSlotHoldUs = 2'000'000;
+constexpr int64_t kLookupBoundUs = 20'000'000;
+
+// Names under "invalid." never resolve (the defaults a deployment replaces): nothing asks the system for them.
+bool reservedInvalid(const std::string& host) {
+  std::string h = host;
+  if (!h.empty() && h.back() == '.') h.pop_back();
+  if (h.size() < 7) return false;
+  std::string tail = h.substr(h.size() - 7);
+  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return tail == "invalid" && (h.size() == 7 || h[h.size() - 8] == '.');
+}
 
 using Done = std::function<void(ResolvedAddresses)>;
 using Key = std::tuple<std::string, int, int>;
@@ -82,14 +101,18 @@ using Key = std::tuple<std::string, int, int>;
 struct Lookup {
   Key key;
   bool running = false;                          // guarded by Pool::mu
+  bool overdue = false;                          // guarded by Pool::mu; callers answered, system look-up running
   std::list<std::pair<uint64_t, Done>> callers;  // guarded by Pool::mu
 };
 
 struct Worker {
   std::thread thread;
-  bool ended = false;      // guarded by Pool::mu; its loop has returned
-  bool abandoned = false;  // guarded by Pool::mu; detached by endResolves while in a look-up
-  bool busy = false;       // guarded by Pool::mu
+  bool ended = false;           // guarded by Pool::mu; its loop has returned
+  bool abandoned = false;       // guarded by Pool::mu; detached by endResolves while in a look-up
+  bool busy = false;            // guarded by Pool::mu
+  bool released = false;        // guarded by Pool::mu; its slow look-up gave up its slot, it ends after it
+  int64_t busySinceUs = 0;      // guarded by Pool::mu; on the process clock
+  std::shared_ptr<Lookup> job;  // guarded by Pool::mu; while busy
 };
 
 struct Pool {
@@ -103,6 +126,9 @@ struct Pool {
   size_t abandonedBusy = 0;                      // guarded by mu; detached workers still in a look-up
   uint64_t generation = 0;                       // guarded by mu; raised by endResolves
   uint64_t nextCaller = 1;                       // guarded by mu
+  std::condition_variable watchCv;
+  bool watching = false;  // guarded by mu; the watcher runs
+  std::thread watcher;    // guarded by mu; joined by whoever starts the next one, or by endLookups
 };
 
 void endLookups();
@@ -119,10 +145,36 @@ std::shared_ptr<Pool>& poolRef() {
 }
 Pool& pool() { return *poolRef(); }
 
+// Workers holding a slot: those neither ended nor slow (a slow one gave its slot up), and those starting.
+size_t slotsTaken(const Pool& p) {
+  size_t n = p.starting;
+  for (const auto& w : p.workers)
+    if (!w->ended && !w->released) ++n;
+  return n;
+}
+
+size_t threadsAlive(const Pool& p) {
+  size_t n = p.starting;
+  for (const auto& w : p.workers)
+    if (!w->ended) ++n;
+  return n;
+}
+
+// Whether the queue needs one more worker and there is room for one (called with mu held; counts it as starting).
+bool claimWorkerStart(Pool& p) {
+  if (p.queue.size() > p.idle && slotsTaken(p) < kWorkers && threadsAlive(p) < kMaxThreads) {
+    ++p.starting;
+    return true;
+  }
+  return false;
+}
+
 void workerLoop(std::shared_ptr<Pool> p, std::shared_ptr<Worker> self, uint64_t generation) {
   std::unique_lock<std::mutex> lk(p->mu);
   while (true) {
     if (p->generation != generation) break;
+    // A worker whose look-up was slow gave its slot to another: it ends rather than take more.
+    if (self->released) break;
     if (p->queue.empty()) {
       ++p->idle;
       const bool woken = p->cv.wait_for(lk, kIdle, [&] { return !p->queue.empty() || p->generation != generation; });
@@ -134,10 +186,14 @@ void workerLoop(std::shared_ptr<Pool> p, std::shared_ptr<Worker> self, uint64_t 
     p->queue.pop_front();
     job->running = true;
     self->busy = true;
+    self->job = job;
+    self->busySinceUs = defaultClock().steadyUs();
+    p->watchCv.notify_all();
     lk.unlock();
     ResolvedAddresses found = systemLookup(std::get<0>(job->key), std::get<1>(job->key), std::get<2>(job->key));
     lk.lock();
     self->busy = false;
+    self->job.reset();
     if (self->abandoned) {
       // Its callers were forgotten when the look-ups ended; nobody waits for this one any more.
       --p->abandonedBusy;
@@ -176,11 +232,105 @@ void joinAll(std::list<std::shared_ptr<Worker>>& workers) {
   workers.clear();
 }
 
+void startWorker(const std::shared_ptr<Pool>& p, uint64_t generation);
+
+// Watches the busy workers while there are any: a look-up past kSlotHold gives its slot up (a worker starts for
+// the queue), one past kLookupBound answers its callers with nothing. Waits on the process clock; never inside a
+// system call, so ending the look-ups joins it.
+void watchLoop(std::shared_ptr<Pool> p, uint64_t generation) {
+  std::unique_lock<std::mutex> lk(p->mu);
+  while (p->generation == generation) {
+    Clock& clock = defaultClock();
+    const int64_t now = clock.steadyUs();
+    int64_t next = INT64_MAX;
+    bool anyBusy = false;
+    std::list<std::pair<uint64_t, Done>> late;
+    for (auto& w : p->workers) {
+      if (!w->busy || w->ended || w->abandoned) continue;
+      anyBusy = true;
+      if (!w->released) {
+        if (now - w->busySinceUs >= kSlotHoldUs)
+          w->released = true;
+        else
+          next = std::min(next, w->busySinceUs + kSlotHoldUs);
+      }
+      if (w->job && !w->job->overdue) {
+        if (now - w->busySinceUs >= kLookupBoundUs) {
+          w->job->overdue = true;
+          late.splice(late.end(), w->job->callers);
+        } else {
+          next = std::min(next, w->busySinceUs + kLookupBoundUs);
+        }
+      }
+    }
+    if (!anyBusy && p->queue.empty()) break;
+    const bool start = claimWorkerStart(*p);
+    if (start || !late.empty()) {
+      lk.unlock();
+      for (auto& [id, done] : late)
+        if (done) done({});
+      late.clear();
+      if (start) startWorker(p, generation);
+      lk.lock();
+      continue;
+    }
+    // Nothing due: wait for the next deadline or a change (a look-up taken or ended).
+    if (next == INT64_MAX) next = now + kSlotHoldUs;
+    clock.waitUntil(p->watchCv, lk, next);
+  }
+  if (p->generation == generation) p->watching = false;
+}
+
+// Starts the watcher unless it runs (called with mu held); the earlier one, already returned, comes back to be
+// joined with no lock held.
+std::thread ensureWatcher(const std::shared_ptr<Pool>& p) {
+  if (p->watching) return {};
+  std::thread old = std::move(p->watcher);
+  try {
+    const uint64_t generation = p->generation;
+    p->watcher = std::thread([p, generation] {
+      setCurrentThreadName("tv-resolve-watch");
+      watchLoop(p, generation);
+    });
+    p->watching = true;
+  } catch (const std::system_error&) {
+  }
+  return old;
+}
+
+void startWorker(const std::shared_ptr<Pool>& p, uint64_t generation) {
+  atProcessEnd("host look-ups", &endLookups);
+  auto w = std::make_shared<Worker>();
+  std::thread t;
+  try {
+    t = std::thread([p, w, generation] {
+      setCurrentThreadName("tv-resolve");
+      workerLoop(p, w, generation);
+    });
+    pthread_setname_np(t.native_handle(), "tv-resolve");
+  } catch (const std::system_error&) {
+  }
+  bool late = false;
+  {
+    std::lock_guard<std::mutex> g(p->mu);
+    --p->starting;
+    // Look-ups ended while it started: it returns at once and is joined here.
+    late = p->generation != generation;
+    if (t.joinable() && !late) {
+      w->thread = std::move(t);
+      p->workers.push_back(std::move(w));
+    }
+  }
+  if (late && t.joinable()) t.join();
+}
+
 // Queues a look-up of `key` for `done` (joining one already in flight); the caller's id for cancel, 0 when the
-// queue is full. Starts a worker when every one is busy and there is room for another, outside the lock.
+// queue is full or the name's last look-up is still inside the system resolver past its bound. Starts a worker
+// when every one is busy and there is room for another, outside the lock.
 uint64_t enqueue(const Key& key, Done done, std::shared_ptr<Lookup>* lookupOut) {
   const std::shared_ptr<Pool> p = poolRef();
   std::list<std::shared_ptr<Worker>> ended;
+  std::thread oldWatcher;
   uint64_t id = 0;
   bool startOne = false;
   uint64_t generation = 0;
@@ -191,6 +341,7 @@ uint64_t enqueue(const Key& key, Done done, std::shared_ptr<Lookup>* lookupOut) 
     std::shared_ptr<Lookup> job;
     if (it != p->byKey.end()) {
       job = it->second;
+      if (job->overdue) return 0;
     } else {
       if (p->queue.size() >= kMaxQueued) return 0;
       job = std::make_shared<Lookup>();
@@ -201,41 +352,14 @@ uint64_t enqueue(const Key& key, Done done, std::shared_ptr<Lookup>* lookupOut) 
     id = p->nextCaller++;
     job->callers.emplace_back(id, std::move(done));
     if (lookupOut) *lookupOut = job;
-    const size_t live = p->workers.size() + p->starting;
-    const size_t waitingWork = p->queue.size();
-    if (waitingWork > p->idle && live < kWorkers) {
-      ++p->starting;
-      startOne = true;
-      generation = p->generation;
-    }
+    startOne = claimWorkerStart(*p);
+    generation = p->generation;
+    oldWatcher = ensureWatcher(p);
     p->cv.notify_one();
   }
+  if (oldWatcher.joinable()) oldWatcher.join();
   joinAll(ended);
-  if (startOne) {
-    atProcessEnd("host look-ups", &endLookups);
-    auto w = std::make_shared<Worker>();
-    std::thread t;
-    try {
-      t = std::thread([p, w, generation] {
-        setCurrentThreadName("tv-resolve");
-        workerLoop(p, w, generation);
-      });
-      pthread_setname_np(t.native_handle(), "tv-resolve");
-    } catch (const std::system_error&) {
-    }
-    bool late = false;
-    {
-      std::lock_guard<std::mutex> g(p->mu);
-      --p->starting;
-      // Look-ups ended while it started: it returns at once and is joined here.
-      late = p->generation != generation;
-      if (t.joinable() && !late) {
-        w->thread = std::move(t);
-        p->workers.push_back(std::move(w));
-      }
-    }
-    if (late && t.joinable()) t.join();
-  }
+  if (startOne) startWorker(p, generation);
   return id;
 }
 
@@ -291,9 +415,12 @@ void endLookups() {
   const std::shared_ptr<Pool> p = poolRef();
   std::list<std::shared_ptr<Worker>> workers;
   std::deque<std::shared_ptr<Lookup>> forgotten;
+  std::thread watcher;
   {
     std::lock_guard<std::mutex> g(p->mu);
     ++p->generation;
+    watcher = std::move(p->watcher);
+    p->watching = false;
     workers = std::move(p->workers);
     p->workers.clear();
     for (auto& w : workers) {
@@ -306,7 +433,9 @@ void endLookups() {
     p->byKey.clear();
     p->queue.clear();
     p->cv.notify_all();
+    p->watchCv.notify_all();
   }
+  if (watcher.joinable()) watcher.join();
   // Idle workers see the new generation and return at once; one inside the system resolver is left to it.
   for (auto& w : workers) {
     bool abandoned;
@@ -338,12 +467,17 @@ bool resolveAsync(const std::string& host, int family, int socktype, std::functi
     if (done) done(std::move(direct));
     return true;
   }
+  if (reservedInvalid(host)) {
+    if (done) done({});
+    return true;
+  }
   return enqueue(Key{host, family, socktype}, std::move(done), nullptr) != 0;
 }
 
 ResolvedAddresses resolveHost(const std::string& host, int family, int socktype, int timeoutMs, int cancelFd) {
   ResolvedAddresses direct;
   if (numeric(host, family, socktype, direct)) return direct;
+  if (reservedInvalid(host)) return {};
   struct Wait {
     std::mutex mu;
     std::condition_variable cv;

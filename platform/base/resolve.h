@@ -1,7 +1,9 @@
 // Host-name look-ups that never hold the calling thread on the system resolver: look-ups run on a small pool
 // of threads fed by one queue (a name asked again while its look-up is in flight shares it), and the caller
 // either gets the answer through a callback or waits for it with a bound. Numeric addresses are answered at
-// once without a thread. The process's exit never waits on a look-up.
+// once without a thread, names under "invalid." (which never resolve) with nothing. A look-up that hangs gives
+// its thread's place in the pool up after a few seconds, so the names behind it go on, and its callers hear
+// nothing after 20 s. The process's exit never waits on a look-up.
 #pragma once
 
 #include <netdb.h>
@@ -23,8 +25,9 @@ using ResolvedAddresses = std::vector<ResolvedAddress>;
 
 // Looks `host` up (`family` AF_INET, AF_INET6 or AF_UNSPEC; `socktype` as getaddrinfo's hint). `done` gets the
 // addresses, in the resolver's order (empty when there is none): at once on the calling thread for a
-// numeric address, else on a look-up thread, with no lock of the resolver held. False, with `done` not
-// called, when the queue of look-ups waiting for a thread is full.
+// numeric address or a name under "invalid.", else on a look-up thread (or the pool's watcher, for a look-up past
+// its bound), with no lock of the resolver held. False, with `done` not called, when the queue of look-ups waiting
+// for a thread is full or the name's last look-up still hangs past its bound.
 bool resolveAsync(const std::string& host, int family, int socktype, std::function<void(ResolvedAddresses)> done);
 
 // The same, waiting at most `timeoutMs` on the process clock, and no longer once `cancelFd` (if not -1) is
@@ -38,7 +41,7 @@ using ResolveFunction = int (*)(const char* host, const addrinfo* hints, addrinf
 void setResolveFunction(ResolveFunction fn);
 // Look-ups queued or running (tests wait for 0 before they leave).
 size_t resolvesInFlight();
-// Look-up threads alive now (at most a few, however many look-ups wait).
+// Look-up threads alive now (a few, however many look-ups wait; more only while look-ups hang, at most 16).
 size_t resolveThreads();
 // Ends the look-ups, as the process's end does: queued ones are dropped and no caller of any of them is called
 // any more; idle threads are joined, and a thread inside a system look-up that does not return is left to end

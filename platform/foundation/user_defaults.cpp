@@ -2,6 +2,7 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr const char* kFileName = "user-defaults.json";
+constexpr const char* kKeptSuffix = ".kept";
 
 dispatch_queue_t saveQueue() {
   static dispatch_queue_t q = dispatch_queue_create("tollivane.user-defaults", DISPATCH_QUEUE_SERIAL);
@@ -67,12 +69,22 @@ NSUserDefaults& NSUserDefaults::standardUserDefaults() {
 void NSUserDefaults::resetStandardUserDefaults() {
   NSUserDefaults& d = standardUserDefaults();
   d.saveNow(true);
+  {
+    std::lock_guard<std::mutex> file(d.fileMu_);
+    d.keptWritten_.clear();
+  }
   std::lock_guard<std::mutex> g(d.mu_);
   d.loaded_ = false;
   d.path_.clear();
   d.values_ = Json::Value(Json::objectValue);
   d.registered_ = Json::Value(Json::objectValue);
+  d.bytes_ = 2;
+  d.kept_.clear();
   d.version_ = d.savedVersion_ = 0;
+}
+
+size_t NSUserDefaults::entryBytes(const std::string& key, const Json::Value& value) {
+  return serialise(Json::Value(key)).size() + 1 + serialise(value).size() + 1;
 }
 
 NSUserDefaults::~NSUserDefaults() { saveNow(true); }
@@ -99,6 +111,7 @@ void NSUserDefaults::loadLocked() {
   std::optional<Json::Value> root = text ? safe::parseObject(*text, rules, nullptr, &errors) : std::nullopt;
   if (root) {
     values_ = std::move(*root);
+    bytes_ = serialise(values_).size();
     return;
   }
   // Keep the damaged file for inspection and start empty; the next save writes a good file.
@@ -110,6 +123,20 @@ void NSUserDefaults::loadLocked() {
     std::fprintf(stderr, "[NSUserDefaults] damaged settings file %s could not be moved aside (%s); starting empty\n",
                  path_.c_str(), std::strerror(errno));
   }
+  // The keys kept through a damaged file (the login) come back, and the next save writes them to a good file.
+  const std::string keptPath = path_ + kKeptSuffix;
+  safe::ParseRules keptRules;
+  keptRules.maxBytes = kMaxKeptBytes;
+  keptRules.maxDepth = 64;
+  const auto keptText = tv::readFile(keptPath, kMaxKeptBytes);
+  const std::optional<Json::Value> keptValues = keptText ? safe::parseObject(*keptText, keptRules) : std::nullopt;
+  if (!keptValues || keptValues->empty()) return;
+  for (const auto& name : safe::keys(*keptValues)) values_[name] = safe::objectForKey(*keptValues, name);
+  bytes_ = serialise(values_).size();
+  ++version_;
+  scheduleSaveLocked();
+  std::fprintf(stderr, "[NSUserDefaults] %u kept settings taken back from %s\n", unsigned(keptValues->size()),
+               keptPath.c_str());
 }
 
 std::string NSUserDefaults::filePath() {
@@ -159,8 +186,17 @@ void NSUserDefaults::setObject(const Json::Value& value, const std::string& key)
   loadLocked();
   // A value set again as it is stored changes nothing in the file, so it costs no write: the launch sets many
   // flags to what the last run left.
-  if (const Json::Value* old = values_.find(key.data(), key.data() + key.size()); old && sameValue(*old, value)) return;
+  const Json::Value* old = values_.find(key.data(), key.data() + key.size());
+  if (old && sameValue(*old, value)) return;
+  // The file stays one the next start reads: a value that would make it too large is not stored.
+  const size_t adds = entryBytes(key, value), goes = old ? entryBytes(key, *old) : 0;
+  if (bytes_ - goes + adds > kMaxFileBytes) {
+    std::fprintf(stderr, "[NSUserDefaults] %zu bytes for \"%s\" not stored: the settings file would pass %zu bytes\n",
+                 adds, key.size() > 64 ? (key.substr(0, 64) + "...").c_str() : key.c_str(), kMaxFileBytes);
+    return;
+  }
   values_[key] = value;
+  bytes_ = bytes_ - goes + adds;
   ++version_;
   scheduleSaveLocked();
 }
@@ -169,7 +205,18 @@ void NSUserDefaults::removeObjectForKey(const std::string& key) {
   std::lock_guard<std::mutex> g(mu_);
   loadLocked();
   if (!safe::hasKey(values_, key)) return;
+  bytes_ -= std::min(bytes_ - 2, entryBytes(key, safe::objectForKey(values_, key)));
   safe::safe_removeObjectForKey(values_, key);
+  ++version_;
+  scheduleSaveLocked();
+}
+
+void NSUserDefaults::keepThroughDamage(const std::vector<std::string>& keys) {
+  std::lock_guard<std::mutex> g(mu_);
+  loadLocked();
+  for (const auto& k : keys)
+    if (std::find(kept_.begin(), kept_.end(), k) == kept_.end()) kept_.push_back(k);
+  // The kept file is written with the next save: one now, so it holds the values already stored.
   ++version_;
   scheduleSaveLocked();
 }
@@ -199,7 +246,7 @@ bool NSUserDefaults::saveNow(bool flush) {
   std::string path;
   {
     std::lock_guard<std::mutex> file(fileMu_);
-    std::string text;
+    std::string text, keptText;
     uint64_t version;
     {
       std::lock_guard<std::mutex> g(mu_);
@@ -208,6 +255,21 @@ bool NSUserDefaults::saveNow(bool flush) {
       text = serialise(values_);
       path = path_;
       version = version_;
+      if (!kept_.empty()) {
+        Json::Value kept(Json::objectValue);
+        for (const auto& k : kept_)
+          if (const Json::Value* v = values_.find(k.data(), k.data() + k.size())) kept[k] = *v;
+        keptText = serialise(kept);
+      }
+    }
+    // The kept keys first, so a settings file damaged after this write still finds them; only when they changed.
+    if (!keptText.empty() && keptText != keptWritten_ && keptText.size() <= kMaxKeptBytes) {
+      std::error_code kec;
+      if (tv::replaceFileUnflushed(path + kKeptSuffix, keptText, &kec))
+        keptWritten_ = keptText;
+      else
+        std::fprintf(stderr, "[NSUserDefaults] cannot write %s%s: %s\n", path.c_str(), kKeptSuffix,
+                     kec.message().c_str());
     }
     // The file is replaced at once for every reader; the wait for the disk comes after, outside the writers' lock,
     // so a write never queues behind another's flush.

@@ -4,7 +4,9 @@
 // not wait for the disk: the flush follows on the background queue). Every write replaces the file atomically
 // (owner-only). A file that cannot be read as a settings dictionary (larger than kMaxFileBytes,
 // nested past 256, or no JSON dictionary) is moved aside (and logged) and the store starts empty, so a damaged file
-// never stops the start and the next write lands in a good file.
+// never stops the start and the next write lands in a good file; the keys the application asked to keep through
+// that (its login) come back from a small file written beside it. A value that would make the file larger than
+// kMaxFileBytes is not stored (and logged), so the store never writes a file the next start cannot read.
 #pragma once
 
 #include <json/value.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class NSUserDefaults {
  public:
@@ -53,6 +56,10 @@ class NSUserDefaults {
   void removeObjectForKey(const std::string& key);
   // registerDefaults: — values returned for keys that hold nothing; never written to the file.
   void registerDefaults(const Json::Value& dictionary);
+  // Keys whose values are also written to a small file beside the settings (at most kMaxKeptBytes), from which
+  // they come back when the settings file is damaged or too large and set aside. Forgotten by a restart.
+  static constexpr size_t kMaxKeptBytes = 64 << 10;
+  void keepThroughDamage(const std::vector<std::string>& keys);
   // dictionaryRepresentation — registered defaults overlaid with the stored values.
   Json::Value dictionaryRepresentation();
 
@@ -69,10 +76,16 @@ class NSUserDefaults {
   // `flush`: the write reaches the disk before it returns; otherwise the flush is left to the background queue.
   bool saveNow(bool flush);
 
+  // What `key` holding `value` adds to the file as written (the key, its value, the separators).
+  static size_t entryBytes(const std::string& key, const Json::Value& value);
+
   std::mutex mu_;
   bool loaded_ = false;
   std::string path_;
   Json::Value values_{Json::objectValue};
+  size_t bytes_ = 2;               // guarded by mu_; the file's size as the store would write it now
+  std::vector<std::string> kept_;  // guarded by mu_
+  std::string keptWritten_;        // guarded by fileMu_; the kept file's text as last written
   Json::Value registered_{Json::objectValue};
   uint64_t version_ = 0;       // bumped by every change
   uint64_t savedVersion_ = 0;  // version that is on disk

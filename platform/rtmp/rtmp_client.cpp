@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/resolve.h"
 #include "platform/rtmp/rtmp_client_internal.h"
 
 namespace {
@@ -399,14 +400,14 @@ void rtmp_destroy(rtmp_t r) { delete static_cast<Client*>(r); }
 int rtmp_handshake(rtmp_t r) {
   auto* c = static_cast<Client*>(r);
   if (c == nullptr) return -1;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(c->host.c_str(), std::to_string(c->port).c_str(), &hints, &res) != 0 || res == nullptr) return -2;
+  // Through the process's resolver, bounded like every read, so a DNS server that never answers holds no stop.
+  const tv::ResolvedAddresses found = tv::resolveHost(c->host, AF_INET, SOCK_STREAM, g_timeoutMs.load());
+  if (found.empty() || c->port < 1 || c->port > 65535) return -2;
+  sockaddr_in to{};
+  std::memcpy(&to, &found[0].addr, sizeof to);
+  to.sin_port = htons(uint16_t(c->port));
   c->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  int rc = c->fd < 0 ? -1 : connect(c->fd, res->ai_addr, res->ai_addrlen);
-  freeaddrinfo(res);
+  int rc = c->fd < 0 ? -1 : connect(c->fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (c->fd < 0) return -3;
   if (rc != 0) {
     if (errno != EINPROGRESS) return -3;

@@ -206,8 +206,16 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
         reply(c, "refused\n");
         ::close(c);
       } else if (clients.size() >= kMaxClients) {
-        reply(c, "busy\n");
-        ::close(c);
+        size_t oldest = 0;
+        for (size_t i = 1; i < clients.size(); ++i)
+          if (clients[i].startUs < clients[oldest].startUs) oldest = i;
+        if (now - clients[oldest].startUs >= kContendedMs * 1000) {
+          finish(oldest, "timeout\n");
+          clients.push_back({c, std::string(), now, now});
+        } else {
+          reply(c, "busy\n");
+          ::close(c);
+        }
       } else {
         clients.push_back({c, std::string(), now, now});
       }

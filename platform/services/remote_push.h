@@ -37,10 +37,13 @@ class RemotePush {
   static constexpr size_t kMaxPayloadBytes = 4096;
   static constexpr size_t kTokenBytes = 32;
   // Clients are served side by side, so a slow one never holds another's payload up. Each is answered
-  // "timeout" once it sent nothing for kIdleMs or is still sending after kClientMs (on the process clock), and a
-  // client beyond kMaxClients at once is answered "busy".
+  // "timeout" once it sent nothing for kIdleMs or is still sending after kClientMs (on the process clock). While
+  // kMaxClients are connected, a new client takes the place of the one connected longest if that one has been
+  // sending for kContendedMs (a payload takes a moment over a local socket: slow clients cannot shut others
+  // out), and it is answered "timeout"; only when every client is newer is the new one answered "busy".
   static constexpr int64_t kIdleMs = 2000;
   static constexpr int64_t kClientMs = 10000;
+  static constexpr int64_t kContendedMs = 1000;
   static constexpr size_t kMaxClients = 16;
 
   static RemotePush& shared();

@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/own_port.h"
+#include "platform/base/resolve.h"
 #include "services/NetUtil.h"
 #include "services/QLM_DBG.h"
 #include "services/UdpHook.h"
@@ -134,8 +136,14 @@ CCWorker::~CCWorker() {
     m_bStopPos = m_bStopCleanup = m_bStopNat = m_bStopResolve = true;
   }
   m_stopCv.notify_all();
+  if (m_resolveCancelFd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(m_resolveCancelFd, &one, sizeof one);
+  }
   for (tv::Thread* t : {&m_ptlsThread, &m_cleanupThread, &m_natThread, &m_upnpThread, &m_posThread, &m_resolveThread})
     t->join();
+  if (m_resolveCancelFd >= 0) ::close(m_resolveCancelFd);
+  m_resolveCancelFd = -1;
 
   std::vector<std::unique_ptr<CCChannel>> channels;
   std::vector<std::unique_ptr<CMobileChannelIf>> mobiles;
@@ -278,6 +286,7 @@ void CCWorker::OpenSockets() {
 
 void CCWorker::StartThreads() {
   if (m_bResolveEnabled) {
+    m_resolveCancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (!m_resolveThread.start("GetHostByName", kStack, [this] { ResolveProc(); }))
       WORKER_RUNLOG("failed. create gethostbyname thread failed.", "");
   } else {
@@ -309,15 +318,14 @@ bool CCWorker::WaitStop(const std::atomic<bool>& flag, int ms) {
 }
 
 void CCWorker::ResolveProc() {
-  auto resolve = [](const std::string& host, sockaddr_in& out) {
-    if (host.empty()) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
-    out = *reinterpret_cast<sockaddr_in*>(res->ai_addr);
-    freeaddrinfo(res);
+  // Through the process's resolver, each name bounded and the whole given up when the engine stops, so a DNS
+  // server that never answers holds neither this thread nor the engine's release.
+  constexpr int kResolveBoundMs = 10000;
+  auto resolve = [this](const std::string& host, sockaddr_in& out) {
+    if (host.empty() || m_bStopResolve) return false;
+    const tv::ResolvedAddresses found = tv::resolveHost(host, AF_INET, SOCK_STREAM, kResolveBoundMs, m_resolveCancelFd);
+    if (found.empty() || found[0].family != AF_INET) return false;
+    std::memcpy(&out, &found[0].addr, sizeof out);
     return true;
   };
   sockaddr_in a{};

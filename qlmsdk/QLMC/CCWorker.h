@@ -500,6 +500,8 @@ class CCWorker : public CCWorkerIf {
   std::atomic<bool> m_bStopResolve{false}, m_bStopPos{false}, m_bStopCleanup{false}, m_bStopNat{false};
   tv::Thread m_resolveThread, m_posThread, m_ptlsThread, m_cleanupThread, m_natThread, m_upnpThread;
   bool m_bResolveEnabled = true;
+  // Readable once the engine stops: a look-up of the list and position hosts gives up at once.
+  int m_resolveCancelFd = -1;
   std::atomic<bool> m_bListResolved{false}, m_bPosResolved{false}, m_bResolveDone{false};
   std::mutex m_resolvedLock;
   sockaddr_in m_addrListMain{}, m_addrListBackup{}, m_addrPosIpLoc{}, m_addrPosMaker{};  // guarded by m_resolvedLock

@@ -34,10 +34,22 @@ void HeldResolver::hold() {
   held_ = true;
 }
 
+void HeldResolver::holdName(const std::string& name) {
+  std::lock_guard<std::mutex> g(mu_);
+  heldNames_.insert(name);
+}
+
+int HeldResolver::askedFor(const std::string& name) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = askedFor_.find(name);
+  return it == askedFor_.end() ? 0 : it->second;
+}
+
 void HeldResolver::letGo() {
   {
     std::lock_guard<std::mutex> g(mu_);
     held_ = false;
+    heldNames_.clear();
   }
   cv_.notify_all();
 }
@@ -53,10 +65,13 @@ int HeldResolver::lookup(const char* host, const addrinfo* hints, addrinfo** res
   std::string address;
   {
     std::unique_lock<std::mutex> lk(self->mu_);
+    const std::string name = host ? host : "";
+    ++self->askedFor_[name];
     self->asked_.fetch_add(1);
     // Bounded, so a test that forgets to let go still ends.
-    self->cv_.wait_for(lk, std::chrono::seconds(30), [self] { return !self->held_; });
-    auto it = self->names_.find(host ? host : "");
+    self->cv_.wait_for(lk, std::chrono::seconds(30),
+                       [self, &name] { return !self->held_ && self->heldNames_.count(name) == 0; });
+    auto it = self->names_.find(name);
     if (it == self->names_.end()) return EAI_NONAME;
     address = it->second;
   }

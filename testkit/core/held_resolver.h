@@ -1,7 +1,7 @@
 // A stand-in for the system resolver behind tv::resolveAsync and tv::resolveHost: names it was given answer
 // with their numeric address, any other name finds nothing, and while it holds, every look-up waits (a
-// resolver that hangs) until it lets go. One at a time; the destructor lets go, waits (bounded) for the
-// look-ups still running and puts the system resolver back.
+// resolver that hangs) until it lets go; `holdName` holds the look-ups of one name alone. One at a time; the destructor
+// lets go, waits (bounded) for the look-ups still running and puts the system resolver back.
 #pragma once
 
 #include <netdb.h>
@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace tk {
@@ -23,9 +24,12 @@ class HeldResolver {
 
   void answer(const std::string& name, const std::string& numericAddress);
   void hold();
+  void holdName(const std::string& name);
+  // Lets every look-up go, those of held names too.
   void letGo();
-  // Look-ups that reached the resolver so far.
+  // Look-ups that reached the resolver so far (of every name, or of one).
   int asked() const { return asked_.load(); }
+  int askedFor(const std::string& name);
   // Waits (real time, at most `ms`) until `n` look-ups have reached it.
   bool waitAsked(int n, int ms = 5000);
 
@@ -35,6 +39,8 @@ class HeldResolver {
   std::mutex mu_;
   std::condition_variable cv_;
   bool held_ = false;                         // guarded by mu_
+  std::set<std::string> heldNames_;           // guarded by mu_
+  std::map<std::string, int> askedFor_;       // guarded by mu_
   std::map<std::string, std::string> names_;  // guarded by mu_
   std::atomic<int> asked_{0};
 };

@@ -12,6 +12,7 @@
 #include "VtlSDK/src/kernel/vtl_container.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
+#include "platform/base/resolve.h"
 
 namespace {
 
@@ -25,24 +26,18 @@ struct Record {
   sockaddr_in6 v6;
 };
 
+// Through the process's resolver with a bound: a DNS server that never answers holds no look-up thread of ours
+// past it, and the resolver's own threads never hold a stop.
+constexpr int kSystemLookupBoundMs = 10000;
 int systemLookup(const char* host, int family, sockaddr_storage* out, socklen_t* len) {
-  addrinfo hints{};
-  hints.ai_family = family;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host, "0", &hints, &res) != 0 || !res) return -1;
-  int r = -1;
-  for (addrinfo* a = res; a; a = a->ai_next) {
-    if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && a->ai_addrlen <= sizeof *out &&
-        (family == AF_UNSPEC || a->ai_family == family)) {
-      memcpy(out, a->ai_addr, a->ai_addrlen);
-      *len = a->ai_addrlen;
-      r = 0;
-      break;
-    }
+  const tv::ResolvedAddresses found = tv::resolveHost(host, family, SOCK_STREAM, kSystemLookupBoundMs);
+  for (const tv::ResolvedAddress& a : found) {
+    if (a.length > sizeof *out || (family != AF_UNSPEC && a.family != family)) continue;
+    memcpy(out, &a.addr, a.length);
+    *len = a.length;
+    return 0;
   }
-  freeaddrinfo(res);
-  return r;
+  return -1;
 }
 
 std::atomic<vtl_resolver_system_fn> g_system{systemLookup};

@@ -18,4 +18,4 @@ void vtl_resolver_nat64_probe(const char* host);
 // The system resolver, replaceable so that tests never ask DNS. `family` is AF_INET, AF_INET6 or
 // AF_UNSPEC; fills the first address of that family (port 0). 0 or -1.
 typedef int (*vtl_resolver_system_fn)(const char* host, int family, sockaddr_storage* out, socklen_t* len);
-void vtl_resolver_set_system(vtl_resolver_system_fn fn);  // null: getaddrinfo
+void vtl_resolver_set_system(vtl_resolver_system_fn fn);  // null: the process's resolver (tv::resolveHost)

@@ -156,5 +156,8 @@ class HVCMemeryManagementViewController : public BaseTableViewController,
   bool silentCountdown_ = false;  // the restart wait after an upgrade ends without a message
   std::atomic<int> refusals_{0};
   bool givenUp_ = false;  // the running upgrade was given up: its late progress is not shown
+  // Raised by every upgrade (main thread): the service's answer to an earlier version request is older than what
+  // the upgrade tells the device's record, and is not taken.
+  uint64_t upgrades_ = 0;
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
 };

@@ -29,11 +29,12 @@ void HVCMemeryManagementViewController::getDevcieVersion() {
   p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = number();
   auto weak = weakSelf();
+  const uint64_t asked = upgrades_;
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(kDeviceService, kVersionInfoPath), std::string(kVersionInfoPath) + number(), p,
-      [weak](const Json::Value& data) {
+      [weak, asked](const Json::Value& data) {
         auto s = weak.lock();
-        if (!s || !s->deviceModel) return;
+        if (!s || !s->deviceModel || s->upgrades_ != asked) return;
         const Json::Value& v = member(data, "deviceVersion");
         if (v.isString()) s->deviceModel->deviceVersion = safe::text(v).value_or("");
       },
@@ -69,6 +70,7 @@ void HVCMemeryManagementViewController::checkUpdate() {
 }
 
 void HVCMemeryManagementViewController::update(const std::string& version) {
+  ++upgrades_;
   versionStr = version;
   refusals_ = 0;
   givenUp_ = false;

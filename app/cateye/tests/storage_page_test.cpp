@@ -3,6 +3,10 @@
 // both kinds with their bounds, its dialog going with the page.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
 #include "app/cateye/tests/cateye_fixture.h"
@@ -18,7 +22,12 @@ class StoragePage : public CatEyeTest {
   std::shared_ptr<HVCMemeryManagementViewController> open(const std::string& constyle, const Json::Value& cache) {
     const std::string number = constyle == "1" ? kStream : kClassic;
     if (!cache.isNull()) cateye::storeParams(number, cache);
-    web.route("GET", cateye::kVersionInfoPath, tk::webOk(R"({"deviceVersion":"V1.2.3"})"));
+    // The service's answer waits while the test holds it (real time, bounded), as a slow server's does.
+    web.route("GET", cateye::kVersionInfoPath, [this](const tk::HttpServer::Request&) {
+      std::unique_lock<std::mutex> lk(versionMu_);
+      versionCv_.wait_for(lk, std::chrono::seconds(10), [this] { return !versionHeld_; });
+      return tk::webOk(R"({"deviceVersion":"V1.2.3"})");
+    });
     page = std::make_shared<HVCMemeryManagementViewController>();
     page->deviceModel = catEye(number, constyle);
     page->selectLocalChannel = 2;
@@ -62,7 +71,24 @@ class StoragePage : public CatEyeTest {
     runUntilIdle();
   }
 
+  void holdVersion(bool held) {
+    {
+      std::lock_guard<std::mutex> g(versionMu_);
+      versionHeld_ = held;
+    }
+    versionCv_.notify_all();
+  }
+  void TearDown() override {
+    holdVersion(false);
+    CatEyeTest::TearDown();
+  }
+  // The server's handler reads this fixture's members: it stops before they go.
+  ~StoragePage() override { web.stop(); }
+
   std::shared_ptr<HVCMemeryManagementViewController> page;
+  std::mutex versionMu_;
+  std::condition_variable versionCv_;
+  bool versionHeld_ = false;  // guarded by versionMu_
 };
 
 TEST_F(StoragePage, RowsFollowTheKindAndTheCachedParametersAndReadTheirValues) {
@@ -290,7 +316,10 @@ TEST_F(StoragePage, TheBackgroundCancelsOnlyATransferAndItsAnswerClosesTheConnec
   EXPECT_FALSE(page->backGroundBack);
 }
 
+// The service's answer to the page's version request may come at any moment: here only after the upgrade
+// succeeded, where the old version it names must not replace the new one the upgrade gave the record.
 TEST_F(StoragePage, AClassicUpgradeSendsOneFinishAndItsSuccessEndsTheWaitSilently) {
+  holdVersion(true);
   open("0", Json::Value());
   sdk->text(1051, Json::Value(Json::objectValue));
   runUntilIdle();
@@ -323,6 +352,11 @@ TEST_F(StoragePage, AClassicUpgradeSendsOneFinishAndItsSuccessEndsTheWaitSilentl
   EXPECT_TRUE(runUntil([&] { return HVDeviceManager::sharedInstance()->devDict[kClassic]->deviceVersion == "V5.0"; }))
       << HVDeviceManager::sharedInstance()->devDict[kClassic]->deviceVersion;
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(cateye::kRefreshToLink));
+  holdVersion(false);
+  ASSERT_TRUE(runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 3000));
+  runUntilIdle();
+  EXPECT_EQ(HVDeviceManager::sharedInstance()->devDict[kClassic]->deviceVersion, "V5.0")
+      << "the late answer of the version request came after the upgrade";
   runForMs(11000);
   EXPECT_FALSE(toasted("error_streamCat")) << "the restart wait after a success ends without a message";
   EXPECT_FALSE(hudShows());

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "platform/base/clock.h"
+#include "platform/base/resolve.h"
 #include "platform/foundation/dispatch.h"
 
 namespace gwclient {
@@ -71,28 +72,24 @@ bool GatewayClient::writeAll(int fd, const std::vector<uint8_t>& bytes, uint64_t
 
 int GatewayClient::openAndLogin(int family, const std::string& host, uint32_t port, const std::string& text,
                                 uint64_t epoch, Opened& out) {
-  addrinfo hints{};
-  hints.ai_family = family;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-    if (found) ::freeaddrinfo(found);
-    return family == AF_INET6 ? kNoAddress : -1;
-  }
-  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    ::freeaddrinfo(found);
-    return -1;
-  }
+  // Through the process's resolver, bounded like the connect, so a DNS server that never answers holds no stop.
+  const tv::ResolvedAddresses found = tv::resolveHost(host, family, SOCK_STREAM, settings_.ioTimeoutMs);
+  if (found.empty() || port > 65535) return family == AF_INET6 ? kNoAddress : -1;
+  sockaddr_storage to = found[0].addr;
+  const socklen_t toLength = found[0].length;
+  if (to.ss_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6*>(&to)->sin6_port = htons(uint16_t(port));
+  else
+    reinterpret_cast<sockaddr_in*>(&to)->sin_port = htons(uint16_t(port));
+  const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
   int result = 0;
   auto fail = [&](int r) {
     ::close(fd);
     return r;
   };
   // Connect, bounded by the send time-out.
-  const int connected = ::connect(fd, found->ai_addr, found->ai_addrlen);
-  ::freeaddrinfo(found);
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), toLength);
   if (connected != 0) {
     if (errno != EINPROGRESS) return fail(-1);
     const int64_t deadline = nowMs() + settings_.ioTimeoutMs;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/core/fake_clock.h"
 #include "testkit/core/held_resolver.h"
 
 namespace {
@@ -132,6 +133,91 @@ TEST(Resolve, WaitsThatGiveUpLeaveNoLookUpBehind) {
   for (int i = 0; i < 5000 && tv::resolvesInFlight() > 0; ++i) usleep(1000);
   EXPECT_EQ(tv::resolvesInFlight(), 0u);
   EXPECT_LE(names.asked(), 200);
+}
+
+// Names under "invalid." are the defaults a deployment replaces: they never resolve, so the system resolver is
+// never asked for them (a resolver that hangs would otherwise hold every default host's look-up).
+TEST(Resolve, NamesUnderInvalidAreNeverAsked) {
+  tk::HeldResolver names;
+  names.answer("invalid.example", "127.0.0.8");
+  names.answer("myinvalid", "127.0.0.9");
+  names.hold();
+  for (const char* host : {"server-list.maker.invalid", "ip-location.invalid", "Position.Maker.INVALID.", "invalid"}) {
+    SCOPED_TRACE(host);
+    EXPECT_TRUE(tv::resolveHost(host, AF_INET, SOCK_STREAM, 600000).empty());
+    bool heard = false, empty = false;
+    EXPECT_TRUE(tv::resolveAsync(host, AF_UNSPEC, SOCK_STREAM, [&](tv::ResolvedAddresses found) {
+      heard = true;
+      empty = found.empty();
+    }));
+    EXPECT_TRUE(heard) << "answered at once, on the asking thread";
+    EXPECT_TRUE(empty);
+  }
+  EXPECT_EQ(names.asked(), 0);
+  EXPECT_EQ(tv::resolvesInFlight(), 0u);
+  // Only the last label counts.
+  names.letGo();
+  for (const char* host : {"invalid.example", "myinvalid"}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(tv::resolveHost(host, AF_INET, SOCK_STREAM, 5000).size(), 1u);
+  }
+  EXPECT_EQ(names.asked(), 2);
+}
+
+// With every worker inside a look-up that hangs, a name asked after them still gets its answer: a look-up past
+// its few seconds gives its place up, and after its bound its callers hear nothing. Time is the test's clock.
+TEST(Resolve, HangingNamesHoldNoPlaceAnotherNameNeeds) {
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock useClock(clock);
+  tk::HeldResolver names;
+  names.answer("camera.example", "127.0.0.7");
+  constexpr int kHung = 6;
+  std::atomic<int> hungAnswered{0};
+  for (int i = 0; i < kHung; ++i) {
+    const std::string name = "hangs" + std::to_string(i) + ".example";
+    names.holdName(name);
+    ASSERT_TRUE(tv::resolveAsync(name, AF_INET, SOCK_STREAM, [&](tv::ResolvedAddresses found) {
+      EXPECT_TRUE(found.empty());
+      ++hungAnswered;
+    }));
+  }
+  ASSERT_TRUE(names.waitAsked(4)) << "the first four take the workers";
+  std::atomic<bool> heard{false};
+  std::string address;
+  std::mutex mu;
+  ASSERT_TRUE(tv::resolveAsync("camera.example", AF_INET, SOCK_STREAM, [&](tv::ResolvedAddresses found) {
+    std::lock_guard<std::mutex> g(mu);
+    address = found.size() == 1 ? text(found[0]) : "none";
+    heard = true;
+  }));
+  // Step the clock past the hold of a slot until the queued names get workers of their own.
+  for (int i = 0; i < 2000 && !heard.load(); ++i) {
+    clock.advanceMs(100);
+    usleep(1000);
+  }
+  ASSERT_TRUE(heard.load()) << "a name behind four hanging look-ups waited for them";
+  {
+    std::lock_guard<std::mutex> g(mu);
+    EXPECT_EQ(address, "127.0.0.7");
+  }
+  EXPECT_EQ(names.askedFor("camera.example"), 1);
+  EXPECT_LE(tv::resolveThreads(), 16u);
+  // Past the look-up's bound the hanging names' callers hear nothing, and asking one again starts no new look-up
+  // while its first still hangs.
+  for (int i = 0; i < 2000 && hungAnswered.load() < kHung; ++i) {
+    clock.advanceMs(100);
+    usleep(1000);
+  }
+  EXPECT_EQ(hungAnswered.load(), kHung);
+  EXPECT_TRUE(tv::resolveHost("hangs0.example", AF_INET, SOCK_STREAM, 50).empty());
+  EXPECT_EQ(names.askedFor("hangs0.example"), 1);
+  names.letGo();
+  for (int i = 0; i < 5000 && tv::resolvesInFlight() > 0; ++i) usleep(1000);
+  EXPECT_EQ(tv::resolvesInFlight(), 0u);
+  // Once its look-up returned, the name is looked up afresh.
+  names.answer("hangs0.example", "127.0.0.10");
+  EXPECT_EQ(tv::resolveHost("hangs0.example", AF_INET, SOCK_STREAM, 5000).size(), 1u);
+  tv::endResolves();
 }
 
 int g_neverFd = -1;

@@ -181,6 +181,66 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideReportedAndTheNextWriteIsKept) 
   }
 }
 
+// A write never makes the file larger than the next start reads: the value that would is not stored, the store
+// and its file keep what they had, and the next start reads them all.
+TEST_F(UserDefaultsTest, AValueThatWouldMakeTheFileTooLargeIsNotStored) {
+  defaults().setObject("u1", "user");
+  const std::string half(NSUserDefaults::kMaxFileBytes / 2, 'x');
+  defaults().setObject(half, "cacheA");
+  testing::internal::CaptureStderr();
+  defaults().setObject(half, "cacheB");  // with cacheA, a few bytes past the bound
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("not stored: the settings file would pass"), std::string::npos) << log;
+  EXPECT_TRUE(defaults().objectForKey("cacheB").isNull());
+  // Replacing a value counts what it replaces: a smaller one in cacheA's place fits, then cacheB does.
+  defaults().setObject("small", "cacheA");
+  defaults().setObject(half, "cacheB");
+  EXPECT_EQ(defaults().stringForKey("cacheB").size(), half.size());
+  // Removed values make room too.
+  defaults().removeObjectForKey("cacheB");
+  defaults().setObject(half, "cacheC");
+  ASSERT_TRUE(defaults().synchronize());
+  EXPECT_LE(std::filesystem::file_size(file()), NSUserDefaults::kMaxFileBytes);
+  foundation().restart();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(defaults().stringForKey("user"), "u1");
+  EXPECT_EQ(defaults().stringForKey("cacheC").size(), half.size());
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+}
+
+// The keys the application keeps through a damaged file (its login) come back when the file is set aside, whether
+// it was cut short or grew past the size the start reads; the next write puts them in a good file.
+TEST_F(UserDefaultsTest, AFileSetAsideKeepsTheKeysAskedToBeKept) {
+  const std::string cut = "{\"user\":\"u1\",\"UserLoginStatus\":tr";
+  const std::string oversized =
+      "{\"user\":\"u1\",\"cache\":\"" + std::string(NSUserDefaults::kMaxFileBytes, 'x') + "\"}";
+  for (const auto& damage : {cut, oversized}) {
+    SCOPED_TRACE(damage.substr(0, 40));
+    foundation().restart();
+    defaults().keepThroughDamage({"user", "UserLoginStatus", "UserToken"});
+    defaults().setObject("u1", "user");
+    defaults().setBool(true, "UserLoginStatus");
+    defaults().setObject("tok", "UserToken");
+    defaults().setObject("en", "languages");  // not kept
+    ASSERT_TRUE(defaults().synchronize());
+    foundation().restart();
+    writeRaw(damage);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(defaults().stringForKey("user"), "u1");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("damaged settings file moved to"), std::string::npos) << log;
+    EXPECT_NE(log.find("3 kept settings taken back"), std::string::npos) << log;
+    EXPECT_TRUE(defaults().boolForKey("UserLoginStatus"));
+    EXPECT_EQ(defaults().stringForKey("UserToken"), "tok");
+    EXPECT_TRUE(defaults().objectForKey("languages").isNull()) << "only the kept keys come back";
+    ASSERT_TRUE(defaults().synchronize());
+    foundation().restart();
+    EXPECT_EQ(defaults().stringForKey("user"), "u1") << "written to a good file";
+    const std::string onDisk = *tv::readFile(file());
+    EXPECT_NE(onDisk.find("\"UserToken\""), std::string::npos);
+  }
+}
+
 TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndRetriedNotLost) {
   defaults().setObject("v1", "k");
   ASSERT_TRUE(defaults().synchronize());

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,37 @@ TEST_F(PushTest, ASlowClientNeverHoldsAnotherBack) {
   ASSERT_TRUE(silent.send("{"));
   clock().advanceMs(RemotePush::kIdleMs);
   EXPECT_EQ(silent.answer(), "timeout");
+}
+
+// Every place taken by clients that trickle a byte each 1.5 s (never idle long enough to be ended): a new push is
+// still taken, in the place of the client that has been sending longest, which is answered "timeout". Only
+// clients that all came a moment ago make a new one "busy".
+TEST_F(PushTest, TricklingClientsInEveryPlaceDoNotShutOutANewPush) {
+  auto delegate = std::make_shared<Recorder>();
+  RemotePush::shared().finishLaunching(delegate);
+  std::vector<std::unique_ptr<tk::PushConnection>> slow;
+  for (size_t i = 0; i < RemotePush::kMaxClients; ++i) {
+    slow.push_back(std::make_unique<tk::PushConnection>(path()));
+    ASSERT_TRUE(slow.back()->connected());
+    ASSERT_TRUE(slow.back()->send("{"));
+  }
+  EXPECT_EQ(tk::injectPush(path(), "{}"), "busy") << "all of them came just now";
+  size_t taken = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (auto& s : slow)
+      if (!s->answered()) s->send(" ");
+    clock().advanceMs(1500);
+    EXPECT_EQ(tk::injectPush(path(), R"({"round":)" + std::to_string(round) + "}"), "ok") << "round " << round;
+    ++taken;
+  }
+  ASSERT_TRUE(runUntil([&] { return delegate->payloads.size() == taken; }));
+  size_t gaveWay = 0;
+  for (auto& s : slow)
+    if (s->answered()) {
+      EXPECT_EQ(s->answer(), "timeout");
+      ++gaveWay;
+    }
+  EXPECT_EQ(gaveWay, 1u) << "the longest-sending client made room once, and the room stayed for the pushes after";
 }
 
 TEST_F(PushTest, ReleasedDelegateIsNotCalledAndRestartKeepsTheSocketUsable) {
