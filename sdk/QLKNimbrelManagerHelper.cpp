@@ -135,8 +135,7 @@ void QLKNimbrelManagerHelper::drawLive(const std::shared_ptr<GlView>& view, cons
   if (info.nType == HV_FRAME_P2 && gPlaybackDrawn.exchange(false)) {
     // The first live picture after a playback picture is not drawn.
   } else {
-    view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
-                                 frame.nHeight, result);
+    renderPicture(view, frame, result);
   }
   if (isGLRemove_.exchange(false)) {
     std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
@@ -164,8 +163,7 @@ void QLKNimbrelManagerHelper::drawLive(const std::shared_ptr<GlView>& view, cons
 void QLKNimbrelManagerHelper::drawPlayBack(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame, int result,
                                            int64_t startMs) {
   gPlaybackDrawn = true;
-  view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth, frame.nHeight,
-                               result);
+  renderPicture(view, frame, result);
   if (isPBGLRemove_.exchange(false)) {
     std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
     dispatch_async(dispatch_get_main_queue(), [weak, view] {
@@ -617,9 +615,9 @@ void QLKNimbrelManagerHelper::videoLoop() {
       // A snapshot request stands until a picture answers it: -1 also comes for every frame skipped while the
       // player waits for a key frame (a new stream, an overloaded queue, a failed decode), so dropping the
       // request here would lose a user's snapshot without a word whenever the stream catches up.
-      if (view && frame.pY)
-        view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
-                                     frame.nHeight, 0);
+      // Nothing is drawn: with no picture the render would only present the buffers as they stand, which after a
+      // rebuild hold none yet, or take a rebuild in the next picture's place, leaving that picture to be drawn
+      // with the viewport of the surface before it. A picture takes its own rebuild (renderPicture).
       continue;
     }
     // A picture.
@@ -636,6 +634,21 @@ void QLKNimbrelManagerHelper::videoLoop() {
     }
   }
   isPlaying_ = false;
+}
+
+void QLKNimbrelManagerHelper::renderPicture(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame,
+                                            int result) {
+  // A render due to rebuild the surface (after a layout: its making, its placing in the show view, a resize) spends
+  // its presentation on the rebuild, and the picture it drew went into the old buffers: drawn again into the new
+  // ones, it is shown now rather than lost (the first picture was the third shown). The second draw also has the
+  // viewport the first one set for this surface, which a draw takes from the draw before it.
+  auto surface = view->kxOpenGLView();
+  const bool rebuilds = surface && surface->isChangeFrame();  // cleared only by a render, on this thread
+  view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth, frame.nHeight,
+                               result);
+  if (rebuilds)
+    view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
+                                 frame.nHeight, result);
 }
 
 void QLKNimbrelManagerHelper::drawLocal(const std::shared_ptr<LocalGlView>& view, const HVVideoFrame& f) {

@@ -192,6 +192,8 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
                 int64_t& previousTs);
   void drawPlayBack(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame, int result, int64_t startMs);
   void drawLocal(const std::shared_ptr<LocalGlView>& view, const HVVideoFrame& frame);
+  // Draws a picture into a GL view, so that it is shown even when the surface is rebuilt first.
+  void renderPicture(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame, int result);
   void cleanUpViews();
   std::shared_ptr<QLKNimbrelManagerHelperDelegate> connectDelegate();
   std::shared_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate();

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/uikit/geometry.h"
 #include "sdk/OpenALBufferViewcontroller.h"
 #include "sdk/QLKConstansALAssetsMathHelper.h"
@@ -135,12 +137,18 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Parses a record list of the channel into record dictionaries and keeps the record index.
   Json::Value getRemoteplaybackSearchFileListInfo(int localChannel, const uint8_t* buf, int length);
 
-  // Relay-service remote configuration: the request {method, user {name, digest}, param, ...} goes to
-  // the channel's player through static function 226; the reply reaches vTLSETDEVICEDelegate on the
-  // calling thread before the call returns. `dic` is the screen's dictionary: the builders that take it by
-  // mutable reference add `channelid` to it (the screens read it back), the others leave it as it is. A
-  // dictionary that is not a JSON object (or null, read as empty) is refused and nothing is sent.
+  // Relay-service remote configuration: the request {method, user {name, digest}, param, ...} is built on the
+  // calling thread and goes to the channel's player through static function 226 from the channel's relay
+  // question queue, in order; the reply reaches the vTLSETDEVICEDelegate that was set when the question was
+  // asked, on the main queue (nothing when that delegate has gone meanwhile). The relay library answers on
+  // the asking thread and waits up to its time-out for the device, so no question is asked on the main loop.
+  // `dic` is the screen's dictionary: the builders that take it by mutable reference add `channelid` to it
+  // before they return (the screens read it back), the others leave it as it is. A dictionary that is not a
+  // JSON object (or null, read as empty) is refused and nothing is sent.
   static std::string md5HexDigest(const std::string& text);
+  // The serial queue local channel `localChannel`'s relay questions are asked on (a block queued on it runs
+  // once the questions asked before it are answered).
+  dispatch_queue_t relayQuestionQueue(int localChannel);
   static std::string convertToJsonData(const Json::Value& object);
   static std::string convertToJsonDataNoBlank(const Json::Value& object);
   void VTLModifyDevPwd(int localChannel, const std::string& user, const std::string& password,
@@ -529,6 +537,10 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
                      const std::string& password, bool compact, const char* comments = nullptr,
                      const Json::Value* extra = nullptr);
   Json::Value vtlChannelParam(int localChannel);
+  // Where a relay answer raised on this thread goes: the delegate of the question being asked here, else the
+  // role as it stands.
+  std::weak_ptr<VTLSETDEVICEDelegate> relayAnswerDelegate();
+  void deliverRelayAnswer(const Json::Value& dict, int localChannel);
   // The builders that follow one row of the method table: `dic` is the screen's dictionary (null for none).
   void vtlConfigByRow(int localChannel, const char* method, Json::Value* dic, const std::string& user,
                       const std::string& password);
@@ -562,6 +574,8 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::string deviceGuid_, deviceUsername_, devicePassword_;  // guarded by stateLock_
   std::vector<std::string> IPCListArr_;                       // guarded by stateLock_
   std::vector<uint8_t> soundTouchDatas_;                      // guarded by stateLock_
+  std::mutex relayQueueLock_;
+  std::map<int, dispatch_queue_t> relayQueues_;  // guarded by relayQueueLock_
 
   // ---- Channel table upkeep (bodies in QLKNimbrelSDKChannels.cpp) ----
  public:

@@ -195,7 +195,7 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       if (auto d = role(qlkHLSDelegate)) d->QLKHLSDownloadSuccessCallBack(1, channel);
       break;
     case 20:
-      if (auto d = role(vTLSETDEVICEDelegate)) d->VTLSetDevcieCallBack(dict, channel);
+      deliverRelayAnswer(dict, channel);
       break;
     case 21:
       if (auto d = role(vTLGetDeviceRecFileListDelegate))

@@ -1,11 +1,15 @@
 // Remote configuration and PTZ of relay-service devices: one JSON request per named method, with a digest
 // of the credentials, sent through the relay static function 226; the device's answer comes back as a
-// type 20 event on the calling thread before the call returns.
+// type 20 event on the asking thread before the call returns, after a wait of up to the library's time-out
+// for the device. So the questions are asked from a serial queue per channel, never from the main loop, and
+// the answers are taken back to the main queue.
 #include <json/json.h>
 
 #include <cstring>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
@@ -29,7 +33,41 @@ bool screenDictionary(const char* method, const Json::Value* dic) {
   return false;
 }
 
+// The delegate of the relay question this thread is asking (the answer comes while the call runs).
+thread_local const std::weak_ptr<VTLSETDEVICEDelegate>* tAsker = nullptr;
+
+struct AskingFor {
+  explicit AskingFor(const std::weak_ptr<VTLSETDEVICEDelegate>& d) { tAsker = &d; }
+  ~AskingFor() { tAsker = nullptr; }
+  AskingFor(const AskingFor&) = delete;
+  AskingFor& operator=(const AskingFor&) = delete;
+};
+
 }  // namespace
+
+dispatch_queue_t QLKNimbrelSDK::relayQuestionQueue(int localChannel) {
+  std::lock_guard<std::mutex> lk(relayQueueLock_);
+  dispatch_queue_t& q = relayQueues_[localChannel];
+  if (!q) q = dispatch_queue_create("relay-questions", DISPATCH_QUEUE_SERIAL);
+  return q;
+}
+
+std::weak_ptr<VTLSETDEVICEDelegate> QLKNimbrelSDK::relayAnswerDelegate() {
+  if (tAsker) return *tAsker;
+  std::lock_guard<std::mutex> lk(roleLock_);
+  return vTLSETDEVICEDelegate;
+}
+
+void QLKNimbrelSDK::deliverRelayAnswer(const Json::Value& dict, int localChannel) {
+  std::weak_ptr<VTLSETDEVICEDelegate> to = relayAnswerDelegate();
+  if (tv::RunLoop::main().isMainThread()) {
+    if (auto d = to.lock()) d->VTLSetDevcieCallBack(dict, localChannel);
+    return;
+  }
+  dispatch_async(dispatch_get_main_queue(), [to, dict, localChannel] {
+    if (auto d = to.lock()) d->VTLSetDevcieCallBack(dict, localChannel);
+  });
+}
 
 std::string QLKNimbrelSDK::md5HexDigest(const std::string& text) { return tv::md5Hex(text); }
 
@@ -69,9 +107,25 @@ void QLKNimbrelSDK::vtlSendConfig(int localChannel, const std::string& method, c
   if (comments) request["comments"] = comments;
   if (extra)
     for (const auto& k : safe::keys(*extra)) request[k] = safe::objectForKey(*extra, k);
-  const std::string text = compact ? convertToJsonData(request) : convertToJsonDataNoBlank(request);
-  const int r = qlkCallStatic(226, h->playerID.load(), 0, text.c_str(), int(text.size()) + 1);
-  if (method == "alarm_sound_get" || method == "alarm_sound_set") SDK_LOG("result======%d", r);
+  std::string text = compact ? convertToJsonData(request) : convertToJsonDataNoBlank(request);
+  const int id = h->playerID.load();
+  std::weak_ptr<QLKNimbrelManagerHelper> channel = h;
+  std::weak_ptr<VTLSETDEVICEDelegate> asker;
+  {
+    std::lock_guard<std::mutex> lk(roleLock_);
+    asker = vTLSETDEVICEDelegate;
+  }
+  const bool logResult = method == "alarm_sound_get" || method == "alarm_sound_set";
+  dispatch_async(relayQuestionQueue(localChannel), [channel, id, text = std::move(text), asker, logResult] {
+    {
+      // A channel closed or given another player meanwhile has no one left to ask.
+      auto h = channel.lock();
+      if (!h || !h->hasPlayer() || h->playerID.load() != id) return;
+    }
+    AskingFor scope(asker);
+    const int r = qlkCallStatic(226, id, 0, text.c_str(), int(text.size()) + 1);
+    if (logResult) SDK_LOG("result======%d", r);
+  });
 }
 
 Json::Value QLKNimbrelSDK::vtlChannelParam(int localChannel) {

@@ -470,6 +470,7 @@ TEST_F(FacadeOps, PtzByOperationTypeSendsItsRequestWithTheChannelsLogin) {
   for (const auto& r : rows) {
     sent.clear();
     r.call();
+    ASSERT_TRUE(ftest::settleRelayQuestions(3));
     if (!r.method) {
       EXPECT_TRUE(sent.empty()) << r.name;
       continue;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "connectlib/hv_settings.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
@@ -117,6 +119,16 @@ bool pumpUntil(F done, int limitMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Waits until the relay questions asked so far on `localChannel` have been asked (and answered, as the relay
+// library answers before its call returns), then delivers the answers they sent to the main queue.
+inline bool settleRelayQuestions(int localChannel) {
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  dispatch_async(QLKNimbrelSDK::shareQLKNimbrelSDK()->relayQuestionQueue(localChannel), [asked] { *asked = true; });
+  const bool ok = pumpUntil([&] { return asked->load(); });
+  runMain();
+  return ok;
 }
 
 // Raises `raise` on a thread of its own (as a library would) and moves virtual time while it waits on the

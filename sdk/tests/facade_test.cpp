@@ -319,6 +319,75 @@ TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoun
   ftest::runMain();
 }
 
+// A person sees the first picture the device sends first, and every one after it. The surface is rebuilt at the
+// first presentation after each layout (its making, its placing in the show view), and that presentation shows
+// nothing; the turns that bring no picture (the stream header, frames skipped until the key frame) present
+// nothing of their own, so no empty buffer reaches the screen.
+TEST_F(FacadeTest, TheFirstDecodedPictureIsTheFirstShownAndTheTurnsBeforeItShowNothing) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  ASSERT_GE(clip->frames.size(), 4u);
+  ASSERT_TRUE(clip->key[0]);
+  auto ref = tk::ffmpegDecodeYuv(clip->esPath, clip->width, clip->height);
+  ASSERT_GE(ref.size(), 1u);
+  auto view = std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height));
+  auto h = open(5, "ABC44", view);
+  ftest::runMain();  // the GL view is made on the main queue
+  auto gl = h->glView();
+  ASSERT_TRUE(gl && gl->kxOpenGLView());
+  auto surface = gl->kxOpenGLView();
+  auto layer = surface->layer();
+  ASSERT_TRUE(ftest::pumpUntil([&] { return surface->isChangeFrame(); }));  // its layout asked for a rebuild
+  const int id = playerOf(h);
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();  // the pull loops start on the main queue
+  ftest::raiseFromLibraryThread([&] {
+    qlk().normalData(id, 8,
+                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
+  });
+  // Frames before any key frame give no picture; then the clip from its key frame on, until the first picture is
+  // reported (the decoder may hand a picture out a frame late).
+  for (size_t i = 1; i < 4; ++i) qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+  const auto reported = [&] { return !screen->named("OutVideoFrameDataCallBack").empty(); };
+  size_t fed = 0;
+  for (; fed < clip->frames.size() && !reported(); ++fed) {
+    qlk().normalData(id, clip->key[fed] ? 1 : 2, clip->frames[fed]);
+    ftest::pumpUntil(reported, 300);
+  }
+  ASSERT_TRUE(reported());
+
+  // One presentation, the first picture's.
+  EXPECT_EQ(layer->presentCount(), 1u);
+  const EAGLLayerContents shown = layer->contents();
+  ASSERT_EQ(shown.width, clip->width);
+  EXPECT_GE(psnrAgainst(shown, ref[0]), 30.0);
+  // And the screen shows it where the video view lies.
+  ftest::runMain();
+  ASSERT_EQ(surface->superview(), view);
+  auto rendered = tv::renderView(view, 1);
+  ASSERT_TRUE(rendered);
+  int same = 0;
+  for (int y = 8; y < clip->height; y += 16)
+    for (int x = 8; x < clip->width; x += 16) {
+      const uint32_t p = rendered->pixelRGBA(x, y);
+      const uint8_t* q = shown.pixel(x, y);
+      same += std::abs(int(p >> 24 & 0xff) - q[0]) <= 8 && std::abs(int(p >> 8 & 0xff) - q[2]) <= 8;
+    }
+  EXPECT_GE(same, (clip->width / 16) * (clip->height / 16) * 9 / 10);
+
+  // Placed in the show view, the surface is rebuilt again: the next picture is shown all the same.
+  ASSERT_TRUE(ftest::pumpUntil([&] { return surface->isChangeFrame(); }));
+  for (size_t i = fed; i < clip->frames.size() && layer->presentCount() < 2; ++i) {
+    qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+    ftest::pumpUntil([&] { return layer->presentCount() >= 2; }, 300);
+  }
+  ASSERT_EQ(layer->presentCount(), 2u);
+  ASSERT_GE(ref.size(), 2u);
+  EXPECT_GE(psnrAgainst(layer->contents(), ref[1]), 30.0);
+  EXPECT_TRUE(sdk().disconnect(5));
+  ftest::runMain();
+}
+
 // A snapshot asked for while the player skips frames until a key frame (after a new stream header, as after an
 // overloaded queue) is answered by the next picture instead of being dropped by the skipped frames.
 TEST_F(FacadeTest, ASnapshotAskedWhileThePlayerWaitsForAKeyFrameComesWithTheNextPicture) {

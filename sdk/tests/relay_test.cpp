@@ -1,8 +1,11 @@
 // Relay-service configuration and PTZ requests against a stand-in of the relay client's static function
-// 226 that answers on the calling thread, as the relay client does.
+// 226 that answers on the asking thread after a wait for the device, as the relay client does.
 #include <json/json.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 #include "platform/foundation/sandbox.h"
 #include "sdk/tests/facade_rig.h"
@@ -34,29 +37,63 @@ class Relay : public FacadeTest {
   void SetUp() override {
     FacadeTest::SetUp();
     helper = open(1, "ABC20");
-    // The relay client: answers each request with its method and error code 0, on the calling thread.
+    // The relay client: answers each request with its method and error code 0, on the asking thread, once the
+    // test lets it (at most a second later: on the main loop nobody could).
     ftest::staticPeer() = [this](int code, const std::vector<QLKStaticArg>& args) {
       if (code != 226) return;
+      std::unique_lock<std::mutex> lk(mu);
       sent.push_back(args.at(2).text);
       lengths.push_back(int(args.at(3).i));
-      callerThread = std::this_thread::get_id();
+      askedOnMain += tv::RunLoop::main().isMainThread();
+      waiting = true;
+      waitCv.notify_all();
+      waitCv.wait_for(lk, std::chrono::seconds(1), [this] { return !holdAnswers; });
+      waiting = false;
+      lk.unlock();
       Json::Value req;
       Json::Reader().parse(args.at(2).text, req);
       const std::string reply = "{\"method\":\"" + req["method"].asString() + "\",\"error\":{\"errorcode\":0}}";
       sdk().frameText(20, int(args.at(0).i), 0, reinterpret_cast<const uint8_t*>(reply.c_str()), int(reply.size()));
-      repliesBeforeReturn = screen->named("VTLSetDevcieCallBack").size();
     };
   }
+  void TearDown() override {
+    letAnswersGo();
+    ftest::settleRelayQuestions(1);
+    FacadeTest::TearDown();
+  }
+  // The last request sent, once the questions asked so far have been answered.
   Json::Value lastRequest() {
+    EXPECT_TRUE(ftest::settleRelayQuestions(1));
+    std::lock_guard<std::mutex> lk(mu);
     Json::Value v;
+    if (sent.empty()) {
+      ADD_FAILURE() << "nothing was sent";
+      return v;
+    }
     EXPECT_TRUE(Json::Reader().parse(sent.back(), v)) << sent.back();
     return v;
   }
+  std::string lastText() {
+    std::lock_guard<std::mutex> lk(mu);
+    return sent.empty() ? "" : sent.back();
+  }
+  int lastLength() {
+    std::lock_guard<std::mutex> lk(mu);
+    return lengths.empty() ? -1 : lengths.back();
+  }
+  void letAnswersGo() {
+    std::lock_guard<std::mutex> lk(mu);
+    holdAnswers = false;
+    waitCv.notify_all();
+  }
   std::shared_ptr<QLKNimbrelManagerHelper> helper;
-  std::vector<std::string> sent;
-  std::vector<int> lengths;
-  std::thread::id callerThread;
-  size_t repliesBeforeReturn = 0;
+  std::mutex mu;
+  std::condition_variable waitCv;
+  std::vector<std::string> sent;  // guarded by mu
+  std::vector<int> lengths;       // guarded by mu
+  int askedOnMain = 0;            // guarded by mu
+  bool holdAnswers = false;       // guarded by mu
+  bool waiting = false;           // guarded by mu: the relay client is waiting for the device
 };
 
 TEST_F(Relay, BuildersSendTheirMembersInTheirFormWithTheDigest) {
@@ -70,15 +107,15 @@ TEST_F(Relay, BuildersSendTheirMembersInTheirFormWithTheDigest) {
   EXPECT_EQ(r["param"]["channelid"].asInt(), 0);
   EXPECT_EQ(r["param"]["md"]["nSensitivity"].asInt(), 50);
   EXPECT_NE(r["comments"].asString().find("The max number of rects is 4"), std::string::npos);
-  EXPECT_EQ(sent.back().find('\n'), std::string::npos);
-  EXPECT_EQ(sent.back().find("\": "), std::string::npos);  // compact: no blank after a colon
-  EXPECT_EQ(lengths.back(), int(sent.back().size()) + 1);
+  EXPECT_EQ(lastText().find('\n'), std::string::npos);
+  EXPECT_EQ(lastText().find("\": "), std::string::npos);  // compact: no blank after a colon
+  EXPECT_EQ(lastLength(), int(lastText().size()) + 1);
 
   sdk().VTLGetMdetect(1, "admin", "");
   r = lastRequest();
   EXPECT_EQ(r["user"]["digest"].asString(), md5sum("adminmdetect_get_param"));  // empty password
-  EXPECT_NE(sent.back().find("\" : "), std::string::npos);                      // indented form
-  EXPECT_EQ(sent.back().find('\n'), std::string::npos);
+  EXPECT_NE(lastText().find("\" : "), std::string::npos);                       // indented form
+  EXPECT_EQ(lastText().find('\n'), std::string::npos);
 
   Json::Value hide(Json::objectValue);
   hide["bEnable"] = true;
@@ -115,24 +152,182 @@ TEST_F(Relay, BuildersSendTheirMembersInTheirFormWithTheDigest) {
   EXPECT_EQ(lastRequest()["user"]["digest"].asString(), md5sum("adminptz_move_stat_getpw"));
 }
 
-TEST_F(Relay, TheReplyReachesTheDelegateOnTheCallingThreadBeforeTheBuilderReturns) {
-  sdk().VTLReStartDev(1, "admin", "pw");
-  auto replies = screen->named("VTLSetDevcieCallBack");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(repliesBeforeReturn, 1u);
-  EXPECT_EQ(callerThread, std::this_thread::get_id());
-  EXPECT_EQ(replies[0].thread, std::this_thread::get_id());
-  EXPECT_EQ(replies[0].ints.at(0), 1);
-  EXPECT_EQ(replies[0].payload["method"].asString(), "dev_reboot");
-  // An empty answer still reaches the delegate, as an empty dictionary.
+// Every builder: the relay client's wait for the device is never the main loop's, and the answer comes back to
+// the delegate on the main loop with the local channel.
+TEST_F(Relay, EveryQuestionIsAskedOffTheMainLoopAndAnsweredOnIt) {
+  using S = QLKNimbrelSDK;
+  struct Row {
+    const char* method;
+    std::function<void(S&, Json::Value&)> ask;
+  };
+#define GET(fn, m)                                        \
+  {                                                       \
+    m, [](S& s, Json::Value&) { s.fn(1, "admin", "pw"); } \
+  }
+#define SET(fn, m)                                             \
+  {                                                            \
+    m, [](S& s, Json::Value& d) { s.fn(1, d, "admin", "pw"); } \
+  }
+  const std::vector<Row> rows = {
+      SET(VTLAPConnectWifi, "ifconfig_wifi_apconfig"),
+      GET(VTLGetAPWifiList, "ifconfig_wifi_list_ap"),
+      GET(VTLGetDeviceInfo, "dev_get_hwinfo"),
+      GET(VTLGetMdetect, "mdetect_get_param"),
+      SET(VTLSetMdetect, "mdetect_set_param"),
+      GET(VTLGetAlarmIvphide, "ivp_hide_get_param"),
+      SET(VTLSetAlarmIvphide, "ivp_hide_set_param"),
+      GET(VTLGetAlarmIvprl, "ivp_rl_get_param"),
+      SET(VTLSetAlarmIvprl, "ivp_rl_set_param"),
+      GET(VTLGetIvpSupport, "ivp_support_get"),
+      GET(VTLGetOSD, "chnosd_get_param"),
+      SET(VTLSetOSD, "chnosd_set_param"),
+      GET(VTLGetTime, "dev_gtime"),
+      SET(VTLSetTime, "dev_stime"),
+      GET(VTLGetTiming, "dev_ntp_get"),
+      SET(VTLSetTiming, "dev_ntp_set"),
+      GET(VTLGetStorageInfo, "storage_get_info"),
+      SET(VTLFormmat, "storage_format"),
+      SET(VTLFormmatGetProgress, "storage_format_get_progress"),
+      GET(VTLGetRecordInfo, "record_get"),
+      SET(VTLSetRecordInfo, "record_set"),
+      SET(VTLDevUpdateCheck, "dev_update_check"),
+      SET(VTLDevUpdate, "dev_update"),
+      SET(VTLDevUpdateGetProgress, "dev_update_get_progress"),
+      GET(VTLGetDncutImage, "image_get_dncut_param"),
+      SET(VTLSetDncutImage, "image_set_dncut_param"),
+      GET(VTLAlarmlightBalarming, "alarmlight_balarming"),
+      GET(VTLGetAlarmLightStatus, "alarmlight_balarming"),
+      SET(VTLManualSetAlarmlight, "manual_set_alarmlight"),
+      GET(VTLImageGetAbility, "image_get_ability"),
+      GET(VTLImageGetParam, "image_get_param"),
+      SET(VTLImageSetParam, "image_set_param"),
+      GET(VTLPrivacyHideGetParam, "privacy_hide_get_param"),
+      SET(VTLPrivacyHideSetParam, "privacy_hide_set_param"),
+      GET(VTLSoundfileLevelGet, "soundfile_level_get"),
+      SET(VTLSoundfileLevelSet, "soundfile_level_set"),
+      SET(VTLSetIndicatorled, "dev_set_indicatorled"),
+      GET(VTLGetAlarmMoveTrack, "get_move_track"),
+      {"set_move_track", [](S& s, Json::Value& d) { s.VTLSetAlarmMoveTrack(1, "admin", "pw", d); }},
+      GET(VTLGetAlarmFace, "ivp_facercg_get_param"),
+      SET(VTLSetAlarmFace, "ivp_facercg_set_param"),
+      {"account_modify_user", [](S& s, Json::Value&) { s.VTLModifyDevPwd(1, "admin", "old", "new"); }},
+      GET(VTLReStartDev, "dev_reboot"),
+      GET(VTLReSetDev, "dev_factory_default"),
+      {"manual_set_alarmlight", [](S& s, Json::Value&) { s.VTLSetCloseAlarmLight(1, "admin", "pw", true); }},
+      {"ptz_zoom_zone", [](S& s, Json::Value& d) { s.VTLSet3DTouchChannel(1, "admin", "pw", d, 1); }},
+      GET(VTLGetAlarmRecord, "alarm_sound_get"),
+      SET(VTLSetAlarmRecord, "alarm_sound_set"),
+      {"stream_set_mobile_quality",
+       [](S& s, Json::Value& d) { s.VTLDeviceOpenChangeStreamWithChannel(1, "admin", "pw", d); }},
+      {"ptz_move_start", [](S& s, Json::Value&) { s.LTVStartPTZ(1, "admin", "pw", 1, 0, 0); }},
+      GET(LTVStopPTZ, "ptz_move_stop"),
+      {"ptz_auto", [](S& s, Json::Value&) { s.LTVPTZAuto(1, "admin", "pw", 5); }},
+      {"ptz_fi_start", [](S& s, Json::Value&) { s.LTVPTZFI(1, "admin", "pw", 3, 1); }},
+      {"ptz_fi_stop", [](S& s, Json::Value&) { s.LTVPTZFI(1, "admin", "pw", 3, 0); }},
+      {"ptz_move_stat_get", [](S& s, Json::Value&) { s.LTVGetPTZStatus(1); }},
+      {"ptz_move_start", [](S& s, Json::Value&) { s.LTVStartPTZ(1, 3, 4); }},
+      {"ptz_move_stop", [](S& s, Json::Value&) { s.LTVStopPTZ(1, 21); }},
+  };
+#undef GET
+#undef SET
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.method);
+    screen->clear();
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      holdAnswers = true;
+    }
+    Json::Value dic(Json::objectValue);
+    dic["bEnable"] = true;
+    r.ask(sdk(), dic);
+    // The builder is back while the relay client still waits for the device.
+    {
+      std::unique_lock<std::mutex> lk(mu);
+      ASSERT_EQ(askedOnMain, 0);
+      EXPECT_TRUE(waitCv.wait_for(lk, std::chrono::seconds(10), [this] { return waiting; }));
+    }
+    EXPECT_TRUE(screen->named("VTLSetDevcieCallBack").empty());
+    letAnswersGo();
+    EXPECT_EQ(lastRequest()["method"].asString(), r.method);
+    auto replies = screen->named("VTLSetDevcieCallBack");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].thread, std::this_thread::get_id());  // the main loop's
+    EXPECT_EQ(replies[0].ints.at(0), 1);
+    EXPECT_EQ(replies[0].payload["method"].asString(), r.method);
+  }
+}
+
+// The answer belongs to the page that asked: one that left before the device answered is not called (nor is the
+// page that took the role since), one still there is called even when another page took the role meanwhile.
+TEST_F(Relay, AnAnswerGoesToThePageThatAskedUnlessItLeft) {
+  auto ask = [&](const std::shared_ptr<tk::RecordingScreen>& page) {
+    sdk().setRole<VTLSETDEVICEDelegate>(sdk().vTLSETDEVICEDelegate, page);
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      holdAnswers = true;
+    }
+    sdk().VTLGetOSD(1, "admin", "pw");
+    std::unique_lock<std::mutex> lk(mu);
+    EXPECT_TRUE(waitCv.wait_for(lk, std::chrono::seconds(10), [this] { return waiting; }));
+  };
+  auto leaving = std::make_shared<tk::RecordingScreen>();
+  ask(leaving);
+  sdk().setRole<VTLSETDEVICEDelegate>(sdk().vTLSETDEVICEDelegate, screen);
+  std::weak_ptr<tk::RecordingScreen> left = leaving;
+  leaving.reset();
+  EXPECT_TRUE(left.expired());  // nothing of the question holds the page
+  letAnswersGo();
+  ASSERT_TRUE(ftest::settleRelayQuestions(1));
+  EXPECT_TRUE(screen->named("VTLSetDevcieCallBack").empty());
+
+  auto staying = std::make_shared<tk::RecordingScreen>();
+  ask(staying);
+  sdk().setRole<VTLSETDEVICEDelegate>(sdk().vTLSETDEVICEDelegate, screen);
+  letAnswersGo();
+  ASSERT_TRUE(ftest::settleRelayQuestions(1));
+  EXPECT_EQ(staying->named("VTLSetDevcieCallBack").size(), 1u);
+  EXPECT_TRUE(screen->named("VTLSetDevcieCallBack").empty());
+}
+
+// Questions go out one at a time in the order asked (a PTZ stop never overtakes its start), and their answers
+// come in that order; an answer raised on the main loop itself reaches the delegate there, an empty one as an
+// empty dictionary; a channel without a connection sends nothing.
+TEST_F(Relay, QuestionsKeepTheirOrderAndAChannelWithoutConnectionSendsNothing) {
+  Json::Value md(Json::objectValue);
+  sdk().VTLSetMdetect(1, md, "admin", "pw");
+  sdk().VTLGetMdetect(1, "admin", "pw");
+  sdk().LTVStartPTZ(1, 1, 3);
+  sdk().LTVStopPTZ(1, 21);
+  ASSERT_TRUE(ftest::settleRelayQuestions(1));
+  const std::vector<std::string> order = {"mdetect_set_param", "mdetect_get_param", "ptz_move_start", "ptz_move_stop"};
+  std::vector<std::string> asked, answered;
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    for (const auto& t : sent) {
+      Json::Value v;
+      Json::Reader().parse(t, v);
+      asked.push_back(v["method"].asString());
+    }
+  }
+  for (const auto& c : screen->named("VTLSetDevcieCallBack")) answered.push_back(c.payload["method"].asString());
+  EXPECT_EQ(asked, order);
+  EXPECT_EQ(answered, order);
+
   screen->clear();
   sdk().frameText(20, helper->playerID, 0, nullptr, 0);
-  replies = screen->named("VTLSetDevcieCallBack");
+  auto replies = screen->named("VTLSetDevcieCallBack");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_TRUE(replies[0].payload.empty());
+  EXPECT_EQ(replies[0].thread, std::this_thread::get_id());
+
   // No channel (no test of this program opens channel 16): nothing is sent.
-  sent.clear();
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    sent.clear();
+  }
   sdk().VTLReStartDev(16, "admin", "pw");
+  ASSERT_TRUE(ftest::settleRelayQuestions(16));
+  std::lock_guard<std::mutex> lk(mu);
   EXPECT_TRUE(sent.empty());
 }
 

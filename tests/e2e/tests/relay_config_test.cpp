@@ -5,11 +5,13 @@
 // device-settings role receives it.
 #include <json/json.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/uikit/view.h"
 #include "testkit/vtldev/fake_device.h"
 #include "tests/e2e/tests/world.h"
@@ -147,8 +149,13 @@ class RelayConfig : public e2e::E2ETest {
     screen->clear();
   }
 
-  // The one request the device received since the last look, as text (its terminating zero checked).
+  // The one request the device received since the last look, as text (its terminating zero checked), once the
+  // questions asked so far have been answered and their answers delivered on the main loop.
   std::string oneRequest() {
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(sdk().relayQuestionQueue(kLocal), [asked] { *asked = true; });
+    EXPECT_TRUE(e2e::pumpUntil([&] { return asked->load(); }));
+    e2e::runMain();
     auto got = cam.take();
     EXPECT_EQ(got.size(), 1u);
     if (got.size() != 1) return "";
@@ -365,7 +372,7 @@ TEST_F(RelayConfig, EveryBuilderReachesTheDeviceInItsFormAndItsReplyReachesTheSc
         break;
     }
 
-    // The answer reached the screen on this thread before the builder returned, with the local channel.
+    // The answer reached the screen on the main loop, with the local channel.
     auto replies = screen->named("VTLSetDevcieCallBack");
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].ints, (std::vector<long long>{kLocal}));
@@ -403,7 +410,7 @@ TEST_F(RelayConfig, HostileAnswersReachTheScreenAsDictionariesOrNotAtAll) {
     cam.answerWith([answer = c.answer](const std::string&) { return answer; });
     sdk().VTLGetOSD(kLocal, "admin", "pw");
     EXPECT_FALSE(oneRequest().empty());
-    auto replies = screen->named("VTLSetDevcieCallBack");  // the builder has returned: nothing more comes
+    auto replies = screen->named("VTLSetDevcieCallBack");  // the question is answered: nothing more comes
     if (!c.delivered) {
       EXPECT_TRUE(replies.empty());
       continue;

@@ -235,7 +235,8 @@ TEST_F(WorldDevices, RelayCameraKeepsItsConfigurationTakesTalkAndPtzAndPlaysItsC
       f.VTLPrivacyHideSetParam(kRelayLocal, dic, "admin", password);
     else
       ADD_FAILURE() << "no builder for " << method;
-    EXPECT_TRUE(screen->waitFor("VTLSetDevcieCallBack")) << method;
+    // Asked from the facade's worker; the answer comes back on the main loop.
+    EXPECT_TRUE(e2e::pumpUntil([&] { return !screen->named("VTLSetDevcieCallBack").empty(); })) << method;
     auto calls = screen->named("VTLSetDevcieCallBack");
     return calls.empty() ? Json::Value() : calls.back().payload;
   };
