@@ -8,6 +8,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
@@ -116,6 +117,11 @@ void HVIPCTurnMemeryManagementViewController::viewWillDisappear(bool animated) {
   defaults().synchronize();
   for (auto* a : {&sdCardAlert, &formatAlert, &recordAlert, &timeAlert})
     if (*a) (*a)->hide();
+  // A record mode, interval or format waiting for the camera holds the window's touches: left over the page that
+  // comes into view (the hub, whose swipe back is off), it took them for good from a camera that never answers.
+  // It goes with the page, as on the other cameras' storage page; the upgrade's indicators run to its own end.
+  dismissBusyShowing(L("saveNow"));
+  dismissBusyShowing(L("formatting"));
 }
 
 void HVIPCTurnMemeryManagementViewController::buildRows() {

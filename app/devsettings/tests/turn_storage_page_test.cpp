@@ -5,6 +5,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVIPCTurnMemeryManagementViewController.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 #include "platform/uikit/view_controller.h"
 
@@ -144,6 +145,28 @@ TEST_F(TurnStoragePage, GoingToTheBackgroundCancelsTheDownload) {
   answer(1019, R"({"result":1})");
   EXPECT_FALSE(page->isDownloading);
   EXPECT_EQ(sdk->count("disconnect 1"), 1);
+}
+
+// A record mode chosen, then a swipe back before the camera answers: "Saving..." goes with the page instead of
+// taking the touches of the page under it for as long as the camera stays silent.
+TEST_F(TurnStoragePage, TheSavingIndicatorGoesWithThePage) {
+  open(R"({"nStatus":3,"nTotalSize":32000,"nUsedSize":8000,"nRecordType":0})");
+  runForMs(500);
+  tk::TouchInjector touch;
+  touch.tap(tk::findByText(window(), devsettings::L("Video_mode")));
+  runForMs(700);  // the list has slid in
+  auto list = alertWithTag(HVIPCTurnMemeryManagementViewController::kRecordTag);
+  ASSERT_TRUE(list);
+  touch.tap(tk::findByText(list, page->typeValue.at(1)));  // a tap on a mode chooses it
+  runForMs(1000);
+  EXPECT_EQ(sdk->last("direct 1 1047"), "direct 1 1047 1 0 PH100004");
+  const std::string saving = devsettings::L("saveNow");
+  ASSERT_TRUE(devsettings::busyShows(saving));
+  const CGRect w = window()->bounds();
+  touch.drag(CGPointMake(2, w.size.height / 2), CGPointMake(w.size.width * 0.8, w.size.height / 2), 0.3);
+  runForMs(1000);
+  ASSERT_EQ(nav->topViewController(), root) << "the swipe did not go back";
+  EXPECT_FALSE(devsettings::busyShows(saving)) << "the left page's indicator lies over the page under it";
 }
 
 }  // namespace
