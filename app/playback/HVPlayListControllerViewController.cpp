@@ -222,6 +222,29 @@ void HVPlayListControllerViewController::viewWillAppear(bool animated) {
   defaults().setBool(true, "DelGusterBack");
 }
 
+void HVPlayListControllerViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  if (!appearedOnce_) {
+    appearedOnce_ = true;
+    return;
+  }
+  // Shown again, once the page that covered it has gone.
+  runOnMain([](HVPlayListControllerViewController& s) { s.leaveOverALostChannel(); });
+}
+
+// A ring's or a call's page pushed over the list connects its own device on channel 1 and disconnects it as it
+// goes, its reports going to that page: the list's downloads then went to a channel that carries nothing, and the
+// next one stood at 0 % until cancelled. The playback page under the list owns the camera's connection and makes
+// it again when it comes back in front; the list goes back to it, as its back button does.
+bool HVPlayListControllerViewController::leaveOverALostChannel() {
+  if (!deviceModel || device_->channelConnected(selectLocalChannel, deviceModel->deviceGuid)) return false;
+  if (!isTopOfNavigationStack()) return false;
+  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  closePlayBackDownload();
+  BackClick();
+  return true;
+}
+
 void HVPlayListControllerViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   UIApplication::sharedApplication().idleTimerDisabled = false;
@@ -393,6 +416,7 @@ void HVPlayListControllerViewController::downLoadClick(const std::shared_ptr<UIB
   }
   const long row = sender->tag();
   if (row < 0 || row >= static_cast<long>(playListArray.isArray() ? playListArray.size() : 0)) return;
+  if (leaveOverALostChannel()) return;
   downLoad = true;
   isCancel = false;
   downloadIndex = static_cast<int>(row);
@@ -415,6 +439,7 @@ void HVPlayListControllerViewController::downLoadBtnClick(const std::shared_ptr<
     toast("pictureLibraynoAutor");
     return;
   }
+  if (leaveOverALostChannel()) return;
   downLoad = true;
   isCancel = false;
   downloadIndex = static_cast<int>(row);

@@ -62,6 +62,7 @@ class HVPlayListControllerViewController : public BaseViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   ~HVPlayListControllerViewController() override;
@@ -107,8 +108,12 @@ class HVPlayListControllerViewController : public BaseViewController,
 
  private:
   void stopDevicePlayback();
+  // Back to the playback page, which connects again, when channel 1 no longer carries the camera; true when it
+  // left (see the definition).
+  bool leaveOverALostChannel();
   void giveBack();
   void runOnMain(std::function<void(HVPlayListControllerViewController&)> work);
   std::shared_ptr<HVPlayListControllerViewController> self();
   std::shared_ptr<HVPlayBackDevice> device_ = HVPlayBackViewController::sharedDevice();
+  bool appearedOnce_ = false;
 };

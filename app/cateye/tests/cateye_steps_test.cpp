@@ -76,7 +76,7 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
     EXPECT_TRUE(tk::shotShows(shots + "/storage.json", text)) << text;
   // The device service offers the newer firmware, the cat-eye downloads it with progress and writes it.
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-offer.json", "A newer firmware is available: 2.4.0"));
-  EXPECT_TRUE(tk::shotShows(shots + "/firmware-download.json", "Downloading the firmware…"));
+  EXPECT_TRUE(tk::shotShows(shots + "/firmware-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-updated.json", "Updated; the device restarts"));
 }
 

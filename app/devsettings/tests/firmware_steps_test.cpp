@@ -26,7 +26,7 @@ TEST(FirmwareSteps, TheClassicAndRelayCamerasInstallTheNewerFirmwareWithProgress
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   EXPECT_TRUE(tk::shotShows(shots + "/classic-version.json", "V2.1.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-offer.json", "A newer firmware is available: 2.2.0"));
-  EXPECT_TRUE(tk::shotShows(shots + "/classic-download.json", "Downloading the firmware…"));
+  EXPECT_TRUE(tk::shotShows(shots + "/classic-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-written.json", "The firmware is written. Restart the device now?"));
   // After the restart the device service lists the installed version.
   EXPECT_TRUE(tk::shotShows(shots + "/classic-updated.json", "V2.2.0"));
@@ -60,7 +60,7 @@ TEST(FirmwareSteps, ConnectLibraryCamerasShowTheirSettingsAndOneRefusesTheUpgrad
   EXPECT_TRUE(tk::shotShows(shots + "/nursery-storage.json", "V2.1.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/nursery-refused.json",
                             "The camera is recording to its card; upgrade it when it is idle"));
-  EXPECT_TRUE(tk::shotShows(shots + "/living-download.json", "Downloading the firmware…"));
+  EXPECT_TRUE(tk::shotShows(shots + "/living-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/living-updated.json", "Updated; the camera restarts"));
 }
 

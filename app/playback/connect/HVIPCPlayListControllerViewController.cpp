@@ -107,8 +107,33 @@ void HVIPCPlayListControllerViewController::viewWillAppear(bool animated) {
   d.setBool(true, "DelGusterBack");
 }
 
+void HVIPCPlayListControllerViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  if (!appearedOnce_) {
+    appearedOnce_ = true;
+    return;
+  }
+  // Shown again, once the page that covered it has gone.
+  runOnMain([](HVIPCPlayListControllerViewController& s) { s.leaveOverALostChannel(); });
+}
+
+// A ring's or a call's page pushed over the list connects its own device on the channel and disconnects it as it
+// goes: the list's next download went to a channel carrying nothing and stood at 0 %. The playback page under the
+// list owns the camera's connection; the list goes back to it, as its back button does.
+bool HVIPCPlayListControllerViewController::leaveOverALostChannel() {
+  if (!deviceModel || device_->channelConnected(selectLocalChannel, deviceModel->deviceGuid)) return false;
+  if (!isTopOfNavigationStack()) return false;
+  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  if (downLoad) stopDownLoad();
+  BackClick();
+  return true;
+}
+
 void HVIPCPlayListControllerViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
+  // Covered during a download, the page gives up the download's reports below, so no end report could come: the
+  // download stops as a cancel stops it. Left marked as running, the page refused its back and every download.
+  if (downLoad) stopDownLoad();
   device_->dropDownloadRole(dynamic_cast<const void*>(this));
   closeProgress();
   if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(false, false);
@@ -231,6 +256,7 @@ void HVIPCPlayListControllerViewController::startDownload(long row) {
     toast("HLSVideo_Downlad_Complate");
     return;
   }
+  if (leaveOverALostChannel()) return;
   downLoad = true;
   isCancel = false;
   downloadIndex = static_cast<int>(row);

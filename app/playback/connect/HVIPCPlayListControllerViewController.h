@@ -47,6 +47,7 @@ class HVIPCPlayListControllerViewController : public BaseViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   ~HVIPCPlayListControllerViewController() override;
   void back() override { BackClick(); }
@@ -76,9 +77,12 @@ class HVIPCPlayListControllerViewController : public BaseViewController,
 
  private:
   void closeProgress();
+  // Back to the playback page when the channel no longer carries the camera; true when it left (see the definition).
+  bool leaveOverALostChannel();
   void giveBack();
   void runOnMain(std::function<void(HVIPCPlayListControllerViewController&)> work);
   std::shared_ptr<HVIPCPlayListControllerViewController> self();
   std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();
   unsigned downloadGeneration_ = 0;
+  bool appearedOnce_ = false;
 };

@@ -170,6 +170,8 @@ TEST_F(PlaybackList, RelayAndFileModeDownloads) {
     EXPECT_EQ(dev->order()[0], byTime ? "cmd59" : "cmd54");
     EXPECT_EQ(dev->named("downloadRecord")[0].when["time"].asString(), "00:05:00");
     ASSERT_TRUE(fileList->downloadAlert);
+    // The dialog's title, which the firmware pages share, tells of a download, not of a firmware.
+    EXPECT_TRUE(tk::findByText(fileList->downloadAlert, "Downloading…"));
     fileList->remoteDownLoadCallBackStatus(33, 2048, 1024, false);
     runUntilIdle();
     EXPECT_EQ(fileList->downSizeLable->text(), "1.0KB/1.0KB");  // capped at the file's size
@@ -194,6 +196,41 @@ TEST_F(PlaybackList, ADownloadCoveredByAnotherPageStopsAndThePageCanBeLeftAfter)
   list->BackClick();
   runUntilIdle();
   EXPECT_EQ(nav->topViewController(), page) << "its back button leaves";
+}
+
+// A ring's page pushed over the list connects its own device on channel 1 and disconnects it as it goes: the
+// list's next download went to a channel carrying nothing and stood at 0 % until cancelled. Shown again over a
+// channel that still carries the camera, the list stays; over a lost one it goes back to the playback page, which
+// connects the camera again, and a download tapped over a channel lost meanwhile asks the camera nothing.
+TEST_F(PlaybackList, OverAChannelThatNoLongerCarriesTheCameraTheListGoesBackToThePlaybackPage) {
+  int connects = 0;
+  HVPlayBackViewController::deviceConnector() = [&connects](const std::shared_ptr<DeviceInfoModel>&) { ++connects; };
+  open(Kind::Accurate);
+  deliverClassicDay();
+  auto list = openList();
+  ASSERT_TRUE(list);
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "channel lost" : "channel kept");
+    nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
+    runForMs(500);
+    dev->connected = !lost;
+    nav->popViewControllerAnimated(false);  // the hang-up
+    runForMs(1500);
+    EXPECT_EQ(nav->topViewController() == list, !lost);
+    EXPECT_EQ(connects, lost ? 1 : 0) << "the playback page connects its camera again";
+  }
+  // Lost while the list stays in front: the tap leaves instead of asking.
+  dev->connected = true;
+  list = openList();
+  ASSERT_TRUE(list);
+  dev->clear();
+  dev->connected = false;
+  list->downLoadBtnClick(downloadButton(list, 100));
+  runForMs(200);
+  EXPECT_TRUE(dev->named("download").empty());
+  EXPECT_FALSE(list->progressAlert);
+  EXPECT_EQ(nav->topViewController(), page);
+  HVPlayBackViewController::deviceConnector() = nullptr;
 }
 
 // A relay camera's record types: the alarm ones read as such, every other code (ordinary recordings, a code

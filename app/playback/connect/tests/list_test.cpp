@@ -139,4 +139,37 @@ TEST_F(RecordList, ADownloadDueWhileAnotherPageCoversItAsksForNothing) {
   EXPECT_NE(nav->topViewController(), page) << "the list's back refuses";
 }
 
+// A ring's page pushed over the list during a download connects its own device on the channel and disconnects it
+// as it goes. Covered, the list stops its download (no report reaches it any more), so shown again it can be left;
+// over a channel that still carries the camera it stays, over a lost one it goes back to the playback page, and a
+// download asked for over a channel lost meanwhile asks the camera nothing.
+TEST_F(RecordList, ARingOverTheListStopsItsDownloadAndALostChannelTakesItBack) {
+  open(false);
+  auto below = std::make_shared<UIViewController>();
+  nav->setViewControllers({nav->viewControllers().front(), below, page}, false);
+  runUntilIdle();
+  page->startDownload(0);
+  ASSERT_TRUE(foundation().runUntil([&] { return !dev->named("catDownload").empty(); }));
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "channel lost" : "channel kept");
+    nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
+    runForMs(500);
+    EXPECT_FALSE(page->downLoad);
+    EXPECT_FALSE(dev->named("catStopDownload").empty());
+    dev->connected = !lost;
+    nav->popViewControllerAnimated(false);  // the hang-up
+    runForMs(500);
+    EXPECT_EQ(nav->topViewController() == page, !lost);
+  }
+  dev->connected = true;
+  nav->pushViewController(page, false);
+  runUntilIdle();
+  dev->clear();
+  dev->connected = false;
+  page->startDownload(0);
+  runForMs(500);
+  EXPECT_TRUE(dev->named("catDownload").empty());
+  EXPECT_EQ(nav->topViewController(), below);
+}
+
 }  // namespace
