@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -636,9 +637,11 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;
+  // A run that SIGINT or SIGTERM ended says so; a steps run then stopped at the step it reached.
+  if (const int sig = tv::hostEndSignal(); sig != 0) say(std::string("ended by        ") + strsignal(sig));
 
   if (!loginSaid && !sayLogin()) say("login           none reached the fake account server");
-  if (!firstWritten) {
+  if (!firstWritten && (options.steps.empty() || tv::hostEndSignal() == 0)) {
     complain("the first screen could not be written to " + options.firstScreen);
     return 1;
   }
