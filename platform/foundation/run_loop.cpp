@@ -220,6 +220,7 @@ void RunLoop::runFor(int64_t us) {
   if (isVirtual()) {
     for (;;) {
       runUntilIdle();
+      if (driversInterrupted()) return;
       int64_t next = nextDeadlineUs();
       if (next < 0 || next > end) break;
       advanceVirtualTo(next);
@@ -230,6 +231,7 @@ void RunLoop::runFor(int64_t us) {
   }
   for (;;) {
     runUntilIdle();
+    if (driversInterrupted()) return;
     std::unique_lock<std::mutex> lk(mu_);
     Clock& c = clock_ ? *clock_ : defaultClock();
     int64_t now = c.steadyUs();
@@ -250,8 +252,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done, int64_t limitUs) {
     for (;;) {
       if (done()) return true;
       if (runOnePass() == 0) break;
+      if (driversInterrupted()) return done();
     }
     if (done()) return true;
+    if (driversInterrupted()) return false;
     std::unique_lock<std::mutex> lk(mu_);
     Clock& c = clock_ ? *clock_ : defaultClock();
     int64_t now = c.steadyUs();

@@ -95,6 +95,11 @@ class RunLoop {
   bool runUntil(const std::function<bool()>& done, int64_t limitUs);
   // Longest real time a virtual runUntil waits for other threads (default 5 s).
   void setRealWaitLimit(int64_t us);
+  // Ends the drivers early, for a driven run that must end now (the host's ending signal): while it holds, runFor
+  // and runUntil return at their next check (runUntil with done()), so whatever drives the loop sees its waits
+  // end and can stop. Any thread.
+  void interruptDrivers(bool on) { driversInterrupted_.store(on); }
+  bool driversInterrupted() const { return driversInterrupted_.load(); }
 
   // Marks work that will post to the main loop from another thread (a request in flight, say): while
   // one is held, a virtual runUntil waits for it before it moves time. Movable; ends on destruction.
@@ -172,6 +177,7 @@ class RunLoop {
   int external_ = 0;
   int64_t realWaitLimitUs_ = 5000000;
   std::atomic<std::thread::id> mainThread_;
+  std::atomic<bool> driversInterrupted_{false};
 };
 
 }  // namespace tv

@@ -37,8 +37,8 @@ constexpr int64_t kHoldEndMs = 30000;  // the longest a held end waits past --se
 
 // SIGINT and SIGTERM end the run as closing the window does; the handler only raises the flag the frame
 // reads, as nothing else is safe inside it.
-volatile std::sig_atomic_t g_endRequested = 0;
-extern "C" void onEndSignal(int) { g_endRequested = 1; }
+volatile std::sig_atomic_t g_endRequested = 0;  // the signal's number
+extern "C" void onEndSignal(int sig) { g_endRequested = sig; }
 
 // The next way the phone is held when the user turns it a quarter to the left.
 long quarterTurn(long o) {
@@ -352,6 +352,8 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
   std::function<void()> frame = [&] {
     if (g_endRequested) {
       loop.stop();
+      // A drive runs the loop itself: its waits end now, and it with them.
+      if (options.drive) loop.interruptDrivers(true);
       return;
     }
     if (pushing && !tokenAsked && app.isRegisteredForRemoteNotifications()) {
@@ -372,6 +374,7 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
   if (options.drive) {
     loop.runUntilIdle();
     status = options.drive();
+    loop.interruptDrivers(false);
   } else {
     loop.run();
   }
@@ -385,6 +388,8 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
   app.reset();
   return status;
 }
+
+int hostEndSignal() { return int(g_endRequested); }
 
 }  // namespace tv
 

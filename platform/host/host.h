@@ -31,7 +31,8 @@ struct HostOptions {
   std::string delegateClass;  // --delegate NAME: overrides the name given to UIApplicationMain
   bool push = true;           // listen for remote pushes on the owner-only push socket
   // Set by a program that drives the application itself (a steps file): runs on the main thread once launch
-  // is posted, driving the main loop in place of `seconds`; its value is the exit status.
+  // is posted, driving the main loop in place of `seconds`; its value is the exit status. An ending signal
+  // interrupts its waits (RunLoop::interruptDrivers), so it ends within moments and the run with it.
   std::function<int()> drive;
   // While set and true when `seconds` are up, the run goes on (at most 30 s more) until it turns false: a program
   // that reports what the run showed waits for it on a slow machine instead of ending without it.
@@ -48,6 +49,8 @@ std::string hostOptionsHelp();
 // socket from start to end: one that comes before launch finishes is the launch options' notification, later
 // ones and the device token reach the delegate on the main thread.
 int runHost(const HostOptions& options, const std::string& delegateClassName);
+// The signal (SIGINT or SIGTERM) that ended the current or last run, 0 when none did.
+int hostEndSignal();
 
 }  // namespace tv
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -648,9 +649,11 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;
+  // A run that SIGINT or SIGTERM ended says so; a steps run then stopped at the step it reached.
+  if (const int sig = tv::hostEndSignal(); sig != 0) say(std::string("ended by        ") + strsignal(sig));
 
   if (!loginSaid && !sayLogin()) say("login           none reached the fake account server");
-  if (!firstWritten) {
+  if (!firstWritten && (options.steps.empty() || tv::hostEndSignal() == 0)) {
     complain("the first screen could not be written to " + options.firstScreen);
     return 1;
   }

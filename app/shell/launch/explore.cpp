@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1021,6 +1022,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   const size_t total = r.mode == Request::Mode::Replay ? given.size() : size_t(r.steps) + 1;
   bool expectedFailed = false;
   for (size_t i = 0; i < total && failures.size() < kMaxFailures; ++i) {
+    if (loop.driversInterrupted()) break;  // an ending signal: the walk ends with what it found
     std::string line = r.mode == Request::Mode::Replay ? given[i] : i == 0 ? kHomeLine : chooser.next(sight, int(i));
     std::vector<steps::Step> parsed;
     std::string error;
@@ -1152,6 +1154,33 @@ struct Child {
   int status = -1;  // as a shell gives it: the exit status, 128 + a signal, 124 for the time limit
 };
 
+// SIGINT, SIGTERM or SIGHUP to the supervisor: its walks and replays end with it (they run in process groups of
+// their own, which a terminal's or a test runner's signal does not reach). The handler only records the signal.
+volatile sig_atomic_t g_supervisorEnd = 0;
+extern "C" void onSupervisorEnd(int sig) { g_supervisorEnd = sig; }
+constexpr auto kEndGrace = std::chrono::seconds(5);  // a child's own clean end, before it is killed
+
+struct EndingSignals {
+  struct sigaction oldInt {
+  }, oldTerm{}, oldHup{};
+  EndingSignals() {
+    g_supervisorEnd = 0;
+    struct sigaction a {};
+    a.sa_handler = onSupervisorEnd;
+    sigemptyset(&a.sa_mask);
+    sigaction(SIGINT, &a, &oldInt);
+    sigaction(SIGTERM, &a, &oldTerm);
+    sigaction(SIGHUP, &a, &oldHup);
+  }
+  ~EndingSignals() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+};
+
 std::string todayAtOne() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -1168,14 +1197,19 @@ Child start(const std::string& program, const std::vector<std::string>& args, co
   std::error_code ec;
   fs::create_directories(dir, ec);
   c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  if (g_supervisorEnd) return c;  // ending: nothing new starts
   const std::string outFile = dir + "/stdout.txt", errFile = dir + "/stderr.txt";
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // A supervisor that is killed outright takes its child with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(128 + SIGTERM);
     setpgid(0, 0);
     const int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -1193,11 +1227,23 @@ Child start(const std::string& program, const std::vector<std::string>& args, co
   return c;
 }
 
-// Waits for every child, ending each that outlives its deadline (its process group, which it made itself).
+// Waits for every child, ending each that outlives its deadline (its process group, which it made itself). When
+// the supervisor is told to end, each child is asked to end (SIGTERM to its group) and killed after kEndGrace.
 void finish(std::vector<Child>& children) {
   size_t left = 0;
   for (auto& c : children) left += c.pid > 0;
+  bool asked = false;
+  std::chrono::steady_clock::time_point killAt;
   while (left > 0) {
+    if (g_supervisorEnd && !asked) {
+      asked = true;
+      killAt = std::chrono::steady_clock::now() + kEndGrace;
+      for (auto& c : children)
+        if (c.pid > 0 && c.status < 0) {
+          kill(-c.pid, SIGTERM);
+          c.deadline = std::min(c.deadline, killAt);
+        }
+    }
     for (auto& c : children) {
       if (c.pid <= 0 || c.status >= 0) continue;
       int st = 0;
@@ -1256,8 +1302,16 @@ int supervise(const Request& r, const std::string& program, const std::vector<st
   std::vector<std::string> args = childArgs(r, demoArgs, walkDir);
   args.insert(args.end(),
               {"--explore-run", std::to_string(r.seed), "--explore-steps", std::to_string(r.steps), "--out", walkDir});
+  const EndingSignals ending;
+  const auto endedBySignal = [&] {
+    if (!g_supervisorEnd) return false;
+    std::printf("explore         ended by %s; its walks ended with it\n", strsignal(g_supervisorEnd));
+    std::fflush(stdout);
+    return true;
+  };
   std::vector<Child> walk{start(program, args, walkDir, 120 + 30.0 * r.steps)};
   finish(walk);
+  if (endedBySignal()) return 128 + g_supervisorEnd;
   const Json::Value result = parseJson(readText(walkDir + "/explore-result.json"));
   const std::string printed = printedBy(walk[0]);
   // What the walk found, and what ended it when it did not end by itself.
@@ -1322,16 +1376,20 @@ int supervise(const Request& r, const std::string& program, const std::vector<st
     };
     if (r.shortenRuns <= 0 || lines.size() <= 2) continue;
     // It must fail again as it stands before it can be shortened.
-    if (!stillFail({lines})[0]) {
+    const bool again = stillFail({lines})[0];
+    if (g_supervisorEnd) break;
+    if (!again) {
       writeText(f.dir + "/replay-note.txt", "the full steps did not fail again in a fresh process\n");
       continue;
     }
     const std::vector<std::string> shortest = shorten(lines, stillFail, r.shortenRuns);
+    if (g_supervisorEnd) break;
     writeText(f.dir + "/replay-short.steps",
               header(r, "Check " + signature + " (seed " + std::to_string(r.seed) + "), shortened to " +
                             std::to_string(shortest.size()) + " steps: " + f.detail) +
                   joinLines(shortest));
   }
+  if (endedBySignal()) return 128 + g_supervisorEnd;
   // The summary.
   const Json::Value pages = safe::objectForKey(result, "pages");
   std::set<std::string> registry;

@@ -1573,7 +1573,16 @@ StepsRunner::StepsRunner(std::string outDir, StepsHooks hooks) : outDir_(std::mo
 bool StepsRunner::run(const std::vector<Step>& steps, std::string& error) {
   for (const auto& s : steps) {
     std::string reason;
-    if (!runStep(s, reason)) {
+    // An ending signal interrupts the loop's drivers: the run stops at the step it reached.
+    const auto ended = [&] {
+      if (!tv::RunLoop::main().driversInterrupted()) return false;
+      error = "line " + std::to_string(s.line) + ": the run was ended by a signal";
+      return true;
+    };
+    if (ended()) return false;
+    const bool held = runStep(s, reason);
+    if (ended()) return false;
+    if (!held) {
       error = "line " + std::to_string(s.line) + ": " + reason;
       return false;
     }
@@ -1615,7 +1624,7 @@ bool StepsRunner::tapUntil(const Step& s, std::string& reason) {
   while (true) {
     loop.runUntilIdle();
     if (arrived()) return true;
-    if (loop.nowUs() >= deadline) break;
+    if (loop.nowUs() >= deadline || loop.driversInterrupted()) break;
     if (!anyScrollViewMoving()) {
       Found f = findShowing(s.text);
       if (f.view) {

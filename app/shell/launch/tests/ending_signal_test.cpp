@@ -1,0 +1,167 @@
+// SIGTERM and SIGINT end a run that a steps file drives as they end a plain one: within moments, through the
+// application's own end (every thread of ours joined), with the steps run's failing status and the step it
+// stopped at.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/core/temp_dir.h"
+
+#if defined(TOLLIVANE_DEMO_PROGRAM)
+namespace {
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Starts the demo program headless on `steps`, its output in `dir`; the child's pid.
+pid_t startDemo(const std::string& dir, const std::string& steps) {
+  const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+  std::vector<std::string> args{TOLLIVANE_DEMO_PROGRAM, "--headless", "--steps", steps, "--out", dir + "/run"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (o >= 0) dup2(o, STDOUT_FILENO);
+    if (e >= 0) dup2(e, STDERR_FILENO);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("TZ", "UTC", 1);
+    execv(args[0].c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits (real time, at most `limit`) for the child to end; its wait status, or -1 (then it is killed).
+int waitEnd(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) return st;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return -1;
+}
+
+TEST(EndingSignal, EndsAStepsRunWithinMomentsThroughTheCleanEnd) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    tk::TempDir dir;
+    // Three minutes of waiting, one step a minute: a run that goes on with its steps outlives the test's bound.
+    const std::string steps = dir.path() + "/long.steps";
+    std::ofstream(steps) << "wait 60\nwait 60\nwait 60\n";
+    const pid_t pid = startDemo(dir.path(), steps);
+    ASSERT_GT(pid, 0);
+    // Once the home list is up, the steps are running.
+    const auto upBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (readText(dir.path() + "/stdout.txt").find("first screen") == std::string::npos &&
+           std::chrono::steady_clock::now() < upBy)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(readText(dir.path() + "/stdout.txt").find("first screen"), std::string::npos)
+        << readText(dir.path() + "/stderr.txt");
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, sig), 0);
+    // Generous for a loaded machine; before, the run went on through its steps (here three minutes).
+    const int st = waitEnd(pid, std::chrono::seconds(30));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    const std::string printed = readText(dir.path() + "/stdout.txt") + readText(dir.path() + "/stderr.txt");
+    ASSERT_NE(st, -1) << "still running 30 s after the signal\n" << printed;
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << "\n" << printed;
+    EXPECT_EQ(WEXITSTATUS(st), 1) << printed;
+    EXPECT_LT(took, 30.0);
+    EXPECT_NE(printed.find("line 1: the run was ended by a signal"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(std::string("ended by        ") + strsignal(sig)), std::string::npos) << printed;
+    EXPECT_NE(printed.find("steps           stopped"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("threads at exit none"), std::string::npos) << printed;
+  }
+}
+
+// The children of process `parent` (from /proc).
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  std::ifstream f("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  for (pid_t p; f >> p;) out.push_back(p);
+  return out;
+}
+
+bool alive(pid_t pid) {
+  const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The explorer's supervisor runs its walk in a process group of its own, out of reach of a signal meant for the
+// supervisor's group: told to end, it ends the walk it started (asking first, then killing) and itself with it.
+TEST(EndingSignal, TheExplorersSupervisorEndsItsWalkWithIt) {
+  tk::TempDir dir;
+  const std::string out = dir.path() + "/stdout.txt", err = dir.path() + "/stderr.txt";
+  std::vector<std::string> args{TOLLIVANE_DEMO_PROGRAM, "--explore", "7", "--explore-steps", "5000", "--out",
+                                dir.path() + "/explore"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t supervisor = fork();
+  if (supervisor == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (o >= 0) dup2(o, STDOUT_FILENO);
+    if (e >= 0) dup2(e, STDERR_FILENO);
+    unsetenv("DISPLAY");
+    execv(args[0].c_str(), argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(supervisor, 0);
+  // Once the walk shows its first screen, it is walking.
+  const std::string walkOut = dir.path() + "/explore/walk/stdout.txt";
+  const auto upBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (readText(walkOut).find("first screen") == std::string::npos && std::chrono::steady_clock::now() < upBy)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::vector<pid_t> walks = childrenOf(supervisor);
+  if (readText(walkOut).find("first screen") == std::string::npos || walks.size() != 1) {
+    kill(supervisor, SIGTERM);
+    waitEnd(supervisor, std::chrono::seconds(30));
+    GTEST_SKIP() << "the walk did not start here: " << readText(dir.path() + "/explore/walk/stderr.txt");
+  }
+  const pid_t walk = walks[0];
+  // Whatever the outcome, the test leaves no walk behind (its process group is its own).
+  struct EndWalk {
+    pid_t pid;
+    ~EndWalk() {
+      if (alive(pid)) kill(-pid, SIGKILL);
+    }
+  } endWalk{walk};
+  ASSERT_EQ(kill(supervisor, SIGTERM), 0);
+  const int st = waitEnd(supervisor, std::chrono::seconds(30));
+  const std::string printed = readText(out) + readText(err);
+  ASSERT_NE(st, -1) << "the supervisor still ran 30 s after the signal\n" << printed;
+  ASSERT_TRUE(WIFEXITED(st)) << printed;
+  EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM) << printed;
+  EXPECT_NE(printed.find("ended by Terminated; its walks ended with it"), std::string::npos) << printed;
+  EXPECT_FALSE(alive(walk)) << "the walk " << walk << " outlived its supervisor";
+  // The walk heard the signal and ended through the application's own end.
+  const std::string walkPrinted = readText(walkOut) + readText(dir.path() + "/explore/walk/stderr.txt");
+  EXPECT_NE(walkPrinted.find("threads at exit"), std::string::npos) << walkPrinted;
+}
+
+}  // namespace
+#endif
