@@ -99,7 +99,11 @@ class HVAlarmVideoController : public BaseViewController,
   ~HVAlarmVideoController() override;
   bool prefersStatusBarHidden() const override { return true; }
   bool shouldAutorotate() const override { return autoLand; }
-  unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+  // It builds its views once, upright, and turns only once it shows: opened over a turned page (an alarm opened
+  // from a push) it takes portrait alone, so the interface turns upright before it loads.
+  unsigned supportedInterfaceOrientations() const override {
+    return autoLand || isLandscape ? UIInterfaceOrientationMaskAllButUpsideDown : UIInterfaceOrientationMaskPortrait;
+  }
   void back() override { BackClick(); }
 
   // Starting, connecting and playing.

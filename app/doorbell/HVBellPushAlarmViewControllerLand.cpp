@@ -98,11 +98,18 @@ void HVBellPushAlarmViewController::tapClicked() {
 }
 
 unsigned HVBellPushAlarmViewController::supportedInterfaceOrientations() const {
-  return UIInterfaceOrientationMaskAllButUpsideDown;
+  // The ring layout is built once, upright, and never turned: until the page may turn (answered, or live once it
+  // has loaded) it takes portrait alone, so a ring that comes over a turned page turns the interface upright
+  // before the page loads, its answer and hang-up inside the window. Refusing only the turn (shouldAutorotate)
+  // left the interface turned, the portrait ring layout at the landscape size, its buttons below the screen.
+  return isAllowLand ? UIInterfaceOrientationMaskAllButUpsideDown : UIInterfaceOrientationMaskPortrait;
 }
 
 void HVBellPushAlarmViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation to, double duration) {
   BaseViewController::willRotateToInterfaceOrientation(to, duration);
+  // A ring not yet answered keeps its layout: turned back upright after a page over it was turned, it is already
+  // laid out for upright.
+  if (!isAllowLand) return;
   willAnimateRotationToInterfaceOrientation(to, duration);
 }
 

@@ -243,7 +243,14 @@ void UIApplication::fitInterfaceToScreenOnTop() {
   const unsigned mask = orientationsOnTop(top, true);
   const unsigned upright = (1u << UIInterfaceOrientationPortrait) | (1u << UIInterfaceOrientationPortraitUpsideDown) |
                            (1u << UIInterfaceOrientationLandscapeLeft) | (1u << UIInterfaceOrientationLandscapeRight);
-  if (!top || !(mask & upright) || (mask & (1u << interfaceOrientation_))) return;
+  if (!top || !(mask & upright)) return;
+  auto takes = [mask](long o) {
+    return o >= UIInterfaceOrientationPortrait && o <= UIInterfaceOrientationLandscapeLeft && (mask & (1u << o));
+  };
+  if (takes(interfaceOrientation_)) {
+    tellMissedTurn(window->rootViewController()->visibleController());
+    return;
+  }
   // The screen now on top cannot be shown the way the interface is turned (a portrait page back on top of a
   // landscape one): the interface turns whether or not that screen turns by itself, to the way the device is
   // held when the screen takes it, else to the screen's preferred way, else portrait, else any it takes.
@@ -252,11 +259,24 @@ void UIApplication::fitInterfaceToScreenOnTop() {
   const long preferred = top->preferredInterfaceOrientationForPresentation();
   for (long o : {held, preferred, long(UIInterfaceOrientationPortrait), long(UIInterfaceOrientationLandscapeRight),
                  long(UIInterfaceOrientationLandscapeLeft), long(UIInterfaceOrientationPortraitUpsideDown)})
-    if (o >= UIInterfaceOrientationPortrait && o <= UIInterfaceOrientationLandscapeLeft && (mask & (1u << o))) {
+    if (takes(o)) {
       to = o;
       break;
     }
   if (to != 0) turnInterface(to);
+}
+
+void UIApplication::tellMissedTurn(const std::shared_ptr<UIViewController>& screen) {
+  UIKIT_MAIN_THREAD();
+  if (!screen || !screen->isViewLoaded()) return;
+  const long missed = screen->laidOutFor_, now = interfaceOrientation_;
+  if (missed == 0 || missed == now) return;
+  std::shared_ptr<UIViewController> top;
+  if (!(orientationsOnTop(top, true) & (1u << now))) return;
+  // Heard before the calls, so a screen that turns the device from within them is not told twice.
+  screen->laidOutFor_ = now;
+  screen->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(now), 0);
+  screen->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(missed));
 }
 
 void UIApplication::turnInterface(long o) {
@@ -279,6 +299,8 @@ void UIApplication::turnInterface(long o) {
   root->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
   if (leafHears) leaf->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
   interfaceOrientation_ = o;
+  root->laidOutFor_ = o;
+  if (leafHears) leaf->laidOutFor_ = o;
   UIScreen::setInterfaceLandscape(landscape);
   // Every window and its screens take the new size first, so a controller told of the turn (a tab bar laying
   // out its bar) reads its view's new bounds, not the old ones.

@@ -138,6 +138,7 @@ std::shared_ptr<UIView> UIViewController::view() {
     loadView();
     if (!view_) view_ = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
     view_->setViewController(shared_from_this());
+    laidOutFor_ = UIApplication::sharedApplication().statusBarOrientation();
     viewDidLoad();
   }
   return view_;
@@ -363,6 +364,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     }
     owner->presented_.reset();
     top->endAppearanceTransition();
+    if (covers) UIApplication::sharedApplication().tellMissedTurn(owner->visibleController());
     if (covers) owner->endAppearanceTransition();
     UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
     if (completion) completion();
@@ -645,8 +647,12 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   }
   // A page that comes to the front for the first time and cannot be shown the way the interface is turned (a
   // portrait page pushed over a turned player) turns it first, so it loads and lays itself out at the size it
-  // shows in rather than at the turned one (a page that builds its views once would keep them misplaced).
-  if (onScreen && !to->isViewLoaded()) UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
+  // shows in rather than at the turned one (a page that builds its views once would keep them misplaced). One
+  // that has been shown before and lay covered while the interface turned is told of the turn it missed as it
+  // takes its place, on any road back (a back, a pop to it, a stack set without the pages over it), so it comes
+  // laid out the way the interface faces.
+  const bool firstShow = !to->isViewLoaded();
+  if (onScreen && firstShow) UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
   to->view();  // loaded before the appearance calls, as on the phone
   if (onScreen) {
     transitioning_ = true;
@@ -654,6 +660,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     to->beginAppearanceTransition(true, animated);
   }
   showTop();
+  if (onScreen && !firstShow) UIApplication::sharedApplication().tellMissedTurn(to);
   auto finish = [self, from, to, animated, onScreen, dropped] {
     if (from && from->isViewLoaded() && from != self->topViewController()) from->view()->removeFromSuperview();
     for (auto& d : dropped)
@@ -881,6 +888,7 @@ void UITabBarController::setSelectedIndex(long index) {
   layoutSelected();
   refreshTabBar();
   if (onScreen) {
+    UIApplication::sharedApplication().tellMissedTurn(to->visibleController());
     if (from) from->endAppearanceTransition();
     to->endAppearanceTransition();
     UIApplication::sharedApplication().fitInterfaceToScreenOnTop();

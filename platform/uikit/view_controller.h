@@ -217,6 +217,10 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
     (void)duration;
   }
   virtual void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) { (void)from; }
+  // The interface orientation the controller last laid itself out for: the one its view loaded in, or the last
+  // turn it heard (0 before its view loads). A covered screen hears no turn; it is told of the one it missed when
+  // it comes back to the front.
+  long orientationLaidOutFor() const { return laidOutFor_; }
 
   std::shared_ptr<UIResponder> nextResponder() const override;
 
@@ -233,6 +237,7 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   void setParent(const std::shared_ptr<UIViewController>& parent) { parent_ = parent; }
   friend class UINavigationController;
   friend class UITabBarController;
+  friend class UIApplication;
 
  private:
   enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -249,6 +254,7 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   std::shared_ptr<UIViewController> presented_;
   std::weak_ptr<UIViewController> presenting_;
   bool transitioning_ = false;
+  long laidOutFor_ = 0;  // main thread only
 };
 
 // The navigation bar: the top item's title, its bar buttons, and a back button when there is something to go

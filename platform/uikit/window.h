@@ -210,8 +210,12 @@ class UIApplication {
   // calls. Returns whether it turned.
   bool rotateInterfaceTo(long orientation);
   // After the screen on top changed (a push, pop, tab switch, presentation or dismissal): when that screen takes
-  // none of the interface's present orientation, the interface turns to one it takes.
+  // none of the interface's present orientation, the interface turns to one it takes; when it takes it but was
+  // laid out for another (it lay covered while the interface turned), it hears of that turn now.
   void fitInterfaceToScreenOnTop();
+  // Tells `screen`, now in front, of the turn it missed while covered, if the interface stays as it faces (when it
+  // turns for the screen, the screen hears that turn instead).
+  void tellMissedTurn(const std::shared_ptr<UIViewController>& screen);
 
  private:
   void turnInterface(long orientation);

@@ -663,4 +663,42 @@ TEST_F(AlarmVideo, ThePortraitScreenAsAPicture) {
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarm_video_paused"));
 }
 
+// An alarm's video opened from a push while the page in front is turned (the live page in landscape): the page
+// comes upright, laid out for it, its controls inside the window.
+TEST_F(AlarmVideo, OpenedOverATurnedPageItComesUprightWithItsControlsInTheWindow) {
+  class TurnedLivePage : public ShellNamedScreen {
+   public:
+    TurnedLivePage() : ShellNamedScreen("HVVideoViewController", Json::Value()) {}
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+    bool shouldAutorotate() const override { return true; }
+  };
+  nav = DEMONavigationController::withRoot(std::make_shared<TurnedLivePage>());
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  runUntilIdle();
+  auto& application = UIApplication::sharedApplication();
+  ASSERT_TRUE(application.rotateInterfaceTo(UIInterfaceOrientationLandscapeRight));
+  Json::Value p(Json::objectValue);
+  p["model"] = alarmRecord();
+  p["selectLocalChannel"] = 1;
+  p["alarmVideo"] = true;
+  p["weChatVideo"] = true;
+  p["deviceInfoModel"] = device("0");
+  page = HVAlarmVideoController::make(p);
+  nav->pushViewController(page, true);  // as the push's road opens it
+  runForMs(1000);
+  EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+  const CGRect shown = window()->bounds();
+  EXPECT_LT(shown.size.width, shown.size.height);
+  for (const auto& b : {page->btnPause, page->btnFullScreen, page->btnCapture, page->btnRecVideo}) {
+    ASSERT_TRUE(b);
+    const CGRect f = b->convertRectToView(b->bounds(), window());
+    EXPECT_GE(f.origin.x, 0);
+    EXPECT_GE(f.origin.y, 0);
+    EXPECT_LE(f.origin.x + f.size.width, shown.size.width);
+    EXPECT_LE(f.origin.y + f.size.height, shown.size.height);
+  }
+  EXPECT_TRUE(application.rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft)) << "it turns once it shows";
+}
+
 }  // namespace

@@ -579,6 +579,83 @@ TEST_F(CallScreen, AHungUpCallGivesThePageUnderItItsNavigationBarBack) {
   }
 }
 
+// A ring that comes while the live page is turned: the call page comes upright and laid out for it, its answer and
+// hang-up inside the window, where a tap answers and hangs up. A live view opened over a turned page comes upright
+// the same way (it turns only once it shows). Back in front, the live page hears the interface is upright again.
+TEST_F(CallScreen, ARingOverATurnedLivePageComesUprightWithItsCallButtonsInTheWindow) {
+  class TurnedLivePage : public ShellNamedScreen {
+   public:
+    TurnedLivePage() : ShellNamedScreen("HVVideoViewController", Json::Value()) {}
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+    bool shouldAutorotate() const override { return true; }
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) override { laidOutFor = to; }
+    long laidOutFor = UIInterfaceOrientationPortrait;
+  };
+  auto& application = UIApplication::sharedApplication();
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live view" : "ring");
+    auto player = std::make_shared<TurnedLivePage>();
+    nav = DEMONavigationController::withRoot(player);
+    window()->setRootViewController(nav);
+    window()->makeKeyAndVisible();
+    runUntilIdle();
+    ASSERT_TRUE(application.rotateInterfaceTo(UIInterfaceOrientationLandscapeRight));
+    ASSERT_EQ(player->laidOutFor, UIInterfaceOrientationLandscapeRight);
+    Json::Value p(Json::objectValue);
+    p["isLive"] = live;
+    p["alarmDict"]["dguid"] = kBell;
+    screen = HVBellPushAlarmViewController::make(p);
+    nav->pushViewController(screen, true);  // as every opener pushes it
+    runForMs(500);
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+    const CGRect shown = window()->bounds();
+    EXPECT_LT(shown.size.width, shown.size.height);
+    EXPECT_FALSE(screen->isLand);
+    auto inWindow = [&](const std::shared_ptr<UIButton>& b) {
+      const CGRect f = b->convertRectToView(b->bounds(), window());
+      SCOPED_TRACE(b->accessibilityIdentifier());
+      EXPECT_FALSE(b->isHidden());
+      EXPECT_GE(f.origin.x, 0);
+      EXPECT_GE(f.origin.y, 0);
+      EXPECT_LE(f.origin.x + f.size.width, shown.size.width);
+      EXPECT_LE(f.origin.y + f.size.height, shown.size.height);
+    };
+    tk::TouchInjector touch(window());
+    if (live) {
+      inWindow(screen->chatBtn);
+      inWindow(screen->backButton);
+      touch.tap(screen->backButton);
+    } else {
+      inWindow(screen->rightBtn);
+      inWindow(screen->leftBtn);
+      // A page that turns, opened over the ring and turned there, then left: the ring comes back upright as it was.
+      const CGRect picture = screen->showVideoView->convertRectToView(screen->showVideoView->bounds(), window());
+      auto over = std::make_shared<TurnedLivePage>();
+      nav->pushViewController(over, false);
+      ASSERT_TRUE(application.rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+      nav->popViewControllerAnimated(false);
+      runForMs(500);
+      EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+      EXPECT_EQ(screen->showVideoView->convertRectToView(screen->showVideoView->bounds(), window()), picture);
+      inWindow(screen->rightBtn);
+      inWindow(screen->leftBtn);
+      touch.tap(screen->rightBtn);
+      runUntilIdle();
+      EXPECT_TRUE(screen->rightBtn->isHidden()) << "the tap did not answer";
+      connected();
+      inWindow(screen->closeBellButton);
+      touch.tap(screen->closeBellButton);
+    }
+    EXPECT_TRUE(foundation().runUntil([&] { return !onTop(); }, 5000));
+    runForMs(500);
+    EXPECT_EQ(player->laidOutFor, UIInterfaceOrientationPortrait) << "the live page kept its landscape layout";
+    screen.reset();
+    nav.reset();
+    window()->setRootViewController(nullptr);
+    runUntilIdle();
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -657,3 +657,105 @@ TEST_F(LiveFisheye, LandscapeTapsShowTheViewPointsWithTheBarsAwayAndHideThemWith
 }
 
 }  // namespace
+
+namespace {
+using namespace livetest;
+
+// A page that turns lies over the live page (the camera playback page, which borrows the page's tile and says
+// "HVLand" while it is turned) and is turned there; then a road uncovers the live page. Whatever the road, the live
+// page comes laid out the way the interface now faces: it did not hear the turn while it lay covered.
+struct Uncover {
+  const char* road;
+  UIInterfaceOrientation under, over;  // the way the live page was laid out, and the way the page over it turned
+};
+
+class LiveUncovered : public LiveLandscape, public ::testing::WithParamInterface<Uncover> {};
+
+TEST_P(LiveUncovered, ThePageIsLaidOutTheWayTheInterfaceNowFaces) {
+  class TurningCover : public ShellNamedScreen {
+   public:
+    TurningCover() : ShellNamedScreen("HVIPCPlayBackViewController", Json::Value()) {}
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+    bool shouldAutorotate() const override { return true; }
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) override {
+      NSUserDefaults::standardUserDefaults().setBool(to != UIInterfaceOrientationPortrait, live::kHVLand);
+    }
+    void viewWillDisappear(bool) override { NSUserDefaults::standardUserDefaults().setBool(false, live::kHVLand); }
+  };
+  const Uncover c = GetParam();
+  auto& application = UIApplication::sharedApplication();
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  tile()->isStreamMediaBack = true;
+  tile()->videoStatus = 3;
+  // The portrait layout as the page first made it.
+  auto inWindowFrame = [&](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), window()); };
+  const CGRect portraitPicture = inWindowFrame(tile()), portraitBar = inWindowFrame(screen->realTimeBar),
+               portraitPanel = inWindowFrame(screen->OperationView);
+  ASSERT_TRUE(application.rotateInterfaceTo(c.under));
+  runUntilIdle();
+  ASSERT_EQ(screen->landView, c.under != UIInterfaceOrientationPortrait);
+  auto cover = std::make_shared<TurningCover>();
+  nav->pushViewController(cover, true);
+  runForMs(1000);
+  ASSERT_TRUE(application.rotateInterfaceTo(c.over));
+  runUntilIdle();
+
+  const std::string road = c.road;
+  if (road == "back") {
+    nav->popViewControllerAnimated(true);
+  } else if (road == "pop to") {
+    nav->popToViewController(screen, false);
+  } else {  // the background and back: the page pops what lies over it
+    application.enterBackground();
+    ASSERT_TRUE(runUntil([&] { return screen->backGroundState; }, 2000));
+    runUntilIdle();
+    application.enterForeground();
+  }
+  runForMs(1500);
+  ASSERT_EQ(nav->topViewController(), screen);
+  // The page keeps landscape as it forces it (home button on the right) where it comes back to it while turned.
+  const bool land = c.over != UIInterfaceOrientationPortrait;
+  ASSERT_EQ(UIScreen::isInterfaceLandscape(), land) << "the live page takes both ways";
+
+  const CGRect shown = window()->bounds();
+  EXPECT_EQ(screen->landView, land) << "laid out for the way it was left";
+  if (land) {
+    EXPECT_EQ(inWindowFrame(tile()), shown) << "the picture fills the turned screen";
+    ASSERT_FALSE(screen->landToolBar->isHidden());
+    const CGRect bar = inWindowFrame(screen->landToolBar);
+    EXPECT_GE(bar.origin.y, 0);
+    EXPECT_LE(bar.origin.y + bar.size.height, shown.size.height);
+    EXPECT_LE(bar.origin.x + bar.size.width, shown.size.width);
+    EXPECT_TRUE(screen->OperationView->isHidden());
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+  } else {
+    auto near = [](CGRect a, CGRect b) {
+      return std::abs(a.origin.x - b.origin.x) < 0.01 && std::abs(a.origin.y - b.origin.y) < 0.01 &&
+             std::abs(a.size.width - b.size.width) < 0.01 && std::abs(a.size.height - b.size.height) < 0.01;
+    };
+    EXPECT_TRUE(near(inWindowFrame(tile()), portraitPicture)) << "the picture";
+    EXPECT_TRUE(near(inWindowFrame(screen->realTimeBar), portraitBar)) << "the portrait bar";
+    EXPECT_TRUE(near(inWindowFrame(screen->OperationView), portraitPanel)) << "the panel";
+    EXPECT_FALSE(screen->OperationView->isHidden());
+    EXPECT_TRUE(screen->landToolBar->isHidden());
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+  }
+  if (land) application.rotateInterfaceTo(UIInterfaceOrientationPortrait);
+  runUntilIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, LiveUncovered,
+    ::testing::Values(Uncover{"back", UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft},
+                      Uncover{"pop to", UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeRight},
+                      Uncover{"background", UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft},
+                      Uncover{"background", UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationPortrait}),
+    [](const ::testing::TestParamInfo<Uncover>& i) {
+      std::string n = i.param.road;
+      n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
+      return n + (i.param.over == UIInterfaceOrientationPortrait ? "Upright" : "Turned");
+    });
+
+}  // namespace

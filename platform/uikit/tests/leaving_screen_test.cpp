@@ -204,4 +204,98 @@ TEST_F(LeavingScreenTest, APortraitPagePushedOverATurnedScreenLoadsInPortrait) {
   }
 }
 
+// A screen that lay covered while the interface turned hears no turn then (only the screen in front does): when a
+// road brings it back to the front and the interface stays as it faces, it hears the turn it missed, once, so it
+// lays itself out for that way before it has appeared. One the interface must turn for hears only that turn.
+TEST_F(LeavingScreenTest, AScreenUncoveredAfterATurnHearsTheTurnItMissed) {
+  class Hearing : public TurningPage {
+   public:
+    using TurningPage::TurningPage;
+    std::vector<std::string> heard;
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) override {
+      heard.push_back("will " + std::to_string(to) + (appeared ? "" : " before appearing"));
+    }
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override {
+      heard.push_back("did from " + std::to_string(from));
+    }
+    void viewWillAppear(bool animated) override {
+      TurningPage::viewWillAppear(animated);
+      appeared = false;
+    }
+    void viewDidAppear(bool animated) override {
+      TurningPage::viewDidAppear(animated);
+      appeared = true;
+    }
+    bool appeared = true;
+  };
+  using Road = std::function<void(UIWindow&, const std::shared_ptr<Hearing>& front,
+                                  const std::shared_ptr<TurningPage>& over, UIInterfaceOrientation turn)>;
+  auto stacked = [](bool animated, int how) -> Road {
+    return [animated, how](UIWindow& w, auto& front, auto& over, UIInterfaceOrientation turn) {
+      auto nav = UINavigationController::initWithRootViewController(front);
+      w.setRootViewController(nav);
+      nav->pushViewController(over, false);
+      ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(turn));
+      if (how == 0) nav->popViewControllerAnimated(animated);
+      if (how == 1) nav->popToViewController(front, animated);
+      if (how == 2) nav->setViewControllers({front}, animated);
+    };
+  };
+  struct Case {
+    const char* what;
+    Road road;
+  };
+  const std::vector<Case> cases = {
+      {"pop", stacked(false, 0)},
+      {"animated pop", stacked(true, 0)},
+      {"pop to it", stacked(false, 1)},
+      {"stack replaced", stacked(true, 2)},
+      {"full-screen dismissal",
+       [](UIWindow& w, auto& front, auto& over, UIInterfaceOrientation turn) {
+         auto nav = UINavigationController::initWithRootViewController(front);
+         w.setRootViewController(nav);
+         nav->presentViewController(over, false);
+         ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(turn));
+         over->dismissViewControllerAnimated(true);
+       }},
+      {"tab switch",
+       [](UIWindow& w, auto& front, auto& over, UIInterfaceOrientation turn) {
+         auto tabs = std::make_shared<UITabBarController>();
+         tabs->setViewControllers({front, over});
+         w.setRootViewController(tabs);
+         tabs->setSelectedIndex(1);
+         ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(turn));
+         tabs->setSelectedIndex(0);
+       }},
+  };
+  for (const auto& c : cases)
+    for (const auto turn : {UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationLandscapeRight}) {
+      SCOPED_TRACE(std::string(c.what) + ", turned " + std::to_string(turn));
+      UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait);
+      auto front = std::make_shared<Hearing>("Front", log);
+      front->orientations = UIInterfaceOrientationMaskAllButUpsideDown;
+      auto over = make("Player", UIInterfaceOrientationMaskAllButUpsideDown);
+      c.road(*window(), front, over, turn);
+      settle();
+      EXPECT_EQ(orientation(), turn);
+      const std::vector<std::string> once = {"will " + std::to_string(turn) + " before appearing", "did from 1"};
+      EXPECT_EQ(front->heard, once);
+      EXPECT_EQ(front->orientationLaidOutFor(), turn);
+      // Turned back while in front, it hears that turn as before, and nothing more comes of the next road.
+      front->heard.clear();
+      ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+      EXPECT_EQ(front->heard, (std::vector<std::string>{"will 1", "did from " + std::to_string(turn)}));
+    }
+  // A portrait screen brought back under a turned one turns the interface and hears that turn alone.
+  auto front = std::make_shared<Hearing>("Front", log);
+  auto nav = UINavigationController::initWithRootViewController(front);
+  window()->setRootViewController(nav);
+  nav->pushViewController(make("Player", UIInterfaceOrientationMaskAllButUpsideDown), false);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  nav->popViewControllerAnimated(false);
+  settle();
+  EXPECT_EQ(orientation(), UIInterfaceOrientationPortrait);
+  EXPECT_EQ(front->heard, (std::vector<std::string>{"will 1", "did from 4"}));
+}
+
 }  // namespace
