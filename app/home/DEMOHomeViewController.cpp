@@ -1037,12 +1037,23 @@ void DEMOHomeViewController::refreshTableView() {
   });
 }
 
-// A failed list request: an empty list is then shown as empty, not as still loading.
+// A failed list request: an empty list is then shown as empty, not as still loading. A list asked with a session
+// the service no longer takes fails at the start and is asked again at once with the new one: the failure ends
+// the loading state two seconds later, unless an answer has ended it first.
 void DEMOHomeViewController::opeartionSuccess(int ok) {
-  if (ok == 0) listAnswered();
+  if (ok == 0) listFailed();
 }
 
-void DEMOHomeViewController::devicesRefreshError() { listAnswered(); }
+void DEMOHomeViewController::devicesRefreshError() { listFailed(); }
+
+void DEMOHomeViewController::listFailed() {
+  if (listAnswered_) return;
+  std::weak_ptr<DEMOHomeViewController> weak = me();
+  if (listWaitTimer_) listWaitTimer_->invalidate();
+  listWaitTimer_ = NSTimer::scheduledTimerWithTimeInterval(2, false, [weak](const std::shared_ptr<NSTimer>&) {
+    if (auto s = weak.lock()) s->listAnswered();
+  });
+}
 
 void DEMOHomeViewController::deviceRefreshAtGuid(const std::string& number, bool refreshUI) {
   isRefreshing = false;

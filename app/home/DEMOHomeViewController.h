@@ -173,6 +173,8 @@ class DEMOHomeViewController : public BaseViewController,
   void showListState();
   // The first list answer (or its failure) has come: an empty list now means there is nothing.
   void listAnswered();
+  // The list failed: the loading state ends shortly after, unless an answer follows.
+  void listFailed();
   bool isListAnswered() const { return listAnswered_; }
   void refreshNum();
   // Door bells' online state: the online and offline pushes, and a query of all door bells on activation.

@@ -934,6 +934,8 @@ void HVAddDeviceConnectWiFiViewController::addDeviceConnect(const std::string& n
     ProgressHUD::showSuccess(T("add_dev_config_success"));
     stopRoundAndTimer();
     after(1, [](HVAddDeviceConnectWiFiViewController& s) {
+      // The success notice is this page's: it goes with the page, not over the list.
+      ProgressHUD::dismiss();
       if (auto nav = s.navigationController()) nav->popToRootViewControllerAnimated(true);
     });
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadMyDeviceList);
@@ -970,6 +972,8 @@ void HVAddDeviceConnectWiFiViewController::getFreeCloud() {
       s->setProgressViewPersent(100);
       s->stopRoundAndTimer();
       s->after(1, [](HVAddDeviceConnectWiFiViewController& p) {
+        // The success notice is this page's: it goes with the page, not over the list.
+        ProgressHUD::dismiss();
         if (auto nav = p.navigationController()) nav->popToRootViewControllerAnimated(true);
       });
       NSNotificationCenter::defaultCenter().postNotificationName(kReloadMyDeviceList);

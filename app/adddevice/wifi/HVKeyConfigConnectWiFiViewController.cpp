@@ -270,6 +270,8 @@ void HVKeyConfigConnectWiFiViewController::updateKnown() {
     ProgressHUD::showSuccess(T("add_dev_config_success"));
     stopRoundAndTimer();
     after(1, [](HVAddDeviceConnectWiFiViewController& s) {
+      // The success notice is this page's: it goes with the page, not over the list.
+      ProgressHUD::dismiss();
       if (auto nav = s.navigationController()) nav->popToRootViewControllerAnimated(true);
     });
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadMyDeviceList);

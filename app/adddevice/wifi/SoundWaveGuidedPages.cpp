@@ -1,5 +1,7 @@
 #include "app/adddevice/wifi/SoundWaveGuidedPages.h"
 
+#include <algorithm>
+
 #include "app/adddevice/wifi/QLKSmartRouteHelper.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
@@ -171,12 +173,26 @@ void HVInputWifiPwdViewController::viewDidLoad() {
   fiveGLabel->setTextColor(UIColor::redColor());
   fiveGLabel->setFont(UIFont::systemFontOfSize(13));
   v->addSubview(fiveGLabel);
+  // Each field's icon starts at the page's margin, where the warning and the button start, and its text after it.
+  auto icon = [x](const std::shared_ptr<UIImage>& picture) {
+    const CGSize s = picture ? picture->size() : CGSizeMake(22, 22);
+    auto box = std::make_shared<UIView>(CGRectMake(0, 0, x + s.width + 10, std::max(30.0, s.height)));
+    auto image =
+        std::make_shared<UIImageView>(CGRectMake(x, (box->frame().size.height - s.height) / 2, s.width, s.height));
+    image->setImage(picture);
+    box->addSubview(image);
+    return box;
+  };
   wifiNameTextField = std::make_shared<UITextField>(CGRectMake(0, 90 * u, W, 100 * u));
   wifiNameTextField->setBackgroundColor(UIColor::whiteColor());
   wifiNameTextField->textColor = rgb(110, 114, 118);
   wifiNameTextField->setEnabled(false);
+  wifiNameTextField->setLeftView(icon(UIImage::imageNamed("WiFi_name_Icon")));
+  wifiNameTextField->setLeftViewMode(UITextFieldViewModeAlways);
   v->addSubview(wifiNameTextField);
   wifiPwdTextField = std::make_shared<UITextField>(CGRectMake(0, 191 * u, W - 90 * u, 100 * u));
+  wifiPwdTextField->setLeftView(icon(UIImage::imageNamed("WiFi_pwd_Icon")));
+  wifiPwdTextField->setLeftViewMode(UITextFieldViewModeAlways);
   wifiPwdTextField->setBackgroundColor(UIColor::whiteColor());
   wifiPwdTextField->placeholder = T("inputPassword");
   wifiPwdTextField->secureTextEntry = true;
@@ -190,6 +206,12 @@ void HVInputWifiPwdViewController::viewDidLoad() {
   eye->setImage(UIImage::imageNamed("showPwd_Icon"), UIControlStateSelected);
   eye->addTarget(self(), &HVInputWifiPwdViewController::showPwd, UIControlEventTouchUpInside);
   v->addSubview(eye);
+  // Thin light lines above and below the two fields.
+  for (const double y : {90 * u - 0.5, 291 * u}) {
+    auto line = std::make_shared<UIView>(CGRectMake(0, y, W, 0.5));
+    line->setBackgroundColor(rgb(236, 238, 240));
+    v->addSubview(line);
+  }
   auto next = std::make_shared<UIButton>(CGRectMake(x, 360 * u, w, 80 * u));
   next->setTitle(T("add_dev_connect_wifi"), UIControlStateNormal);
   next->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);

@@ -248,6 +248,33 @@ TEST_F(HomeScreenTest, AnEmptyListShowsItLoadsUntilItsOwnListAnswersOrFails) {
   EXPECT_FALSE(home->activityIndicatorView->isAnimating());
 }
 
+// A list refused at the start (the stored session, before the login went through again) and asked again at once
+// never shows the empty page in between: the refusal ends the loading state only if no answer follows soon.
+TEST_F(HomeScreenTest, AListRefusedAndAskedAgainAtOnceNeverShowsTheEmptyPage) {
+  threeDevices();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  Json::Value list(Json::arrayValue);
+  list.append(device("AB1", "1", "2023-01-01 00:00:00"));
+  web.route("GET", "/group/defaultDevices", [calls, list](const tk::HttpServer::Request&) {
+    return ++*calls == 1 ? tk::webRaw(500, "text/plain", "down") : tk::webOk(hometest::json(list));
+  });
+  home = DEMOHomeViewController::shareDEMOHomeVC();
+  nav = DEMONavigationController::withRoot(home);
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/group/defaultDevices") == 1; }));
+  runForMs(300);  // the refusal has come
+  EXPECT_TRUE(home->noDeviceBgView->isHidden());
+  home->reloadMyDeviceList();  // asked again at once
+  bool emptyShown = false;
+  EXPECT_TRUE(runUntil([&] {
+    emptyShown = emptyShown || !home->noDeviceBgView->isHidden();
+    return !home->deviceSourceArray.empty();
+  }));
+  EXPECT_FALSE(emptyShown);
+  EXPECT_FALSE(home->activityIndicatorView->isAnimating());
+}
+
 // An empty answer of the list shown is the empty page; a list with rows never shows the spinner.
 TEST_F(HomeScreenTest, AnEmptyAnswerShowsTheEmptyPageAndRowsNoSpinner) {
   serveDevices(Json::Value(Json::arrayValue));

@@ -33,6 +33,14 @@ TEST_F(WifiTest, EntryPageGolden) {
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "wifi_entry_page"));
 }
 
+// The tips' stressed words are a fixed number of characters: the texts are written so they end on a word.
+TEST_F(WifiTest, TheSoundPagesStressWholeWords) {
+  auto page = HVAddDeviceSendSoundWaveViewController::make(params());
+  show(page);
+  runForMs(500);
+  EXPECT_EQ(wifitest::redPart(*page->tipLabel), "Turn volume up to max, keep the phone near");
+}
+
 TEST_F(WifiTest, SoundWavePageGolden) {
   auto page = HVAddDeviceSendSoundWaveViewController::make(params());
   show(page);

@@ -42,6 +42,15 @@ TEST_F(WifiTest, TheGuidedRoadSendsTheWifiAndOpensTheSearch) {
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->wifiNameTextField->text(), "HomeNet");
   EXPECT_TRUE(entry->fiveGLabel->isHidden());
+  // The fields keep the page's margin: their icons start where the warning and the button start, their texts
+  // after the icons.
+  const double margin = entry->fiveGLabel->frame().origin.x;
+  for (const auto& field : {entry->wifiNameTextField, entry->wifiPwdTextField}) {
+    ASSERT_TRUE(field->leftView());
+    ASSERT_EQ(field->leftView()->subviews().size(), 1u);
+    EXPECT_NEAR(field->leftView()->subviews()[0]->frame().origin.x, margin, 0.5);
+    EXPECT_GT(field->textRectForBounds(field->bounds()).origin.x, margin + 20);
+  }
   entry->wifiPwdTextField->setText("secret12");
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "wifi_guided_entry_page"));
   entry->nextClick();
@@ -50,6 +59,8 @@ TEST_F(WifiTest, TheGuidedRoadSendsTheWifiAndOpensTheSearch) {
   ASSERT_TRUE(send);
   EXPECT_FALSE(send->nextBtn->isEnabled());
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "wifi_guided_send_page"));
+  // The stressed words are the first characters of the tip: the text ends a word there.
+  EXPECT_EQ(wifitest::redPart(*send->tipLabel1), "Turn volume up to max");
   send->sendClick();
   ASSERT_TRUE(runUntil([&] { return send->nextBtn->isEnabled(); }));
   EXPECT_EQ(sdk->count("sound HomeNet;secret12; x3"), 1);

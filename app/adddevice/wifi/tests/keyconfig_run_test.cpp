@@ -122,6 +122,10 @@ TEST_F(KeyConfigRun, TheFirstFoundReportBindsTheNewDeviceWithItsOwnAccount) {
   const Json::Value left = NSUserDefaults::standardUserDefaults().dictionaryForKey("ApDeviceDic");
   EXPECT_FALSE(left.isMember("A123"));
   EXPECT_TRUE(left.isMember("B456"));
+  // The bind is shown done, and the notice leaves with the page a second later rather than stay over the list.
+  ASSERT_TRUE(runUntil([&] { return hudText() == wifi::T("deviceBindSuccess"); }, 20000));
+  runForMs(1400);  // the second, then the notice's fade
+  EXPECT_EQ(hudText(), "");
   NSNotificationCenter::defaultCenter().removeObserver(watch.get());
 }
 

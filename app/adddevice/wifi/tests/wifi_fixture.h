@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
@@ -21,11 +22,28 @@
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/controls.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace wifitest {
+
+// The red part of a tip label's text (its characters coloured more red than the label's grey), as text; English
+// texts, one byte a character.
+inline std::string redPart(const UILabel& label) {
+  auto text = label.attributedText();
+  if (!text) return "";
+  std::string red;
+  for (unsigned long i = 0; i < text->length() && i < text->string().size(); ++i) {
+    const auto a = text->attributesAtIndex(i);
+    auto it = a.find(NSForegroundColorAttributeName);
+    if (it == a.end()) continue;
+    auto colour = std::get_if<std::shared_ptr<UIColor>>(&it->second);
+    if (colour && *colour && (*colour)->red > 0.9 && (*colour)->green < 0.5) red += text->string()[i];
+  }
+  return red;
+}
 
 class RecordingWifiSdk : public WifiDeviceSdk {
  public:
