@@ -85,8 +85,9 @@ constexpr auto kIdle = std::chrono::seconds(5);
 constexpr int64_t kSlotHoldUs = 2'000'000;
 constexpr int64_t kLookupBoundUs = 20'000'000;
 
-// Names under "invalid." never resolve (the defaults a deployment replaces): nothing asks the system for them.
-bool reservedInvalid(const std::string& host) {
+}  // namespace
+
+bool reservedInvalidHost(const std::string& host) {
   std::string h = host;
   if (!h.empty() && h.back() == '.') h.pop_back();
   if (h.size() < 7) return false;
@@ -94,6 +95,8 @@ bool reservedInvalid(const std::string& host) {
   for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
   return tail == "invalid" && (h.size() == 7 || h[h.size() - 8] == '.');
 }
+
+namespace {
 
 using Done = std::function<void(ResolvedAddresses)>;
 using Key = std::tuple<std::string, int, int>;
@@ -467,7 +470,7 @@ bool resolveAsync(const std::string& host, int family, int socktype, std::functi
     if (done) done(std::move(direct));
     return true;
   }
-  if (reservedInvalid(host)) {
+  if (reservedInvalidHost(host)) {
     if (done) done({});
     return true;
   }
@@ -477,7 +480,7 @@ bool resolveAsync(const std::string& host, int family, int socktype, std::functi
 ResolvedAddresses resolveHost(const std::string& host, int family, int socktype, int timeoutMs, int cancelFd) {
   ResolvedAddresses direct;
   if (numeric(host, family, socktype, direct)) return direct;
-  if (reservedInvalid(host)) return {};
+  if (reservedInvalidHost(host)) return {};
   struct Wait {
     std::mutex mu;
     std::condition_variable cv;

@@ -35,6 +35,10 @@ bool resolveAsync(const std::string& host, int family, int socktype, std::functi
 // leaves the queue when no other caller waits for it.
 ResolvedAddresses resolveHost(const std::string& host, int family, int socktype, int timeoutMs, int cancelFd = -1);
 
+// Whether `host` lies under "invalid." (RFC 6761: it never resolves; the defaults a deployment replaces), so that
+// no look-up of it reaches the system's resolver.
+bool reservedInvalidHost(const std::string& host);
+
 // The system look-up behind both, getaddrinfo's shape (tests hold it to stand for a resolver that hangs);
 // null puts getaddrinfo back.
 using ResolveFunction = int (*)(const char* host, const addrinfo* hints, addrinfo** result);

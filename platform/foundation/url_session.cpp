@@ -15,6 +15,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/process_end.h"
+#include "platform/base/resolve.h"
 #include "platform/base/thread.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
@@ -54,6 +55,10 @@ std::shared_ptr<NSError> urlError(long code, const std::string& url, const std::
   return NSError::errorWithDomain(NSURLErrorDomain, code, info);
 }
 
+std::shared_ptr<NSError> cannotFindHost(const std::string& url) {
+  return urlError(NSURLErrorCannotFindHost, url, "A server with the specified hostname could not be found.");
+}
+
 std::shared_ptr<NSError> errorForCurl(CURLcode rc, const std::string& url, bool download) {
   switch (rc) {
     case CURLE_OK:
@@ -63,7 +68,7 @@ std::shared_ptr<NSError> errorForCurl(CURLcode rc, const std::string& url, bool 
     case CURLE_COULDNT_CONNECT:
       return urlError(NSURLErrorCannotConnectToHost, url, "Could not connect to the server.");
     case CURLE_COULDNT_RESOLVE_HOST:
-      return urlError(NSURLErrorCannotFindHost, url, "A server with the specified hostname could not be found.");
+      return cannotFindHost(url);
     case CURLE_URL_MALFORMAT:
       return urlError(NSURLErrorBadURL, url, "bad URL");
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -270,6 +275,10 @@ struct UrlEngine {
       finish(std::move(owned), urlError(NSURLErrorBadURL, r.URL, "bad URL"));
       return;
     }
+    if (tv::reservedInvalidHost(tv::hostOfURL(r.URL))) {
+      finish(std::move(owned), cannotFindHost(r.URL));
+      return;
+    }
     if (task.kind_ == NSURLSessionTask::Kind::Download) {
       std::string dir = tv::sandbox::tmp();
       std::string tmpl = dir + "/CFNetworkDownload_XXXXXX.tmp";
@@ -316,6 +325,9 @@ struct UrlEngine {
     }
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Ending a transfer never waits for its host look-up: one that hangs in the system resolver is left to end
+    // on its own (without this, curl joins its resolver thread when a transfer is removed or cleaned up).
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Tollivane CFNetwork");
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
@@ -394,6 +406,10 @@ struct UrlEngine {
     t.task->received_ = 0;
     if (t.fd >= 0 && (ftruncate(t.fd, 0) != 0 || lseek(t.fd, 0, SEEK_SET) != 0)) {
       finish(std::move(owned), urlError(NSURLErrorCannotWriteToFile, next, "The file could not be written."));
+      return;
+    }
+    if (tv::reservedInvalidHost(tv::hostOfURL(next))) {
+      finish(std::move(owned), cannotFindHost(next));
       return;
     }
     t.url = next;

@@ -7,15 +7,19 @@
 #include <wpe/webkit.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "platform/base/process_end.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/text_encoding.h"
@@ -164,19 +168,72 @@ class Engine {
                          this) == 0;
     if (!threadStarted_) ready_ = true;  // no engine: every page then stays empty
     started_.wait(lock, [this] { return ready_; });
+    lock.unlock();
+    // The engine ends with the process's other long-lived parts, before main returns (no later page loads).
+    if (threadStarted_) tv::atProcessEnd("web engine", [this] { end(); });
   }
-  ~Engine() {
-    if (loop_) post([this] { g_main_loop_quit(loop_); });
-    if (!threadStarted_) return;
-    // At process exit the engine can be inside one of its own blocking waits on a web process that is gone, out
-    // of reach of the quit: the wait for the thread is bounded, and a thread still busy then is left to the exit.
-    // The join is bounded too: after its loop has ended the thread still runs the engine's per-thread teardown,
-    // which can wait on another of the engine's threads (seen under ThreadSanitizer: the join never returned).
+  ~Engine() { end(); }
+  // Releases the context (its web and network processes, and the engine's threads that serve them), lets the
+  // engine finish that on its loop for a moment, quits the loop and joins the thread. Once.
+  void end() {
+    if (!threadStarted_ || endStarted_.exchange(true)) return;
+    if (loop_)
+      post([this] {
+        if (context_) g_object_unref(context_);
+        context_ = nullptr;
+        settleUntil_ = std::chrono::steady_clock::now() + kSettle;
+        g_timeout_add(
+            kSettleCheckMs,
+            [](gpointer self) -> gboolean {
+              auto* e = static_cast<Engine*>(self);
+              if (contextThreadsLeft() && std::chrono::steady_clock::now() < e->settleUntil_) return G_SOURCE_CONTINUE;
+              g_main_loop_quit(e->loop_);
+              return G_SOURCE_REMOVE;
+            },
+            this);
+      });
+    // The engine can be inside one of its own blocking waits on a web process that is gone, out of reach of the
+    // quit: the wait for the thread is bounded, and a thread still busy then is left to the exit. The join is
+    // bounded too: after its loop has ended the thread still runs the engine's per-thread teardown, which can wait
+    // on another of the engine's threads (seen under ThreadSanitizer: the join never returned).
     std::unique_lock<std::mutex> lock(mu_);
     const bool ended = started_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
     lock.unlock();
-    if (ended && joinWithin(std::chrono::seconds(5))) return;
+    if (ended && joinWithin(std::chrono::seconds(5))) {
+      relabelEngineThreads();
+      return;
+    }
     pthread_detach(thread_);
+  }
+  // The engine starts helpers of its own from this thread, which take its name: once it has been joined, a thread
+  // still called by it is the engine's (a process-long helper no call of the engine ends), named so.
+  static void relabelEngineThreads() {
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::fstream comm(t.path() / "comm", std::ios::in | std::ios::out);
+      std::string name;
+      if (!std::getline(comm, name) || name != "tv-web") continue;
+      comm.clear();
+      comm.seekp(0);
+      comm << "wpe-engine" << std::flush;
+    }
+  }
+  // The released context's processes and connections close on the engine's loop: it runs on until the threads
+  // that served them are gone (looked at every kSettleCheckMs), at most kSettle.
+  static constexpr guint kSettleCheckMs = 50;
+  static constexpr auto kSettle = std::chrono::seconds(5);
+  static bool contextThreadsLeft() {
+    // Their names as the kernel keeps them, cut to 15 characters.
+    static const char* const names[] = {"ReceiveQueue", "ebsiteDataStore", "WebsiteDataStor", "HashSaltStorage"};
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream comm(t.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      for (const char* n : names)
+        if (name == n) return true;
+    }
+    return false;
   }
   bool joinWithin(std::chrono::seconds limit) {
     timespec until{};
@@ -218,6 +275,8 @@ class Engine {
   bool ended_ = false;  // guarded by mu_: the thread's run is over
   pthread_t thread_{};
   bool threadStarted_ = false;
+  std::atomic<bool> endStarted_{false};
+  std::chrono::steady_clock::time_point settleUntil_;  // engine thread
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   uint64_t trustGeneration_ = 0;  // engine thread

@@ -929,11 +929,11 @@ Failures stayedOnLoopback(const Shot& shot) {
 bool exitThreadAllowed(const std::string& name) {
   // The graphics library's own workers ("llvmpipe-3", "prog:disk$0") are none of the program's.
   if (name.rfind("llvmpipe-", 0) == 0 || name.find(':') != std::string::npos) return true;
-  // The web engine runs on a thread of its own that the platform joins when the process exits (the engine cannot
-  // move to another thread once started), with the engine's own helpers (their names cut to 15 characters).
-  static const std::set<std::string> web = {"tv-web",          "gmain",        "gdbus",           "HashSaltStorage",
-                                            "PressureMonitor", "ReceiveQueue", "ebsiteDataStore", "WebsiteDataStor",
-                                            "pool-spawner",    "dconf worker"};
+  // The web engine's thread (`tv-web`) and the threads serving its context are ended before main returns; what
+  // stays is process-long and no call of the engine or GLib ends it (names cut to 15 characters): GLib's workers,
+  // the engine's memory pressure monitor and a helper it started from tv-web (renamed once tv-web is joined).
+  static const std::set<std::string> web = {"gmain",        "gdbus",        "PressureMonitor",
+                                            "pool-spawner", "dconf worker", "wpe-engine"};
   return web.count(name) > 0;
 }
 

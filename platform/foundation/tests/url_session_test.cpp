@@ -182,6 +182,26 @@ std::string gzippedZeros(size_t bytes) {
 
 // A reply larger than its request's bound fails as too long, whether its length says so at once or it only grows
 // there (a compressed body), and none of it is handed over; without a bound of its own a data task has the default.
+// A host under "invalid." (the defaults a deployment replaces) is never looked up or asked: the request fails as a
+// host that cannot be found, a redirect to one too. The test server stands as the proxy every other host would go
+// through, so whatever left for such a host would reach it.
+TEST_F(UrlSessionTest, HostsUnderInvalidAreNeverLookedUpOrAsked) {
+  server.route("GET", "/to-invalid", tk::HttpServer::Response{302, {{"Location", "http://lists.maker.invalid/y"}}, ""});
+  const std::string proxy = server.url("");
+  setenv("http_proxy", proxy.c_str(), 1);
+  setenv("no_proxy", "127.0.0.1", 1);
+  for (const std::string& url :
+       {std::string("http://lists.maker.invalid/x"), std::string("http://INVALID./x"), server.url("/to-invalid")}) {
+    SCOPED_TRACE(url);
+    const Result r = load(NSURLRequest(url));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, NSURLErrorCannotFindHost);
+  }
+  unsetenv("http_proxy");
+  unsetenv("no_proxy");
+  for (const auto& q : server.requests()) EXPECT_EQ(q.path, "/to-invalid") << "asked for " << q.target;
+}
+
 TEST_F(UrlSessionTest, AReplyPastItsBoundFailsAsTooLongAndNoneOfItIsKept) {
   server.route("GET", "/fits", tk::HttpServer::Response{200, {}, std::string(1000, 'a')});
   server.route("GET", "/long", tk::HttpServer::Response{200, {}, std::string(1001, 'a')});

@@ -2,14 +2,20 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/process_end.h"
 #include "platform/foundation/url_session.h"
 #include "platform/uikit/window.h"
 #include "testkit/cloud/tls_front.h"
@@ -294,6 +300,40 @@ TEST_F(WebViewTest, APinnedHostLoadsOnlyWithItsPinnedCertificate) {
             (std::vector<std::string>{"start", "failed " + std::to_string(NSURLErrorServerCertificateUntrusted),
                                       "start", "commit " + newBase + "/two", "finish 第二页"}));
   tv::trustCertificateForHost("127.0.0.1", "");
+}
+
+// The engine's threads of this process by name (as the kernel keeps them, cut to 15 characters), " "-led.
+std::string engineThreadsLeft() {
+  const std::set<std::string> engines = {"tv-web", "ReceiveQueue", "ebsiteDataStore", "WebsiteDataStor",
+                                         "HashSaltStorage"};
+  std::string left;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream f(t.path() / "comm");
+    std::string name;
+    std::getline(f, name);
+    if (engines.count(name)) left += " " + name;
+  }
+  return left;
+}
+
+// The engine's thread and the threads that serve its context (the connections to its processes, its data store)
+// end with the process's other long-lived parts, before main returns, after a page has been shown. Run in a
+// process of its own: the engine does not start again once it has ended.
+TEST_F(WebViewTest, TheEngineAndItsContextsThreadsEndWithTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        load(server_.url("/one"));
+        if (web_->title() != "Page & One") std::_Exit(3);
+        web_.reset();
+        runUntilIdle();
+        tv::runProcessEnd();
+        const std::string left = engineThreadsLeft();
+        std::fprintf(stderr, "engine threads left:%s\n", left.empty() ? " none" : left.c_str());
+        std::_Exit(left.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "engine threads left: none");
 }
 
 TEST(HtmlTitleTest, TitleTextIsDecodedAndCollapsed) {

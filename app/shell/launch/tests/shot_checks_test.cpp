@@ -811,9 +811,12 @@ TEST(ShotChecksRun, TrafficOffLoopbackAndAProcessThatEndsBadlyAreTold) {
       {124, "", "process: the program did not end within its time limit\n"},
       {0, "threads at exit tv-urlsession, rudp_recv\n",
        "process: threads of its own left at exit: tv-urlsession, rudp_recv\n"},
-      // The graphics library's own workers are not the program's, and the web engine's thread ends at exit.
+      // The graphics library's own workers are not the program's, nor are the web engine's process-long helpers;
+      // the engine's own thread and its context's threads end before main returns.
       {0, "threads at exit llvmpipe-0, llvmpipe-1, tolliva:disk$0\n", ""},
-      {0, "threads at exit gmain, tv-web\n", ""},
+      {0, "threads at exit PressureMonitor, gmain, wpe-engine\n", ""},
+      {0, "threads at exit gmain, tv-web, ReceiveQueue\n",
+       "process: threads of its own left at exit: tv-web, ReceiveQueue\n"},
       {2, "", "process: the program ended with status 2\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(checksOf(ck::processEnd(c.status, c.printed)), c.failure) << c.printed;
