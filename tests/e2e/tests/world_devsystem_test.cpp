@@ -83,7 +83,9 @@ TEST_F(WorldDevSystem, TheRelayCamerasZoneIsWrittenWithItsTimeRecordAndReadBack)
   NSUserDefaults::standardUserDefaults().setInteger(23, "zone");
   NSNotificationCenter::defaultCenter().postNotificationName("changeZone");
   ASSERT_TRUE(e2e::pumpUntil([&] { return row("timeZone") == "UTC+05:45"; })) << row("timeZone");
-  EXPECT_EQ(world_->relaySide()->config("dev_time")["tz"].asString(), "+05:45");
+  // The set goes to the camera from the facade's worker, a moment after the page shows it.
+  EXPECT_TRUE(e2e::pumpUntil([&] { return world_->relaySide()->config("dev_time")["tz"].asString() == "+05:45"; }))
+      << world_->relaySide()->config("dev_time")["tz"].asString();
   EXPECT_TRUE(e2e::pumpUntil([&] { return row("nSystime") == "2024-03-05 09:07:00"; }));
   EXPECT_TRUE(sdk().disconnect(kRelayLocal));
 }
