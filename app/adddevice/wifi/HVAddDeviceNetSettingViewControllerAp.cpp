@@ -198,7 +198,7 @@ void HVAddDeviceNetSettingViewController::nbrNetWorkHelpTextChatCallBack(int, in
     auto s = weak.lock();
     if (!s || !s->isShow) return;
     s->connect = false;
-    s->WiFiListArr.insert(s->WiFiListArr.end(), names.begin(), names.end());
+    appendNewNames(s->WiFiListArr, names);
     s->cancelTimers();
     s->setLog("获取T3WiFi列表成功");
     ProgressHUD::dismiss();
@@ -217,7 +217,7 @@ void HVAddDeviceNetSettingViewController::QLKGetWiFiList(const Json::Value& list
     if (!s || !s->isShow) return;
     s->connect = false;
     WifiDeviceSdk::shared()->disconnect(1);
-    s->WiFiListArr.insert(s->WiFiListArr.end(), names.begin(), names.end());
+    appendNewNames(s->WiFiListArr, names);
     s->setLog("获取R5WiFi列表成功");
     s->cancelTimers();
     ProgressHUD::dismiss();
@@ -239,7 +239,7 @@ void HVAddDeviceNetSettingViewController::VTLSetDevcieCallBack(const Json::Value
     if (!s) return;
     s->connect = false;
     if (!ok) return s->scheduleListTimer();
-    s->WiFiListArr.insert(s->WiFiListArr.end(), names.begin(), names.end());
+    appendNewNames(s->WiFiListArr, names);
     if (s->listTimer) s->listTimer->invalidate();
     ProgressHUD::dismiss();
     s->buildListView();

@@ -379,7 +379,7 @@ void HVKeyConfigNetSettingViewController::sendStreamInfoChannel(int localChannel
 }
 
 void HVKeyConfigNetSettingViewController::takeList(const std::vector<std::string>& names) {
-  WiFiListArr.insert(WiFiListArr.end(), names.begin(), names.end());
+  appendNewNames(WiFiListArr, names);
   cancelListTimer();
   ProgressHUD::dismiss();
   buildListView();

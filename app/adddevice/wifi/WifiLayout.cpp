@@ -29,6 +29,11 @@ std::shared_ptr<UIColor> rgbf(double r, double g, double b) { return UIColor::co
 
 std::string T(const std::string& key) { return NSLocalizedString(key); }
 
+void appendNewNames(std::vector<std::string>& list, const std::vector<std::string>& names) {
+  for (const auto& n : names)
+    if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+}
+
 bool english() { return NSUserDefaults::standardUserDefaults().stringForKey(kLanguages) == "en"; }
 
 std::string deviceNameFromBssid(const std::string& bssid) {

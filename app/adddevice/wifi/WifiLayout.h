@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/range.h"
@@ -30,6 +31,9 @@ inline bool beginsWith(const std::string& s, const std::string& p) { return s.rf
 inline bool endsWith(const std::string& s, const std::string& p) {
   return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
+// Appends the names of a device's network list reply that `list` does not hold yet, in their order: a device
+// that answers twice (a second request, a second channel) lists each network once.
+void appendNewNames(std::vector<std::string>& list, const std::vector<std::string>& names);
 // The last two parts of a BSSID, each zero-padded to two hexadecimal digits ("a4:5:e" -> "050e").
 std::string deviceNameFromBssid(const std::string& bssid);
 

@@ -81,6 +81,11 @@ TEST_F(Hotspot, AConnectLibraryDeviceListsItsNetworks) {
   EXPECT_EQ(page->WiFiListArr, (std::vector<std::string>{"HomeNet", "Neighbour"}));
   EXPECT_EQ(page->wifiListView->WiFiListArr.size(), 2u);
   EXPECT_EQ(sdk->count("disconnect 1"), 1);
+  // A second answer (the device asked again) lists each network once.
+  page->QLKGetWiFiList(list);
+  runUntilIdle();
+  EXPECT_EQ(page->WiFiListArr, (std::vector<std::string>{"HomeNet", "Neighbour"}));
+  EXPECT_EQ(page->wifiListView->WiFiListArr.size(), 2u);
   EXPECT_FALSE(page->connect);
   page->didSelectItem("HomeNet");
   EXPECT_EQ(page->WiFiNameTF->text(), "HomeNet");

@@ -106,9 +106,9 @@ TEST_F(KeyConfig, AClassicDeviceListsByTextChatAndEachReplyAppends) {
   page->nbrNetWorkHelpTextChatCallBack(1, 1003, ssids({"HomeNet", "Neighbour"}, "wifiUserName"));
   runUntilIdle();
   EXPECT_FALSE(busy());
-  page->nbrNetWorkHelpTextChatCallBack(1, 1003, ssids({"Cafe"}, "wifiUserName"));
+  page->nbrNetWorkHelpTextChatCallBack(1, 1003, ssids({"Cafe", "HomeNet"}, "wifiUserName"));
   runUntilIdle();
-  EXPECT_EQ(page->WiFiListArr, (std::vector<std::string>{"HomeNet", "Neighbour", "Cafe"}));
+  EXPECT_EQ(page->WiFiListArr, (std::vector<std::string>{"HomeNet", "Neighbour", "Cafe"})) << "each network once";
   ASSERT_TRUE(page->wifiListView);
   EXPECT_EQ(page->wifiListView->WiFiListArr.size(), 3u);
   EXPECT_TRUE(page->wifiListView->isHidden());
