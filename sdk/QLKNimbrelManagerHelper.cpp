@@ -640,8 +640,9 @@ void QLKNimbrelManagerHelper::renderPicture(const std::shared_ptr<GlView>& view,
                                             int result) {
   // A render due to rebuild the surface (after a layout: its making, its placing in the show view, a resize) spends
   // its presentation on the rebuild, and the picture it drew went into the old buffers: drawn again into the new
-  // ones, it is shown now rather than lost (the first picture was the third shown). The second draw also has the
-  // viewport the first one set for this surface, which a draw takes from the draw before it.
+  // ones, it is shown now rather than lost (a channel's surface is laid out twice before its first picture: made,
+  // then placed in the show view). The second draw also has the viewport the first one set for this surface, which
+  // a draw takes from the draw before it.
   auto surface = view->kxOpenGLView();
   const bool rebuilds = surface && surface->isChangeFrame();  // cleared only by a render, on this thread
   view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth, frame.nHeight,
