@@ -356,7 +356,7 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 // The folder made for a run without --out.
 struct FreshFolder {
   std::string path;
-  bool keep = true;  // false: nothing in it is worth keeping (a listing of the world)
+  bool keepWorld = false;  // a listing of the world names its clips there
 };
 
 // The run itself; `term` is where the application's own lines go, `ran` turns true once the world stood.
@@ -477,7 +477,7 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
     return 1;
   }
   if (options.printWorld) {
-    freshFolder.keep = false;
+    freshFolder.keepWorld = true;
     std::fputs(world.deviceLines().c_str(), term);
     std::fflush(term);
     return 0;
@@ -679,11 +679,10 @@ int main(int argc, char** argv) {
   FreshFolder fresh;
   const int status = runDemo(exploring.argc(), exploring.argv(), term, ran, fresh);
   // A run without --out keeps its screens and its log in its fresh folder and lets its world go (the clips and
-  // servers file it was started with); a listing of the world keeps nothing.
-  if (!fresh.path.empty()) {
+  // servers file it was started with); a listing of the world keeps the clips it names.
+  if (!fresh.path.empty() && !fresh.keepWorld) {
     std::error_code ec;
-    const std::filesystem::path folder(fresh.path);
-    std::filesystem::remove_all(fresh.keep ? folder / "world" : folder, ec);
+    std::filesystem::remove_all(std::filesystem::path(fresh.path) / "world", ec);
   }
   // The application is released by its end and the world with its scope; what the platform and the libraries
   // keep for the whole process (both used them) goes last. A thread still here outlives its owner and would run
