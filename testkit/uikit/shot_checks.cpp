@@ -453,27 +453,42 @@ BusySight busySightOf(const Shot& shot) {
   return sight;
 }
 
-Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* alreadyTold) {
+namespace {
+
+// What stays in view for longer than its bound across a run of shots: each item by its id, timed from the first
+// shot of the current stretch that shows it (a shot without it ends the stretch); each item told once.
+template <class Sight, class ItemsOf, class BoundOf, class Tell>
+Failures heldTooLong(const std::deque<Sight>& sights, ItemsOf itemsOf, std::set<int64_t>* alreadyTold, BoundOf boundOf,
+                     Tell tell) {
   Failures out;
-  // Each blocking indicator by its id: when it was first seen in the current stretch of shots that show it.
   std::map<int64_t, double> since;
   std::set<int64_t> own;
   std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
   for (const auto& sight : sights) {
     std::map<int64_t, double> now;
-    for (const auto& b : sight.shown) {
-      const auto it = since.find(b.id);
+    for (const auto& item : itemsOf(sight)) {
+      const auto it = since.find(item.id);
       const double first = it != since.end() ? it->second : sight.time;
-      now[b.id] = first;
-      if (sight.time - first > b.bound && told.insert(b.id).second)
-        out.push_back(
-            {"busy", "a busy indicator " + b.name +
-                         fmt(" kept touches from the page for %.1f s (at most %.0f s)", sight.time - first, b.bound) +
-                         sight.page});
+      now[item.id] = first;
+      if (sight.time - first > boundOf(item) && told.insert(item.id).second)
+        out.push_back(tell(sight, item, sight.time - first));
     }
     since = std::move(now);
   }
   return out;
+}
+
+}  // namespace
+
+Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* alreadyTold) {
+  return heldTooLong(
+      sights, [](const BusySight& s) -> const auto& { return s.shown; }, alreadyTold,
+      [](const BusySight::Indicator& b) { return b.bound; },
+      [](const BusySight& sight, const BusySight::Indicator& b, double held) {
+        return Failure{"busy", "a busy indicator " + b.name +
+                                   fmt(" kept touches from the page for %.1f s (at most %.0f s)", held, b.bound) +
+                                   sight.page};
+      });
 }
 
 const std::vector<HeldAllowance>& heldAllowances() {
@@ -1124,24 +1139,13 @@ ProgressSight progressSightOf(const Shot& shot) {
 }
 
 Failures progressMoves(const std::deque<ProgressSight>& sights, std::set<int64_t>* alreadyTold, double bound) {
-  Failures out;
-  std::map<int64_t, double> since;
-  std::set<int64_t> own;
-  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
-  for (const auto& sight : sights) {
-    std::map<int64_t, double> now;
-    for (const auto& b : sight.atZero) {
-      const auto it = since.find(b.id);
-      const double first = it != since.end() ? it->second : sight.time;
-      now[b.id] = first;
-      if (sight.time - first > bound && told.insert(b.id).second)
-        out.push_back({"progress", "the progress bar " + b.name +
-                                       fmt(" stood at 0 %% for %.0f s (at most %.0f s)", sight.time - first, bound) +
-                                       sight.page});
-    }
-    since = std::move(now);
-  }
-  return out;
+  return heldTooLong(
+      sights, [](const ProgressSight& s) -> const auto& { return s.atZero; }, alreadyTold,
+      [bound](const ProgressSight::Bar&) { return bound; },
+      [bound](const ProgressSight& sight, const ProgressSight::Bar& b, double held) {
+        return Failure{"progress", "the progress bar " + b.name +
+                                       fmt(" stood at 0 %% for %.0f s (at most %.0f s)", held, bound) + sight.page};
+      });
 }
 
 const std::vector<VideoStallAllowance>& videoStallAllowances() {
