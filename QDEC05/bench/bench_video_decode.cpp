@@ -79,6 +79,20 @@ double threadCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Every access unit through an opened decoder, then its flush; the pictures it gave.
+int decodeAll(AVCodecContext* ctx, const std::vector<tk::Frame>& units, AVPacket* pkt, AVFrame* frame) {
+  int got = 0;
+  for (const auto& u : units) {
+    pkt->data = const_cast<uint8_t*>(u.data());
+    pkt->size = int(u.size());
+    if (avcodec_send_packet(ctx, pkt) < 0) continue;
+    while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+  }
+  avcodec_send_packet(ctx, nullptr);
+  while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+  return got;
+}
+
 // One wall-clock run of libavcodec's decoder with the wrapper's frame threads ("auto") over the access units,
 // from the first packet to the last picture out.
 double libavcodecThreadedSeconds(bool hevc, const std::vector<tk::Frame>& units, int* pictures) {
@@ -93,18 +107,9 @@ double libavcodecThreadedSeconds(bool hevc, const std::vector<tk::Frame>& units,
   AVFrame* frame = av_frame_alloc();
   double took = -1;
   if (opened && pkt && frame) {
-    int got = 0;
     const auto t = Clock::now();
-    for (const auto& u : units) {
-      pkt->data = const_cast<uint8_t*>(u.data());
-      pkt->size = int(u.size());
-      if (avcodec_send_packet(ctx, pkt) < 0) continue;
-      while (avcodec_receive_frame(ctx, frame) == 0) ++got;
-    }
-    avcodec_send_packet(ctx, nullptr);
-    while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+    *pictures = decodeAll(ctx, units, pkt, frame);
     took = seconds(t);
-    *pictures = got;
   }
   av_frame_free(&frame);
   av_packet_free(&pkt);
@@ -135,18 +140,9 @@ double libavcodecSeconds(const std::vector<tk::Frame>& units, int rounds, int* p
       best = -1;
       break;
     }
-    int got = 0;
     const double t = threadCpuSeconds();
-    for (const auto& u : units) {
-      pkt->data = const_cast<uint8_t*>(u.data());
-      pkt->size = int(u.size());
-      if (avcodec_send_packet(ctx, pkt) < 0) continue;
-      while (avcodec_receive_frame(ctx, frame) == 0) ++got;
-    }
-    avcodec_send_packet(ctx, nullptr);
-    while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+    *pictures = decodeAll(ctx, units, pkt, frame);
     best = std::min(best, threadCpuSeconds() - t);
-    *pictures = got;
     avcodec_free_context(&ctx);
   }
   av_frame_free(&frame);
