@@ -683,20 +683,8 @@ namespace {
 // nor when it is in front again (it restarts nothing by itself there); it waits paused, nothing buffering, and a
 // press on its play sign or pause cover sends the start it held back.
 TEST_F(PlaybackPage, AStartDueWhileAnotherPageCoversItWaitsForAResumePress) {
-  const auto relayDay = [this] {
-    auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
-    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
-    f->startTime = "08:00:00";
-    f->duration = 3600000;
-    f->recType = 78;
-    f->filePath = "/rec/x.mp4";
-    list->fileList.push_back(f);
-    page->VTLGetDeviceRecFileListCallBack(list);
-  };
-  const auto twoFiles = [this] {
-    page->remoteplaybackSearchFileListInfoCallBack(
-        parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
-  };
+  const auto relayDay = [this] { deliverRelayDay(); };
+  const auto twoFiles = [this] { deliverTwoFiles(); };
   const struct {
     const char* name;
     Kind kind;
@@ -790,28 +778,14 @@ TEST_F(PlaybackPage, AStartDueWhileAnotherPageCoversItWaitsForAResumePress) {
 // Back tapped on the page's own button in the 200 ms pause before a start: the leave's stop is the last the
 // device hears. The start went out after it and played on behind the leave.
 TEST_F(PlaybackPage, ABackInThePauseBeforeAStartSendsNoStartAfterTheLeave) {
-  const auto relayDay = [this] {
-    auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
-    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
-    f->startTime = "08:00:00";
-    f->duration = 3600000;
-    f->recType = 78;
-    f->filePath = "/rec/x.mp4";
-    list->fileList.push_back(f);
-    page->VTLGetDeviceRecFileListCallBack(list);
-  };
+  const auto relayDay = [this] { deliverRelayDay(); };
   const struct {
     const char* name;
     Kind kind;
     std::function<void()> before, due;
     const char* start;
   } cases[] = {
-      {"first file", Kind::FileMode, [&] { ASSERT_TRUE(waitFor("repeated")); },
-       [&] {
-         page->remoteplaybackSearchFileListInfoCallBack(
-             parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
-       },
-       "playFile"},
+      {"first file", Kind::FileMode, [&] { ASSERT_TRUE(waitFor("repeated")); }, [&] { deliverTwoFiles(); }, "playFile"},
       {"day's first recording", Kind::Accurate, [&] { runUntil([&] { return dev->sent().size() >= 3; }); },
        [&] { page->remoteplaybackSearchFileListInfoCallBack(classicDay()); }, "play"},
       {"alarm row", Kind::Accurate, [&] { deliverClassicDay(); }, [&] { page->playAlarmVideo(0); }, "seek"},

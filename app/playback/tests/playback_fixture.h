@@ -197,6 +197,22 @@ class PlaybackPage : public tk::UIKitTest {
     page->remoteplaybackSearchFileListInfoCallBack(classicDay());
     ASSERT_TRUE(waitFor("play"));
   }
+  // A relay camera's day with one hour of alarm recording from 08:00.
+  void deliverRelayDay() {
+    auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+    f->startTime = "08:00:00";
+    f->duration = 3600000;
+    f->recType = 78;
+    f->filePath = "/rec/x.mp4";
+    list->fileList.push_back(f);
+    page->VTLGetDeviceRecFileListCallBack(list);
+  }
+  // A file-mode day of two files, the later one first.
+  void deliverTwoFiles() {
+    page->remoteplaybackSearchFileListInfoCallBack(
+        parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  }
   std::string statusText() const { return page->statusText; }
 
   std::shared_ptr<RecordingDevice> dev = std::make_shared<RecordingDevice>();
