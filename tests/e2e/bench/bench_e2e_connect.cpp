@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,34 @@ double rssMiB() {
   long pages = 0, resident = 0;
   f >> pages >> resident;
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU seconds of the process's threads whose name begins with `prefix` (the GL driver's rasteriser threads, which
+// live as long as the process).
+double threadCpuSeconds(const std::string& prefix) {
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::ifstream stat(t.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::atof(field.c_str());
+      if (i == 15) stime = std::atof(field.c_str());
+    }
+    total += (utime + stime) / tick;
+  }
+  return total;
 }
 
 HVDevInfo& bareClassic(int port) {
@@ -435,7 +464,9 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
 // CPU and memory of `n` classic channels streaming the clip for `seconds`, per channel.
 struct Cost {
   double cpuPerChannel = 0, mibPerChannel = 0;
-  double kernelShare = 0;  // of the CPU time, the part spent in the kernel
+  double kernelShare = 0;      // of the CPU time, the part spent in the kernel
+  double drawnPerSecond = 0;   // pictures presented a second in each channel's view (the facade only)
+  double rasteriserShare = 0;  // of the CPU time, the part spent in the GL driver's rasteriser threads
 };
 
 Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound, int n, int seconds) {
@@ -458,12 +489,18 @@ Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound,
     }
     return all;
   });
+  uint64_t presents0 = 0, presents1 = 0;
+  for (int i = 0; i < n; ++i) presents0 += presents(3 + i);
   double k0 = 0, k1 = 0;
+  const double raster0 = threadCpuSeconds("llvmpipe");
   const double cpu0 = cpuSeconds(&k0);
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   e2e::pumpUntil([&] { return Clock::now() > until; }, seconds * 1000 + 1000);
   const double cpu = cpuSeconds(&k1) - cpu0;
-  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0};
+  const double raster = threadCpuSeconds("llvmpipe") - raster0;
+  for (int i = 0; i < n; ++i) presents1 += presents(3 + i);
+  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0,
+         double(presents1 - presents0) / n / seconds, cpu > 0 ? raster / cpu : 0};
   for (int i = 0; i < n; ++i) sdk().disconnect(3 + i);
   e2e::runMain();
   return c;
@@ -558,7 +595,7 @@ int main(int argc, char** argv) {
   // Rounds in turns, the side that goes first alternating, so that a change in the machine's load falls on both.
   const int rounds = 5;
   for (const int n : {4, 9}) {
-    std::vector<double> cpuRatio, mibRatio, facadeCpu, bareCpu, facadeKernel, bareKernel;
+    std::vector<double> cpuRatio, mibRatio, facadeCpu, bareCpu, facadeKernel, bareKernel, drawn, raster, extraRaster;
     const double loadBefore = load1();
     for (int r = 0; r < rounds; ++r) {
       Cost bare, facade;
@@ -573,6 +610,12 @@ int main(int argc, char** argv) {
       bareCpu.push_back(bare.cpuPerChannel);
       facadeKernel.push_back(facade.kernelShare);
       bareKernel.push_back(bare.kernelShare);
+      drawn.push_back(facade.drawnPerSecond);
+      raster.push_back(facade.rasteriserShare);
+      // How much of what the facade costs beyond the bare player its rasteriser threads account for.
+      if (facade.cpuPerChannel > bare.cpuPerChannel)
+        extraRaster.push_back(facade.rasteriserShare * facade.cpuPerChannel /
+                              (facade.cpuPerChannel - bare.cpuPerChannel));
       if (bare.cpuPerChannel > 0) cpuRatio.push_back(facade.cpuPerChannel / bare.cpuPerChannel);
       if (bare.mibPerChannel > 0) mibRatio.push_back(facade.mibPerChannel / bare.mibPerChannel);
       std::fprintf(g_figures, "  classic, %d channels, round %d: CPU per channel %.3f s/s against %.3f s/s (%.2f)\n", n,
@@ -585,10 +628,13 @@ int main(int argc, char** argv) {
                  "classic, %d channels streaming 320x240 at 25 fps, %d rounds of %d s in turns, machine's clock: CPU "
                  "per channel through the facade against the bare player min %.2f / median %.2f / max %.2f (median "
                  "%.3f s/s, %.0f %% in the kernel, against %.3f s/s, %.0f %% in the kernel); memory per channel min "
-                 "%.2f / median %.2f / max %.2f; load %.1f before, %.1f after\n",
+                 "%.2f / median %.2f / max %.2f; the facade drew %.1f pictures a second a channel (median) against "
+                 "the %.0f sent, its GL rasteriser's threads took %.0f %% of its CPU, %.0f %% of what it costs beyond "
+                 "the bare player; load %.1f before, %.1f after\n",
                  n, rounds, seconds, c.min, c.median, c.max, spread(facadeCpu).median,
                  100 * spread(facadeKernel).median, spread(bareCpu).median, 100 * spread(bareKernel).median, m.min,
-                 m.median, m.max, loadBefore, load1());
+                 m.median, m.max, spread(drawn).median, clip->fps, 100 * spread(raster).median,
+                 100 * spread(extraRaster).median, loadBefore, load1());
     std::fflush(g_figures);
   }
   tk::RecordingScreen::dropAllRoles(sdk());
