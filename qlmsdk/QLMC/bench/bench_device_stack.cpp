@@ -9,9 +9,10 @@
 //    stream's frame interval; frames per second against the stream's own rate;
 //  - the lag once play has settled (the last half minute of a stream of more than a minute), against what the
 //    chunk ring's pacing prescribes (its ring lag and a chunk's span);
-//  - idle CPU of the engine's service threads over 5 s, against the same span's wall time;
-//  - tap to the first picture drawn in the running application's live page, per device family, against the
-//    library's own connect to its first picture in the same run.
+//  - idle CPU of the engine's service threads over 5 s, against the same span's wall time.
+// Tap to the first picture per device family is bench_tap_to_picture's figure: it times the running application
+// from the touch against a bare program with the libraries alone, where the application's own log here could
+// only start after the tap and hold the library inside the application as its anchor.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,8 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -95,82 +94,6 @@ double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
-
-#ifdef TOLLIVANE_DEMO_PROGRAM
-// Each family as a person opens it in the running application (the demo program in its simulated world, headless):
-// the row tapped on the home list, the wait for the live page's picture, back to the list.
-struct Family {
-  const char* name;
-  const char* row;
-  const char* before;  // the steps that bring the row into view
-};
-constexpr Family kFamilies[] = {
-    {"classic camera", "AB100001(Front door)", ""},
-    {"cat-eye viewer (connect library)", "C100005(Hall viewer)", ""},
-    {"connect library, old engine", "HV100003(Living room)", "drag up\nwait 2\n"},
-    {"connect library, new engine", "PH100004(Nursery)", ""},
-    {"relay service", "13435GARAGEW(Garage)", "drag up\nwait 2\n"},
-};
-
-// The numbers of the log lines that begin with `prefix`, in order: the value in front of " ms" after it.
-std::vector<double> loggedMs(const std::string& log, const std::string& prefix, const std::string& before) {
-  std::vector<double> out;
-  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
-    const size_t end = log.find('\n', at);
-    const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    const size_t mark = line.find(before);
-    if (mark == std::string::npos) continue;
-    const size_t ms = line.rfind(' ', mark - 1);
-    if (ms == std::string::npos) continue;
-    out.push_back(std::atof(line.c_str() + ms + 1));
-  }
-  return out;
-}
-
-// Tap to the first picture drawn in the running page, per family, against the library's own connect to its
-// first picture in the same run (the facade logs when the library gave it).
-void tapToPicture() {
-  tk::TempDir dir;
-  std::string steps = "until \"AB100001(Front door)\" 30\nwait 3\n";
-  for (const auto& f : kFamilies)
-    steps += std::string(f.before) + "until \"" + f.row + "\" 15\ntap \"" + f.row +
-             "\"\nuntilvideo 30\nwait 2\nback\nwait 2\n";
-  const std::string file = dir.file("families.steps");
-  FILE* out = std::fopen(file.c_str(), "w");
-  if (!out) return;
-  std::fputs(steps.c_str(), out);
-  std::fclose(out);
-  const std::string shots = dir.file("shots");
-  const std::string command = std::string("timeout 300 '") + TOLLIVANE_DEMO_PROGRAM + "' --headless --steps '" + file +
-                              "' --out '" + shots + "' > '" + dir.file("out.txt") + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::string log;
-  if (FILE* in = std::fopen((shots + "/library.log").c_str(), "r")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) log.append(buf, n);
-    std::fclose(in);
-  }
-  const auto shown = loggedMs(log, "steps: line", " ms");
-  // Each page logs the library's first picture before it draws it: every second line of a page is the drawing.
-  std::vector<double> fromLibrary;
-  for (size_t at = log.find("the library's first picture"); at != std::string::npos;
-       at = log.find("the library's first picture", at + 1)) {
-    const size_t ms = log.find(' ', at + std::strlen("the library's first picture"));
-    fromLibrary.push_back(std::atof(log.c_str() + ms + 1));
-  }
-  if (status != 0 || shown.size() != std::size(kFamilies) || fromLibrary.size() < shown.size()) {
-    std::printf(
-        "tap to picture              the run did not show every family's picture (status %d, %zu shown, %zu "
-        "library pictures)\n",
-        status, shown.size(), fromLibrary.size());
-    return;
-  }
-  for (size_t i = 0; i < shown.size(); ++i)
-    std::printf("tap to picture              %-34s %.0f ms  (%.2fx the library's connect to first picture, %.0f ms)\n",
-                kFamilies[i].name, shown[i], fromLibrary[i] > 0 ? shown[i] / fromLibrary[i] : 0.0, fromLibrary[i]);
-}
-#endif
 
 }  // namespace
 
@@ -359,8 +282,8 @@ int main() {
   std::printf("idle CPU of the engine     %.1f ms over %.0f ms  (%.4fx wall time)\n", idleCpuMs, idleWallMs,
               idleCpuMs / idleWallMs);
   std::printf("stream span                %.0f ms\n", streamSpanMs);
-#ifdef TOLLIVANE_DEMO_PROGRAM
-  tapToPicture();
-#endif
+  std::printf(
+      "tap to picture             measured by bench_tap_to_picture (from the touch, against the bare "
+      "libraries' connect to first picture)\n");
   return inOrder && nextFrame == frames.size() && stored == int(arrivalMs.size()) ? 0 : 1;
 }

@@ -4,20 +4,28 @@
 //    connect time in the same run (classic: the adapter's bare player until the device sees the client's video
 //    request, and its first decoded picture; relay: the adapter's bare create, which returns once the relay
 //    SDK has connected);
-//  - CPU time and resident memory per open classic channel streaming the clip over 30 s, with 4 and with 9
-//    channels open, through the facade (pull loops, decoding, drawing) against the adapter's bare player (pull
-//    loops and decoding only); `--cpu` runs these rows alone.
+//  - CPU time and resident memory per open classic channel streaming the clip, with 4 and with 9 channels open,
+//    through the facade (pull loops, decoding, drawing) against the adapter's bare player (pull loops and decoding
+//    only), five rounds taken in turns, min / median / max of each round's ratio; `--cpu` runs these rows alone,
+//    `--seconds N` sets each round's span (10 s).
+// The whole run is on the machine's clock, as the application runs: the end-to-end tests' virtual clock is moved
+// every millisecond and wakes every sleeping library thread each time, a fixed cost on both sides that would pull
+// the CPU ratio towards 1.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "platform/uikit/view.h"
@@ -52,6 +60,34 @@ double rssMiB() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// CPU seconds of the process's threads whose name begins with `prefix` (the GL driver's rasteriser threads, which
+// live as long as the process).
+double threadCpuSeconds(const std::string& prefix) {
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::ifstream stat(t.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::atof(field.c_str());
+      if (i == 15) stime = std::atof(field.c_str());
+    }
+    total += (utime + stime) / tick;
+  }
+  return total;
+}
+
 HVDevInfo& bareClassic(int port) {
   static HVDevInfo d;
   d = HVDevInfo{};
@@ -72,6 +108,56 @@ HVDevInfo& bareClassic(int port) {
 }
 
 QLKNimbrelSDK& sdk() { return *QLKNimbrelSDK::shareQLKNimbrelSDK(); }
+
+// The end-to-end world (sandbox, settings, the maker's servers, the libraries started through the facade) as the
+// tests start it, but on the process's own clock: no virtual clock is installed and nothing moves one.
+void startWorldOnMachineClock() {
+  const std::string home = e2e::worldDir() + "/home";
+  ::mkdir(home.c_str(), 0700);
+  tv::Environment::setSandboxRoot(home);
+  tv::Environment::setTimeZoneName("Asia/Shanghai");
+  tv::Environment::setLanguage("en");
+  tv::RunLoop& l = tv::RunLoop::main();
+  l.reset();
+  l.bindToCurrentThread();
+  e2e::Servers& s = e2e::servers();
+  CCChannel::s_svrListPort = s.list.port();
+  tk::LoopbackEngineSettings(s.list.host(), s.list.port());
+  hv_settings hs;
+  hs.lookupHost = "127.0.0.9";
+  hs.lookupPort = 9;
+  hs.searchHost = "127.0.0.9";
+  hs.searchPort = 9;
+  hs.kcpPort = 0;
+  hs.apHost = "127.0.0.9";
+  hs.apPort = 9;
+  hv_set_settings(hs);
+  QLKNimbrelSDKSettings fs;
+  fs.playerPort = 0;
+  fs.relaySearchClientPort = 0;
+  fs.relaySearchServerPort = 0;
+  QLKNimbrelSDK::setSettings(fs);
+  vtl_client_worker_set_builtin_css(1, e2e::relayService().css.host().c_str(), e2e::relayService().css.port());
+  for (int i = 2; i < 6; ++i) vtl_client_worker_set_builtin_css(i, nullptr, 0);
+  vtl_log_serv_set_default_port(0);
+  sdk().initNimbrelSdk(home + "/NimbrelLOG", false, 0);
+  e2e::worldStarted() = true;
+  e2e::warmProcessPools();
+}
+
+double load1() {
+  double l[1] = {-1};
+  return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+Spread spread(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  return {v.front(), v[v.size() / 2], v.back()};
+}
 
 QLKConnectArgs classicArgs(int local, int port, const tk::VideoClip& clip) {
   QLKConnectArgs a;
@@ -378,7 +464,9 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
 // CPU and memory of `n` classic channels streaming the clip for `seconds`, per channel.
 struct Cost {
   double cpuPerChannel = 0, mibPerChannel = 0;
-  double kernelShare = 0;  // of the CPU time, the part spent in the kernel
+  double kernelShare = 0;      // of the CPU time, the part spent in the kernel
+  double drawnPerSecond = 0;   // pictures presented a second in each channel's view (the facade only)
+  double rasteriserShare = 0;  // of the CPU time, the part spent in the GL driver's rasteriser threads
 };
 
 Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound, int n, int seconds) {
@@ -401,12 +489,18 @@ Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound,
     }
     return all;
   });
+  uint64_t presents0 = 0, presents1 = 0;
+  for (int i = 0; i < n; ++i) presents0 += presents(3 + i);
   double k0 = 0, k1 = 0;
+  const double raster0 = threadCpuSeconds("llvmpipe");
   const double cpu0 = cpuSeconds(&k0);
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   e2e::pumpUntil([&] { return Clock::now() > until; }, seconds * 1000 + 1000);
   const double cpu = cpuSeconds(&k1) - cpu0;
-  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0};
+  const double raster = threadCpuSeconds("llvmpipe") - raster0;
+  for (int i = 0; i < n; ++i) presents1 += presents(3 + i);
+  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0,
+         double(presents1 - presents0) / n / seconds, cpu > 0 ? raster / cpu : 0};
   for (int i = 0; i < n; ++i) sdk().disconnect(3 + i);
   e2e::runMain();
   return c;
@@ -474,7 +568,7 @@ int main(int argc, char** argv) {
   if (terminal >= 0 && std::freopen(log.c_str(), "w", stdout) && ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0)
     if (FILE* out = ::fdopen(terminal, "w")) g_figures = out;
   std::fprintf(g_figures, "library log: %s\n", log.c_str());
-  e2e::startWorld();
+  startWorldOnMachineClock();
   auto screen = std::make_shared<tk::RecordingScreen>();
   tk::RecordingScreen::takeAllRoles(screen, sdk());
   const tk::VideoClip* clip = tk::h264Clip();
@@ -483,8 +577,14 @@ int main(int argc, char** argv) {
     std::fprintf(g_figures, "bench_e2e_connect: ffmpeg could not make the test media\n");
     return 1;
   }
-  // "--cpu": the CPU and memory rows alone.
-  const bool cpuOnly = argc > 1 && std::string(argv[1]) == "--cpu";
+  // "--cpu": the CPU and memory rows alone; "--seconds N": each CPU round's span.
+  bool cpuOnly = false;
+  int seconds = 10;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--cpu") cpuOnly = true;
+    if (arg == "--seconds" && i + 1 < argc) seconds = std::max(2, std::atoi(argv[++i]));
+  }
   if (!cpuOnly) {
     classicFirstPicture(*clip, *sound);
     relayFirstPicture(*clip, *sound);
@@ -492,18 +592,49 @@ int main(int argc, char** argv) {
     connectFirstPicture(e2e::ConnectKind::NewCamera, "connect library, new engine (IP camera)", 7, *clip, *sound);
     connectFirstPicture(e2e::ConnectKind::CatEye, "connect library, cat-eye viewer", 8, *clip, *sound);
   }
-  // Over 30 s, so that the pull loops' waits and the decoders' steady state dominate the span, not its start.
-  const int seconds = 30;
+  // Rounds in turns, the side that goes first alternating, so that a change in the machine's load falls on both.
+  const int rounds = 5;
   for (const int n : {4, 9}) {
-    const Cost bare = classicBarePlayer(*clip, *sound, n, seconds);
-    const Cost facade = classicThroughFacade(*clip, *sound, n, seconds);
+    std::vector<double> cpuRatio, mibRatio, facadeCpu, bareCpu, facadeKernel, bareKernel, drawn, raster, extraRaster;
+    const double loadBefore = load1();
+    for (int r = 0; r < rounds; ++r) {
+      Cost bare, facade;
+      if (r % 2 == 0) {
+        bare = classicBarePlayer(*clip, *sound, n, seconds);
+        facade = classicThroughFacade(*clip, *sound, n, seconds);
+      } else {
+        facade = classicThroughFacade(*clip, *sound, n, seconds);
+        bare = classicBarePlayer(*clip, *sound, n, seconds);
+      }
+      facadeCpu.push_back(facade.cpuPerChannel);
+      bareCpu.push_back(bare.cpuPerChannel);
+      facadeKernel.push_back(facade.kernelShare);
+      bareKernel.push_back(bare.kernelShare);
+      drawn.push_back(facade.drawnPerSecond);
+      raster.push_back(facade.rasteriserShare);
+      // How much of what the facade costs beyond the bare player its rasteriser threads account for.
+      if (facade.cpuPerChannel > bare.cpuPerChannel)
+        extraRaster.push_back(facade.rasteriserShare * facade.cpuPerChannel /
+                              (facade.cpuPerChannel - bare.cpuPerChannel));
+      if (bare.cpuPerChannel > 0) cpuRatio.push_back(facade.cpuPerChannel / bare.cpuPerChannel);
+      if (bare.mibPerChannel > 0) mibRatio.push_back(facade.mibPerChannel / bare.mibPerChannel);
+      std::fprintf(g_figures, "  classic, %d channels, round %d: CPU per channel %.3f s/s against %.3f s/s (%.2f)\n", n,
+                   r + 1, facade.cpuPerChannel, bare.cpuPerChannel,
+                   bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0);
+      std::fflush(g_figures);
+    }
+    const Spread c = spread(cpuRatio), m = spread(mibRatio);
     std::fprintf(g_figures,
-                 "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
-                 "facade (%.0f %% of it in the kernel) against %.3f s/s on the bare player (%.0f %% in the kernel) "
-                 "(ratio %.2f); memory per channel %.1f MiB against %.1f MiB (ratio %.2f)\n",
-                 n, seconds, facade.cpuPerChannel, 100 * facade.kernelShare, bare.cpuPerChannel, 100 * bare.kernelShare,
-                 bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
-                 bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
+                 "classic, %d channels streaming 320x240 at 25 fps, %d rounds of %d s in turns, machine's clock: CPU "
+                 "per channel through the facade against the bare player min %.2f / median %.2f / max %.2f (median "
+                 "%.3f s/s, %.0f %% in the kernel, against %.3f s/s, %.0f %% in the kernel); memory per channel min "
+                 "%.2f / median %.2f / max %.2f; the facade drew %.1f pictures a second a channel (median) against "
+                 "the %.0f sent, its GL rasteriser's threads took %.0f %% of its CPU, %.0f %% of what it costs beyond "
+                 "the bare player; load %.1f before, %.1f after\n",
+                 n, rounds, seconds, c.min, c.median, c.max, spread(facadeCpu).median,
+                 100 * spread(facadeKernel).median, spread(bareCpu).median, 100 * spread(bareKernel).median, m.min,
+                 m.median, m.max, spread(drawn).median, clip->fps, 100 * spread(raster).median,
+                 100 * spread(extraRaster).median, loadBefore, load1());
     std::fflush(g_figures);
   }
   tk::RecordingScreen::dropAllRoles(sdk());
