@@ -194,7 +194,11 @@ void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::
         });
         return;
       case 1021:
-        onMain([] { ProgressHUD::showSuccess(text("about_cat_reset_tips")); });
+        onMain([weak] {
+          ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+          // The cat-eye has taken the new firmware: the record takes what the device service now knows of it.
+          if (auto s = weak.lock()) s->getDevcieVersion();
+        });
         return;
       case 1019:
         sdk->setNbrNWTDDelegate({});

@@ -353,6 +353,10 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
       });
       break;
     }
+    case 1021:
+      // The camera has taken the new firmware: the version row shows what the device service now knows of it.
+      getDevcieVersion();
+      break;
     case 1019:
       sdk->setNbrNWTDDelegate({});
       isDownloading = false;

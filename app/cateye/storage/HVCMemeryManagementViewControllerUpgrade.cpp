@@ -36,7 +36,13 @@ void HVCMemeryManagementViewController::getDevcieVersion() {
         auto s = weak.lock();
         if (!s || !s->deviceModel || s->upgrades_ != asked) return;
         const Json::Value& v = member(data, "deviceVersion");
-        if (v.isString()) s->deviceModel->deviceVersion = safe::text(v).value_or("");
+        if (!v.isString()) return;
+        s->deviceModel->deviceVersion = safe::text(v).value_or("");
+        // The row of a stream-mode cat-eye reads its parameters' copy of the version.
+        if (s->stream()) {
+          s->streamDict["Version"] = s->deviceModel->deviceVersion;
+          s->reload();
+        }
       },
       [](const HVNetError&) {});
 }
@@ -224,6 +230,8 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
       }
       case 1021:
         ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+        // The cat-eye has taken the new firmware: the version row shows what the device service now knows of it.
+        getDevcieVersion();
         return;
       case 1019:
         sdk->setNbrNWTDDelegate({});

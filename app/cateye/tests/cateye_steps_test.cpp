@@ -78,6 +78,9 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-offer.json", "A newer firmware is available: 2.4.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-updated.json", "Updated; the device restarts"));
+  // Before the page leaves, its version row shows the firmware the cat-eye took.
+  EXPECT_TRUE(tk::shotShows(shots + "/firmware-version.json", "V2.4.0"));
+  EXPECT_FALSE(tk::shotShows(shots + "/firmware-version.json", "V2.3.5295"));
 }
 
 }  // namespace

@@ -213,7 +213,10 @@ TEST_F(DevicePages, APasswordThatWouldChangeTheLoginTextIsRefusedAndATrimmedOneG
 }
 
 TEST_F(DevicePages, AConnectLibraryUpgradePollsShowsTheProgressAndEndsWithTheWrite) {
-  auto page = open<HVCAboutCatViewController>(catEye(kStream, "1"));
+  web.route("GET", cateye::kVersionInfoPath, tk::webOk(R"({"deviceVersion":"V2.3.5295"})"));
+  auto record = catEye(kStream, "1");
+  auto page = open<HVCAboutCatViewController>(record);
+  ASSERT_TRUE(runUntil([&] { return record->deviceVersion == "V2.3.5295"; }));
   page->update("V3.0.0");
   runUntilIdle();
   EXPECT_EQ(sdk->count("send 1 1016 0"), 1);
@@ -235,6 +238,10 @@ TEST_F(DevicePages, AConnectLibraryUpgradePollsShowsTheProgressAndEndsWithTheWri
   answer(page, 1017, upgrade(1));
   EXPECT_EQ(sdk->count("send 1 1021 1"), 1);
   EXPECT_EQ(sdk->count("updateAlready C100005"), 1);
+  // The cat-eye took the firmware: the record takes the version the device service now knows.
+  web.route("GET", cateye::kVersionInfoPath, tk::webOk(R"({"deviceVersion":"V3.0.0"})"));
+  answer(page, 1021, upgrade(1));
+  EXPECT_TRUE(runUntil([&] { return record->deviceVersion == "V3.0.0"; })) << record->deviceVersion;
   runForMs(3100);
   EXPECT_EQ(sdk->count("disconnect 1"), 1);
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(cateye::kNeedBack));

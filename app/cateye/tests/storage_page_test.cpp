@@ -26,7 +26,7 @@ class StoragePage : public CatEyeTest {
     web.route("GET", cateye::kVersionInfoPath, [this](const tk::HttpServer::Request&) {
       std::unique_lock<std::mutex> lk(versionMu_);
       versionCv_.wait_for(lk, std::chrono::seconds(10), [this] { return !versionHeld_; });
-      return tk::webOk(R"({"deviceVersion":"V1.2.3"})");
+      return tk::webOk(R"({"deviceVersion":")" + servedVersion_ + R"("})");
     });
     page = std::make_shared<HVCMemeryManagementViewController>();
     page->deviceModel = catEye(number, constyle);
@@ -88,7 +88,8 @@ class StoragePage : public CatEyeTest {
   std::shared_ptr<HVCMemeryManagementViewController> page;
   std::mutex versionMu_;
   std::condition_variable versionCv_;
-  bool versionHeld_ = false;  // guarded by versionMu_
+  bool versionHeld_ = false;              // guarded by versionMu_
+  std::string servedVersion_ = "V1.2.3";  // guarded by versionMu_
 };
 
 TEST_F(StoragePage, RowsFollowTheKindAndTheCachedParametersAndReadTheirValues) {
@@ -267,6 +268,14 @@ TEST_F(StoragePage, AConnectLibraryUpgradeShowsTheProgressClosesAtExactlyAHundre
   reply(1017, 1);
   EXPECT_EQ(sdk->count("send 2 1021 1"), 1);
   EXPECT_EQ(sdk->count("updateAlready C100005"), 1);
+  // The cat-eye took the firmware: the version row shows the one the device service now knows.
+  EXPECT_EQ(value("version"), "V1.2.3");
+  {
+    std::lock_guard<std::mutex> g(versionMu_);
+    servedVersion_ = "V4.0.0";
+  }
+  reply(1021, 1);
+  EXPECT_TRUE(runUntil([&] { return value("version") == "V4.0.0"; })) << value("version");
   runForMs(3100);
   EXPECT_EQ(sdk->count("disconnect 2"), 1);
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(cateye::kNeedBack));

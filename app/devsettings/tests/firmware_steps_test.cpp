@@ -62,6 +62,9 @@ TEST(FirmwareSteps, ConnectLibraryCamerasShowTheirSettingsAndOneRefusesTheUpgrad
                             "The camera is recording to its card; upgrade it when it is idle"));
   EXPECT_TRUE(tk::shotShows(shots + "/living-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/living-updated.json", "Updated; the camera restarts"));
+  // Before the page leaves, its version row shows the firmware the camera took.
+  EXPECT_TRUE(tk::shotShows(shots + "/living-version.json", "V2.2.0"));
+  EXPECT_FALSE(tk::shotShows(shots + "/living-version.json", "V2.1.0"));
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ TEST_F(TurnStoragePage, LargeCardSizesShowWhole) {
 }
 
 TEST_F(TurnStoragePage, TheUpgradePollsTheDownloadAndEndsAtTheRoot) {
+  web.route("GET", "/deviceManage/deviceVersionInfo.do", tk::webOk(R"({"deviceVersion":"V2.1.0"})"));
   open(R"({"nStatus":3,"nTotalSize":32000})");
+  ASSERT_TRUE(foundation().runUntil([&] { return page->deviceModel->deviceVersion == "V2.1.0"; }, 5000));
   page->updateDevice();
   runUntilIdle();
   EXPECT_EQ(sdk->last("direct 1 1016"), "direct 1 1016 0 0 PH100004");
@@ -96,6 +98,14 @@ TEST_F(TurnStoragePage, TheUpgradePollsTheDownloadAndEndsAtTheRoot) {
   EXPECT_EQ(sdk->countPrefix("direct 1 1017"), 1);
   answer(1017, R"({"result":1})");
   EXPECT_EQ(sdk->countPrefix("direct 1 1021"), 1);
+  // The camera took the firmware: the version row shows the one the device service now knows.
+  web.route("GET", "/deviceManage/deviceVersionInfo.do", tk::webOk(R"({"deviceVersion":"V2.2.0"})"));
+  answer(1021, R"({"result":1})");
+  EXPECT_TRUE(foundation().runUntil([&] { return page->deviceModel->deviceVersion == "V2.2.0"; }, 5000));
+  const long versionRow = page->tableViewNumberOfRowsInSection(*page->tableView, 0) - 1;
+  page->tableViewCellForRowAtIndexPath(*page->tableView, NSIndexPath::indexPathForRow(versionRow, 0));
+  EXPECT_EQ(page->arrayList[versionRow]->operationName, "setting_version_device");
+  EXPECT_EQ(page->arrayList[versionRow]->detailText, "V2.2.0");
   runForMs(2900);
   EXPECT_EQ(sdk->count("updateAlready PH100004"), 0);
   runForMs(200);

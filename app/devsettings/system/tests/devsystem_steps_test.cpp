@@ -30,11 +30,11 @@ TEST(DevSystemSteps, AClassicCamerasZoneGoesFromTheListToTheCamera) {
   for (const char* name : {"time_classic", "zone_list", "time_zone_set"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   // Four rows with the camera's zone +5; after the change two rows (network time on) and zone -8.
-  EXPECT_TRUE(tk::shotShows(shots + "/time_classic.json", "GMT+05:00"));
+  EXPECT_TRUE(tk::shotShows(shots + "/time_classic.json", "UTC+05:00"));
   EXPECT_TRUE(tk::shotShows(shots + "/time_classic.json", "Date format"));
-  EXPECT_TRUE(tk::shotShows(shots + "/time_zone_set.json", "GMT-08:00"));
+  EXPECT_TRUE(tk::shotShows(shots + "/time_zone_set.json", "UTC-08:00"));
   EXPECT_FALSE(tk::shotShows(shots + "/time_zone_set.json", "Date format"));
-  EXPECT_FALSE(tk::shotShows(shots + "/time_zone_set.json", "GMT+05:00"));
+  EXPECT_FALSE(tk::shotShows(shots + "/time_zone_set.json", "UTC+05:00"));
 }
 
 TEST(DevSystemSteps, ARelayCamerasZoneIsWrittenWithItsTimeRecordAndReadBack) {
