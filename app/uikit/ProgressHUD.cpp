@@ -69,6 +69,7 @@ void ProgressHUD::hudMake(const std::string& status, bool hasStatus, const std::
       hud->setTransform(CGAffineTransformIdentity);
       hud->setAlpha(1);
     }
+    if (background) background->setAlpha(1);
   }
   hudCreate();
   label->setText(hasStatus ? status : "");
@@ -223,12 +224,16 @@ void ProgressHUD::hudHide() {
   hiding_ = true;
   uint64_t cycle = cycle_;
   auto panel = hud;
+  auto dimmer = background;
   std::weak_ptr<UIView> weak = shared_from_this();
+  // The dimmer fades with its panel: left full while the panel fades, it dimmed and took the touches of
+  // whatever came in front meanwhile (a call's page over the page that raised the panel).
   UIView::animateWithDurationDelayOptions(
       0.15, 0, UIViewAnimationOptionAllowUserInteraction | UIViewAnimationOptionLayoutSubviews,
-      [panel] {
+      [panel, dimmer] {
         panel->setTransform(CGAffineTransformMakeScale(0.7, 0.7));
         panel->setAlpha(0);
+        if (dimmer) dimmer->setAlpha(0);
       },
       [weak, cycle](bool) {
         auto self = std::static_pointer_cast<ProgressHUD>(weak.lock());

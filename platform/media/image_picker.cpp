@@ -10,6 +10,7 @@
 #include "platform/uikit/checks.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
 
 namespace {
 constexpr size_t kMaxPictures = 200;
@@ -36,16 +37,15 @@ class PickerContent : public UIViewController {
     auto root = view();
     root->setBackgroundColor(UIColor::whiteColor());
     std::weak_ptr<UIImagePickerController> weak = picker_;
-    auto cancel = std::make_shared<UIButton>(CGRectMake(root->bounds().size.width - 90, 20, 80, 44));
-    cancel->setTitle(tv::Environment::inPhoneLanguage("Cancel", "取消", "取消"), UIControlStateNormal);
-    cancel->setTitleColor(UIColor::colorWithRed(0, 0.478, 1, 1), UIControlStateNormal);
-    cancel->addAction(
-        [weak](UIControl&) {
+    // As on the phone, the picker's title and its Cancel button are in its navigation bar.
+    const bool camera = picker->sourceType() == UIImagePickerControllerSourceTypeCamera;
+    navigationItem().title = camera ? tv::Environment::inPhoneLanguage("Camera", "相机", "相機")
+                                    : tv::Environment::inPhoneLanguage("Photos", "照片", "照片");
+    navigationItem().setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
+        tv::Environment::inPhoneLanguage("Cancel", "取消", "取消"), UIBarButtonItemStylePlain, [weak] {
           if (auto p = weak.lock()) p->cancel();
-        },
-        UIControlEventTouchUpInside);
-    root->addSubview(cancel);
-    if (picker->sourceType() == UIImagePickerControllerSourceTypeCamera) {
+        }));
+    if (camera) {
       auto shutter = std::make_shared<UIButton>(CGRectZero);
       shutter->setBackgroundColor(UIColor::lightGrayColor());
       shutter->layer()->cornerRadius = 35;
@@ -63,7 +63,9 @@ class PickerContent : public UIViewController {
       return;
     }
     const double side = std::floor((root->bounds().size.width - 5) / 4);
-    double y = 70;
+    // The grid starts below the bar, which the content extends under.
+    const double statusBar = UIScreen::profile().safeArea.top > 0 ? UIScreen::profile().safeArea.top : 20;
+    double y = statusBar + 44 + 6;
     int column = 0;
     for (const std::string& path : picker->libraryPictures()) {
       auto cell = std::make_shared<UIButton>(CGRectMake(1 + column * (side + 1), y, side, side));

@@ -197,6 +197,39 @@ TEST_F(ProgressHUDTest, ShowCancelsAPendingTimedHideAndSurvivesAHideInFlight) {
   ProgressHUD::dismiss();  // while hidden: nothing
 }
 
+// The dimmer goes with its panel: once a hide starts, what lies under it (a call's page pushed meanwhile) shows
+// undimmed and takes a tap at once; a show during the hide brings the dimmer back over it.
+TEST_F(ProgressHUDTest, TheDimmerFadesWithItsPanelAndLetsTouchesThrough) {
+  auto page = std::make_shared<UIViewController>();
+  window()->setRootViewController(page);
+  window()->makeKeyAndVisible();
+  int taps = 0;
+  auto answer = std::make_shared<UIButton>(CGRectMake(40, 500, 100, 60));
+  answer->addAction([&](UIControl&) { ++taps; }, UIControlEventTouchUpInside);
+  page->view()->addSubview(answer);
+  tk::TouchInjector touch(window());
+  ProgressHUD::show("busy", false);
+  runForMs(300);
+  auto dimmer = hud()->background;
+  ASSERT_TRUE(dimmer);
+  touch.tap(answer);
+  EXPECT_EQ(taps, 0) << "the dimmer takes the page's touches while the panel is up";
+
+  ProgressHUD::dismiss();
+  runForMs(50);  // within the 0.15 s hide
+  EXPECT_LE(dimmer->alpha(), 0.01) << "the panel is fading: so is its dimmer";
+  touch.tap(answer);
+  EXPECT_EQ(taps, 1) << "a fading dimmer lets the touch through";
+
+  ProgressHUD::show("again", false);  // during the hide
+  EXPECT_DOUBLE_EQ(dimmer->alpha(), 1);
+  touch.tap(answer);
+  EXPECT_EQ(taps, 1);
+  ProgressHUD::dismiss();
+  runForMs(200);
+  EXPECT_FALSE(dimmer->superview());
+}
+
 TEST_F(ProgressHUDTest, KeyboardLiftsThePanelByHalfItsHeight) {
   ProgressHUD::show("x", true);
   double y0 = hud()->hud->center().y;

@@ -205,4 +205,46 @@ TEST_F(SharePickerTest, TheCameraButtonsShowTheirWholeWordsAndTheShutterTakesThe
   }
 }
 
+// The picker's title and Cancel are in its navigation bar, as on the phone: Cancel lies inside the bar, where a
+// tap reaches it, for the library's grid and for the camera, in each of the phone's languages.
+TEST_F(SharePickerTest, ThePickersBarCarriesItsTitleAndACancelThatTakesATap) {
+  tv::media::setCameraSource(true);
+  const struct {
+    const char* language;
+    UIImagePickerControllerSourceType source;
+    const char* title;
+    const char* cancel;
+  } cases[] = {{"en", UIImagePickerControllerSourceTypePhotoLibrary, "Photos", "Cancel"},
+               {"en", UIImagePickerControllerSourceTypeCamera, "Camera", "Cancel"},
+               {"zh-Hans", UIImagePickerControllerSourceTypeCamera, "相机", "取消"},
+               {"zh-Hant", UIImagePickerControllerSourceTypePhotoLibrary, "照片", "取消"}};
+  for (const auto& c : cases) {
+    foundation().setLanguage(c.language);
+    auto picker = std::make_shared<UIImagePickerController>();
+    auto picks = std::make_shared<Picks>();
+    picker->delegate = picks;
+    picker->setSourceType(c.source);
+    screen_->presentViewController(picker, false);
+    runForMs(500);
+    window()->layoutIfNeeded();
+    auto bar = picker->navigationBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(tk::findByText(bar, c.title), nullptr) << c.language << " " << c.title;
+    auto cancel = std::dynamic_pointer_cast<UIButton>(tk::findByTitle(window(), c.cancel));
+    ASSERT_NE(cancel, nullptr) << c.language;
+    EXPECT_TRUE(cancel->isDescendantOfView(bar)) << c.language;
+    const CGRect r = cancel->convertRectToView(cancel->bounds(), window());
+    const CGRect b = bar->convertRectToView(bar->bounds(), window());
+    EXPECT_TRUE(r.size.width > 0 && r.origin.x >= b.origin.x && r.origin.y >= b.origin.y &&
+                r.origin.x + r.size.width <= b.origin.x + b.size.width &&
+                r.origin.y + r.size.height <= b.origin.y + b.size.height)
+        << c.language << " Cancel at " << r.origin.x << "," << r.origin.y << " " << r.size.width << "x"
+        << r.size.height;
+    tk::TouchInjector().tap(cancel);
+    EXPECT_EQ(picks->cancels, 1) << c.language;
+    screen_->dismissViewControllerAnimated(false);
+    runForMs(500);
+  }
+}
+
 }  // namespace
