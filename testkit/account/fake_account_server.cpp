@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -195,9 +196,13 @@ bool FakeAccountServer::sendSessionUpdate(uint16_t sid, uint16_t blockValue) {
 }
 
 bool FakeAccountServer::sendRemoteLogin(uint8_t kind, const std::string& text, uint16_t value, uint16_t sid) {
-  std::vector<uint8_t> b{kind, static_cast<uint8_t>(text.size())};
-  b.insert(b.end(), text.begin(), text.end());
-  put16(b, value);
+  // Sized once: GCC 12 takes the growth of a vector made from a brace list for an out-of-bounds copy.
+  std::vector<uint8_t> b(2 + text.size() + 2);
+  b[0] = kind;
+  b[1] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), b.begin() + 2);
+  b[2 + text.size()] = static_cast<uint8_t>(value >> 8);
+  b[3 + text.size()] = static_cast<uint8_t>(value);
   return sendFrame(7, sid, b);
 }
 

@@ -208,7 +208,9 @@ TEST_F(List, TheEndOfListLabelShowsOnlyOnceAShortPageCameAndThenTheFooterIsSilen
   for (int i = 0; i < 15; ++i) {
     char t[32];
     std::snprintf(t, sizeof t, "2024-02-29 %02d:00:00", 23 - i);
-    full.append(alarmItem("f" + std::to_string(i), t, 1));
+    std::string id = "f";
+    id += std::to_string(i);
+    full.append(alarmItem(id, t, 1));
   }
   web.route("GET", "/alarmManage/alarmListData.do", [full](const tk::HttpServer::Request& r) {
     auto q = queryOf(r.query);

@@ -2,7 +2,9 @@
 // comparison and the gateway request frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "app/devices/HomeGatewayLogin.h"
 #include "app/home/HomeScreens.h"
@@ -358,8 +360,11 @@ TEST_F(HomeScreenTest, TheStandAloneGatewayLoginSendsItsFrameAsPushType5) {
   runUntilIdle();
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   const std::string version = "'V1.2.3'\n";
-  std::vector<uint8_t> reply = {8, 'R', 18, 33, 0x0A, uint8_t(version.size())};
-  reply.insert(reply.end(), version.begin(), version.end());
+  // Made at its size at once: GCC 12 takes the growth of a vector made from a brace list for an out-of-bounds copy.
+  std::vector<uint8_t> reply(6 + version.size());
+  const uint8_t head[] = {8, 'R', 18, 33, 0x0A, uint8_t(version.size())};
+  std::copy(std::begin(head), std::end(head), reply.begin());
+  std::copy(version.begin(), version.end(), reply.begin() + 6);
   gateway->getDeviceListPushCallBack(7, reply);
   runUntilIdle();
   auto screen = top();
