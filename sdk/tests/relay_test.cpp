@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "sdk/tests/facade_rig.h"
 
@@ -248,12 +249,12 @@ TEST_F(Relay, EveryQuestionIsAskedOffTheMainLoopAndAnsweredOnIt) {
     }
     EXPECT_TRUE(screen->named("VTLSetDevcieCallBack").empty());
     letAnswersGo();
-    EXPECT_EQ(lastRequest()["method"].asString(), r.method);
+    EXPECT_EQ(safe::text(lastRequest(), "method").value_or(""), r.method);
     auto replies = screen->named("VTLSetDevcieCallBack");
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].thread, std::this_thread::get_id());  // the main loop's
     EXPECT_EQ(replies[0].ints.at(0), 1);
-    EXPECT_EQ(replies[0].payload["method"].asString(), r.method);
+    EXPECT_EQ(safe::text(replies[0].payload, "method").value_or(""), r.method);
   }
 }
 
@@ -304,12 +305,11 @@ TEST_F(Relay, QuestionsKeepTheirOrderAndAChannelWithoutConnectionSendsNothing) {
   {
     std::lock_guard<std::mutex> lk(mu);
     for (const auto& t : sent) {
-      Json::Value v;
-      Json::Reader().parse(t, v);
-      asked.push_back(v["method"].asString());
+      asked.push_back(safe::text(safe::parse(t).value_or(Json::Value()), "method").value_or(""));
     }
   }
-  for (const auto& c : screen->named("VTLSetDevcieCallBack")) answered.push_back(c.payload["method"].asString());
+  for (const auto& c : screen->named("VTLSetDevcieCallBack"))
+    answered.push_back(safe::text(c.payload, "method").value_or(""));
   EXPECT_EQ(asked, order);
   EXPECT_EQ(answered, order);
 

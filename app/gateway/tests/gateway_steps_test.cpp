@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 
@@ -31,7 +32,7 @@ TEST(GatewaySteps, TheGatewaysDevicesListALockOpensASwitchTurnsAndASensorJoins) 
   // The switch page's three endpoints; endpoint record 1, on as the gateway said, is off after its tap.
   long bulbs = 0, offs = 0;
   for (const auto& v : tk::shotViews(shots + "/switch.json")) {
-    if (v["text"].asString() == "Smart bulb") ++bulbs;
+    if (safe::text(v, "text").value_or("") == "Smart bulb") ++bulbs;
     if (v["image"].asString() == "HVSwitch_Close") ++offs;
   }
   EXPECT_EQ(bulbs, 3);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/uikit/QLKCustomDatePickerView.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/alert.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/view_controller.h"
@@ -51,7 +52,7 @@ TEST_F(ExploreAppFacts, TheTimeWheelAndAnAlertBoxAreCheckedAsPopUps) {
   root->presentViewController(alert, false, nullptr);
   s = shot();
   ASSERT_EQ(s.tree["popups"].size(), 1u) << s.tree["popups"].toStyledString();
-  EXPECT_EQ(s.tree["popups"][0]["type"].asString(), "UIAlertController's box");
+  EXPECT_EQ(safe::text(safe::at(s.tree, "popups", 0), "type").value_or(""), "UIAlertController's box");
   EXPECT_TRUE(ck::popupsOnScreen(s).empty());
 }
 
