@@ -39,6 +39,21 @@ namespace {
 using ftest::FacadeTest;
 using ftest::psnrAgainst;
 
+// The view, rendered as the window shows it, holds the picture its layer presented: nine in ten of a 16-point
+// grid's samples within 8 of it in red and blue.
+void expectViewShows(const std::shared_ptr<UIView>& view, const EAGLLayerContents& shown, int width, int height) {
+  auto rendered = tv::renderView(view, 1);
+  ASSERT_TRUE(rendered);
+  int same = 0;
+  for (int y = 8; y < height; y += 16)
+    for (int x = 8; x < width; x += 16) {
+      const uint32_t p = rendered->pixelRGBA(x, y);
+      const uint8_t* q = shown.pixel(x, y);
+      same += std::abs(int(p >> 24 & 0xff) - q[0]) <= 8 && std::abs(int(p >> 8 & 0xff) - q[2]) <= 8;
+    }
+  EXPECT_GE(same, (width / 16) * (height / 16) * 9 / 10);
+}
+
 std::vector<uint8_t> le32(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> b;
   for (uint32_t w : words)
@@ -266,16 +281,7 @@ TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoun
     quiet = layer->presentCount() == before ? quiet + 1 : 0;
   }
   const EAGLLayerContents shown = layer->contents();
-  auto rendered = tv::renderView(view, 1);
-  ASSERT_TRUE(rendered);
-  int same = 0;
-  for (int y = 8; y < clip->height; y += 16)
-    for (int x = 8; x < clip->width; x += 16) {
-      const uint32_t p = rendered->pixelRGBA(x, y);
-      const uint8_t* q = shown.pixel(x, y);
-      same += std::abs(int(p >> 24 & 0xff) - q[0]) <= 8 && std::abs(int(p >> 8 & 0xff) - q[2]) <= 8;
-    }
-  EXPECT_GE(same, (clip->width / 16) * (clip->height / 16) * 9 / 10);
+  expectViewShows(view, shown, clip->width, clip->height);
   sdk().hiddenOpenGLView(3);  // on the main thread: out of the tree at once
   EXPECT_EQ(surface->superview(), nullptr);
 
@@ -364,16 +370,7 @@ TEST_F(FacadeTest, TheFirstDecodedPictureIsTheFirstShownAndTheTurnsBeforeItShowN
   // And the screen shows it where the video view lies.
   ftest::runMain();
   ASSERT_EQ(surface->superview(), view);
-  auto rendered = tv::renderView(view, 1);
-  ASSERT_TRUE(rendered);
-  int same = 0;
-  for (int y = 8; y < clip->height; y += 16)
-    for (int x = 8; x < clip->width; x += 16) {
-      const uint32_t p = rendered->pixelRGBA(x, y);
-      const uint8_t* q = shown.pixel(x, y);
-      same += std::abs(int(p >> 24 & 0xff) - q[0]) <= 8 && std::abs(int(p >> 8 & 0xff) - q[2]) <= 8;
-    }
-  EXPECT_GE(same, (clip->width / 16) * (clip->height / 16) * 9 / 10);
+  expectViewShows(view, shown, clip->width, clip->height);
 
   // Placed in the show view, the surface is rebuilt again: the next picture is shown all the same.
   ASSERT_TRUE(ftest::pumpUntil([&] { return surface->isChangeFrame(); }));

@@ -874,20 +874,13 @@ TEST_F(PlaybackPage, APageCoveredOrLeftWhileItConnectsGivesTheWindowItsTouchesBa
 TEST_F(PlaybackPage, AStartDueUnderItsOwnFileListIsSent) {
   open(Kind::Relay);
   ASSERT_TRUE(waitFor("dateList"));
-  auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
-  auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
-  f->startTime = "08:00:00";
-  f->duration = 3600000;
-  f->recType = 78;
-  f->filePath = "/rec/x.mp4";
-  list->fileList.push_back(f);
-  page->VTLGetDeviceRecFileListCallBack(list);
+  deliverRelayDay();
   ASSERT_TRUE(waitFor("vodOpen"));
   page->playListNavItemClick();
   runUntilIdle();
   ASSERT_EQ(nav->topViewController(), page->hVPlayListControllerViewController);
   dev->clear();
-  page->VTLGetDeviceRecFileListCallBack(list);
+  deliverRelayDay();
   EXPECT_TRUE(waitFor("vodOpen"));
 }
 
