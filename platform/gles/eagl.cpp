@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/base/process_end.h"
 
@@ -50,6 +53,17 @@ void keepDriversLoaded() {
       },
       nullptr);
 }
+
+// Mesa's software rasteriser starts one thread a core and wakes every one of them for each picture drawn, whatever
+// its size: on 16 cores a live tile's 320 x 240 picture paid 0.7 ms of CPU in those wake-ups beside 1.4 ms of
+// drawing. Four threads still draw a full-screen 1080p picture in well under the 40 ms a 25 fps picture lasts, and
+// more save that picture little. Chosen before main, while no thread can read the environment; a thread count the
+// environment already gives is kept.
+[[maybe_unused]] const bool kRasteriserThreadsChosen = [] {
+  constexpr unsigned kThreads = 4;
+  if (std::thread::hardware_concurrency() > kThreads) setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 0);
+  return true;
+}();
 
 std::mutex gDisplayMu;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;  // guarded by gDisplayMu; initialised

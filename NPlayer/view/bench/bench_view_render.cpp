@@ -1,7 +1,15 @@
 // Drawing speed of the view port: a 1080p picture uploaded, drawn and read back from the off-screen
-// surface per frame, against swscale converting the same picture to RGBA on the CPU (the anchor).
+// surface per frame, against swscale converting the same picture to RGBA on the CPU (the anchor), and against
+// the 40 ms a picture of a 25 fps stream lasts (a full-screen view must fit its frame). Then what a small view
+// (a 320 x 240 tile, as every classic channel draws) costs the process in CPU a picture, with the GL
+// rasteriser's thread count in use: the figure the rasteriser's setting is chosen by.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +24,48 @@ extern "C" {
 namespace {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The GL driver's rasteriser threads now in this process.
+int rasteriserThreads() {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("llvmpipe", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Milliseconds of wall clock and of the process's CPU per picture drawn into a view of w x h points.
+struct DrawCost {
+  double wallMs = 0, cpuMs = 0;
+};
+DrawCost drawCost(const tk::YuvFrame& f, int w, int h, int frames) {
+  auto view = GlView::initGlView();
+  if (view->kxOpenGLView() == nullptr) return {};
+  // A size other than the one the view was made with first, so that the surface is laid out (and built) at w x h.
+  view->kxOpenGLView()->setFrame({0, 0, double(w + 1), double(h)});
+  view->kxOpenGLView()->setFrame({0, 0, double(w), double(h)});
+  for (int i = 0; i < 5000 && !view->kxOpenGLView()->isChangeFrame(); ++i) {
+    struct timespec ts = {0, 1000000};
+    nanosleep(&ts, nullptr);
+  }
+  view->renderViewImageBufferY(f.y.data(), f.v.data(), f.u.data(), w, w / 2, w, h, 1);  // rebuilds the surface
+  view->renderViewImageBufferY(f.y.data(), f.v.data(), f.u.data(), w, w / 2, w, h, 1);
+  const double cpu0 = processCpuSeconds();
+  const auto t = Clock::now();
+  for (int i = 0; i < frames; ++i) view->renderViewImageBufferY(f.y.data(), f.v.data(), f.u.data(), w, w / 2, w, h, 1);
+  DrawCost c{seconds(t) * 1000 / frames, (processCpuSeconds() - cpu0) * 1000 / frames};
+  view->closeOpenglView();
+  return c;
+}
 }  // namespace
 
 int main() {
@@ -29,19 +79,9 @@ int main() {
   const tk::YuvFrame& f = frames[0];
   if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
 
-  auto view = GlView::initGlView();
-  if (view->kxOpenGLView() == nullptr) return 1;
-  view->kxOpenGLView()->setFrame({0, 0, double(w), double(h)});
-  for (int i = 0; i < 5000 && !view->kxOpenGLView()->isChangeFrame(); ++i) {
-    struct timespec ts = {0, 1000000};
-    nanosleep(&ts, nullptr);
-  }
-  view->renderViewImageBufferY(f.y.data(), f.v.data(), f.u.data(), w, w / 2, w, h, 1);  // rebuilds the surface
-  view->renderViewImageBufferY(f.y.data(), f.v.data(), f.u.data(), w, w / 2, w, h, 1);
-  auto t = Clock::now();
-  for (int i = 0; i < kFrames; ++i) view->renderViewImageBufferY(f.y.data(), f.v.data(), f.u.data(), w, w / 2, w, h, 1);
-  const double gl = seconds(t) / kFrames;
-  view->closeOpenglView();
+  const DrawCost full = drawCost(f, w, h, kFrames);
+  if (full.wallMs <= 0) return 1;
+  const double gl = full.wallMs / 1000;
 
   SwsContext* sws =
       sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -51,7 +91,7 @@ int main() {
   const int inStride[3] = {w, w / 2, w / 2};
   uint8_t* out[1] = {rgba.data()};
   const int outStride[1] = {w * 4};
-  t = Clock::now();
+  auto t = Clock::now();
   for (int i = 0; i < kFrames; ++i) sws_scale(sws, in, inStride, 0, h, out, outStride);
   const double cpu = seconds(t) / kFrames;
   sws_freeContext(sws);
@@ -59,5 +99,18 @@ int main() {
                "1080p upload, draw and read-back: %.2f ms per frame; swscale to RGBA %.2f ms; ratio %.2f "
                "(swscale time / view time)\n",
                gl * 1000, cpu * 1000, cpu / gl);
+  std::fprintf(stderr, "1080p view: %.2f ms of the 40 ms a 25 fps picture lasts (%.2f), %.2f ms of CPU a picture\n",
+               full.wallMs, full.wallMs / 40.0, full.cpuMs);
+
+  // A classic channel's tile: a 320 x 240 picture into a view of its size.
+  const int sw = 320, sh = 240;
+  auto small = tk::ffmpegDecodeYuv(src, sw, sh);
+  if (small.empty()) return 1;
+  const DrawCost tile = drawCost(small[0], sw, sh, 500);
+  std::fprintf(stderr,
+               "320x240 view: %.3f ms of CPU a picture (%.3f ms wall clock); the GL rasteriser runs %d threads "
+               "(LP_NUM_THREADS %s)\n",
+               tile.cpuMs, tile.wallMs, rasteriserThreads(),
+               std::getenv("LP_NUM_THREADS") != nullptr ? std::getenv("LP_NUM_THREADS") : "not set");
   return 0;
 }

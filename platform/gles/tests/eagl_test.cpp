@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,6 +124,38 @@ TEST(EAGL, ContextIsCurrentPerThread) {
   EXPECT_EQ(seen, nullptr);
   EAGLContext::setCurrentContext(nullptr);
   EXPECT_FALSE(EAGLLayerContents{}.savePNG("/nonexistent/x.png"));
+}
+
+// The software rasteriser wakes every thread it has for each picture, however small: unless the environment gives
+// their number, a process that draws runs at most four of them, not one a core.
+TEST(EAGL, TheSoftwareRasteriserRunsAtMostFourThreadsUnlessTheEnvironmentSaysOtherwise) {
+  const char* given = std::getenv("LP_NUM_THREADS");
+  if (std::thread::hardware_concurrency() <= 4) GTEST_SKIP() << "four cores or fewer: the driver's own count stands";
+  if (given != nullptr && std::strcmp(given, "4") != 0) GTEST_SKIP() << "LP_NUM_THREADS given: " << given;
+  auto ctx = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(EAGLContext::setCurrentContext(ctx));
+  auto layer = std::make_shared<CAEAGLLayer>();
+  layer->boundsWidth = 64;
+  layer->boundsHeight = 64;
+  layer->contentsScale = 1;
+  GLuint fb = 0, rb = 0;
+  drawIntoLayer(ctx, layer, &fb, &rb);
+  if (HasFatalFailure()) return;
+  glViewport(0, 0, 64, 64);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER));
+  int rasterisers = 0;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("llvmpipe", 0) == 0) ++rasterisers;
+  }
+  EXPECT_LE(rasterisers, 4);
+  glDeleteRenderbuffers(1, &rb);
+  glDeleteFramebuffers(1, &fb);
+  EXPECT_TRUE(EAGLContext::setCurrentContext(nullptr));
 }
 
 }  // namespace
