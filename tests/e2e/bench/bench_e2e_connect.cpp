@@ -465,7 +465,7 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
 struct Cost {
   double cpuPerChannel = 0, mibPerChannel = 0;
   double kernelShare = 0;      // of the CPU time, the part spent in the kernel
-  double drawnPerSecond = 0;   // pictures presented a second in each channel's view (the facade only)
+  double drawnPerSecond = 0;   // pictures presented a second in each channel's view (the bare player: decoded)
   double rasteriserShare = 0;  // of the CPU time, the part spent in the GL driver's rasteriser threads
 };
 
@@ -542,11 +542,18 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
   const auto t0 = Clock::now();
   while (msSince(t0) < 20000 && std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto decoded = [&] {
+    uint64_t sum = 0;
+    for (auto& p : pictures) sum += uint64_t(p.load());
+    return sum;
+  };
   double k0 = 0, k1 = 0;
+  const uint64_t pictures0 = decoded();
   const double cpu0 = cpuSeconds(&k0);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = cpuSeconds(&k1) - cpu0;
-  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0};
+  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0,
+         double(decoded() - pictures0) / n / seconds};
   stop = true;
   for (int id : ids) {
     HVPlayer_End(id);
@@ -595,7 +602,8 @@ int main(int argc, char** argv) {
   // Rounds in turns, the side that goes first alternating, so that a change in the machine's load falls on both.
   const int rounds = 5;
   for (const int n : {4, 9}) {
-    std::vector<double> cpuRatio, mibRatio, facadeCpu, bareCpu, facadeKernel, bareKernel, drawn, raster, extraRaster;
+    std::vector<double> cpuRatio, mibRatio, facadeCpu, bareCpu, facadeKernel, bareKernel, drawn, bareDecoded, raster,
+        extraRaster;
     const double loadBefore = load1();
     for (int r = 0; r < rounds; ++r) {
       Cost bare, facade;
@@ -611,6 +619,7 @@ int main(int argc, char** argv) {
       facadeKernel.push_back(facade.kernelShare);
       bareKernel.push_back(bare.kernelShare);
       drawn.push_back(facade.drawnPerSecond);
+      bareDecoded.push_back(bare.drawnPerSecond);
       raster.push_back(facade.rasteriserShare);
       // How much of what the facade costs beyond the bare player its rasteriser threads account for.
       if (facade.cpuPerChannel > bare.cpuPerChannel)
@@ -629,12 +638,13 @@ int main(int argc, char** argv) {
                  "per channel through the facade against the bare player min %.2f / median %.2f / max %.2f (median "
                  "%.3f s/s, %.0f %% in the kernel, against %.3f s/s, %.0f %% in the kernel); memory per channel min "
                  "%.2f / median %.2f / max %.2f; the facade drew %.1f pictures a second a channel (median) against "
-                 "the %.0f sent, its GL rasteriser's threads took %.0f %% of its CPU, %.0f %% of what it costs beyond "
-                 "the bare player; load %.1f before, %.1f after\n",
+                 "the %.0f sent (the bare player decoded %.1f: both above the camera's rate while the library catches "
+                 "up with what the camera had ready before the first picture), its GL rasteriser's threads took %.0f "
+                 "%% of its CPU, %.0f %% of what it costs beyond the bare player; load %.1f before, %.1f after\n",
                  n, rounds, seconds, c.min, c.median, c.max, spread(facadeCpu).median,
                  100 * spread(facadeKernel).median, spread(bareCpu).median, 100 * spread(bareKernel).median, m.min,
-                 m.median, m.max, spread(drawn).median, clip->fps, 100 * spread(raster).median,
-                 100 * spread(extraRaster).median, loadBefore, load1());
+                 m.median, m.max, spread(drawn).median, clip->fps, spread(bareDecoded).median,
+                 100 * spread(raster).median, 100 * spread(extraRaster).median, loadBefore, load1());
     std::fflush(g_figures);
   }
   tk::RecordingScreen::dropAllRoles(sdk());
