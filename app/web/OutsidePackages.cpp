@@ -5,6 +5,7 @@
 
 #include "app/web/WebServices.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/url_session.h"
 #include "platform/services/stand_ins.h"
 #include "platform/services/stand_ins_views.h"
@@ -85,7 +86,7 @@ void CustomerChatViewController::viewDidLoad() {
 }
 
 std::string CustomerChatViewController::webChatAddress(const Organization& organization, const Customer& customer,
-                                                       int languageType) {
+                                                       int languageType, const std::string& phoneLanguage) {
   auto escaped = [](const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -101,8 +102,10 @@ std::string CustomerChatViewController::webChatAddress(const Organization& organ
     return out;
   };
   return "https://" + organization.domain + "/im/chat?app_id=" + escaped(organization.appId) +
-         "&customer_token=" + escaped(customer.sdkToken) + "&nick_name=" + escaped(customer.nickName) +
-         "&language=" + (languageType == 1 ? "en-us" : "zh-cn");
+         "&customer_token=" + escaped(customer.sdkToken) + "&nick_name=" + escaped(customer.nickName) + "&language=" +
+         (languageType == 1 || phoneLanguage == "en" ? "en-us"
+          : phoneLanguage == "zh-Hant"               ? "zh-tw"
+                                                     : "zh-cn");
 }
 
 void CustomerChatViewController::showWebChatOrUnavailable() {
@@ -120,8 +123,8 @@ void CustomerChatViewController::showWebChatOrUnavailable() {
   webChat->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   webChat->navigationDelegate = std::static_pointer_cast<CustomerChatViewController>(shared_from_this());
   view()->addSubview(webChat);
-  webChat->loadRequest(
-      NSURLRequest(webChatAddress(client.organization(), client.customer(), user_["languageType"].asInt())));
+  webChat->loadRequest(NSURLRequest(webChatAddress(client.organization(), client.customer(),
+                                                   user_["languageType"].asInt(), tv::Environment::language())));
 }
 
 void CustomerChatViewController::didFailProvisionalNavigation(WKWebView&, const NSError&) {

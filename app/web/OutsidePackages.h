@@ -68,8 +68,10 @@ class CustomerChatViewController : public UIViewController, public WKNavigationD
   explicit CustomerChatViewController(Json::Value user) : user_(std::move(user)) {}
   void viewDidLoad() override;
   void didFailProvisionalNavigation(WKWebView& webView, const NSError& error) override;
-  // The web chat's address for an organisation and a customer; `languageType` 1 asks for English.
-  static std::string webChatAddress(const Organization& organization, const Customer& customer, int languageType);
+  // The web chat's address for an organisation and a customer; `languageType` 1 asks for English, any other
+  // follows the phone's language (`phoneLanguage`: "en", "zh-Hans", "zh-Hant").
+  static std::string webChatAddress(const Organization& organization, const Customer& customer, int languageType,
+                                    const std::string& phoneLanguage);
   Style style;
   std::shared_ptr<WKWebView> webChat;         // nil unless the web chat was opened
   std::shared_ptr<UILabel> unavailableLabel;  // nil until the chat failed to open

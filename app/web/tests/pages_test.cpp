@@ -490,18 +490,25 @@ TEST_F(WebChatTest, TheChatScreenShowsTheServicesWebChatOrSaysItCannotBeHad) {
   w.chatDomain = w.chatAppId = w.chatAppKey = "";
 }
 
-// A nick name with marks of an address is sent escaped, and language type 1 asks for English, any other for Chinese.
+// A nick name with marks of an address is sent escaped; language type 1 asks for English, any other follows the
+// phone's language.
 TEST(WebChatAddress, EscapesTheCustomerAndNamesTheLanguage) {
   const web::chat::Organization o{"chat.example:8443", "key", "id 1"};
   web::chat::Customer customer;
   customer.sdkToken = "42";
   customer.nickName = "a&b=c 张";
-  EXPECT_EQ(web::chat::CustomerChatViewController::webChatAddress(o, customer, 1),
+  using web::chat::CustomerChatViewController;
+  EXPECT_EQ(CustomerChatViewController::webChatAddress(o, customer, 1, "zh-Hans"),
             "https://chat.example:8443/im/chat?app_id=id%201&customer_token=42&nick_name=a%26b%3Dc%20%E5%BC%A0"
             "&language=en-us");
-  EXPECT_EQ(web::chat::CustomerChatViewController::webChatAddress(o, customer, 0)
-                .substr(web::chat::CustomerChatViewController::webChatAddress(o, customer, 0).rfind('&')),
-            "&language=zh-cn");
+  const struct {
+    int type;
+    const char *phone, *language;
+  } cases[] = {{0, "zh-Hans", "zh-cn"}, {0, "zh-Hant", "zh-tw"}, {0, "en", "en-us"}, {1, "zh-Hant", "en-us"}};
+  for (const auto& c : cases) {
+    const std::string address = CustomerChatViewController::webChatAddress(o, customer, c.type, c.phone);
+    EXPECT_EQ(address.substr(address.rfind('&')), std::string("&language=") + c.language) << c.phone << c.type;
+  }
 }
 
 TEST_F(BannerTest, StorefrontPagesAreKnownByTheirParsedHost) {
