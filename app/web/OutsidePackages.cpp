@@ -1,9 +1,11 @@
 #include "app/web/OutsidePackages.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/web/WebServices.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/url_session.h"
 #include "platform/services/stand_ins.h"
 #include "platform/services/stand_ins_views.h"
@@ -19,6 +21,8 @@ Client& Client::shared() {
 void Client::reset() {
   configuration_ = Configuration();
   customStyle_ = Style();
+  organization_ = Organization();
+  customer_ = Customer();
 }
 
 void Client::updateCustomer(const Customer& customer, std::function<void()> completion) {
@@ -39,6 +43,8 @@ void Client::initWithOrganization(const Organization& organization, const Custom
   a["appKey"] = organization.appKey;
   a["appId"] = organization.appId;
   a["sdkToken"] = customer.sdkToken;
+  organization_ = organization;
+  customer_ = customer;
   tv::services::customerChat().request("initWithOrganization", a);
 }
 
@@ -75,8 +81,55 @@ void CustomerChatViewController::viewDidLoad() {
   tv::services::showChat(tv::services::customerChat(), view(), view()->bounds(), user_,
                          [weak](const std::string& event, const std::string&) {
                            if (event != "failed") return;
-                           if (auto self = weak.lock()) self->showUnavailable();
+                           if (auto self = weak.lock()) self->showWebChatOrUnavailable();
                          });
+}
+
+std::string CustomerChatViewController::webChatAddress(const Organization& organization, const Customer& customer,
+                                                       int languageType, const std::string& phoneLanguage) {
+  auto escaped = [](const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        out += char(c);
+      } else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+    return out;
+  };
+  return "https://" + organization.domain + "/im/chat?app_id=" + escaped(organization.appId) +
+         "&customer_token=" + escaped(customer.sdkToken) + "&nick_name=" + escaped(customer.nickName) + "&language=" +
+         (languageType == 1 || phoneLanguage == "en" ? "en-us"
+          : phoneLanguage == "zh-Hant"               ? "zh-tw"
+                                                     : "zh-cn");
+}
+
+void CustomerChatViewController::showWebChatOrUnavailable() {
+  const auto& client = Client::shared();
+  // A domain is a host with an optional port: anything else would change where the address leads.
+  const std::string& domain = client.organization().domain;
+  const bool hostLike = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '.' || c == '-' || c == ':';
+  });
+  if (!hostLike || webChat) {
+    if (!webChat) showUnavailable();
+    return;
+  }
+  webChat = std::make_shared<WKWebView>(view()->bounds());
+  webChat->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  webChat->navigationDelegate = std::static_pointer_cast<CustomerChatViewController>(shared_from_this());
+  view()->addSubview(webChat);
+  webChat->loadRequest(NSURLRequest(webChatAddress(client.organization(), client.customer(),
+                                                   user_["languageType"].asInt(), tv::Environment::language())));
+}
+
+void CustomerChatViewController::didFailProvisionalNavigation(WKWebView&, const NSError&) {
+  if (webChat) webChat->removeFromSuperview();
+  showUnavailable();
 }
 
 void CustomerChatViewController::showUnavailable() {

@@ -41,6 +41,9 @@ class Client {
   // Sends the customer's details to the service; the completion runs when it answers.
   void updateCustomer(const Customer& customer, std::function<void()> completion = nullptr);
   void initWithOrganization(const Organization& organization, const Customer& customer);
+  // What the client was last initialised with.
+  const Organization& organization() const { return organization_; }
+  const Customer& customer() const { return customer_; }
   Configuration& sharedConfiguration() { return configuration_; }
   static Style defaultStyle();
   Style& sharedCustomStyle() { return customStyle_; }
@@ -53,18 +56,28 @@ class Client {
  private:
   Configuration configuration_;
   Style customStyle_;
+  Organization organization_;
+  Customer customer_;
 };
 
-// The chat screen of the package: its view shows the stand-in's chat view, or, when the chat cannot be had,
-// a notice that says so in place of an empty screen.
-class CustomerChatViewController : public UIViewController {
+// The chat screen of the package: its view shows the stand-in's chat view; when that cannot be had, the chat
+// service's web chat of the organisation's domain (https), and when there is none or it fails to load, a notice
+// that says so in place of an empty screen.
+class CustomerChatViewController : public UIViewController, public WKNavigationDelegate {
  public:
   explicit CustomerChatViewController(Json::Value user) : user_(std::move(user)) {}
   void viewDidLoad() override;
+  void didFailProvisionalNavigation(WKWebView& webView, const NSError& error) override;
+  // The web chat's address for an organisation and a customer; `languageType` 1 asks for English, any other
+  // follows the phone's language (`phoneLanguage`: "en", "zh-Hans", "zh-Hant").
+  static std::string webChatAddress(const Organization& organization, const Customer& customer, int languageType,
+                                    const std::string& phoneLanguage);
   Style style;
+  std::shared_ptr<WKWebView> webChat;         // nil unless the web chat was opened
   std::shared_ptr<UILabel> unavailableLabel;  // nil until the chat failed to open
 
  private:
+  void showWebChatOrUnavailable();
   void showUnavailable();
   Json::Value user_;
 };

@@ -641,6 +641,14 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
     double g = h * 0.62;
     drawGlyph(cr, s.glyph, h * 0.55, h / 2, g, s.ink, s.turn);
     drawCaption(cr, s.text, CGRectMake(h * 1.0, 0, w - h * 1.1, h), h * 0.36, s.ink, false);
+  } else if (s.shape == Shape::Circle) {
+    // The caption keeps inside the disc: its box is as wide as the disc's chord at the box's lower edge, so no
+    // letter stands outside the fill, where the ink would meet the page under the picture.
+    const double r = side / 2, top = h * 0.60, bottom = h * 0.84, dy = bottom - h / 2;
+    const double chord = 2 * std::sqrt(std::max(0.0, r * r - dy * dy)) * 0.92;
+    drawGlyph(cr, s.glyph, w / 2, h * 0.36, side * 0.42, s.ink, s.turn);
+    drawCaption(cr, s.text, CGRectMake((w - chord) / 2, top, chord, bottom - top), std::max(6.0, h * 0.15), s.ink,
+                true);
   } else {
     double g = side * 0.46;
     drawGlyph(cr, s.glyph, w / 2, h * 0.38, g, s.ink, s.turn);

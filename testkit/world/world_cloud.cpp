@@ -8,6 +8,8 @@
 #include "platform/foundation/environment.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/world/world.h"
+#include "testkit/world/world_site.h"
+#include "testkit/world/world_web.h"
 
 namespace tk::world {
 
@@ -59,44 +61,68 @@ std::string said(const char* english, const char* simplified, const char* tradit
 
 std::string cardValidity() { return said("30 days", "30天", "30天"); }
 
-// The purchase page: the device's plans and the order being paid.
+// The status record of a bought service that is open: its end, the days shown and the days recordings are kept.
+Json::Value openService() {
+  Json::Value d(Json::objectValue);
+  d["status"] = 1;
+  d["csPay"] = 0;
+  d["deadLineDate"] = "2030-01-01";
+  d["timeInterval"] = "7";
+  d["saveDuration"] = "7";
+  return d;
+}
+
+// The purchase page: the device's plans, each with its price, and the order being paid.
 std::string purchasePage() {
   const std::string title = said("Cloud storage", "云存储", "雲端儲存");
-  std::string html =
-      "<html><head><meta charset=\"utf-8\"><title>" + title +
-      "</title><meta http-equiv=\"refresh\" content=\"1; url=/cloud/userCenterAPP.html\"></head>"
-      "<body><h1>" +
-      title + "</h1><p>" +
+  std::string body =
+      "<h1>" + title + "</h1><p class=\"lead\">" +
       said("Recordings of alarms kept in the cloud, safe when the card or the camera is lost.",
            "报警录像保存在云端，存储卡或摄像机丢失也不怕。", "警報錄影保存在雲端，記憶卡或攝影機遺失也不怕。") +
-      "</p><ul>";
+      "</p><ul class=\"plans\">";
   const struct {
-    const char *en, *hans, *hant;
+    const char *en, *hans, *hant, *price;
   } plans[] = {
-      {"7 days kept, 1 month: 15.00", "7天循环存储，1个月：15.00元", "7天循環儲存，1個月：15.00元"},
-      {"30 days kept, 1 month: 30.00", "30天循环存储，1个月：30.00元", "30天循環儲存，1個月：30.00元"},
-      {"30 days kept, 1 year: 300.00", "30天循环存储，1年：300.00元", "30天循環儲存，1年：300.00元"},
+      {"7 days kept, 1 month", "7天循环存储，1个月", "7天循環儲存，1個月", "15.00"},
+      {"30 days kept, 1 month", "30天循环存储，1个月", "30天循環儲存，1個月", "30.00"},
+      {"30 days kept, 1 year", "30天循环存储，1年", "30天循環儲存，1年", "300.00"},
   };
-  for (const auto& p : plans) html += "<li>" + said(p.en, p.hans, p.hant) + "</li>";
-  html += "</ul><p><b>" + said("Paying...", "正在支付…", "正在付款…") + "</b></p></body></html>";
+  // The device's own plan is the one being paid.
+  for (const auto& p : plans)
+    body += std::string(&p == plans ? "<li class=\"card row chosen\"><span>" : "<li class=\"card row\"><span>") +
+            said(p.en, p.hans, p.hant) + "</span><span class=\"price\">" +
+            said(("CNY " + std::string(p.price)).c_str(), ("¥" + std::string(p.price)).c_str(),
+                 ("¥" + std::string(p.price)).c_str()) +
+            "</span></li>";
+  body += "</ul><div class=\"status\">" + said("Paying...", "正在支付…", "正在付款…") + "</div>";
+  std::string html = WebSide::sitePage(title, body, tv::Environment::language());
+  // The order ends on the user centre a second later, as a paid order does.
+  const std::string refresh = "<meta http-equiv=\"refresh\" content=\"1; url=/cloud/userCenterAPP.html\">";
+  html.insert(html.find("</head>"), refresh);
   return html;
 }
 
-// The store's start page: what the shop sells.
+// The store's start page: what the shop sells, each with its price.
 std::string storePage() {
-  std::string html = "<html><head><meta charset=\"utf-8\"><title>" +
-                     said("Tollivane store", "Tollivane 商城", "Tollivane 商城") + "</title></head><body><h1>" +
-                     said("Cameras, door bells, viewers", "摄像机、门铃、猫眼", "攝影機、門鈴、貓眼") + "</h1><ul>";
+  std::string body = "<h1>" + said("Cameras, door bells, viewers", "摄像机、门铃、猫眼", "攝影機、門鈴、貓眼") +
+                     "</h1><p class=\"lead\">" +
+                     said("Free delivery, 30 days to return.", "全场包邮，30天无忧退货。", "全館免運，30天無憂退貨。") +
+                     "</p><ul class=\"plans\">";
   const struct {
-    const char *en, *hans, *hant;
+    const char *en, *hans, *hant, *price;
   } items[] = {
-      {"Home camera, 1080p: 199.00", "家用摄像机 1080p：199.00元", "家用攝影機 1080p：199.00元"},
-      {"Video door bell: 299.00", "可视门铃：299.00元", "視訊門鈴：299.00元"},
-      {"Peephole viewer: 399.00", "智能猫眼：399.00元", "智慧貓眼：399.00元"},
-      {"Cloud storage card, 1 year: 300.00", "云存储年卡：300.00元", "雲端儲存年卡：300.00元"},
+      {"Home camera, 1080p", "家用摄像机 1080p", "家用攝影機 1080p", "199.00"},
+      {"Video door bell", "可视门铃", "視訊門鈴", "299.00"},
+      {"Peephole viewer", "智能猫眼", "智慧貓眼", "399.00"},
+      {"Cloud storage card, 1 year", "云存储年卡", "雲端儲存年卡", "300.00"},
   };
-  for (const auto& i : items) html += "<li>" + said(i.en, i.hans, i.hant) + "</li>";
-  return html + "</ul></body></html>";
+  for (const auto& i : items)
+    body += "<li class=\"card row\"><span>" + said(i.en, i.hans, i.hant) + "</span><span class=\"price\">" +
+            said(("CNY " + std::string(i.price)).c_str(), ("¥" + std::string(i.price)).c_str(),
+                 ("¥" + std::string(i.price)).c_str()) +
+            "</span></li>";
+  return WebSide::sitePage(said("Tollivane store", "Tollivane 商城", "Tollivane 商城"), body + "</ul>",
+                           tv::Environment::language());
 }
 
 }  // namespace
@@ -178,8 +204,9 @@ void CloudService::install(const Route& route) {
                                          d["saveDuration"] = "1";
                                          return webOk(json(d));
                                        }
+                                       // Every other device: an open service, as a bought one reads.
                                        if (q.count("deviceGuid") == 0 || q.at("deviceGuid") != kNumber)
-                                         return webOk(R"({"status":1})");
+                                         return webOk(json(openService()));
                                        if (!q.count("sid") || q.at("sid").empty()) return refused("no session");
                                        Json::Value d(Json::objectValue);
                                        d["status"] = Json::Int64(status());
@@ -247,12 +274,9 @@ void CloudService::install(const Route& route) {
     }
     return page(purchasePage());
   });
-  route("/cloud/userCenterAPP.html", [](const HttpServer::Request&) {
-    return page("<html><head><title>My cloud storage</title></head><body>Paid</body></html>");
-  });
-  route("/cloud/mine.html", [](const HttpServer::Request&) {
-    return page("<html><head><title>My cloud storage</title></head><body>Mine</body></html>");
-  });
+  route("/cloud/userCenterAPP.html",
+        [](const HttpServer::Request&) { return page(paidPage(tv::Environment::language())); });
+  route("/cloud/mine.html", [](const HttpServer::Request&) { return page(myCloudPage(tv::Environment::language())); });
   route(kShopPath, [this](const HttpServer::Request& r) {
     record(kShopPath, r);
     return page(storePage());

@@ -6,15 +6,16 @@
 #include "platform/base/crypto.h"
 #include "platform/foundation/environment.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/world/world_site.h"
 
 namespace tk::world {
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html; charset=utf-8"}};
 
-HttpServer::Response page(const std::string& title, const std::string& body = "") {
-  return HttpServer::Response{200, kHtml,
-                              "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>"};
+// A page in the phone's language, as the shop and the services write theirs for the account.
+HttpServer::Response page(const std::string& title, const std::string& body) {
+  return HttpServer::Response{200, kHtml, WebSide::sitePage(title, body, tv::Environment::language())};
 }
 
 // A query value, percent escapes and "+" decoded.
@@ -88,15 +89,35 @@ void WebSide::install(const Route& route, const std::string& web) {
   auto fixed = [&](const std::string& path, HttpServer::Response response) {
     both(path, [response](const HttpServer::Request&) { return response; });
   };
-  // The maker's pages.
-  fixed("/privacy/PrivacyProtocol_en.html", page("Privacy", "<h1>Privacy Policy</h1><p>Test world.</p>"));
-  fixed("/privacy/PrivacyProtocol.html", page("隐私政策", "<h1>隐私政策</h1>"));
-  fixed("/privacy/PrivacyProtocol_tw.html", page("隱私政策", "<h1>隱私政策</h1>"));
-  fixed("/help/index.html", page("Help", "<h1>Help</h1>"));
-  fixed("/site/index.html", page("Tollivane", "<h1>Tollivane</h1>"));
+  // The maker's pages: the privacy policy and the permission notes by file, one per language as the pages name
+  // them; the help pages by the `lan` value the help page adds; the website in the phone's language.
+  const std::pair<const char*, const char*> files[] = {{"_en", "en"}, {"", "zh-Hans"}, {"_tw", "zh-Hant"}};
+  for (const auto& [suffix, language] : files) {
+    fixed(std::string("/privacy/PrivacyProtocol") + suffix + ".html",
+          HttpServer::Response{200, kHtml, privacyPage(language)});
+    fixed(std::string("/privacy/PermissionSpec") + suffix + ".html",
+          HttpServer::Response{200, kHtml, permissionPage(language)});
+  }
+  both("/help/index.html", [](const HttpServer::Request& r) {
+    return HttpServer::Response{200, kHtml, helpPage(languageOfHelp(param(r, "lan")))};
+  });
+  // The chat service's web chat, in the language the chat client asks for.
+  both("/im/chat", [](const HttpServer::Request& r) {
+    const std::string language = param(r, "language");
+    return HttpServer::Response{200, kHtml,
+                                chatPage(language == "en-us"   ? "en"
+                                         : language == "zh-tw" ? "zh-Hant"
+                                                               : "zh-Hans",
+                                         param(r, "nick_name"))};
+  });
+  both("/site/index.html", [](const HttpServer::Request&) {
+    return HttpServer::Response{200, kHtml, websitePage(tv::Environment::language())};
+  });
   // The user's cloud page. The purchase page and the user centre it ends on are the cloud service's
   // (world_cloud.h): these routes come after its own and would replace them.
-  fixed("/cloud/mine.html", page("My cloud storage", "<h1>My cloud storage</h1>"));
+  both("/cloud/mine.html", [](const HttpServer::Request&) {
+    return HttpServer::Response{200, kHtml, myCloudPage(tv::Environment::language())};
+  });
   both("/csManage/csMyOwnHttps.do", [web](const HttpServer::Request& r) {
     if (param(r, "sid").empty()) return webError("403", "no session");
     Json::Value data(Json::objectValue);
@@ -117,9 +138,17 @@ void WebSide::install(const Route& route, const std::string& web) {
     if (param(r, "alias") != kShopAlias) return HttpServer::Response{404, kHtml, "<title>No such shop</title>"};
     const bool in = r.header("cookie").find("open_cookie=world-cookie-") != std::string::npos;
     const auto said = tv::Environment::inPhoneLanguage;
-    return in ? page(userCentreTitle(), "<h1>" + said("Orders", "订单", "訂單") + "</h1><p>" +
-                                            said("None yet.", "暂无订单。", "暫無訂單。") + "</p>")
-              : page(userCentreSignedOut(), "<h1>" + said("Not signed in", "未登录", "未登入") + "</h1>");
+    return in ? page(userCentreTitle(), "<h1>" + said("Orders", "订单", "訂單") + "</h1><div class=\"card\"><b>" +
+                                            said("No orders yet", "暂无订单", "暫無訂單") + "</b>" +
+                                            said("What you buy in the store is listed here, with its delivery.",
+                                                 "您在商城购买的商品及物流信息会显示在这里。",
+                                                 "您在商城購買的商品及物流資訊會顯示在這裡。") +
+                                            "</div>")
+              : page(userCentreSignedOut(), "<h1>" + said("Not signed in", "未登录", "未登入") +
+                                                "</h1><p class=\"note\">" +
+                                                said("Sign in with your account to see your orders.",
+                                                     "登录账号后可查看订单。", "登入帳號後可查看訂單。") +
+                                                "</p>");
   });
   // The support service: rows for a signed query with a four-digit code.
   both("/publicService/tsManage/tsexecshell.do", [](const HttpServer::Request& r) {
@@ -162,7 +191,8 @@ void WebSide::addServerSettings(Json::Value& s, const std::string& web, const st
   w["supportSigning"] = kSigning;
   w["publicAddressService"] = "http://" + web;
   w["servicePhone"] = "4000000000";
-  w["chatDomain"] = "chat.world.test";
+  // The chat service's web chat is on the same host behind TLS.
+  w["chatDomain"] = secureWeb;
   w["chatAppKey"] = "0123456789abcdef0123456789abcdef";
   w["chatAppId"] = "0123456789abcdef";
   // The storefront's pages (and the cookie of its login) are on the same host, and so is the shop's user centre.

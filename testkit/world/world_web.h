@@ -1,13 +1,14 @@
 // What the world gives the in-app web, about, log, cache, feedback and support pages: the maker's web pages on
-// the web-services host (privacy pages, help pages, the user's cloud page; the purchase pages are the cloud
-// service's), the other service's cloud-page and feedback calls, the application server's storefront bridge (the
-// launch's token, the banner and store pages' login and logout: POST forms only, the test client credentials in
-// the body and never in the address), the storefront's user-centre page (titled by whether the login's cookie
-// came with it), the support service's status query (checking the signature with a test signing constant), and
-// the public-address echo. The servers settings file gets the privacy host, six test access codes of the hidden
-// log viewer, test storefront credentials and the "webPages" settings; the service-address list gets the help and
-// website addresses; the phone's Documents folder holds cached device pictures, alarm videos and cloud alarm
-// pictures.
+// the web-services host (world_site.h: the privacy pages and permission notes by file, the help pages by their
+// `lan` value, the website, the chat service's web chat by its `language`, the user's cloud page; the purchase
+// pages are the cloud service's), the other service's cloud-page and feedback calls, the application server's
+// storefront bridge (the launch's token, the banner and store pages' login and logout: POST forms only, the test
+// client credentials in the body and never in the address), the storefront's user-centre page (titled by whether
+// the login's cookie came with it), the support service's status query (checking the signature with a test signing
+// constant), and the public-address echo. The servers settings file gets the privacy host, six test access codes of
+// the hidden log viewer, test storefront credentials and the "webPages" settings (the chat service's domain is the
+// TLS host); the service-address list gets the help and website addresses; the phone's Documents folder holds
+// cached device pictures, alarm videos and cloud alarm pictures.
 #pragma once
 
 #include <json/value.h>
@@ -47,6 +48,9 @@ struct WebSide {
   // own-page host) and the storefront's pages are.
   static void addServerSettings(Json::Value& servers, const std::string& webHostPort,
                                 const std::string& secureWebHostPort);
+  // A page of the maker's sites as the phone shows it: laid out for the phone's width in the application's type and
+  // colours, `body` its HTML; `language` is the page's language tag ("en", "zh-Hans", "zh-Hant").
+  static std::string sitePage(const std::string& title, const std::string& body, const std::string& language);
   // Files of the phone's Documents folder before the launch: relative path -> contents.
   static std::map<std::string, std::string> phoneDocuments();
 };

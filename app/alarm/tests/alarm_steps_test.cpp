@@ -61,7 +61,7 @@ void checkTheAlarmJourney(const tk::DemoRun& run) {
   // Its clip plays in the cloud player, which draws it and downloads it to the phone.
   // (the world's cloud alarms carry the door bell's cloud recording)
   EXPECT_EQ(tk::videoMovesWithClip(run, "cloud-player", "cloud-player-later", "bell-hls"), "");
-  EXPECT_TRUE(tk::shotShows(shots + "/cloud-player-downloaded.json", "Downloaded"));
+  EXPECT_TRUE(tk::shotShows(shots + "/cloud-player-downloaded.json", "Saved"));
   bool tip = false;
   for (const auto& v : tk::shotViews(shots + "/cloud-player-downloaded.json"))
     tip = tip || v["accessibilityIdentifier"] == "PhotoTipView";

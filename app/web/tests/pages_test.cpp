@@ -441,6 +441,76 @@ class BannerTest : public WebTest {
       tk::webOk(R"({"access_token":"t","cookie_key":"k","cookie_value":"v"})"));
 };
 
+// With no chat view of the client's own, the chat screen shows the chat service's web chat of the organisation's
+// domain over TLS, for this customer and in the language asked for; a domain that is no host, or a web chat that
+// cannot be reached, ends on the notice instead. (The banner tests' TLS front serves the web chat.)
+using WebChatTest = BannerTest;
+
+TEST_F(WebChatTest, TheChatScreenShowsTheServicesWebChatOrSaysItCannotBeHad) {
+  server.route("GET", "/im/chat", tk::HttpServer::Response{200, kHtml, "<title>Chat</title><p>Hello</p>"});
+  NSUserDefaults::standardUserDefaults().setObject("http://127.0.0.1:" + std::to_string(server.port()) + "/help",
+                                                   web::kHelp);
+  auto& w = web::settings();
+  w.chatAppId = "0123456789abcdef";
+  w.chatAppKey = "0123456789abcdef0123456789abcdef";
+  const struct {
+    std::string domain;
+    bool loads;
+  } cases[] = {{"127.0.0.1:" + std::to_string(front->port()), true},
+               {"127.0.0.1:1", false},  // nothing listens there
+               {"evil.example/x?", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.domain);
+    w.chatDomain = c.domain;
+    const size_t before = requestsOf("/im/chat").size();
+    auto help = std::make_shared<HVMyHelpViewController>();  // English: the chat at once
+    push(help);
+    auto chat = std::dynamic_pointer_cast<web::chat::CustomerChatViewController>(nav->topViewController());
+    ASSERT_TRUE(chat);
+    if (c.loads) {
+      ASSERT_TRUE(waitFor([&] { return chat->webChat && chat->webChat->title() == "Chat"; }));
+      const auto r = requestsOf("/im/chat").at(before);
+      EXPECT_EQ(param(r, "app_id"), "0123456789abcdef");
+      EXPECT_EQ(param(r, "customer_token"), help->sdkToken);
+      EXPECT_EQ(param(r, "nick_name"), "me@home.cn");
+      EXPECT_EQ(param(r, "language"), "en-us");
+      EXPECT_EQ(r.query.find(w.chatAppKey), std::string::npos) << "the app key stays in the client";
+      EXPECT_FALSE(chat->unavailableLabel);
+    } else {
+      ASSERT_TRUE(waitFor([&] { return chat->unavailableLabel != nullptr; }));
+      EXPECT_TRUE(!chat->webChat || !chat->webChat->superview());
+      EXPECT_EQ(requestsOf("/im/chat").size(), before);
+    }
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+  w.chatDomain = w.chatAppId = w.chatAppKey = "";
+}
+
+// A nick name with marks of an address is sent escaped; language type 1 asks for English, any other follows the
+// phone's language.
+TEST(WebChatAddress, EscapesTheCustomerAndNamesTheLanguage) {
+  const web::chat::Organization o{"chat.example:8443", "key", "id 1"};
+  web::chat::Customer customer;
+  customer.sdkToken = "42";
+  customer.nickName = "a&b=c 张";
+  using web::chat::CustomerChatViewController;
+  EXPECT_EQ(CustomerChatViewController::webChatAddress(o, customer, 1, "zh-Hans"),
+            "https://chat.example:8443/im/chat?app_id=id%201&customer_token=42&nick_name=a%26b%3Dc%20%E5%BC%A0"
+            "&language=en-us");
+  const struct {
+    int type;
+    const char *phone, *language;
+  } cases[] = {{0, "zh-Hans", "zh-cn"}, {0, "zh-Hant", "zh-tw"}, {0, "en", "en-us"}, {1, "zh-Hant", "en-us"}};
+  for (const auto& c : cases) {
+    const std::string address = CustomerChatViewController::webChatAddress(o, customer, c.type, c.phone);
+    EXPECT_EQ(address.substr(address.rfind('&')), std::string("&language=") + c.language) << c.phone << c.type;
+  }
+}
+
 TEST_F(BannerTest, StorefrontPagesAreKnownByTheirParsedHost) {
   struct Case {
     const char* address;

@@ -23,9 +23,10 @@ TEST(WebSteps, HelpAboutTheLogViewerAndClearingTheCache) {
   for (const char* name : {"help-chat", "help-page", "about", "privacy", "log-list", "log", "clear-cache", "cleared"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   EXPECT_TRUE(tk::shotShows(shots + "/help-chat.json", "Customer service"));
-  // The world has no chat service: the chat screen says so rather than standing empty.
-  EXPECT_TRUE(tk::shotShows(shots + "/help-chat.json",
-                            "The customer service chat is not available right now. Please try again later."));
+  // The world's chat service: its web chat of the organisation's domain, not the notice that the chat cannot be had.
+  EXPECT_EQ(tk::shotCountClass(shots + "/help-chat.json", "WKWebView"), 1) << "the web chat";
+  EXPECT_FALSE(tk::shotShows(shots + "/help-chat.json",
+                             "The customer service chat is not available right now. Please try again later."));
   // The help page under the chat loads the help address the service-address list gives: no network error over
   // the chat, and the page is no "no network" notice.
   for (const char* name : {"help-chat", "help-page"})

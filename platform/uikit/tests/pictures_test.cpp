@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -215,6 +216,29 @@ TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
 // A switch's knob, a gauge's segment, a subject put aside for the texts a page writes over it, the application's
 // mark and a gradient that ends part way down: each where its key puts it, and a bad value of each reported with
 // its line.
+// A disc's glyph and caption keep inside the disc: no letter of a long caption is drawn outside the fill, where
+// its ink would meet whatever lies under the picture (a white caption on a light page reads as cut).
+TEST_F(PicturesTest, ADiscsCaptionKeepsInsideTheDisc) {
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "cloud 130x130 circle cloud_upload fill=#21C9B8 ink=#FFFFFF text=\"Cloud video\"\n");
+  auto disc = UIImage::imageNamed("cloud");
+  ASSERT_TRUE(disc);
+  const int w = disc->pixelWidth(), h = disc->pixelHeight();
+  const double r = w / 2.0;
+  int outside = 0, caption = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = x + 0.5 - r, dy = y + 0.5 - r;
+      const bool inkLike = alphaAt(*disc, x, y) > 0 && (disc->pixelRGBA(x, y) >> 24) > 0x80;  // red: ink, not fill
+      if (std::sqrt(dx * dx + dy * dy) > r + 1) outside += alphaAt(*disc, x, y) > 0;
+      if (y > h * 0.6 && inkLike) ++caption;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(caption, 50) << "the caption is drawn";
+}
+
 TEST_F(PicturesTest, KnobsArcsSubjectsAsideAndTheMarkDrawWhereTheirKeysSay) {
   allowMissingPictures();  // the bad lines' names have no picture, on purpose
   auto& f = foundation();

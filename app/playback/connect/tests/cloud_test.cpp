@@ -141,7 +141,7 @@ TEST_F(CloudPlayer, TheDownloadedLookComesOnlyWithAWrittenFile) {
   for (const auto& [button, disc, ink] : {std::tuple{page->btnDownloadVideo, "btn-alarm-playback-cancel-n", 153},
                                           std::tuple{page->btnLandDownloadVideo, "btn-playback-land-cancel-n", 255}}) {
     SCOPED_TRACE(disc);
-    auto label = std::dynamic_pointer_cast<UILabel>(tk::findByText(button, "Downloaded"));
+    auto label = std::dynamic_pointer_cast<UILabel>(tk::findByText(button, "Saved"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->frame(), button->bounds());
     EXPECT_NEAR(label->textColor()->red, ink / 255.0, 1e-9);

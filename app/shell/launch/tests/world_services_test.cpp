@@ -490,6 +490,60 @@ std::string askResponder(int port, const std::vector<uint8_t>& question) {
   return n > 0 ? std::string(buf, size_t(n)) : "";
 }
 
+// The maker's pages come in the language the app asks for them in: the privacy policy and the permission notes by
+// their file, the help pages by the `lan` value, the chat service's web chat by its `language`; each is a page of
+// its own content under a title of that language, with the customer's name escaped in the chat's greeting.
+TEST(WorldSite, TheMakersPagesComeInTheLanguageAskedFor) {
+  using tk::world::WebSide;
+  HttpServer server;
+  WebSide::install([&](const std::string& method, const std::string& path,
+                       HttpServer::Handler h) { server.route(method, path, std::move(h)); },
+                   "127.0.0.1:" + std::to_string(server.port()));
+  auto title = [](const std::string& html) {
+    const size_t a = html.find("<title>"), b = html.find("</title>");
+    return a == std::string::npos || b == std::string::npos ? std::string() : html.substr(a + 7, b - a - 7);
+  };
+  const struct {
+    const char* target;
+    const char* title;
+    const char* says;
+  } cases[] = {
+      {"/privacy/PrivacyProtocol_en.html", "Privacy Policy", "We do not sell your information."},
+      {"/privacy/PrivacyProtocol.html", "隐私政策", "我们不会出售您的信息。"},
+      {"/privacy/PrivacyProtocol_tw.html", "隱私權政策", "我們不會出售您的資訊。"},
+      {"/privacy/PermissionSpec_en.html", "Permissions", "to talk through a camera or door bell."},
+      {"/privacy/PermissionSpec.html", "权限说明", "通过摄像机或门铃对讲。"},
+      {"/help/index.html?plat=iOS&lan=en", "Help", "Adding a device"},
+      {"/help/index.html?plat=iOS&lan=ch", "帮助", "添加设备"},
+      {"/help/index.html?plat=iOS&lan=tw", "說明", "新增裝置"},
+      {"/help/index.html", "Help", "Adding a device"},
+      {"/im/chat?app_id=a&customer_token=1&nick_name=%3Cb%3Eme&language=en-us", "Customer service",
+       "Hello, &lt;b&gt;me!"},
+      {"/im/chat?app_id=a&customer_token=1&nick_name=me&language=zh-cn", "在线客服", "您好，me！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string page = exchange(server.port(), "GET", c.target);
+    EXPECT_EQ(title(page), c.title);
+    EXPECT_NE(page.find(c.says), std::string::npos);
+    EXPECT_EQ(page.find("<b>me"), std::string::npos);
+  }
+}
+
+// Every device but the two of the cloud stories reads as an open service of its days: the centre's day line and
+// due line have their values (no "0 days" beside "Opened").
+TEST(WorldCloud, AnyOtherDevicesServiceIsOpenWithItsDays) {
+  Routes r;
+  tk::world::CloudService cloud("127.0.0.1:" + std::to_string(r.server.port()));
+  cloud.install([&](const std::string& path, HttpServer::Handler h) { r.add(path, std::move(h)); });
+  const Reply d = r.get("/csManage/csDetail.do", {{"sid", "s"}, {"deviceGuid", "M100007"}});
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(safe::integer<int>(d.data, "status"), 1);
+  EXPECT_EQ(safe::text(d.data, "timeInterval").value_or(""), "7");
+  EXPECT_EQ(safe::text(d.data, "saveDuration").value_or(""), "7");
+  EXPECT_FALSE(safe::text(d.data, "deadLineDate").value_or("").empty());
+}
+
 // The storefront bridge takes the client credentials in a POST form body only: a call with the secret (or the id)
 // in its address is refused whatever its body holds, a GET is refused, and so are other credentials. The login's
 // cookie is what the shop's user centre greets the user by; the settings put the bridge, the store page's gateway
@@ -629,16 +683,16 @@ TEST(WorldCloud, PagesAndTheCardsValidityComeInThePhonesLanguage) {
   };
   auto items = [](const std::string& html) {
     size_t n = 0;
-    for (size_t at = html.find("<li>"); at != std::string::npos; at = html.find("<li>", at + 4)) ++n;
+    for (size_t at = html.find("<li"); at != std::string::npos; at = html.find("<li", at + 3)) ++n;
     return n;
   };
   const struct {
     const char* language;
-    const char *purchase, *store, *validity, *paying;
+    const char *purchase, *store, *validity, *paying, *price;
   } cases[] = {
-      {"en", "Cloud storage", "Tollivane store", "30 days", "Paying..."},
-      {"zh-Hans", "云存储", "Tollivane 商城", "30天", "正在支付…"},
-      {"zh-Hant", "雲端儲存", "Tollivane 商城", "30天", "正在付款…"},
+      {"en", "Cloud storage", "Tollivane store", "30 days", "Paying...", "CNY 15.00"},
+      {"zh-Hans", "云存储", "Tollivane 商城", "30天", "正在支付…", "¥15.00"},
+      {"zh-Hant", "雲端儲存", "Tollivane 商城", "30天", "正在付款…", "¥15.00"},
   };
   const std::string before = tv::Environment::language();
   for (const auto& c : cases) {
@@ -648,6 +702,7 @@ TEST(WorldCloud, PagesAndTheCardsValidityComeInThePhonesLanguage) {
     EXPECT_EQ(title(buy), c.purchase);
     EXPECT_EQ(items(buy), 3u) << "the plans";
     EXPECT_NE(buy.find(c.paying), std::string::npos);
+    EXPECT_NE(buy.find(c.price), std::string::npos) << "a price with its currency";
     EXPECT_NE(buy.find("url=/cloud/userCenterAPP.html"), std::string::npos) << "the page still moves on";
     const std::string store = exchange(r.server.port(), "GET", tk::world::CloudService::kShopPath);
     EXPECT_EQ(title(store), c.store);
