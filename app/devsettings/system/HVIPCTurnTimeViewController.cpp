@@ -253,18 +253,6 @@ void HVIPCTurnTimeViewController::secondRun() {
   --second;
 }
 
-void HVIPCTurnTimeViewController::armBusyLimit() {
-  const int generation = ++busyGeneration_;
-  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                 dispatch_get_main_queue(), [weak, generation] {
-                   auto s = weak.lock();
-                   if (!s || s->busyGeneration_ != generation) return;
-                   ProgressHUD::dismiss();
-                   toastKey("error_streamCat");
-                 });
-}
-
 void HVIPCTurnTimeViewController::changeBtnStatus(bool on) {
   if (!deviceModel) return;
   ProgressHUD::show(L("Operation_setting"), false);
@@ -337,7 +325,7 @@ void HVIPCTurnTimeViewController::changeZone() {
   if (isConnect()) {
     ProgressHUD::show(L("Operation_setting"), false);
     send(1037, 12 - selectIndex, isCDevice());
-    armBusyLimit();
+    busyLimit_.arm();
   } else {
     DevSettingsSdk::shared()->RemoteOperationSendDataToDevice(selectLocalChannel, 1018, 12 - selectIndex);
   }
@@ -364,36 +352,14 @@ void HVIPCTurnTimeViewController::turnNetWorkHelpTextChatCallBack(int, int type,
 
 void HVIPCTurnTimeViewController::handleReply(int type, const Json::Value& reply) {
   stopCountdown();
-  ++busyGeneration_;
-  if (intValue(member(reply, "result"), 0) != 1) {
-    ProgressHUD::dismiss();
-    toastKey("error_streamCat");
-    // A refused time is not the camera's time: stop showing it.
-    if (type == 1036) modifiedTime.reset();
-    reload();
-    return;
-  }
-  switch (type) {
-    case 1036:
-      ProgressHUD::showSuccess(L("operation_success"));
-      break;
-    case 1037:
-      ProgressHUD::dismiss();
-      toastKey("operation_success");
-      updateDeviceInfoDict(isCDevice() ? "nTimeZone" : "timezone", std::to_string(12 - selectIndex));
-      break;
-    case 1038:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict(isCDevice() ? "nTimeFormat" : "timeFormat", std::to_string(timeIndex));
-      break;
-    case 1039:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict("bSntp", std::to_string(Status ? 1 : 0));
-      buildRows();
-      if (isConnect()) getCatSupportOperation();
-      break;
-    default:
-      return;
+  busyLimit_.disarm();
+  const TimeAnswer answer =
+      timeSettingAnswer(type, reply, {isCDevice(), selectIndex, timeIndex, Status}, modifiedTime,
+                        [this](const std::string& key, const std::string& value) { updateDeviceInfoDict(key, value); });
+  if (answer == TimeAnswer::notTimeSetting) return;
+  if (answer == TimeAnswer::networkTimeTaken) {
+    buildRows();
+    if (isConnect()) getCatSupportOperation();
   }
   reload();
 }

@@ -69,7 +69,7 @@ void HVIPCTurnTimeZoneSettingViewController::viewWillAppear(bool animated) {
 
 void HVIPCTurnTimeZoneSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  ++busyGeneration_;
+  busyLimit_.disarm();
   ProgressHUD::dismiss();
   defaults().setBool(false, kHVSetting);
   defaults().synchronize();
@@ -136,15 +136,7 @@ void HVIPCTurnTimeZoneSettingViewController::changeZone() {
                                           deviceModel->deviceGuid, deviceModel->deviceUsername(),
                                           deviceModel->devicePassword());
   // A camera that never answers leaves no indicator up for ever.
-  const int generation = ++busyGeneration_;
-  std::weak_ptr<HVIPCTurnTimeZoneSettingViewController> weak = me();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                 dispatch_get_main_queue(), [weak, generation] {
-                   auto s = weak.lock();
-                   if (!s || s->busyGeneration_ != generation) return;
-                   ProgressHUD::dismiss();
-                   toastKey("error_streamCat");
-                 });
+  busyLimit_.arm();
 }
 
 void HVIPCTurnTimeZoneSettingViewController::updateDeviceInfoDict(const std::string& key, const std::string& text) {
@@ -164,7 +156,7 @@ void HVIPCTurnTimeZoneSettingViewController::turnNetWorkHelpTextChatCallBack(int
   dispatch_async(dispatch_get_main_queue(), [weak, type, ok] {
     auto s = weak.lock();
     if (!s) return;
-    ++s->busyGeneration_;
+    s->busyLimit_.disarm();
     if (ok) {
       if (type == 1037)
         s->updateDeviceInfoDict(s->isCDevice() ? "nTimeZone" : "timezone", std::to_string(12 - s->selectIndex));
@@ -183,7 +175,7 @@ void HVIPCTurnTimeZoneSettingViewController::nbrNetWorkHelpTextChatCallBack(int,
   dispatch_async(dispatch_get_main_queue(), [weak, ok] {
     auto s = weak.lock();
     if (!s) return;
-    ++s->busyGeneration_;
+    s->busyLimit_.disarm();
     if (ok) s->updateDeviceInfoDict("nTimeZone", std::to_string(12 - s->selectIndex));
     ProgressHUD::dismiss();
     s->reload();

@@ -292,19 +292,9 @@ void HVTimeViewController::showLanguageView(long position) {
 
 void HVTimeViewController::showBusy() { ProgressHUD::show(L("Operation_setting"), false); }
 
-void HVTimeViewController::armBusyLimit() {
-  const int generation = ++busyGeneration_;
-  std::weak_ptr<HVTimeViewController> weak = me();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                 dispatch_get_main_queue(), [weak, generation] {
-                   auto s = weak.lock();
-                   if (!s || s->busyGeneration_ != generation) return;
-                   ProgressHUD::dismiss();
-                   toastKey("error_streamCat");
-                 });
-}
+void HVTimeViewController::armBusyLimit() { busyLimit_.arm(); }
 
-void HVTimeViewController::disarmBusyLimit() { ++busyGeneration_; }
+void HVTimeViewController::disarmBusyLimit() { busyLimit_.disarm(); }
 
 void HVTimeViewController::takeTextRole() {
   DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
@@ -510,43 +500,19 @@ void HVTimeViewController::turnNetWorkHelpTextChatCallBack(int, int type, const 
 void HVTimeViewController::handleConnectReply(int type, const Json::Value& reply) {
   if (!deviceModel) return;
   disarmBusyLimit();
-  if (intValue(member(reply, "result"), 0) != 1) {
-    ProgressHUD::dismiss();
-    toastKey("error_streamCat");
-    // A refused time is not the device's time: stop showing it.
-    if (type == 1036) modifiedTime.reset();
-    reload();
-    return;
-  }
-  switch (type) {
-    case 1036:
-      ProgressHUD::showSuccess(L("operation_success"));
-      break;
-    case 1037:
-      ProgressHUD::dismiss();
-      toastKey("operation_success");
-      updateDeviceInfoDict(isCDevice() ? "nTimeZone" : "timezone", std::to_string(12 - selectIndex));
-      break;
-    case 1038:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict(isCDevice() ? "nTimeFormat" : "timeFormat", std::to_string(timeIndex));
-      break;
-    case 1039:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict("bSntp", std::to_string(Status ? 1 : 0));
-      buildRows();
-      if (isConnect()) getCatSupportOperation();
-      break;
-    case 1042: {
-      ProgressHUD::showSuccess(L("operation_success"));
-      const long was = intValue(member(cacheEntry(), "nLanguage"), 0);
-      updateDeviceInfoDict("nLanguage", was == 0 ? "1" : "0");
-      ProgressHUD::showSuccess(L("settingSuccess"));
-      streamMediaDict = cacheEntry();
-      break;
-    }
-    default:
-      break;
+  const TimeAnswer answer =
+      timeSettingAnswer(type, reply, {isCDevice(), selectIndex, timeIndex, Status}, modifiedTime,
+                        [this](const std::string& key, const std::string& value) { updateDeviceInfoDict(key, value); });
+  if (answer == TimeAnswer::networkTimeTaken) {
+    buildRows();
+    if (isConnect()) getCatSupportOperation();
+  } else if (answer == TimeAnswer::notTimeSetting && type == 1042) {
+    // The language: the device takes the other of its two.
+    ProgressHUD::showSuccess(L("operation_success"));
+    const long was = intValue(member(cacheEntry(), "nLanguage"), 0);
+    updateDeviceInfoDict("nLanguage", was == 0 ? "1" : "0");
+    ProgressHUD::showSuccess(L("settingSuccess"));
+    streamMediaDict = cacheEntry();
   }
   reload();
 }

@@ -75,7 +75,7 @@ void HVTimeZoneSettingViewController::viewWillAppear(bool animated) {
 
 void HVTimeZoneSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  ++busyGeneration_;
+  busyLimit_.disarm();
   ProgressHUD::dismiss();
   defaults().setBool(false, kHVSetting);
   defaults().synchronize();
@@ -153,15 +153,7 @@ void HVTimeZoneSettingViewController::changeZone() {
     ProgressHUD::show(L("Operation_setting"), false);
     sdk->QLKSendOperation(selectLocalChannel, 1037, 12 - selectIndex);
     // A camera that never answers leaves no indicator up for ever.
-    const int generation = ++busyGeneration_;
-    std::weak_ptr<HVTimeZoneSettingViewController> weak = me();
-    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                   dispatch_get_main_queue(), [weak, generation] {
-                     auto s = weak.lock();
-                     if (!s || s->busyGeneration_ != generation) return;
-                     ProgressHUD::dismiss();
-                     toastKey("error_streamCat");
-                   });
+    busyLimit_.arm();
   } else if (isRelay()) {
     devTimeDict["tz"] = zoneArray[selectIndex].substr(3);
     devTimeDict["tminfo"] = "";
@@ -220,7 +212,7 @@ void HVTimeZoneSettingViewController::turnNetWorkHelpTextChatCallBack(int, int t
   dispatch_async(dispatch_get_main_queue(), [weak, type, ok] {
     auto s = weak.lock();
     if (!s) return;
-    ++s->busyGeneration_;
+    s->busyLimit_.disarm();
     if (!ok) {
       ProgressHUD::dismiss();
       toastKey("error_streamCat");
