@@ -10,6 +10,7 @@
 #include "app/devsettings/system/HVIPCTurnTimeViewController.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -41,12 +42,7 @@ void HVIPCTurnTimeZoneSettingViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(L("time&&zone"));
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, me());
   const char* rows[][2] = {{"timezone_Icon", "zone_set"}, {"time_set_Icon", "time_set"}};
   for (int i = 0; i < 2; ++i) {
     auto r = std::make_shared<HVNMoreSetting>();

@@ -12,6 +12,7 @@
 #include "app/devsettings/system/DevSystemTime.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
@@ -71,12 +72,7 @@ void HVTimeViewController::viewDidLoad() {
   zoneArray = isRelay() ? relayZones() : homeZones();
   streamMediaDict = cacheEntry();
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   buildRows();
   if (isConnect()) {
     getCatSupportOperation();

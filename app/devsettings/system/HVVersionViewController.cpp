@@ -12,6 +12,7 @@
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -48,12 +49,7 @@ void HVVersionViewController::viewDidLoad() {
   setTitle(L("version"));
   fullWritePro = 0;
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   observeApplication();
   getDevcieVersion();
 }
