@@ -59,6 +59,20 @@ std::string rewriteDate(const std::string& modified, int d) {
   return rebuilt + " " + time;
 }
 
+std::vector<HVNMoreSettingPtr> zoneSettingRows() {
+  const char* rows[][2] = {{"timezone_Icon", "zone_set"}, {"time_set_Icon", "time_set"}};
+  std::vector<HVNMoreSettingPtr> out;
+  for (int i = 0; i < 2; ++i) {
+    auto r = std::make_shared<HVNMoreSetting>();
+    r->iconName = rows[i][0];
+    r->itemName = devsettings::L(rows[i][1]);
+    r->type = 2;
+    r->operationIndex = i;
+    out.push_back(r);
+  }
+  return out;
+}
+
 void BusyLimit::arm() {
   const int generation = ++*generation_;
   std::weak_ptr<int> weak = generation_;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/uikit/HVNMoreSetting.h"
+
 namespace devsystem {
 
 // The date-format values' patterns: 0 "MM/dd/yyyy", 1 "yyyy-MM-dd", 2 "dd/MM/yyyy".
@@ -21,6 +23,9 @@ const std::vector<std::string>& dateFormatPatterns();
 std::string rewriteDate(const std::string& modified, int d);
 // Splits at `sep` (empty fields kept).
 std::vector<std::string> splitText(const std::string& text, char sep);
+
+// The time-zone pages' two rows: the zone, then the time (each opening its own list).
+std::vector<HVNMoreSettingPtr> zoneSettingRows();
 
 // The limit on a page's busy indicator while a device answers: once armed, the indicator goes down with
 // "error_streamCat" after kBusyLimitSeconds, unless the limit is disarmed first (an answer came, the page left) or

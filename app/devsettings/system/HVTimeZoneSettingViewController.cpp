@@ -49,15 +49,7 @@ void HVTimeZoneSettingViewController::viewDidLoad() {
   setTitle(L("time&&zone"));
   const CGRect b = view()->bounds();
   tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
-  const char* rows[][2] = {{"timezone_Icon", "zone_set"}, {"time_set_Icon", "time_set"}};
-  for (int i = 0; i < 2; ++i) {
-    auto r = std::make_shared<HVNMoreSetting>();
-    r->iconName = rows[i][0];
-    r->itemName = L(rows[i][1]);
-    r->type = 2;
-    r->operationIndex = i;
-    arrayList.push_back(r);
-  }
+  for (auto& r : zoneSettingRows()) arrayList.push_back(r);
   if (isRelay()) getDevTimeDict();
   NSNotificationCenter::defaultCenter().addObserver(me(), &HVTimeZoneSettingViewController::changeZone, kChangeZone);
   if (deviceModel) streamDict = cachedParams(deviceModel->deviceGuid);
