@@ -338,6 +338,33 @@ void HVVideoViewController::initOperationView() {
   creatLightView();
 }
 
+void HVVideoViewController::closeOperationPopups() {
+  if (changeMoreView) {
+    view()->sendSubviewToBack(changeMoreView);
+    changeMoreView->setHidden(true);
+  }
+  operationStreamView(false);
+}
+
+bool HVVideoViewController::snapshotOrRecordTapped(int tag, const std::shared_ptr<UIButton>& recordBtn) {
+  if (tag == 100) {
+    if (albumRefused()) return true;
+    auto& facade = *HVLiveFacade::shared();
+    facade.setCaptureDelegate(weakSelf());
+    facade.RemoteOperationSendDataToDevice(selectLocalChannel, 1, -1);
+    return true;
+  }
+  if (tag != 101) return false;
+  if (albumRefused()) {
+    recordBtn->setSelected(false);
+    return true;
+  }
+  defaults().setBool(false, "changeStreamWithRecordVideo");
+  defaults().synchronize();
+  onlyClickVideoSaveWithStatus(recordBtn->isSelected());
+  return true;
+}
+
 void HVVideoViewController::HVOperationViewClick(int tag) {
   auto tile = currentTile();
   if (videoTest) {
@@ -356,27 +383,9 @@ void HVVideoViewController::HVOperationViewClick(int tag) {
     toast("privacy_hide_ohther_function_tip");
     return;
   }
-  if (changeMoreView) {
-    view()->sendSubviewToBack(changeMoreView);
-    changeMoreView->setHidden(true);
-  }
-  operationStreamView(false);
-  auto& facade = *HVLiveFacade::shared();
+  closeOperationPopups();
+  if (snapshotOrRecordTapped(tag, OperationView->recordBtn)) return;
   switch (tag) {
-    case 100:
-      if (albumRefused()) return;
-      facade.setCaptureDelegate(weakSelf());
-      facade.RemoteOperationSendDataToDevice(selectLocalChannel, 1, -1);
-      return;
-    case 101:
-      if (albumRefused()) {
-        OperationView->recordBtn->setSelected(false);
-        return;
-      }
-      defaults().setBool(false, "changeStreamWithRecordVideo");
-      defaults().synchronize();
-      onlyClickVideoSaveWithStatus(OperationView->recordBtn->isSelected());
-      return;
     case 102:
       playBackClicked(false);
       return;
