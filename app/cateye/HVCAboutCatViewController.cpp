@@ -8,6 +8,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVAlarmSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/video/cateye/CatEyeCommon.h"
@@ -64,12 +65,7 @@ void HVCAboutCatViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(text("setting_device_operation"));
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(self());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(self());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, self());
   struct Spec {
     const char *title, *info, *confirm;
   };

@@ -8,6 +8,7 @@
 #include "app/cateye/CatEyeKeys.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/video/cateye/CatEyeCommon.h"
@@ -104,12 +105,7 @@ void HVCBindGateWayViewController::viewDidLoad() {
   bindGateWays.clear();
   view()->setBackgroundColor(UIColor::whiteColor());
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(self());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(self());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, self());
   loadUI();
   creatNoDataTip();
   getGateWayArr();

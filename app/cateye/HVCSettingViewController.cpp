@@ -8,6 +8,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/QLKImageHelper.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
@@ -98,12 +99,7 @@ std::vector<HVNMoreSettingPtr>& HVCSettingViewController::arrayList() {
 
 void HVCSettingViewController::loadUI() {
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->separatorStyle = 0;
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(self());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(self());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, self());
 }
 
 // --- Life cycle ------------------------------------------------------------------------------------------------

@@ -6,19 +6,6 @@
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/image.h"
 
-namespace {
-
-std::shared_ptr<UILabel> makeLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text) {
-  auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));
-  l->setBackgroundColor(UIColor::clearColor());
-  l->setFont(UIFont::systemFontOfSize(font));
-  l->setTextColor(color);
-  l->setText(text);
-  return l;
-}
-
-}  // namespace
-
 HVDevSettingRowCell::HVDevSettingRowCell(const std::string& reuseIdentifier)
     : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier) {
   selectionStyle = UITableViewCellSelectionStyleNone;
@@ -50,7 +37,7 @@ void HVDevSettingRowCell::initContentCells(const HVNMoreSetting& row, double hei
       contentView()->addSubview(indicatorImv);
       rightEdge -= iw + 12 * s;
     }
-    desLabelTitle = makeLabel(13, rgb(140, 144, 148), row.detailText);
+    desLabelTitle = settingsLabel(13, rgb(140, 144, 148), row.detailText);
     desLabelTitle->setTextAlignment(NSTextAlignmentRight);
     const CGSize fit = desLabelTitle->sizeThatFits(CGSizeMake(width / 2, 100));
     desLabelTitle->setFrame(CGRectMake(rightEdge - fit.width, (height - fit.height) / 2, fit.width, fit.height));
@@ -72,11 +59,11 @@ void HVDevSettingRowCell::initContentCells(const HVNMoreSetting& row, double hei
 
   // Title and info centred as one block, 10 units apart.
   const double textWidth = std::max(10.0, rightEdge - x);
-  labelTitle = makeLabel(15, rgb(50, 54, 58), row.itemName);
+  labelTitle = settingsLabel(15, rgb(50, 54, 58), row.itemName);
   const CGSize t = labelTitle->sizeThatFits(CGSizeMake(textWidth, 100));
   CGSize i{0, 0};
   if (!row.infoName.empty()) {
-    labelInfo = makeLabel(12, rgb(170, 174, 178), row.infoName);
+    labelInfo = settingsLabel(12, rgb(170, 174, 178), row.infoName);
     labelInfo->setNumberOfLines(0);
     i = labelInfo->sizeThatFits(CGSizeMake(textWidth, 1000));
   }

@@ -7,11 +7,13 @@
 #include "app/devices/HomeKeys.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/SettingsBusy.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
@@ -64,12 +66,7 @@ void HVIPCTurnMemeryManagementViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(L("setting_device_info"));
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   buildRows();
   hasSDCard = intValue(member(c, "nStatus"), 0) != 0;
   if (!hasSDCard) {
@@ -374,25 +371,12 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
 
 void HVIPCTurnMemeryManagementViewController::showProgress(long percent) {
   if (!progressDialog) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    progressDialog = std::make_shared<UIView>(screen);
-    progressDialog->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
-    auto box =
-        std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 120) / 2, 260, 120));
-    box->setBackgroundColor(UIColor::whiteColor());
-    // The app's dialog look: rounded as its alerts are.
-    box->layer()->cornerRadius = 12;
-    box->setClipsToBounds(true);
-    progressDialog->addSubview(box);
-    auto title = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
-    title->setTextAlignment(NSTextAlignmentCenter);
-    title->setText(L("qlk_downVideo_titile"));
-    box->addSubview(title);
-    progressView = std::make_shared<UIProgressView>(CGRectMake(20, 60, 220, 4));
-    box->addSubview(progressView);
-    progressLabel = std::make_shared<UILabel>(CGRectMake(20, 70, 220, 14));
-    progressLabel->setTextAlignment(NSTextAlignmentCenter);
-    box->addSubview(progressLabel);
+    UpgradeDialogLook look;
+    look.styled = false;
+    const UpgradeDialog dialog = makeUpgradeDialog(L("qlk_downVideo_titile"), look);
+    progressDialog = dialog.veil;
+    progressView = dialog.bar;
+    progressLabel = dialog.percent;
     placeProgressDialog();
     return;  // the first report only opens the dialog
   }

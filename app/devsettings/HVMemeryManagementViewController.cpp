@@ -9,6 +9,7 @@
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
@@ -74,12 +75,7 @@ void HVMemeryManagementViewController::viewDidLoad() {
   storageInfoDict = Json::Value(Json::objectValue);
   recordInfoDict = Json::Value(Json::objectValue);
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   getSDCardInfo();
   buildRows();
   getDevcieVersion();

@@ -8,6 +8,7 @@
 #include "app/devices/HomeKeys.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
@@ -21,22 +22,9 @@ using namespace devsettings;
 
 namespace {
 
-NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 constexpr const char* kVersionPath = "/deviceManage/deviceVersionInfo.do";
 constexpr const char* kUpdatePath = "/otherManage/getDeviceUpdate.do";
 constexpr const char* kOtherService = "otherService";
-
-std::string percentText(double p) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d%%", static_cast<int>(p));
-  return buf;
-}
-
-void setDeviceVersionOfGuid(const std::string& version) {
-  auto& dict = HVDeviceManager::sharedInstance()->devDict;
-  auto it = dict.find(defaults().stringForKey(kGuid));
-  if (it != dict.end() && it->second) it->second->deviceVersion = version;
-}
 
 }  // namespace
 
@@ -179,22 +167,8 @@ void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report
       break;
     case 8: {
       dismissProgressView();
-      const long r = intValue(p1, 0);
-      if (r == 3) {
-        ProgressHUD::showSuccess(L("cat_newVersion"));
-      } else if (r == 2) {
-        ProgressHUD::dismiss();
-        toastKey("cat_update_fail");
-      } else if (r == 1) {
-        const std::string guid = defaults().stringForKey(kGuid);
-        if (!guid.empty() && (guid[0] == 'c' || guid[0] == 'C')) {
-          ProgressHUD::showSuccess(L("about_cat_reset_tips"));
-          defaults().setBool(true, "refreshToLink");
-          defaults().synchronize();
-          setDeviceVersionOfGuid(versionStr);
-          if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
-        }
-      }
+      if (upgradeFinished(intValue(p1, 0), versionStr))
+        if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
       break;
     }
     default:
@@ -248,38 +222,19 @@ void HVMemeryManagementViewController::showRestartPrompt() {
 void HVMemeryManagementViewController::createDownloadAlert(double value, double, const std::string& title) {
   downloadTotalSize = value;
   dismissProgressView();
-  const CGRect screen = UIScreen::mainScreen().bounds();
-  progressDialog = std::make_shared<UIView>(screen);
-  progressDialog->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
-  auto box =
-      std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 120) / 2, 260, 120));
-  box->setBackgroundColor(UIColor::whiteColor());
-  // The app's dialog look: rounded as its alerts are.
-  box->layer()->cornerRadius = 12;
-  box->setClipsToBounds(true);
-  progressDialog->addSubview(box);
-  lblTitle = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
-  lblTitle->setFont(UIFont::systemFontOfSize(15));
-  lblTitle->setTextAlignment(NSTextAlignmentCenter);
-  lblTitle->setNumberOfLines(0);
-  lblTitle->setText(title);
-  box->addSubview(lblTitle);
-  progressView = std::make_shared<UIProgressView>(CGRectMake(20, 60, 220, 4));
-  progressView->progressTintColor = UIColor::colorWithRed(18 / 255.0, 206 / 255.0, 167 / 255.0, 1);
-  progressView->setProgress(0);
-  box->addSubview(progressView);
-  progressLabel = std::make_shared<UILabel>(CGRectMake(20, 70, 220, 14));
-  progressLabel->setFont(UIFont::systemFontOfSize(10));
-  progressLabel->setTextAlignment(NSTextAlignmentCenter);
+  const UpgradeDialog dialog = makeUpgradeDialog(title, {});
+  progressDialog = dialog.veil;
+  lblTitle = dialog.title;
+  progressView = dialog.bar;
+  progressLabel = dialog.percent;
   progressLabel->setText("0%");
-  box->addSubview(progressLabel);
   otherTitleLabel = std::make_shared<UILabel>(CGRectMake(10, 88, 240, 28));
   otherTitleLabel->setFont(UIFont::systemFontOfSize(11));
   otherTitleLabel->setTextAlignment(NSTextAlignmentCenter);
   otherTitleLabel->setNumberOfLines(0);
   otherTitleLabel->setText(L("gateway_updateSystem_notOutage"));
   otherTitleLabel->setHidden(true);
-  box->addSubview(otherTitleLabel);
+  dialog.box->addSubview(otherTitleLabel);
   placeProgressDialog();
 }
 

@@ -6,6 +6,7 @@
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/SettingsBusy.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
@@ -49,12 +50,7 @@ void HVOtherViewController::viewDidLoad() {
   const std::string shared = defaults().stringForKey("bLDCEnable");
   nLDCEnable = !shared.empty() ? intValue(Json::Value(shared), 0) : intValue(member(deviceDict(), "bLDCEnable"), 0);
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   buildRows();
   getInfo();
   if (isRelay()) {

@@ -6,6 +6,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/QLKImageHelper.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/HVVideoView.h"
 #include "app/video/QLKAllConnectViewController.h"
@@ -44,12 +45,7 @@ void HVSettingViewController::viewDidLoad() {
   setTitle(L("deviceSetting"));
   view()->setBackgroundColor(UIColor::whiteColor());
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   buildRows();
   observeApplication();
   opening();

@@ -322,6 +322,12 @@ class HVVideoViewController : public BaseViewController,
   std::shared_ptr<HVSingleTalkView> SingleTalkView;
   // The photo library refused: the alert that leads to the settings, and YES.
   bool albumRefused();
+  // What both operation panels (the camera's and the cat-eye's) do first on a tap: the more-panel and the stream
+  // strip close.
+  void closeOperationPopups();
+  // Their snapshot (100) and recording (101) buttons, the recording with that panel's `recordBtn`; false for
+  // another tag.
+  bool snapshotOrRecordTapped(int tag, const std::shared_ptr<UIButton>& recordBtn);
 
   // ---- Access-point configuration, cloud, video card, banner ----
   void showAPConfigBtn();

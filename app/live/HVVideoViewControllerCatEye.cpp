@@ -13,10 +13,6 @@ using live::integerOf;
 using live::textOf;
 using live::toast;
 
-namespace {
-NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-}  // namespace
-
 bool HVVideoViewController::catEyeSelected() {
   auto tile = currentTile();
   const std::string number =
@@ -79,27 +75,9 @@ void HVVideoViewController::HVCatOperationViewClick(int tag) {
     toast("Operation_video_alert");
     return;
   }
-  if (changeMoreView) {
-    view()->sendSubviewToBack(changeMoreView);
-    changeMoreView->setHidden(true);
-  }
-  operationStreamView(false);
-  auto& facade = *HVLiveFacade::shared();
+  closeOperationPopups();
+  if (snapshotOrRecordTapped(tag, CatOperationView->recordBtn)) return;
   switch (tag) {
-    case 100:
-      if (albumRefused()) return;
-      facade.setCaptureDelegate(weakSelf());
-      facade.RemoteOperationSendDataToDevice(selectLocalChannel, 1, -1);
-      return;
-    case 101:
-      if (albumRefused()) {
-        CatOperationView->recordBtn->setSelected(false);
-        return;
-      }
-      defaults().setBool(false, "changeStreamWithRecordVideo");
-      defaults().synchronize();
-      onlyClickVideoSaveWithStatus(CatOperationView->recordBtn->isSelected());
-      return;
     case 102:
       openLockClick();
       return;

@@ -37,6 +37,15 @@ inline long integerOf(const Json::Value& v, long fallback = 0) {
   return safe::integer<long>(v).value_or(fallback);
 }
 
+// A whole number of a text (as `integerOf` reads it).
+inline long integerOfText(const std::string& s, long fallback = 0) { return integerOf(Json::Value(s), fallback); }
+
+// Device numbers become file names (the thumbnail): letters, digits, '_' and '-' only.
+inline bool isPlainDeviceNumber(const std::string& s) {
+  return !s.empty() && s.size() <= 64 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+}
+
 // The same for values that must fit an int (styles, modes, types): anything beyond is `fallback`, not wrapped.
 inline int smallIntegerOf(const Json::Value& v, int fallback = 0) {
   const long n = integerOf(v, fallback);

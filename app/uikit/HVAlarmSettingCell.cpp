@@ -7,19 +7,6 @@
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/image.h"
 
-namespace {
-
-std::shared_ptr<UILabel> makeLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text) {
-  auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));
-  l->setBackgroundColor(UIColor::clearColor());
-  l->setFont(UIFont::systemFontOfSize(font));
-  l->setTextColor(color);
-  l->setText(text);
-  return l;
-}
-
-}  // namespace
-
 HVAlarmSettingCell::HVAlarmSettingCell(const std::string& reuseIdentifier)
     : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier) {
   selectionStyle = UITableViewCellSelectionStyleNone;
@@ -39,8 +26,8 @@ void HVAlarmSettingCell::initContentCells(const HVNMoreSetting& row, double h, d
   BlineImageView->setBackgroundColor(rgb(236, 238, 240));
   contentView()->addSubview(BlineImageView);
 
-  labelTitle = makeLabel(15, rgb(50, 54, 58), row.itemName);
-  labelInfo = makeLabel(12, rgb(170, 174, 178), row.infoName);
+  labelTitle = settingsLabel(15, rgb(50, 54, 58), row.itemName);
+  labelInfo = settingsLabel(12, rgb(170, 174, 178), row.infoName);
   labelInfo->setNumberOfLines(0);
   labelInfo->setLineBreakMode(NSLineBreakByCharWrapping);
   const double textWidth = w - 80 * u;
@@ -53,7 +40,7 @@ void HVAlarmSettingCell::initContentCells(const HVNMoreSetting& row, double h, d
   contentView()->addSubview(labelTitle);
   contentView()->addSubview(labelInfo);
 
-  desLabelTitle = makeLabel(13, rgb(140, 144, 148), "");
+  desLabelTitle = settingsLabel(13, rgb(140, 144, 148), "");
   desLabelTitle->setFrame(CGRectZero);
   desLabelTitle->setTextAlignment(NSTextAlignmentRight);
   desLabelTitle->setAccessibilityIdentifier("desLabelTitle");

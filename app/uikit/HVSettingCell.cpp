@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include "platform/uikit/color.h"
+#include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
 double settingsScale() {
   const auto& s = UIScreen::mainScreen().bounds().size;
   return std::min(s.width, s.height) / 720.0;
+}
+
+std::shared_ptr<UILabel> settingsLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text) {
+  auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));
+  l->setBackgroundColor(UIColor::clearColor());
+  l->setFont(UIFont::systemFontOfSize(font));
+  l->setTextColor(color);
+  l->setText(text);
+  return l;
 }
 
 HVSettingCell::HVSettingCell(const std::string& reuseIdentifier)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/uikit/HVNMoreSetting.h"
 #include "platform/uikit/table_view.h"
@@ -26,3 +27,6 @@ class HVSettingCell : public UITableViewCell {
 
 // The design-grid scale of the settings screens: the shorter screen side over 720.
 double settingsScale();
+
+// A settings row's label: clear, in the `font`-point system font and `color`, showing `text`.
+std::shared_ptr<UILabel> settingsLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text);

@@ -1,5 +1,6 @@
 #include "app/adddevice/wifi/HVAddDeviceConnectAgainViewController.h"
 
+#include "app/adddevice/wifi/ConnectAgain.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiLayout.h"
 #include "app/shell/AppDelegate.h"
@@ -18,15 +19,7 @@ using namespace wifi;
 std::shared_ptr<HVAddDeviceConnectAgainViewController> HVAddDeviceConnectAgainViewController::make(
     const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceConnectAgainViewController>();
-  if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
-  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
-  vc->addDeviceType = i("addDeviceType", 1);
-  vc->deviceType = i("deviceType", 0);
-  vc->deviceConstly = i("deviceConstly", 0);
-  vc->strSSID = s("strSSID");
-  vc->strPassword = s("strPassword");
-  vc->deviceGuid = s("deviceGuid");
+  takeConnectAgainParams(*vc, p, 1);
   return vc;
 }
 

@@ -1,5 +1,6 @@
 #include "app/adddevice/wifi/HVAddDeviceNetSettingViewController.h"
 
+#include "app/adddevice/wifi/NetSettingFields.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/WifiLayout.h"
@@ -116,13 +117,9 @@ void HVAddDeviceNetSettingViewController::loadUI() {
 
   const double fieldH = 100 * u, x = 60 * u, w = W - 120 * u;
   double y = 160 * u;
-  WiFiNameTF = std::make_shared<UITextField>(CGRectMake(x, y, w - 60 * u, fieldH));
-  WiFiNameTF->placeholder = T("HVAdd_device_pleaseSelectWifi");
-  WiFiNameTF->font = UIFont::systemFontOfSize(15);
-  WiFiNameTF->textColor = rgb(50, 54, 58);
+  WiFiNameTF =
+      netSettingField(CGRectMake(x, y, w - 60 * u, fieldH), "HVAdd_device_pleaseSelectWifi", "WiFiNameTF", self());
   WiFiNameTF->setEnabled(addDeviceType == 0);
-  WiFiNameTF->setAccessibilityIdentifier("WiFiNameTF");
-  WiFiNameTF->delegate = self();
   v->addSubview(WiFiNameTF);
   auto line1 = std::make_shared<UIView>(CGRectMake(x, y + fieldH, w, u));
   line1->setBackgroundColor(rgb(236, 238, 240));
@@ -141,13 +138,8 @@ void HVAddDeviceNetSettingViewController::loadUI() {
     v->addSubview(changeWifiBtn);
   }
   y += fieldH + 20 * u;
-  WiFiTF = std::make_shared<UITextField>(CGRectMake(x, y, w - 120 * u, fieldH));
-  WiFiTF->placeholder = T("addDeviceNetSettingTFPlaceholder");
-  WiFiTF->font = UIFont::systemFontOfSize(15);
-  WiFiTF->textColor = rgb(50, 54, 58);
+  WiFiTF = netSettingField(CGRectMake(x, y, w - 120 * u, fieldH), "addDeviceNetSettingTFPlaceholder", "WiFiTF", self());
   WiFiTF->secureTextEntry = false;
-  WiFiTF->setAccessibilityIdentifier("WiFiTF");
-  WiFiTF->delegate = self();
   v->addSubview(WiFiTF);
   delUser = std::make_shared<UIButton>(CGRectMake(x + w - 110 * u, y + 30 * u, 40 * u, 40 * u));
   delUser->setImage(UIImage::imageNamed("btn_del_n_new"), UIControlStateNormal);
@@ -233,14 +225,7 @@ void HVAddDeviceNetSettingViewController::loadWiFiLable() {
   WiFiAlermLable->setAttributedText(warning.text);
   WiFiAlermLable->setHidden(!warning.visible);
   if (WiFiNameTF->text() != T("addDeviceNetSettingNoWiFi")) WiFiTF->setText(rememberedPassword(WiFiNameTF->text()));
-  if (isAgainLink) {
-    WiFiTF->setText("");
-    isAgainLink = false;
-  }
-  if (addDeviceType == 0 && !oldApProcess) WiFiAlermLable->setHidden(true);
-  const bool hidden = WiFiAlermLable->isHidden();
-  if (oldApProcess) WiFiNextBtn->setEnabled(hidden);
-  setNextLook(hidden);
+  setNextLook(settleNetWarning(isAgainLink, addDeviceType, oldApProcess, *WiFiTF, *WiFiAlermLable, *WiFiNextBtn));
 }
 
 void HVAddDeviceNetSettingViewController::viewWillAppear(bool animated) {
@@ -381,18 +366,8 @@ void HVAddDeviceNetSettingViewController::showUserList() {
 }
 
 void HVAddDeviceNetSettingViewController::didSelectItem(const std::string& name) {
-  WiFiNameTF->setText(name);
-  if (showList) showList->setSelected(false);
-  if (changeWifiBtn) changeWifiBtn->setSelected(false);
-  wifiListView->setHidden(true);
-  WiFiTF->setText(rememberedPassword(name));
-  if (!endsWith(name, "5G") && !beginsWith(name, "IPC-")) {
-    WiFiTF->setEnabled(true);
-    if (!name.empty() && !WiFiTF->text().empty()) {
-      WiFiNextBtn->setEnabled(true);
-      setNextLook(true);
-    }
-  }
+  if (takeChosenNetwork(name, {WiFiNameTF, WiFiTF, showList, changeWifiBtn, WiFiNextBtn, wifiListView}))
+    setNextLook(true);
 }
 
 void HVAddDeviceNetSettingViewController::textFieldDidBeginEditing(UITextField& field) {

@@ -1,5 +1,6 @@
 #include "app/adddevice/wifi/HVKeyConfigConnectAgainViewController.h"
 
+#include "app/adddevice/wifi/ConnectAgain.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiLayout.h"
 #include "app/shell/AppDelegate.h"
@@ -20,15 +21,7 @@ using namespace wifi;
 std::shared_ptr<HVKeyConfigConnectAgainViewController> HVKeyConfigConnectAgainViewController::make(
     const Json::Value& p) {
   auto vc = std::make_shared<HVKeyConfigConnectAgainViewController>();
-  if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
-  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
-  vc->addDeviceType = i("addDeviceType", 0);
-  vc->deviceType = i("deviceType", 0);
-  vc->deviceConstly = i("deviceConstly", 0);
-  vc->strSSID = s("strSSID");
-  vc->strPassword = s("strPassword");
-  vc->deviceGuid = s("deviceGuid");
+  takeConnectAgainParams(*vc, p, 0);
   return vc;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/adddevice/code/HVAddDeviceSettingViewController.h"
+#include "app/adddevice/wifi/NetSettingFields.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/WifiLayout.h"
@@ -145,13 +146,9 @@ void HVKeyConfigNetSettingViewController::loadUI() {
 
   const double fieldH = 104 * u;
   double y = titleBottom + 80 * u;
-  WiFiNameTF = std::make_shared<UITextField>(CGRectMake(x, y, w - 60 * u, fieldH));
-  WiFiNameTF->placeholder = T("HVAdd_device_pleaseSelectWifi");
-  WiFiNameTF->font = UIFont::systemFontOfSize(15);
-  WiFiNameTF->textColor = rgb(50, 54, 58);
+  WiFiNameTF =
+      netSettingField(CGRectMake(x, y, w - 60 * u, fieldH), "HVAdd_device_pleaseSelectWifi", "WiFiNameTF", self());
   WiFiNameTF->setEnabled(addDeviceType == 0);
-  WiFiNameTF->setAccessibilityIdentifier("WiFiNameTF");
-  WiFiNameTF->delegate = self();
   v->addSubview(WiFiNameTF);
   auto line1 = std::make_shared<UIView>(CGRectMake(x, y + fieldH, w, 0.5));
   line1->setBackgroundColor(rgb(236, 238, 240));
@@ -174,15 +171,10 @@ void HVKeyConfigNetSettingViewController::loadUI() {
   }
 
   y += fieldH + 20 * u;
-  WiFiTF = std::make_shared<UITextField>(CGRectMake(x, y, w - 120 * u, fieldH));
-  WiFiTF->placeholder = T("addDeviceNetSettingTFPlaceholder");
-  WiFiTF->font = UIFont::systemFontOfSize(15);
-  WiFiTF->textColor = rgb(50, 54, 58);
+  WiFiTF = netSettingField(CGRectMake(x, y, w - 120 * u, fieldH), "addDeviceNetSettingTFPlaceholder", "WiFiTF", self());
   WiFiTF->keyboardType = UIKeyboardTypeASCIICapable;
   WiFiTF->returnKeyType = UIReturnKeyDone;
   WiFiTF->secureTextEntry = false;
-  WiFiTF->setAccessibilityIdentifier("WiFiTF");
-  WiFiTF->delegate = self();
   v->addSubview(WiFiTF);
   delUser = std::make_shared<UIButton>(CGRectMake(x + w - 110 * u, y + 32 * u, 40 * u, 40 * u));
   delUser->setImage(UIImage::imageNamed("btn_del_n_new"), UIControlStateNormal);
@@ -266,14 +258,7 @@ void HVKeyConfigNetSettingViewController::loadWiFiLable() {
   WiFiAlermLable->setHidden(!warning.visible);
 
   WiFiTF->setText(rememberedPassword(WiFiNameTF->text()));
-  if (isAgainLink) {
-    WiFiTF->setText("");
-    isAgainLink = false;
-  }
-  if (addDeviceType == 0 && !oldApProcess) WiFiAlermLable->setHidden(true);
-  const bool hidden = WiFiAlermLable->isHidden();
-  if (oldApProcess) WiFiNextBtn->setEnabled(hidden);
-  setNextLook(hidden);
+  setNextLook(settleNetWarning(isAgainLink, addDeviceType, oldApProcess, *WiFiTF, *WiFiAlermLable, *WiFiNextBtn));
 }
 
 void HVKeyConfigNetSettingViewController::viewWillAppear(bool animated) {
@@ -594,18 +579,8 @@ void HVKeyConfigNetSettingViewController::showUserList() {
 void HVKeyConfigNetSettingViewController::showUserListT() { showUserList(); }
 
 void HVKeyConfigNetSettingViewController::didSelectItem(const std::string& name) {
-  WiFiNameTF->setText(name);
-  if (showList) showList->setSelected(false);
-  if (changeWifiBtn) changeWifiBtn->setSelected(false);
-  if (wifiListView) wifiListView->setHidden(true);
-  WiFiTF->setText(rememberedPassword(name));
-  if (!endsWith(name, "5G") && !beginsWith(name, "IPC-")) {
-    WiFiTF->setEnabled(true);
-    if (!name.empty() && !WiFiTF->text().empty()) {
-      WiFiNextBtn->setEnabled(true);
-      setNextLook(true);
-    }
-  }
+  if (takeChosenNetwork(name, {WiFiNameTF, WiFiTF, showList, changeWifiBtn, WiFiNextBtn, wifiListView}))
+    setNextLook(true);
   UIView::animateWithDuration(0.5, [] {});
 }
 

@@ -18,21 +18,8 @@ std::shared_ptr<QLThirdAlarmManager> QLThirdAlarmManager::sharedInstance() {
   return one;
 }
 
-void QLThirdAlarmManager::reset() {
-  thirdAlarmDevArray = std::make_shared<ThirdAlarmList>();
-  index = 0;
-  isModified = false;
-  nickName.clear();
-  delegate.reset();
-}
-
 void QLThirdAlarmManager::takeTextRole() {
   ZonesSdk::shared()->setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate>(shared_from_this()));
-}
-
-std::shared_ptr<QLThirdAlarmModel> QLThirdAlarmManager::entry(long i) const {
-  if (!thirdAlarmDevArray || i < 0 || static_cast<size_t>(i) >= thirdAlarmDevArray->size()) return nullptr;
-  return (*thirdAlarmDevArray)[i];
 }
 
 void QLThirdAlarmManager::queryThirdAlarmDevs(int ch) {
@@ -102,52 +89,65 @@ namespace {
 long res(const Json::Value& d) { return zones::intOf(zones::member(d, "res")); }
 }  // namespace
 
-void QLThirdAlarmManager::handleGetDevieAlarmArrayList(const Json::Value& payload) {
-  if (!payload.isArray()) return;
-  auto list = std::make_shared<ThirdAlarmList>();
-  for (const auto& d : payload) list->push_back(QLThirdAlarmModel::initAlarmLockModelWithDictionary(d));
-  thirdAlarmDevArray = list;
+void ThirdAlarmReplies::reset() {
+  thirdAlarmDevArray = std::make_shared<ThirdAlarmList>();
+  index = 0;
+  isModified = false;
+  nickName.clear();
+  delegate.reset();
+}
+
+std::shared_ptr<QLThirdAlarmModel> ThirdAlarmReplies::entry(long i) const {
+  if (!thirdAlarmDevArray || i < 0 || static_cast<size_t>(i) >= thirdAlarmDevArray->size()) return nullptr;
+  return (*thirdAlarmDevArray)[i];
+}
+
+void ThirdAlarmReplies::handleGetDevieAlarmArrayList(const Json::Value& list) {
+  if (!list.isArray()) return;
+  auto fresh = std::make_shared<ThirdAlarmList>();
+  for (const auto& d : list) fresh->push_back(QLThirdAlarmModel::initAlarmLockModelWithDictionary(d));
+  thirdAlarmDevArray = fresh;
   if (auto d = delegate.lock()) d->refreshThirdAlarms();
 }
 
-void QLThirdAlarmManager::handleTextChatCallback(const Json::Value& payload) {
+void ThirdAlarmReplies::handleTextChatCallback(const Json::Value& answer) {
   auto d = delegate.lock();
-  if (!payload.isObject()) {
+  if (!answer.isObject()) {
     if (d) d->refreshFailedAtIndex(index, kThirdAlarmAdd, -1);
     return;
   }
-  const long r = res(payload);
-  if (r == 1) {
+  const long r = res(answer);
+  if (r == success_) {
     index = static_cast<long>(thirdAlarmDevArray->size());
-    thirdAlarmDevArray->push_back(QLThirdAlarmModel::initAlarmLockModelWithDictionary(payload));
+    thirdAlarmDevArray->push_back(QLThirdAlarmModel::initAlarmLockModelWithDictionary(answer));
     if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmAdd);
-  } else if (r == 0 || r == 2 || r == 3) {
+  } else if (r >= 0 && r <= 3) {
     if (d) d->refreshFailedAtIndex(index, kThirdAlarmAdd, static_cast<int>(r));
   }
 }
 
-void QLThirdAlarmManager::handleEditSwithchResult(const Json::Value& payload) {
+void ThirdAlarmReplies::handleEditSwithchResult(const Json::Value& answer) {
   auto d = delegate.lock();
-  if (!payload.isObject()) {
+  if (!answer.isObject()) {
     if (d) d->refreshFailedAtIndex(index, kThirdAlarmEdit, -1);
     return;
   }
-  const long r = res(payload);
-  if (r == 1) {
+  const long r = res(answer);
+  if (r == success_) {
     auto e = entry(index);
     if (!e) return;
     e->alarmState = !e->alarmState;
     if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmEdit);
-  } else if (r == 0) {
-    if (d) d->refreshFailedAtIndex(index, kThirdAlarmEdit, 0);
+  } else if (r == 1 - success_) {
+    if (d) d->refreshFailedAtIndex(index, kThirdAlarmEdit, static_cast<int>(r));
   }
 }
 
-void QLThirdAlarmManager::handleModifiedCallback(const Json::Value& payload) {
+void ThirdAlarmReplies::handleModifiedCallback(const Json::Value& answer) {
   auto d = delegate.lock();
-  const long r = res(payload);
+  const long r = res(answer);
   auto e = entry(index);
-  if (r == 1 && e) {
+  if (r == success_ && e) {
     e->alarmName = nickName;
     e->alarmState = true;
     if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmEdit);
@@ -156,10 +156,10 @@ void QLThirdAlarmManager::handleModifiedCallback(const Json::Value& payload) {
   if (d) d->refreshFailedAtIndex(index, kThirdAlarmEdit, static_cast<int>(r));
 }
 
-void QLThirdAlarmManager::handleDeleteCallback(const Json::Value& payload) {
+void ThirdAlarmReplies::handleDeleteCallback(const Json::Value& answer) {
   auto d = delegate.lock();
-  const long r = res(payload);
-  if (r == 1 && entry(index)) {
+  const long r = res(answer);
+  if (r == success_ && entry(index)) {
     thirdAlarmDevArray->erase(thirdAlarmDevArray->begin() + index);
     if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmDelete);
     return;

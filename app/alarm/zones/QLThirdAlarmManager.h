@@ -51,16 +51,42 @@ class QLThirdAlarmManagerDelegate {
 inline constexpr int kThirdAlarmAdd = 1008, kThirdAlarmList = 1009, kThirdAlarmDelete = 1010, kThirdAlarmEdit = 1011,
                      kThirdAlarmDoorLink = 1060;
 
-class QLThirdAlarmManager : public nbrNetWorkHelpTextDataDelegate,
-                            public std::enable_shared_from_this<QLThirdAlarmManager> {
+// What both accessory managers keep and do with a camera's answers: the list of the camera last asked, the entry
+// an operation works on, and the one listener; the answers differ only in the camera's success code (1 on an open
+// connection, 0 through the device connect library), and an addition or a switch reports the other codes 0 to 3
+// as its failure.
+class ThirdAlarmReplies {
  public:
-  static std::shared_ptr<QLThirdAlarmManager> sharedInstance();
-
   std::shared_ptr<ThirdAlarmList> thirdAlarmDevArray = std::make_shared<ThirdAlarmList>();
   long index = 0;
   bool isModified = false;
   std::string nickName;
   std::weak_ptr<QLThirdAlarmManagerDelegate> delegate;
+
+  // The reply handlers (main thread).
+  void handleGetDevieAlarmArrayList(const Json::Value& list);
+  void handleTextChatCallback(const Json::Value& answer);
+  void handleEditSwithchResult(const Json::Value& answer);
+  void handleModifiedCallback(const Json::Value& answer);
+  void handleDeleteCallback(const Json::Value& answer);
+
+  // Back to the state of a new manager (the process keeps the one instance).
+  void reset();
+
+ protected:
+  explicit ThirdAlarmReplies(long success) : success_(success) {}
+  ~ThirdAlarmReplies() = default;
+  std::shared_ptr<QLThirdAlarmModel> entry(long i) const;
+
+ private:
+  const long success_;
+};
+
+class QLThirdAlarmManager : public ThirdAlarmReplies,
+                            public nbrNetWorkHelpTextDataDelegate,
+                            public std::enable_shared_from_this<QLThirdAlarmManager> {
+ public:
+  static std::shared_ptr<QLThirdAlarmManager> sharedInstance();
 
   void queryThirdAlarmDevs(int localChannel);
   void addThirdAlarm(long kind, int localChannel);
@@ -69,18 +95,7 @@ class QLThirdAlarmManager : public nbrNetWorkHelpTextDataDelegate,
   void deleteThirdAlarm(long index, int localChannel);
   void nbrNetWorkHelpTextChatCallBack(int localChannel, int type, const Json::Value& payload) override;
 
-  // The reply handlers (main thread).
-  void handleGetDevieAlarmArrayList(const Json::Value& payload);
-  void handleTextChatCallback(const Json::Value& payload);
-  void handleEditSwithchResult(const Json::Value& payload);
-  void handleModifiedCallback(const Json::Value& payload);
-  void handleDeleteCallback(const Json::Value& payload);
-
-  // Back to the state of a new manager (the process keeps the one instance).
-  void reset();
-
  private:
-  QLThirdAlarmManager() = default;
+  QLThirdAlarmManager() : ThirdAlarmReplies(1) {}
   void takeTextRole();
-  std::shared_ptr<QLThirdAlarmModel> entry(long i) const;
 };

@@ -14,8 +14,6 @@ Login loginOf(const QLTurnThirdAlarmManager::Device& d) {
   return {d->deviceGuid, d->deviceUsername(), d->devicePassword()};
 }
 
-long res(const Json::Value& data) { return zones::intOf(zones::member(data, "res")); }
-
 }  // namespace
 
 std::shared_ptr<QLTurnThirdAlarmManager> QLTurnThirdAlarmManager::sharedInstance() {
@@ -23,21 +21,8 @@ std::shared_ptr<QLTurnThirdAlarmManager> QLTurnThirdAlarmManager::sharedInstance
   return one;
 }
 
-void QLTurnThirdAlarmManager::reset() {
-  thirdAlarmDevArray = std::make_shared<ThirdAlarmList>();
-  index = 0;
-  isModified = false;
-  nickName.clear();
-  delegate.reset();
-}
-
 void QLTurnThirdAlarmManager::takeTextRole() {
   ZonesSdk::shared()->setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate>(shared_from_this()));
-}
-
-std::shared_ptr<QLThirdAlarmModel> QLTurnThirdAlarmManager::entry(long i) const {
-  if (!thirdAlarmDevArray || i < 0 || static_cast<size_t>(i) >= thirdAlarmDevArray->size()) return nullptr;
-  return (*thirdAlarmDevArray)[i];
 }
 
 void QLTurnThirdAlarmManager::queryThirdAlarmDevsDeviceModel(const Device& device, bool need, int ch) {
@@ -114,69 +99,4 @@ void QLTurnThirdAlarmManager::turnNetWorkHelpTextChatCallBack(int, int type, con
         return me->isModified ? me->handleModifiedCallback(data) : me->handleEditSwithchResult(data);
     }
   });
-}
-
-void QLTurnThirdAlarmManager::handleGetDevieAlarmArrayList(const Json::Value& configList) {
-  if (!configList.isArray()) return;
-  auto list = std::make_shared<ThirdAlarmList>();
-  for (const auto& d : configList) list->push_back(QLThirdAlarmModel::initAlarmLockModelWithDictionary(d));
-  thirdAlarmDevArray = list;
-  if (auto d = delegate.lock()) d->refreshThirdAlarms();
-}
-
-void QLTurnThirdAlarmManager::handleTextChatCallback(const Json::Value& data) {
-  auto d = delegate.lock();
-  if (!data.isObject()) {
-    if (d) d->refreshFailedAtIndex(index, kThirdAlarmAdd, -1);
-    return;
-  }
-  const long r = res(data);
-  if (r == 0) {
-    index = static_cast<long>(thirdAlarmDevArray->size());
-    thirdAlarmDevArray->push_back(QLThirdAlarmModel::initAlarmLockModelWithDictionary(data));
-    if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmAdd);
-  } else if (r >= 1 && r <= 3) {
-    if (d) d->refreshFailedAtIndex(index, kThirdAlarmAdd, static_cast<int>(r));
-  }
-}
-
-void QLTurnThirdAlarmManager::handleEditSwithchResult(const Json::Value& data) {
-  auto d = delegate.lock();
-  if (!data.isObject()) {
-    if (d) d->refreshFailedAtIndex(index, kThirdAlarmEdit, -1);
-    return;
-  }
-  const long r = res(data);
-  if (r == 0) {
-    auto e = entry(index);
-    if (!e) return;
-    e->alarmState = !e->alarmState;
-    if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmEdit);
-  } else if (r == 1) {
-    if (d) d->refreshFailedAtIndex(index, kThirdAlarmEdit, 1);
-  }
-}
-
-void QLTurnThirdAlarmManager::handleModifiedCallback(const Json::Value& data) {
-  auto d = delegate.lock();
-  const long r = res(data);
-  auto e = entry(index);
-  if (r == 0 && e) {
-    e->alarmName = nickName;
-    e->alarmState = true;
-    if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmEdit);
-    return;
-  }
-  if (d) d->refreshFailedAtIndex(index, kThirdAlarmEdit, static_cast<int>(r));
-}
-
-void QLTurnThirdAlarmManager::handleDeleteCallback(const Json::Value& data) {
-  auto d = delegate.lock();
-  const long r = res(data);
-  if (r == 0 && entry(index)) {
-    thirdAlarmDevArray->erase(thirdAlarmDevArray->begin() + index);
-    if (d) d->refreshThirdAlarmAtIndex(index, kThirdAlarmDelete);
-    return;
-  }
-  if (d) d->refreshFailedAtIndex(index, kThirdAlarmDelete, static_cast<int>(r));
 }

@@ -17,17 +17,12 @@ using QLTurnThirdAlarmManagerDelegate = QLThirdAlarmManagerDelegate;
 // Types of the command-23 replies (1079 + the operation byte).
 inline constexpr int kTurnAdd = 1080, kTurnEdit = 1081, kTurnList = 1082, kTurnDelete = 1083;
 
-class QLTurnThirdAlarmManager : public nbrNetWorkHelpTextDataDelegate,
+class QLTurnThirdAlarmManager : public ThirdAlarmReplies,
+                                public nbrNetWorkHelpTextDataDelegate,
                                 public std::enable_shared_from_this<QLTurnThirdAlarmManager> {
  public:
   using Device = std::shared_ptr<DeviceInfoModel>;
   static std::shared_ptr<QLTurnThirdAlarmManager> sharedInstance();
-
-  std::shared_ptr<ThirdAlarmList> thirdAlarmDevArray = std::make_shared<ThirdAlarmList>();
-  long index = 0;
-  bool isModified = false;
-  std::string nickName;
-  std::weak_ptr<QLTurnThirdAlarmManagerDelegate> delegate;
 
   void queryThirdAlarmDevsDeviceModel(const Device& device, bool needConnectDev, int localChannel);
   void addThirdAlarm(long kind, const Device& device, bool needConnectDev, int localChannel);
@@ -37,16 +32,7 @@ class QLTurnThirdAlarmManager : public nbrNetWorkHelpTextDataDelegate,
   void deleteThirdAlarm(long index, const Device& device, bool needConnectDev, int localChannel);
   void turnNetWorkHelpTextChatCallBack(int window, int type, const Json::Value& reply) override;
 
-  void handleGetDevieAlarmArrayList(const Json::Value& configList);
-  void handleTextChatCallback(const Json::Value& data);
-  void handleEditSwithchResult(const Json::Value& data);
-  void handleModifiedCallback(const Json::Value& data);
-  void handleDeleteCallback(const Json::Value& data);
-
-  void reset();
-
  private:
-  QLTurnThirdAlarmManager() = default;
+  QLTurnThirdAlarmManager() : ThirdAlarmReplies(0) {}
   void takeTextRole();
-  std::shared_ptr<QLThirdAlarmModel> entry(long i) const;
 };

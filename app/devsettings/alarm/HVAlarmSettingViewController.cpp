@@ -10,6 +10,7 @@
 #include "app/devsettings/alarm/HVAlarmTimeViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
@@ -49,12 +50,7 @@ void HVAlarmSettingViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(L("alarm_set"));
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   getThirdAlarmSupport = false;
   const Json::Value p = storedParams();
   openPush = boolValue(member(p, "bAlarmEnable"));

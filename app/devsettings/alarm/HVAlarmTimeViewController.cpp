@@ -8,6 +8,7 @@
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
@@ -40,12 +41,7 @@ void HVAlarmTimeViewController::viewDidLoad() {
   setTitle(L("protect_time"));
   view()->setBackgroundColor(UIColor::whiteColor());
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   const char* defs[3][3] = {{"setting_protect_info", "setting_protect_info_info", "protect_time"},
                             {"startTime", "", "startTime"},
                             {"endTime", "", "endTime"}};

@@ -11,15 +11,6 @@
 
 namespace {
 
-std::shared_ptr<UILabel> makeLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text) {
-  auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));
-  l->setBackgroundColor(UIColor::clearColor());
-  l->setFont(UIFont::systemFontOfSize(font));
-  l->setTextColor(color);
-  l->setText(text);
-  return l;
-}
-
 // The rows that belong to the one above them start further in.
 bool isSubRow(const std::string& op) {
   static const std::set<std::string> sub = {"nMDSensitivity", "track_enable", "track_sens",   "track_sec",
@@ -43,9 +34,9 @@ void HVSecondSettingCell::initContentCells(const HVNMoreSetting& row, double hei
   const double m = settingsScale();
   x_ = (isSubRow(row.operationName) ? 60 : 40) * m;
 
-  labelTitle = makeLabel(15, rgb(50, 54, 58), row.itemName);
+  labelTitle = settingsLabel(15, rgb(50, 54, 58), row.itemName);
   contentView()->addSubview(labelTitle);
-  labelInfo = makeLabel(12, rgb(170, 174, 178), row.infoName);
+  labelInfo = settingsLabel(12, rgb(170, 174, 178), row.infoName);
   labelInfo->setNumberOfLines(0);
   labelInfo->setLineBreakMode(NSLineBreakByCharWrapping);
   contentView()->addSubview(labelInfo);
@@ -58,7 +49,7 @@ void HVSecondSettingCell::initContentCells(const HVNMoreSetting& row, double hei
       indicatorImv->setImage(image);
       contentView()->addSubview(indicatorImv);
     }
-    desLabelTitle = makeLabel(13, rgb(140, 144, 148), "");
+    desLabelTitle = settingsLabel(13, rgb(140, 144, 148), "");
     desLabelTitle->setTextAlignment(NSTextAlignmentRight);
     desLabelTitle->setAccessibilityIdentifier("desLabelTitle");
     contentView()->addSubview(desLabelTitle);

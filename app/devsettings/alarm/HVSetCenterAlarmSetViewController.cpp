@@ -5,6 +5,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/date.h"
@@ -97,12 +98,7 @@ void HVSetCenterAlarmSetViewController::viewDidLoad() {
   setTitle(L("tips_msg_push_funtion"));
   view()->setBackgroundColor(UIColor::whiteColor());
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, me());
   std::weak_ptr<HVSetCenterAlarmSetViewController> weak = me();
   timer = NSTimer::scheduledTimerWithTimeInterval(kTickSeconds, true, [weak](const std::shared_ptr<NSTimer>&) {
     if (auto s = weak.lock()) s->showWanErr();

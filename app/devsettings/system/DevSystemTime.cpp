@@ -1,6 +1,10 @@
 #include "app/devsettings/system/DevSystemTime.h"
 
+#include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/system/DevSystemKeys.h"
+#include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/dispatch.h"
 
 namespace devsystem {
 
@@ -53,6 +57,65 @@ std::string rewriteDate(const std::string& modified, int d) {
   else
     rebuilt = day + "/" + month + "/" + year;
   return rebuilt + " " + time;
+}
+
+std::vector<HVNMoreSettingPtr> zoneSettingRows() {
+  const char* rows[][2] = {{"timezone_Icon", "zone_set"}, {"time_set_Icon", "time_set"}};
+  std::vector<HVNMoreSettingPtr> out;
+  for (int i = 0; i < 2; ++i) {
+    auto r = std::make_shared<HVNMoreSetting>();
+    r->iconName = rows[i][0];
+    r->itemName = devsettings::L(rows[i][1]);
+    r->type = 2;
+    r->operationIndex = i;
+    out.push_back(r);
+  }
+  return out;
+}
+
+void BusyLimit::arm() {
+  const int generation = ++*generation_;
+  std::weak_ptr<int> weak = generation_;
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
+                 dispatch_get_main_queue(), [weak, generation] {
+                   auto s = weak.lock();
+                   if (!s || *s != generation) return;
+                   ProgressHUD::dismiss();
+                   devsettings::toastKey("error_streamCat");
+                 });
+}
+
+TimeAnswer timeSettingAnswer(int type, const Json::Value& reply, const TimeSent& sent,
+                             std::optional<std::string>& shownTime,
+                             const std::function<void(const std::string& key, const std::string& value)>& store) {
+  using devsettings::L;
+  if (devsettings::intValue(devsettings::member(reply, "result"), 0) != 1) {
+    ProgressHUD::dismiss();
+    devsettings::toastKey("error_streamCat");
+    // A refused time is not the device's time: stop showing it.
+    if (type == 1036) shownTime.reset();
+    return TimeAnswer::refused;
+  }
+  switch (type) {
+    case 1036:
+      ProgressHUD::showSuccess(L("operation_success"));
+      return TimeAnswer::taken;
+    case 1037:
+      ProgressHUD::dismiss();
+      devsettings::toastKey("operation_success");
+      store(sent.cDevice ? "nTimeZone" : "timezone", std::to_string(12 - sent.zoneIndex));
+      return TimeAnswer::taken;
+    case 1038:
+      ProgressHUD::showSuccess(L("operation_success"));
+      store(sent.cDevice ? "nTimeFormat" : "timeFormat", std::to_string(sent.formatIndex));
+      return TimeAnswer::taken;
+    case 1039:
+      ProgressHUD::showSuccess(L("operation_success"));
+      store("bSntp", std::to_string(sent.networkTime ? 1 : 0));
+      return TimeAnswer::networkTimeTaken;
+    default:
+      return TimeAnswer::notTimeSetting;
+  }
 }
 
 }  // namespace devsystem

@@ -11,6 +11,7 @@
 #include "app/devsettings/system/DevSystemTime.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
@@ -52,12 +53,7 @@ void HVIPCTurnTimeViewController::viewDidLoad() {
   NSNotificationCenter::defaultCenter().addObserver(me(), &HVIPCTurnTimeViewController::changeZone, kChangeZone);
   streamMediaDict = cacheEntry();
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, me());
   buildRows();
   if (isConnect()) getCatSupportOperation();
 }
@@ -253,18 +249,6 @@ void HVIPCTurnTimeViewController::secondRun() {
   --second;
 }
 
-void HVIPCTurnTimeViewController::armBusyLimit() {
-  const int generation = ++busyGeneration_;
-  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                 dispatch_get_main_queue(), [weak, generation] {
-                   auto s = weak.lock();
-                   if (!s || s->busyGeneration_ != generation) return;
-                   ProgressHUD::dismiss();
-                   toastKey("error_streamCat");
-                 });
-}
-
 void HVIPCTurnTimeViewController::changeBtnStatus(bool on) {
   if (!deviceModel) return;
   ProgressHUD::show(L("Operation_setting"), false);
@@ -337,7 +321,7 @@ void HVIPCTurnTimeViewController::changeZone() {
   if (isConnect()) {
     ProgressHUD::show(L("Operation_setting"), false);
     send(1037, 12 - selectIndex, isCDevice());
-    armBusyLimit();
+    busyLimit_.arm();
   } else {
     DevSettingsSdk::shared()->RemoteOperationSendDataToDevice(selectLocalChannel, 1018, 12 - selectIndex);
   }
@@ -364,36 +348,14 @@ void HVIPCTurnTimeViewController::turnNetWorkHelpTextChatCallBack(int, int type,
 
 void HVIPCTurnTimeViewController::handleReply(int type, const Json::Value& reply) {
   stopCountdown();
-  ++busyGeneration_;
-  if (intValue(member(reply, "result"), 0) != 1) {
-    ProgressHUD::dismiss();
-    toastKey("error_streamCat");
-    // A refused time is not the camera's time: stop showing it.
-    if (type == 1036) modifiedTime.reset();
-    reload();
-    return;
-  }
-  switch (type) {
-    case 1036:
-      ProgressHUD::showSuccess(L("operation_success"));
-      break;
-    case 1037:
-      ProgressHUD::dismiss();
-      toastKey("operation_success");
-      updateDeviceInfoDict(isCDevice() ? "nTimeZone" : "timezone", std::to_string(12 - selectIndex));
-      break;
-    case 1038:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict(isCDevice() ? "nTimeFormat" : "timeFormat", std::to_string(timeIndex));
-      break;
-    case 1039:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict("bSntp", std::to_string(Status ? 1 : 0));
-      buildRows();
-      if (isConnect()) getCatSupportOperation();
-      break;
-    default:
-      return;
+  busyLimit_.disarm();
+  const TimeAnswer answer =
+      timeSettingAnswer(type, reply, {isCDevice(), selectIndex, timeIndex, Status}, modifiedTime,
+                        [this](const std::string& key, const std::string& value) { updateDeviceInfoDict(key, value); });
+  if (answer == TimeAnswer::notTimeSetting) return;
+  if (answer == TimeAnswer::networkTimeTaken) {
+    buildRows();
+    if (isConnect()) getCatSupportOperation();
   }
   reload();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devsettings/system/DevSystemTime.h"
 #include "app/devsettings/system/HVTimeFormatView.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
@@ -84,11 +85,10 @@ class HVIPCTurnTimeViewController : public BaseViewController,
   void buildRows();
   void startCountdown();
   void stopCountdown();
-  void armBusyLimit();
   void takeTextRole();
   // Sends by number without an open channel, or on the open channel when `openChannel`.
   void send(int type, int value, bool openChannel);
   void handleReply(int type, const Json::Value& reply);
   void reload();
-  int busyGeneration_ = 0;
+  devsystem::BusyLimit busyLimit_;
 };

@@ -10,6 +10,7 @@
 #include "app/devsettings/system/HVIPCTurnTimeViewController.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -41,21 +42,8 @@ void HVIPCTurnTimeZoneSettingViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(L("time&&zone"));
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
-  const char* rows[][2] = {{"timezone_Icon", "zone_set"}, {"time_set_Icon", "time_set"}};
-  for (int i = 0; i < 2; ++i) {
-    auto r = std::make_shared<HVNMoreSetting>();
-    r->iconName = rows[i][0];
-    r->itemName = L(rows[i][1]);
-    r->type = 2;
-    r->operationIndex = i;
-    arrayList.push_back(r);
-  }
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, me());
+  for (auto& r : zoneSettingRows()) arrayList.push_back(r);
   if (deviceModel) streamDict = cachedParams(deviceModel->deviceGuid);
   NSNotificationCenter::defaultCenter().addObserver(me(), &HVIPCTurnTimeZoneSettingViewController::changeZone,
                                                     kChangeZone);
@@ -69,7 +57,7 @@ void HVIPCTurnTimeZoneSettingViewController::viewWillAppear(bool animated) {
 
 void HVIPCTurnTimeZoneSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  ++busyGeneration_;
+  busyLimit_.disarm();
   ProgressHUD::dismiss();
   defaults().setBool(false, kHVSetting);
   defaults().synchronize();
@@ -136,15 +124,7 @@ void HVIPCTurnTimeZoneSettingViewController::changeZone() {
                                           deviceModel->deviceGuid, deviceModel->deviceUsername(),
                                           deviceModel->devicePassword());
   // A camera that never answers leaves no indicator up for ever.
-  const int generation = ++busyGeneration_;
-  std::weak_ptr<HVIPCTurnTimeZoneSettingViewController> weak = me();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                 dispatch_get_main_queue(), [weak, generation] {
-                   auto s = weak.lock();
-                   if (!s || s->busyGeneration_ != generation) return;
-                   ProgressHUD::dismiss();
-                   toastKey("error_streamCat");
-                 });
+  busyLimit_.arm();
 }
 
 void HVIPCTurnTimeZoneSettingViewController::updateDeviceInfoDict(const std::string& key, const std::string& text) {
@@ -164,7 +144,7 @@ void HVIPCTurnTimeZoneSettingViewController::turnNetWorkHelpTextChatCallBack(int
   dispatch_async(dispatch_get_main_queue(), [weak, type, ok] {
     auto s = weak.lock();
     if (!s) return;
-    ++s->busyGeneration_;
+    s->busyLimit_.disarm();
     if (ok) {
       if (type == 1037)
         s->updateDeviceInfoDict(s->isCDevice() ? "nTimeZone" : "timezone", std::to_string(12 - s->selectIndex));
@@ -183,7 +163,7 @@ void HVIPCTurnTimeZoneSettingViewController::nbrNetWorkHelpTextChatCallBack(int,
   dispatch_async(dispatch_get_main_queue(), [weak, ok] {
     auto s = weak.lock();
     if (!s) return;
-    ++s->busyGeneration_;
+    s->busyLimit_.disarm();
     if (ok) s->updateDeviceInfoDict("nTimeZone", std::to_string(12 - s->selectIndex));
     ProgressHUD::dismiss();
     s->reload();

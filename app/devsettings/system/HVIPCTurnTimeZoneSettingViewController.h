@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devsettings/system/DevSystemTime.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
 #include "platform/uikit/table_view.h"
@@ -49,5 +50,5 @@ class HVIPCTurnTimeZoneSettingViewController : public BaseViewController,
   bool isConnect() const;
   bool isCDevice() const;
   void reload();
-  int busyGeneration_ = 0;
+  devsystem::BusyLimit busyLimit_;
 };

@@ -12,6 +12,7 @@
 #include "app/devsettings/system/DevSystemTime.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
@@ -71,12 +72,7 @@ void HVTimeViewController::viewDidLoad() {
   zoneArray = isRelay() ? relayZones() : homeZones();
   streamMediaDict = cacheEntry();
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   buildRows();
   if (isConnect()) {
     getCatSupportOperation();
@@ -292,19 +288,9 @@ void HVTimeViewController::showLanguageView(long position) {
 
 void HVTimeViewController::showBusy() { ProgressHUD::show(L("Operation_setting"), false); }
 
-void HVTimeViewController::armBusyLimit() {
-  const int generation = ++busyGeneration_;
-  std::weak_ptr<HVTimeViewController> weak = me();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                 dispatch_get_main_queue(), [weak, generation] {
-                   auto s = weak.lock();
-                   if (!s || s->busyGeneration_ != generation) return;
-                   ProgressHUD::dismiss();
-                   toastKey("error_streamCat");
-                 });
-}
+void HVTimeViewController::armBusyLimit() { busyLimit_.arm(); }
 
-void HVTimeViewController::disarmBusyLimit() { ++busyGeneration_; }
+void HVTimeViewController::disarmBusyLimit() { busyLimit_.disarm(); }
 
 void HVTimeViewController::takeTextRole() {
   DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
@@ -510,43 +496,19 @@ void HVTimeViewController::turnNetWorkHelpTextChatCallBack(int, int type, const 
 void HVTimeViewController::handleConnectReply(int type, const Json::Value& reply) {
   if (!deviceModel) return;
   disarmBusyLimit();
-  if (intValue(member(reply, "result"), 0) != 1) {
-    ProgressHUD::dismiss();
-    toastKey("error_streamCat");
-    // A refused time is not the device's time: stop showing it.
-    if (type == 1036) modifiedTime.reset();
-    reload();
-    return;
-  }
-  switch (type) {
-    case 1036:
-      ProgressHUD::showSuccess(L("operation_success"));
-      break;
-    case 1037:
-      ProgressHUD::dismiss();
-      toastKey("operation_success");
-      updateDeviceInfoDict(isCDevice() ? "nTimeZone" : "timezone", std::to_string(12 - selectIndex));
-      break;
-    case 1038:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict(isCDevice() ? "nTimeFormat" : "timeFormat", std::to_string(timeIndex));
-      break;
-    case 1039:
-      ProgressHUD::showSuccess(L("operation_success"));
-      updateDeviceInfoDict("bSntp", std::to_string(Status ? 1 : 0));
-      buildRows();
-      if (isConnect()) getCatSupportOperation();
-      break;
-    case 1042: {
-      ProgressHUD::showSuccess(L("operation_success"));
-      const long was = intValue(member(cacheEntry(), "nLanguage"), 0);
-      updateDeviceInfoDict("nLanguage", was == 0 ? "1" : "0");
-      ProgressHUD::showSuccess(L("settingSuccess"));
-      streamMediaDict = cacheEntry();
-      break;
-    }
-    default:
-      break;
+  const TimeAnswer answer =
+      timeSettingAnswer(type, reply, {isCDevice(), selectIndex, timeIndex, Status}, modifiedTime,
+                        [this](const std::string& key, const std::string& value) { updateDeviceInfoDict(key, value); });
+  if (answer == TimeAnswer::networkTimeTaken) {
+    buildRows();
+    if (isConnect()) getCatSupportOperation();
+  } else if (answer == TimeAnswer::notTimeSetting && type == 1042) {
+    // The language: the device takes the other of its two.
+    ProgressHUD::showSuccess(L("operation_success"));
+    const long was = intValue(member(cacheEntry(), "nLanguage"), 0);
+    updateDeviceInfoDict("nLanguage", was == 0 ? "1" : "0");
+    ProgressHUD::showSuccess(L("settingSuccess"));
+    streamMediaDict = cacheEntry();
   }
   reload();
 }

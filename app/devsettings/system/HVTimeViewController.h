@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devsettings/system/DevSystemTime.h"
 #include "app/devsettings/system/HVTimeFormatView.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
@@ -114,5 +115,5 @@ class HVTimeViewController : public BaseViewController,
   void handleClassicParams(const Json::Value& params);
   void handleRelay(const Json::Value& reply);
   void reload();
-  int busyGeneration_ = 0;
+  devsystem::BusyLimit busyLimit_;
 };

@@ -12,6 +12,7 @@
 #include "app/devsettings/system/HVTimeViewController.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -47,21 +48,8 @@ void HVTimeZoneSettingViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(L("time&&zone"));
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
-  const char* rows[][2] = {{"timezone_Icon", "zone_set"}, {"time_set_Icon", "time_set"}};
-  for (int i = 0; i < 2; ++i) {
-    auto r = std::make_shared<HVNMoreSetting>();
-    r->iconName = rows[i][0];
-    r->itemName = L(rows[i][1]);
-    r->type = 2;
-    r->operationIndex = i;
-    arrayList.push_back(r);
-  }
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
+  for (auto& r : zoneSettingRows()) arrayList.push_back(r);
   if (isRelay()) getDevTimeDict();
   NSNotificationCenter::defaultCenter().addObserver(me(), &HVTimeZoneSettingViewController::changeZone, kChangeZone);
   if (deviceModel) streamDict = cachedParams(deviceModel->deviceGuid);
@@ -75,7 +63,7 @@ void HVTimeZoneSettingViewController::viewWillAppear(bool animated) {
 
 void HVTimeZoneSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  ++busyGeneration_;
+  busyLimit_.disarm();
   ProgressHUD::dismiss();
   defaults().setBool(false, kHVSetting);
   defaults().synchronize();
@@ -153,15 +141,7 @@ void HVTimeZoneSettingViewController::changeZone() {
     ProgressHUD::show(L("Operation_setting"), false);
     sdk->QLKSendOperation(selectLocalChannel, 1037, 12 - selectIndex);
     // A camera that never answers leaves no indicator up for ever.
-    const int generation = ++busyGeneration_;
-    std::weak_ptr<HVTimeZoneSettingViewController> weak = me();
-    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
-                   dispatch_get_main_queue(), [weak, generation] {
-                     auto s = weak.lock();
-                     if (!s || s->busyGeneration_ != generation) return;
-                     ProgressHUD::dismiss();
-                     toastKey("error_streamCat");
-                   });
+    busyLimit_.arm();
   } else if (isRelay()) {
     devTimeDict["tz"] = zoneArray[selectIndex].substr(3);
     devTimeDict["tminfo"] = "";
@@ -220,7 +200,7 @@ void HVTimeZoneSettingViewController::turnNetWorkHelpTextChatCallBack(int, int t
   dispatch_async(dispatch_get_main_queue(), [weak, type, ok] {
     auto s = weak.lock();
     if (!s) return;
-    ++s->busyGeneration_;
+    s->busyLimit_.disarm();
     if (!ok) {
       ProgressHUD::dismiss();
       toastKey("error_streamCat");

@@ -7,10 +7,12 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -25,18 +27,6 @@ using namespace devsystem;
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-
-std::string percentText(double p) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d%%", static_cast<int>(p));
-  return buf;
-}
-
-void setDeviceVersionOfGuid(const std::string& version) {
-  auto& dict = HVDeviceManager::sharedInstance()->devDict;
-  auto it = dict.find(defaults().stringForKey(kGuid));
-  if (it != dict.end() && it->second) it->second->deviceVersion = version;
-}
 
 }  // namespace
 
@@ -59,12 +49,7 @@ void HVVersionViewController::viewDidLoad() {
   setTitle(L("version"));
   fullWritePro = 0;
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
   observeApplication();
   getDevcieVersion();
 }
@@ -381,22 +366,8 @@ void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
       break;
     case 8: {
       dismissProgressView();
-      const long r = intValue(p1, 0);
-      if (r == 3) {
-        ProgressHUD::showSuccess(L("cat_newVersion"));
-      } else if (r == 2) {
-        ProgressHUD::dismiss();
-        toastKey("cat_update_fail");
-      } else if (r == 1) {
-        const std::string guid = defaults().stringForKey(kGuid);
-        if (!guid.empty() && (guid[0] == 'c' || guid[0] == 'C')) {
-          ProgressHUD::showSuccess(L("about_cat_reset_tips"));
-          setDeviceVersionOfGuid(versionStr);
-          defaults().setBool(true, kRefreshToLink);
-          defaults().synchronize();
-          if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
-        }
-      }
+      if (upgradeFinished(intValue(p1, 0), versionStr))
+        if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
       break;
     }
     default:
@@ -438,30 +409,11 @@ void HVVersionViewController::setProgress(double value, double total) {
 void HVVersionViewController::createDownloadAlert(double value, double, const std::string& title) {
   downloadTotalSize = value;
   dismissProgressView();
-  const CGRect screen = UIScreen::mainScreen().bounds();
-  alertViewios7 = std::make_shared<UIView>(screen);
-  alertViewios7->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
-  auto box =
-      std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 110) / 2, 260, 110));
-  box->setBackgroundColor(UIColor::whiteColor());
-  // The app's dialog look: rounded as its alerts are.
-  box->layer()->cornerRadius = 12;
-  box->setClipsToBounds(true);
-  alertViewios7->addSubview(box);
-  lblTitle = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
-  lblTitle->setFont(UIFont::systemFontOfSize(15));
-  lblTitle->setTextAlignment(NSTextAlignmentCenter);
-  lblTitle->setNumberOfLines(0);
-  lblTitle->setText(title);
-  box->addSubview(lblTitle);
-  progressView = std::make_shared<UIProgressView>(CGRectMake(20, 60, 220, 4));
-  progressView->progressTintColor = UIColor::colorWithRed(18 / 255.0, 206 / 255.0, 167 / 255.0, 1);
-  progressView->setProgress(0);
-  box->addSubview(progressView);
-  progressLabel = std::make_shared<UILabel>(CGRectMake(20, 72, 220, 16));
-  progressLabel->setFont(UIFont::systemFontOfSize(11));
-  progressLabel->setTextAlignment(NSTextAlignmentCenter);
-  box->addSubview(progressLabel);
+  const UpgradeDialog dialog = makeUpgradeDialog(title, {110, true, CGRectMake(20, 72, 220, 16), 11});
+  alertViewios7 = dialog.veil;
+  lblTitle = dialog.title;
+  progressView = dialog.bar;
+  progressLabel = dialog.percent;
   placeProgressDialog();
 }
 

@@ -13,6 +13,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/QLKImageHelper.h"
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -102,12 +103,7 @@ void HVBellSettingViewController::viewDidLoad() {
   setConnected(false);
   arrayList();
   const CGRect b = view()->bounds();
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
-  tableView->separatorStyle = 0;
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me);
-  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me);
-  view()->addSubview(tableView);
+  tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain, me);
 
   ProgressHUD::show(L("device_connecting"), false);
   if (isLion) connectBell();
