@@ -50,6 +50,21 @@ struct LandTopBar {
 LandTopBar landTopBar(double u, double shorter, double longer, double inset, double insets, double columnHeight,
                       const std::string& title);
 
+// The file-mode landscape top bar, hidden, at `frame` (58 points deep): 60% black so that what it holds reads over
+// a bright picture, with the back button (picture "btn-land-back-n" and "-h", accessibility id "landBackBtn") 20
+// points in and centred down the bar. The page adds the back action; while it is turned it lends the bar its day
+// and time label (`lendTimeLabel`).
+inline constexpr double kFileLandTopBarDepth = 58;
+struct FileLandTopBar {
+  std::shared_ptr<UIView> bar;
+  std::shared_ptr<UIButton> back;
+};
+FileLandTopBar fileLandTopBar(double u, CGRect frame);
+
+// Moves `label` into `bar`, across it and clear of `back` on both sides, white in the system font of 16.
+void lendTimeLabel(const std::shared_ptr<UILabel>& label, const std::shared_ptr<UIView>& bar,
+                   const std::shared_ptr<UIButton>& back);
+
 // `shorter` and `longer` are the screen's sides; `inset` keeps the column clear of a notch at the right.
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,
                          const std::shared_ptr<UIView>& column, bool hide, double shorter, double longer, double inset);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/playback/FileTimeLine.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
@@ -154,7 +155,12 @@ void HVPlayBackViewController::fileToolBtnClick(const std::shared_ptr<UIButton>&
 void HVPlayBackViewController::initTimeView2() {
   auto v = view();
   const double y = originY + 58;
-  timeView = std::make_shared<UIView>(CGRectMake(0, y, width, 36 + 80));
+  // The time area takes the page down to its foot (or the banner's top): under a short one the lower third of
+  // the page stood bare.
+  const double foot = showBanner ? bannerFrame(width, height, UIScreen::mainScreen().currentMode().size, false).origin.y
+                                 : height - (notched() ? 88 : 64);
+  const double depth = std::max(36 + playback::kFileRulerDepth, foot - y);
+  timeView = std::make_shared<UIView>(CGRectMake(0, y, width, depth));
   v->addSubview(timeView);
   timeLabel = std::make_shared<UILabel>(CGRectMake(0, 8, width, 24));
   timeLabel->setTextAlignment(NSTextAlignmentCenter);
@@ -171,46 +177,14 @@ void HVPlayBackViewController::initTimeView2() {
   dateBtn->setAccessibilityIdentifier("dateBtn");
   dateBtn->addTarget(self(), &HVPlayBackViewController::selectDate, UIControlEventTouchUpInside);
   timeView->addSubview(dateBtn);
-  timeLine = std::make_shared<UIScrollView>(CGRectMake(0, 36, width, 80));
-  timeLine->setBackgroundColor(rgb(247, 248, 249));
+  auto line = playback::fileTimeLine(CGRectMake(0, 36, width, depth - 36), width, rgb(33, 201, 184));
+  timeLine = line.line;
   timeLine->minimumZoomScale = 1;
   timeLine->maximumZoomScale = 3;
   timeLine->setZoomScale(1);
   timeLine->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
-  // The ruler: 24 hours of 50 points from half a screen in, 10-point minor marks.
-  const double paddingLeft = width * 0.5;
-  auto ruler = std::make_shared<UIView>(CGRectMake(0, 0, width + 1200, 80));
-  const auto hourColour = rgb(59, 110, 97), minorColour = rgb(116, 133, 130);
-  for (int i = 0; i <= 24; ++i) {
-    const double x = paddingLeft + i * 50;
-    auto upper = std::make_shared<UIView>(CGRectMake(x, 0, 1, 20));
-    upper->setBackgroundColor(hourColour);
-    ruler->addSubview(upper);
-    auto lower = std::make_shared<UIView>(CGRectMake(x, 40, 1, 40));
-    lower->setBackgroundColor(hourColour);
-    ruler->addSubview(lower);
-    for (int k = 1; k < 5 && i < 24; ++k) {
-      auto minor = std::make_shared<UIView>(CGRectMake(x + k * 10, 53, 1, 15));
-      minor->setBackgroundColor(minorColour);
-      ruler->addSubview(minor);
-    }
-    auto label = std::make_shared<UILabel>(CGRectMake(x - 20, 22, 40, 14));
-    std::string hour = i % 24 < 10 ? "0" : "";
-    hour += std::to_string(i % 24);
-    hour += ":00";
-    label->setText(hour);
-    label->setFont(UIFont::systemFontOfSize(9));
-    label->setTextColor(hourColour);
-    label->setTextAlignment(NSTextAlignmentCenter);
-    ruler->addSubview(label);
-  }
-  timeLine->setContentSize(ruler->frame().size);
-  timeLine->addSubview(ruler);
   timeView->addSubview(timeLine);
-  auto centre = std::make_shared<UIView>(CGRectMake(width / 2 - 1, 36, 2, 80));
-  centre->setBackgroundColor(rgb(33, 201, 184));
-  centre->setUserInteractionEnabled(false);
-  timeView->addSubview(centre);
+  timeView->addSubview(line.centre);
   timeStr = "00:00:00";
   timeLabel->setText(dateStr + " " + timeStr);
 }
@@ -871,6 +845,7 @@ void HVPlayBackViewController::layoutLandscape() {
     v->bringSubviewToFront(superShowView);
     for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
       if (x) v->bringSubviewToFront(x);
+    layoutFileTopBar(true);
     return;
   }
   const double u = unit();
@@ -945,6 +920,7 @@ void HVPlayBackViewController::layoutPortrait() {
   if (!isAccuratePlayback) {
     if (toolMarginView) toolMarginView->setHidden(false);
     playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, false);
+    layoutFileTopBar(false);
     return;
   }
   const double u = unit();
@@ -1054,6 +1030,36 @@ void HVPlayBackViewController::gotoLandView() {
     v->bringSubviewToFront(superShowView);
     for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
       if (x) v->bringSubviewToFront(x);
+    layoutFileTopBar(true);
+  }
+}
+
+void HVPlayBackViewController::layoutFileTopBar(bool landscape) {
+  auto v = view();
+  if (!v || !timeLabel) return;
+  if (!topView) {
+    if (!landscape) return;
+    auto top = playback::fileLandTopBar(
+        unit(), CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, playback::kFileLandTopBarDepth));
+    topView = top.bar;
+    landBackBtn = top.back;
+    landBackBtn->addTarget(self(), &HVPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
+    v->addSubview(topView);
+  }
+  if (landscape) {
+    topView->setFrame(CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, playback::kFileLandTopBarDepth));
+    playback::lendTimeLabel(timeLabel, topView, landBackBtn);
+    topView->setHidden(false);
+    v->bringSubviewToFront(topView);
+    return;
+  }
+  topView->setHidden(true);
+  if (timeView && timeLabel->superview() != timeView) {
+    timeLabel->removeFromSuperview();
+    timeLabel->setFrame(CGRectMake(0, 8, width, 24));
+    timeLabel->setTextColor(rgb(50, 54, 58));
+    timeLabel->setFont(UIFont::systemFontOfSize(17));
+    timeView->addSubview(timeLabel);
   }
 }
 

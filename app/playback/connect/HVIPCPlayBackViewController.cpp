@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/playback/FileTimeLine.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/PauseCover.h"
@@ -671,27 +672,15 @@ void HVIPCPlayBackViewController::buildFileViews(double y) {
   dateBtn->addTarget(self(), &HVIPCPlayBackViewController::selectDate, UIControlEventTouchUpInside);
   v->addSubview(dateBtn);
   y += 36;
-  timeLine = std::make_shared<UIScrollView>(CGRectMake(0, y, w, 80));
-  timeLine->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
-  timeLine->setContentSize(CGSizeMake(w + 1200, 80));
+  // The time line takes the page down to its foot (or the banner's top): under a short one the lower third of
+  // the page stood bare.
+  const double h = std::max(v->bounds().size.width, v->bounds().size.height);
+  const double foot = showBanner ? bannerRect().origin.y : h - (notchedScreen() ? 88 : 64);
+  auto line = playback::fileTimeLine(CGRectMake(0, y, w, foot - y), w, accent());
+  timeLine = line.line;
   timeLine->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
-  const auto grey = UIColor::colorWithRed(140 / 255.0, 144 / 255.0, 148 / 255.0, 1);
-  for (int i = 0; i <= 24; ++i) {
-    const double x = w / 2 + i * 50;
-    auto mark = std::make_shared<UIView>(CGRectMake(x, 0, 1, 20));
-    mark->setBackgroundColor(grey);
-    timeLine->addSubview(mark);
-    auto label = std::make_shared<UILabel>(CGRectMake(x - 20, 26, 40, 14));
-    label->setText(dayText(i % 24, 0, 0, "%02d:00"));
-    label->setFont(UIFont::systemFontOfSize(9));
-    label->setTextColor(grey);
-    label->setTextAlignment(NSTextAlignmentCenter);
-    timeLine->addSubview(label);
-  }
   v->addSubview(timeLine);
-  auto centre = std::make_shared<UIView>(CGRectMake(w / 2 - 1, y, 2, 80));
-  centre->setBackgroundColor(accent());
-  v->addSubview(centre);
+  v->addSubview(line.centre);
 }
 
 std::shared_ptr<UIButton> HVIPCPlayBackViewController::toolButton(long tag) {
@@ -2562,17 +2551,10 @@ void HVIPCPlayBackViewController::layoutFileTools(bool landscape, double w, doub
     v->insertSubviewBelowSubview(landscapeTopView, toolView);
   }
   if (!topView) {
-    // The landscape top bar: the back button at the left, the day and time across the bar. Its backing keeps
-    // both legible over a bright picture.
-    topView = std::make_shared<UIView>(CGRectMake(x1, 0, h - x2, 58));
-    topView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.6));
-    topView->setHidden(true);
-    const CGSize bs = playback::pictureSize("btn-land-back-n", u);
-    landBackBtn = playback::pictureButton("btn-land-back-n", "btn-land-back-h", "", "");
-    landBackBtn->setFrame(CGRectMake(20, (58 - bs.height) / 2, bs.width, bs.height));
-    landBackBtn->setAccessibilityIdentifier("landBackBtn");
+    auto top = playback::fileLandTopBar(u, CGRectMake(x1, 0, h - x2, playback::kFileLandTopBarDepth));
+    topView = top.bar;
+    landBackBtn = top.back;
     landBackBtn->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
-    topView->addSubview(landBackBtn);
     v->addSubview(topView);
   }
   if (landscape) {
@@ -2582,13 +2564,8 @@ void HVIPCPlayBackViewController::layoutFileTools(bool landscape, double w, doub
     sliderPlay->setFrame(CGRectMake(x1, w - kFileModeLandToolsDepth, h - x2, 30));
     topView->setFrame(CGRectMake(x1, 0, h - x2, 58));
     landscapeTopView->setFrame(CGRectMake(x1, w - 48, h - x2, 48));
-    // The day and time go up into the top bar, white, clear of the back button on both sides.
-    const double side = CGRectGetMaxX(landBackBtn->frame()) + 10;
-    timeLabel->removeFromSuperview();
-    timeLabel->setFrame(CGRectMake(side, 0, topView->frame().size.width - 2 * side, 58));
-    timeLabel->setTextColor(UIColor::whiteColor());
-    timeLabel->setFont(UIFont::systemFontOfSize(16));
-    topView->addSubview(timeLabel);
+    // The day and time go up into the top bar.
+    playback::lendTimeLabel(timeLabel, topView, landBackBtn);
     for (const auto& bar :
          std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay, topView}) {
       bar->setHidden(false);
