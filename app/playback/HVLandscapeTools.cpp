@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/video/HVVideoView.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
@@ -171,6 +172,48 @@ void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_p
         if (column) column->setHidden(true);
         if (bottom) bottom->setHidden(true);
       });
+}
+
+void slideSpeedChooserOut(const std::shared_ptr<HVSpeedPlaySettingView>& chooser, const std::shared_ptr<UIView>& bottom,
+                          double longer, double shorter) {
+  if (!chooser) return;
+  UIView::animateWithDuration(
+      0.5,
+      [chooser, bottom, longer, shorter] {
+        CGRect f = chooser->frame();
+        f.origin.x = longer;
+        chooser->setFrame(f);
+        if (bottom) {
+          CGRect b = bottom->frame();
+          b.origin.y = shorter - b.size.height;
+          bottom->setFrame(b);
+        }
+      },
+      [chooser](bool) {
+        chooser->removeFromSuperview();
+        chooser->isShow = false;
+      });
+}
+
+void slideSpeedChooserIn(const std::shared_ptr<HVSpeedPlaySettingView>& chooser, const std::shared_ptr<UIView>& bottom,
+                         const std::shared_ptr<UIView>& host, double longer, double shorter, bool stripOut) {
+  if (!chooser || !host) return;
+  host->addSubview(chooser);
+  host->bringSubviewToFront(chooser);
+  chooser->isShow = true;
+  CGRect f = chooser->frame();
+  f.origin.x = longer;
+  chooser->setFrame(f);
+  UIView::animateWithDuration(0.5, [chooser, bottom, longer, shorter, stripOut] {
+    CGRect g = chooser->frame();
+    g.origin.x = longer - g.size.width;
+    chooser->setFrame(g);
+    if (stripOut && bottom) {
+      CGRect c = bottom->frame();
+      c.origin.y = shorter;
+      bottom->setFrame(c);
+    }
+  });
 }
 
 void dropTileOverlayPicture(const std::shared_ptr<HVVideoView>& tile, std::shared_ptr<UIImageView>& picture) {

@@ -426,6 +426,7 @@ class HVPlayBackViewController : public BaseViewController,
   void startFirstRecord();
   void stopRecordingAndSound();
   void layoutLandscape();
+  void landscapeState(bool turned);
   void layoutPortrait();
   void layoutClosing();
   // File mode: the landscape top bar (made on the first turn) with the back button and the day and time, which

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/playback/AccuratePageKit.h"
 #include "app/playback/FileTimeLine.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/playback/PauseCover.h"
+#include "app/playback/PlaybackPageKit.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
@@ -31,14 +33,10 @@ namespace {
 using playback::intOf;
 using playback::textOf;
 
-double bottomOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.y + v->frame().size.height : 0; }
-double rightOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.x + v->frame().size.width : 0; }
-
-bool screenIs(double w, double h) {
-  const CGSize px = UIScreen::mainScreen().currentMode().size;
-  return px.width == w && px.height == h;
-}
-bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
+using playback::bottomOf;
+using playback::onPad;
+using playback::rightOf;
+using playback::screenIs;
 
 using playback::pictureButton;
 using playback::pictureSize;
@@ -213,49 +211,14 @@ void HVPlayBackViewController::initPlayListNavItem() {
   AccuratePlaybackBackBtn->addTarget(self(), &HVPlayBackViewController::BackClick, UIControlEventTouchUpInside);
   v->addSubview(AccuratePlaybackBackBtn);
 
-  playListBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-  const CGSize ls = pictureSize("icon_remote_list", u);
-  playListBtn->setFrame(CGRectMake(width - 30 * u - ls.width, t + (44 - ls.height) / 2, ls.width, ls.height));
-  playListBtn->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
-  playListBtn->setAccessibilityIdentifier("playListBtn");
+  auto row = playback::accurateTopRow(v, u, width, t, dateStr);
+  playListBtn = row.list;
   playListBtn->addTarget(self(), &HVPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
-  v->addSubview(playListBtn);
-
-  titleDateLable = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
-  titleDateLable->setBackgroundColor(UIColor::clearColor());
-  titleDateLable->setFont(UIFont::systemFontOfSize(18));
-  titleDateLable->setTextColor(rgb(50, 54, 58));
-  titleDateLable->setText(dateStr);
-  titleDateLable->setTextAlignment(NSTextAlignmentCenter);
-  titleDateLable->sizeToFit();
-  CGRect f = titleDateLable->frame();
-  f.origin.y = t + (44 - f.size.height) / 2;
-  f.origin.x = (width - f.size.width) / 2;
-  f.size.width += 10;
-  titleDateLable->setFrame(f);
-  v->addSubview(titleDateLable);
-
-  const CGSize ts = pictureSize("icon_Inverted_triangle", u);
-  auto triangle = std::make_shared<UIImageView>(UIImage::imageNamed("icon_Inverted_triangle"));
-  triangle->setFrame(
-      CGRectMake(rightOf(titleDateLable) + 10 * u, f.origin.y + (f.size.height - ts.height) / 2, ts.width, ts.height));
-  triangle->setBackgroundColor(UIColor::clearColor());
-  v->addSubview(triangle);
-
-  auto tapArea =
-      std::make_shared<UIView>(CGRectMake(f.origin.x, f.origin.y, f.size.width + 10 * u + ts.width, f.size.height));
-  tapArea->setBackgroundColor(UIColor::clearColor());
-  tapArea->setAccessibilityIdentifier("titleDateTap");
+  titleDateLable = row.title;
   auto tap = std::make_shared<UITapGestureRecognizer>();
   tap->addTarget(self(), &HVPlayBackViewController::shwoAccuratePlaybackDate);
-  tapArea->addGestureRecognizer(tap);
-  v->addSubview(tapArea);
-
-  hVCalendarView = HVCalendarView::initWithFrame(CGRectMake(0, notched() ? 88 : 64, width, width + 44), v);
-  const NSDate now;
-  hVCalendarView->setToday(now);
-  hVCalendarView->setDate(hVCalendarView->today());
-  hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+  row.tapArea->addGestureRecognizer(tap);
+  hVCalendarView = playback::accurateCalendar(v, width, std::weak_ptr<SelectDateDelegate>(self()));
 }
 
 void HVPlayBackViewController::initVideoView() {
@@ -300,35 +263,9 @@ void HVPlayBackViewController::initAccuratePlaybackView() {
   middleBarView = std::make_shared<UIView>(CGRectMake(0, bottomOf(showView), width, 130 * u));
   middleBarView->setBackgroundColor(UIColor::whiteColor());
   v->addSubview(middleBarView);
-  const char* images[5][4] = {{"AccuratePlayback_listen_btn_n", "AccuratePlayback_listen_btn_p",
-                               "AccuratePlayback_listening_btn_n", "AccuratePlayback_listening_btn_p"},
-                              {"AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p",
-                               "AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p"},
-                              {"AccuratePlayback_alarm_btn_n", "AccuratePlayback_alarm_btn_p",
-                               "AccuratePlayback_pb_btn_n", "AccuratePlayback_pb_btn_p"},
-                              {"AccuratePlayback_record_btn_n", "AccuratePlayback_record_btn_p",
-                               "AccuratePlayback_recording_btn_n", "AccuratePlayback_recording_btn_p"},
-                              {"AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p",
-                               "AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p"}};
-  const double barW = middleBarView->frame().size.width, barH = 130 * u;
-  double pictures = 0;
-  for (auto& row : images) pictures += pictureSize(row[0], u).width;
-  const double g = (barW - pictures) / 6;
-  for (int i = 0; i < 5; ++i) {
-    const CGSize s = pictureSize(images[i][0], u);
-    double x = 0;
-    if (i < 2)
-      x = g + (g + pictureSize(images[0][0], u).width) * i;
-    else if (i == 2)
-      x = (barW - s.width) / 2;
-    else
-      x = barW - (g + s.width) * (5 - i);
-    auto b = pictureButton(images[i][0], images[i][1], images[i][2], images[i][3]);
-    b->setFrame(CGRectMake(x, (barH - s.height) / 2, s.width, s.height));
-    b->setTag(666 + i);
+  for (const auto& b : playback::accurateToolButtons(middleBarView, u))
     b->addTarget(self(), &HVPlayBackViewController::toolbarBtnClick, UIControlEventTouchUpInside);
-    middleBarView->addSubview(b);
-  }
+  const double barW = middleBarView->frame().size.width;
   middleBarLineView = std::make_shared<UIView>(CGRectMake(0, bottomOf(middleBarView), barW, u));
   middleBarLineView->setBackgroundColor(rgb(236, 238, 240));
   v->addSubview(middleBarLineView);
@@ -794,18 +731,11 @@ void HVPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOrien
   layoutClosing();
 }
 
-void HVPlayBackViewController::layoutLandscape() {
+// The steps a turn to landscape and the direct entry share: the notice, the settings, the frames, the bars shown
+// and the capture panel. Only a turn lays an iPad out in its fixed frames and shows the time area.
+void HVPlayBackViewController::landscapeState(bool turned) {
   auto v = view();
   auto& d = NSUserDefaults::standardUserDefaults();
-  // The calendar is laid out for the portrait page and would stay open behind the full-screen video, unseen:
-  // the turn closes it the way a choice does, so that it opens again in its place back in portrait.
-  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
-  if (!blackBackView) {
-    blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, height, width));
-    blackBackView->setBackgroundColor(UIColor::blackColor());
-    v->insertSubviewBelowSubview(blackBackView, superShowView);
-  }
-  superShowView->setBackgroundColor(UIColor::blackColor());
   // The logged-in-elsewhere notice, while it is up, covers the turned screen.
   if (auto app = AppDelegate::shared(); app && app->loginTip) app->loginTip->setFrame(CGRectMake(0, 0, height, width));
   isLandscape = true;
@@ -813,18 +743,19 @@ void HVPlayBackViewController::layoutLandscape() {
   d.setBool(false, "leftLand");
   d.setBool(false, "rightLand");
   d.synchronize();
+  const bool pad = turned && onPad();
   const CGRect area =
-      onPad() ? CGRectMake(0, 0, 480, 320) : CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
-  v->setBounds(onPad() ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, height, width));
+      pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
+  v->setBounds(pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, height, width));
   superShowView->setFrame(area);
   showView->setFrame(isAccuratePlayback ? area : CGRectMake(0, 0, area.size.width, area.size.height));
-  if (onPad()) {
+  if (pad) {
     if (toolView) toolView->setFrame(CGRectMake(0, 192, 480, 48));
     if (toolMarginView) toolMarginView->setFrame(CGRectMake(0, 192, 480, 58));
     if (sliderPlay) sliderPlay->setFrame(CGRectMake(-2, 65, 478, 83));
   }
   if (topView) topView->setHidden(false);
-  if (timeView) timeView->setHidden(false);
+  if (turned && timeView) timeView->setHidden(false);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   if (toolView) toolView->setBackgroundColor(UIColor::clearColor());
   if (toolMarginView) toolMarginView->setBackgroundColor(UIColor::clearColor());
@@ -836,6 +767,20 @@ void HVPlayBackViewController::layoutLandscape() {
   if (full) full->setSelected(true);
   d.setBool(true, "HVLand");
   d.synchronize();
+}
+
+void HVPlayBackViewController::layoutLandscape() {
+  auto v = view();
+  // The calendar is laid out for the portrait page and would stay open behind the full-screen video, unseen:
+  // the turn closes it the way a choice does, so that it opens again in its place back in portrait.
+  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  if (!blackBackView) {
+    blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, height, width));
+    blackBackView->setBackgroundColor(UIColor::blackColor());
+    v->insertSubviewBelowSubview(blackBackView, superShowView);
+  }
+  superShowView->setBackgroundColor(UIColor::blackColor());
+  landscapeState(true);
   if (!isAccuratePlayback) {
     if (toolView) toolView->setFrame(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
     if (sliderPlay) sliderPlay->setFrame(CGRectMake(widthForIphoneX1, width - 48 - 15, height - widthForIphoneX2, 30));
@@ -982,30 +927,7 @@ void HVPlayBackViewController::layoutClosing() {
 
 void HVPlayBackViewController::gotoLandView() {
   auto v = view();
-  auto& d = NSUserDefaults::standardUserDefaults();
-  // The logged-in-elsewhere notice, while it is up, covers the turned screen.
-  if (auto app = AppDelegate::shared(); app && app->loginTip) app->loginTip->setFrame(CGRectMake(0, 0, height, width));
-  isLandscape = true;
-  d.setBool(true, "HVPlayBackLand");
-  d.setBool(false, "leftLand");
-  d.setBool(false, "rightLand");
-  d.synchronize();
-  const CGRect area = CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
-  v->setBounds(CGRectMake(0, 0, height, width));
-  superShowView->setFrame(area);
-  showView->setFrame(isAccuratePlayback ? area : CGRectMake(0, 0, area.size.width, area.size.height));
-  if (topView) topView->setHidden(false);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
-  if (toolView) toolView->setBackgroundColor(UIColor::clearColor());
-  if (toolMarginView) toolMarginView->setBackgroundColor(UIColor::clearColor());
-  if (landscapeTopView) landscapeTopView->setHidden(false);
-  auto full = fullScreenButton();
-  if (captureShareView)
-    captureShareView->setFrame(
-        CGRectMake(full && full->isSelected() ? widthForIphoneX1 : 0, width - 100, height - widthForIphoneX2, 80));
-  if (full) full->setSelected(true);
-  d.setBool(true, "HVLand");
-  d.synchronize();
+  landscapeState(false);
   LSProgressHUD::fitToView(showView);
   placePauseImage();
   if (!landscapeTopView) {

@@ -6,11 +6,16 @@
 
 #include <json/json.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view.h"
 
 namespace playback {
@@ -40,5 +45,46 @@ std::string dayText(const NSDate& date);
 
 // The index path of row `row` in section 0, as the table calls carry it.
 Json::Value indexPath(long row);
+
+// The folder `folder` of the day `now` (the phone's time zone, "yyyyMMdd") under the signed-in user's documents:
+// Documents/<userId>/<folder>/<day>. Empty for a user id that is not a plain folder name (letters, digits, "_" and
+// "-", at most 64, not starting with a dot).
+std::string userDayFolder(const std::string& userId, double now, const std::string& folder);
+
+// A snapshot, a recording's start or listening asked for with nothing playing ("Operation_video_alert") or while
+// playback is paused (the busy indicator goes, "playbackdisenable"): the toast is shown and the answer is true.
+bool refusedWithoutPicture(bool playing, bool paused);
+
+// A drag of the time line or the axis that ends in a glide: a main-queue task, run once the platform's call has
+// returned and the glide begun, stops it where the finger lifted. `dragged` is `line` or `axis`.
+void stopGlideWhereLifted(UIScrollView& dragged, const std::shared_ptr<UIScrollView>& line,
+                          const std::shared_ptr<UIScrollView>& axis);
+
+// What a playback page is opened with: the device record named by "deviceGuid" among the known devices, else the
+// one the parameters carry ("deviceInfoModel", then "deviceModel"), and the opening's flags. A page opened from the
+// home list plays local channel 1.
+struct PageOpening {
+  std::shared_ptr<DeviceInfoModel> deviceInfoModel;
+  bool isFromHome = false, haveSDCard = false, isLandscape = false, isAPDirect = false;
+  int selectLocalChannel = 1;
+};
+PageOpening pageOpening(const Json::Value& params);
+
+// `work` on the main queue, or `ms` milliseconds later there, with the page if it is still alive then.
+template <class Page>
+void onMainWhileAlive(const std::shared_ptr<Page>& page, std::function<void(Page&)> work) {
+  std::weak_ptr<Page> weak = page;
+  dispatch_async(dispatch_get_main_queue(), [weak, work] {
+    if (auto s = weak.lock()) work(*s);
+  });
+}
+template <class Page>
+void afterMsWhileAlive(const std::shared_ptr<Page>& page, int64_t ms, std::function<void(Page&)> work) {
+  std::weak_ptr<Page> weak = page;
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, ms * static_cast<int64_t>(NSEC_PER_MSEC)), dispatch_get_main_queue(),
+                 [weak, work] {
+                   if (auto s = weak.lock()) work(*s);
+                 });
+}
 
 }  // namespace playback

@@ -29,13 +29,6 @@ using playback::intOf;
 using playback::notchedScreen;
 using playback::textOf;
 
-std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
-  if (!v.isObject()) return nullptr;
-  auto m = std::make_shared<DeviceInfoModel>();
-  m->setValuesForKeysWithDictionary(v);
-  return m;
-}
-
 }  // namespace
 
 std::function<void(const std::shared_ptr<DeviceInfoModel>&)>& HVIPCPlayBackViewController::deviceConnector() {
@@ -47,18 +40,12 @@ std::shared_ptr<HVIPCPlayBackViewController> HVIPCPlayBackViewController::make(c
   auto vc = std::make_shared<HVIPCPlayBackViewController>();
   vc->device_ = IPCPlaybackDevice::shared();
   if (!params.isObject()) return vc;
-  const std::string guid = textOf(params, "deviceGuid");
-  if (!guid.empty()) {
-    const auto& known = HVDeviceManager::sharedInstance()->devDict;
-    if (auto it = known.find(guid); it != known.end()) vc->deviceInfoModel = it->second;
-  }
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceInfoModel"));
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceModel"));
-  if (vc->deviceInfoModel && vc->deviceInfoModel->deviceGuid.empty()) vc->deviceInfoModel->deviceGuid = guid;
-  vc->isFromHome = playback::flagOf(params, "isFromHome");
-  vc->selectLocalChannel = vc->isFromHome ? 1 : playback::channelOf(params, "selectLocalChannel");
-  vc->haveSDCard = playback::flagOf(params, "haveSDCard");
-  vc->isLandscape = playback::flagOf(params, "isLandscape");
+  const auto o = playback::pageOpening(params);
+  vc->deviceInfoModel = o.deviceInfoModel;
+  vc->isFromHome = o.isFromHome;
+  vc->selectLocalChannel = o.selectLocalChannel;
+  vc->haveSDCard = o.haveSDCard;
+  vc->isLandscape = o.isLandscape;
   return vc;
 }
 
@@ -94,18 +81,11 @@ void HVIPCPlayBackViewController::placePauseImage() {
 }
 
 void HVIPCPlayBackViewController::runOnMain(std::function<void(HVIPCPlayBackViewController&)> work) {
-  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
-  dispatch_async(dispatch_get_main_queue(), [weak, work] {
-    if (auto s = weak.lock()) work(*s);
-  });
+  playback::onMainWhileAlive(self(), std::move(work));
 }
 
 void HVIPCPlayBackViewController::afterMs(int64_t ms, std::function<void(HVIPCPlayBackViewController&)> work) {
-  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, ms * static_cast<int64_t>(NSEC_PER_MSEC)), dispatch_get_main_queue(),
-                 [weak, work] {
-                   if (auto s = weak.lock()) work(*s);
-                 });
+  playback::afterMsWhileAlive(self(), ms, std::move(work));
 }
 
 bool HVIPCPlayBackViewController::coveredByAnotherPage() const {

@@ -46,48 +46,25 @@ void HVIPCPlayBackViewController::setSoundOff() {
 void HVIPCPlayBackViewController::monitor(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
   const bool paused = isAccuratePlayback ? playOrPauseBtn->isSelected() : btnPause->isSelected();
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (paused) {
-    ProgressHUD::dismiss();
-    toast("playbackdisenable");
-    return;
-  }
+  if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   button->setSelected(!button->isSelected());
   changeAudioListeningStatus(button->isSelected());
 }
 
 void HVIPCPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  const bool paused = isAccuratePlayback ? playOrPauseBtn->isSelected() : btnPause->isSelected();
-  if (paused && !button->isSelected()) {
-    ProgressHUD::dismiss();
-    toast("playbackdisenable");
-    return;
-  }
+  const bool paused =
+      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  if (playback::refusedWithoutPicture(isPlaying, paused && !button->isSelected())) return;
   button->setSelected(!button->isSelected());
   videoSaveWithStatus(button->isSelected());
   if (showView) showView->setIsRecordingVideo(button->isSelected());
 }
 
 void HVIPCPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
   const bool paused =
       isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
-  if (paused) {
-    ProgressHUD::dismiss();
-    toast("playbackdisenable");
-    return;
-  }
+  if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   // The photo library is asked first: without access the permission alert comes and no picture is asked for.
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
   auto library = std::make_shared<ALAssetsLibrary>();
@@ -113,17 +90,7 @@ void HVIPCPlayBackViewController::playSoundPressed() {
 }
 
 std::string HVIPCPlayBackViewController::captureFolder(const std::string& userId, double now) {
-  // The user id becomes a folder name: only a plain one is taken.
-  if (userId.empty() || userId.size() > 64 || userId[0] == '.' ||
-      !std::all_of(userId.begin(), userId.end(),
-                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
-    return "";
-  const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char day[48];
-  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return tv::sandbox::documents() + "/" + userId + "/PELLIX_Capture/" + day;
+  return playback::userDayFolder(userId, now, "PELLIX_Capture");
 }
 
 void HVIPCPlayBackViewController::captureImageCallBack(const std::shared_ptr<UIImage>& image) {

@@ -2,9 +2,11 @@
 // and the file-mode frame, the tool buttons and the alarm table, and the landscape tools with the rotation handler.
 #include <algorithm>
 
+#include "app/playback/AccuratePageKit.h"
 #include "app/playback/FileTimeLine.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
+#include "app/playback/PauseCover.h"
 #include "app/playback/PlaybackPageKit.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
@@ -98,18 +100,8 @@ void HVIPCPlayBackViewController::buildViews() {
   playOrPauseBtn->addTarget(self(), &HVIPCPlayBackViewController::playOrPauseBtnClick, UIControlEventTouchUpInside);
   showView->addSubview(playOrPauseBtn);
   // The continue overlay of file mode.
-  pauseImage = UIButton::buttonWithType(UIButtonTypeCustom);
+  pauseImage = playback::continueCover(text("goon_playing"));
   pauseImage->setFrame(CGRectMake(w / 2 - 50, videoH / 2 - 50, 100, 100));
-  pauseImage->setImage(UIImage::imageNamed("icon_playback_play"), UIControlStateNormal);
-  pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
-  pauseImage->setTitleColor(accent(), UIControlStateNormal);
-  pauseImage->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-  // The title lies on the video itself: a dark backing of its own keeps it readable over a bright picture.
-  pauseImage->titleLabel()->setBackgroundColor(UIColor::colorWithWhite(0, 0.75));
-  pauseImage->titleLabel()->layer()->cornerRadius = 3;
-  // The title stands under the image, as the remote playback page's continue button has it.
-  pauseImage->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
-  pauseImage->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));
   pauseImage->setHidden(true);
   pauseImage->addTarget(self(), &HVIPCPlayBackViewController::goonPlay, UIControlEventTouchUpInside);
   showView->addSubview(pauseImage);
@@ -171,46 +163,16 @@ void HVIPCPlayBackViewController::buildTopRow() {
   AccuratePlaybackBackBtn->addTarget(self(), &HVIPCPlayBackViewController::BackClick, UIControlEventTouchUpInside);
   v->addSubview(AccuratePlaybackBackBtn);
 
-  playListBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-  const CGSize ls = pictureSize("icon_remote_list", u);
-  playListBtn->setFrame(CGRectMake(w - 30 * u - ls.width, t + (44 - ls.height) / 2, ls.width, ls.height));
-  playListBtn->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
-  playListBtn->setAccessibilityIdentifier("playListBtn");
+  auto row = playback::accurateTopRow(v, u, w, t, dateStr);
+  playListBtn = row.list;
   playListBtn->addTarget(self(), &HVIPCPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
-  v->addSubview(playListBtn);
-
-  titleDateLable = std::make_shared<UILabel>(CGRectZero);
-  titleDateLable->setBackgroundColor(UIColor::clearColor());
-  titleDateLable->setFont(UIFont::systemFontOfSize(18));
-  titleDateLable->setTextColor(rgb(50, 54, 58));
-  titleDateLable->setText(dateStr);
-  titleDateLable->setTextAlignment(NSTextAlignmentCenter);
-  titleDateLable->sizeToFit();
-  CGRect f = titleDateLable->frame();
-  f.origin = CGPointMake((w - f.size.width) / 2, t + (44 - f.size.height) / 2);
-  f.size.width += 10;
-  titleDateLable->setFrame(f);
-  v->addSubview(titleDateLable);
-  const CGSize ts = pictureSize("icon_Inverted_triangle", u);
-  titleTriangle = std::make_shared<UIImageView>(UIImage::imageNamed("icon_Inverted_triangle"));
-  titleTriangle->setFrame(
-      CGRectMake(rightOf(titleDateLable) + 10 * u, f.origin.y + (f.size.height - ts.height) / 2, ts.width, ts.height));
-  titleTriangle->setBackgroundColor(UIColor::clearColor());
-  v->addSubview(titleTriangle);
-  titleTapArea =
-      std::make_shared<UIView>(CGRectMake(f.origin.x, f.origin.y, f.size.width + 10 * u + ts.width, f.size.height));
-  titleTapArea->setBackgroundColor(UIColor::clearColor());
-  titleTapArea->setAccessibilityIdentifier("titleDateTap");
+  titleDateLable = row.title;
+  titleTriangle = row.triangle;
+  titleTapArea = row.tapArea;
   auto tap = std::make_shared<UITapGestureRecognizer>();
   tap->addTarget(self(), &HVIPCPlayBackViewController::shwoAccuratePlaybackDate);
   titleTapArea->addGestureRecognizer(tap);
-  v->addSubview(titleTapArea);
-
-  hVCalendarView = HVCalendarView::initWithFrame(CGRectMake(0, notchedScreen() ? 88 : 64, w, w + 44), v);
-  const NSDate now;
-  hVCalendarView->setToday(now);
-  hVCalendarView->setDate(hVCalendarView->today());
-  hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+  hVCalendarView = playback::accurateCalendar(v, w, std::weak_ptr<SelectDateDelegate>(self()));
 }
 
 void HVIPCPlayBackViewController::buildAccurateViews() {
@@ -223,30 +185,9 @@ void HVIPCPlayBackViewController::buildAccurateViews() {
   middleBarView = std::make_shared<UIView>(CGRectMake(0, bottomOf(showView), w, 130 * u));
   middleBarView->setBackgroundColor(UIColor::whiteColor());
   v->addSubview(middleBarView);
-  static const char* const kTools[5][4] = {{"AccuratePlayback_listen_btn_n", "AccuratePlayback_listen_btn_p",
-                                            "AccuratePlayback_listening_btn_n", "AccuratePlayback_listening_btn_p"},
-                                           {"AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p",
-                                            "AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p"},
-                                           {"AccuratePlayback_alarm_btn_n", "AccuratePlayback_alarm_btn_p",
-                                            "AccuratePlayback_pb_btn_n", "AccuratePlayback_pb_btn_p"},
-                                           {"AccuratePlayback_record_btn_n", "AccuratePlayback_record_btn_p",
-                                            "AccuratePlayback_recording_btn_n", "AccuratePlayback_recording_btn_p"},
-                                           {"AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p",
-                                            "AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p"}};
-  const double barW = w, barH = 130 * u;
-  double pictures = 0;
-  for (const auto& names : kTools) pictures += pictureSize(names[0], u).width;
-  const double g = (barW - pictures) / 6;
-  const double firstW = pictureSize(kTools[0][0], u).width;
-  for (int i = 0; i < 5; ++i) {
-    const CGSize s = pictureSize(kTools[i][0], u);
-    const double x = i < 2 ? g + (g + firstW) * i : i == 2 ? (barW - s.width) / 2 : barW - (g + s.width) * (5 - i);
-    auto t = pictureButton(kTools[i][0], kTools[i][1], kTools[i][2], kTools[i][3]);
-    t->setFrame(CGRectMake(x, (barH - s.height) / 2, s.width, s.height));
-    t->setTag(666 + i);
+  for (const auto& t : playback::accurateToolButtons(middleBarView, u))
     t->addTarget(self(), &HVIPCPlayBackViewController::toolbarBtnClick, UIControlEventTouchUpInside);
-    middleBarView->addSubview(t);
-  }
+  const double barW = w;
   middleBarLineView = std::make_shared<UIView>(CGRectMake(0, bottomOf(middleBarView), barW, u));
   middleBarLineView->setBackgroundColor(rgb(236, 238, 240));
   v->addSubview(middleBarLineView);

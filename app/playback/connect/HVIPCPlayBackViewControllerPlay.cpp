@@ -453,14 +453,7 @@ void HVIPCPlayBackViewController::scrollViewWillBeginDragging(UIScrollView& sv) 
 
 void HVIPCPlayBackViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView& sv, bool decelerate) {
   if (&sv != timeLine.get() && &sv != timeAxisView.get()) return;
-  if (decelerate) {
-    // The glide begins once this call has returned: a main-queue task stops it where the finger lifted.
-    std::weak_ptr<UIScrollView> view =
-        &sv == timeLine.get() ? timeLine : std::static_pointer_cast<UIScrollView>(timeAxisView);
-    dispatch_async(dispatch_get_main_queue(), [view] {
-      if (auto v = view.lock()) v->setContentOffsetAnimated(v->contentOffset(), false);
-    });
-  }
+  if (decelerate) playback::stopGlideWhereLifted(sv, timeLine, timeAxisView);
   const unsigned gen = ++playAtTimeGeneration_;
   afterMs(1000, [gen](HVIPCPlayBackViewController& s) {
     // A page pushed over this one meanwhile plays on the channel now: the moment chosen here starts nothing.
@@ -527,46 +520,16 @@ std::shared_ptr<HVSpeedPlaySettingView> HVIPCPlayBackViewController::speedChoose
 void HVIPCPlayBackViewController::speedBtnClick() {
   if (speedRefused()) return;
   auto chooser = speedChooser(true);
-  auto bottom = landToolBottomView;
   const CGRect b = view()->bounds();
   const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
   if (chooser->isShow) {
-    UIView::animateWithDuration(
-        0.5,
-        [chooser, bottom, h, w] {
-          CGRect f = chooser->frame();
-          f.origin.x = h;
-          chooser->setFrame(f);
-          if (bottom) {
-            CGRect g = bottom->frame();
-            g.origin.y = w - g.size.height;
-            bottom->setFrame(g);
-          }
-        },
-        [chooser](bool) {
-          chooser->removeFromSuperview();
-          chooser->isShow = false;
-        });
+    playback::slideSpeedChooserOut(chooser, landToolBottomView, h, w);
     return;
   }
-  view()->addSubview(chooser);
-  view()->bringSubviewToFront(chooser);
-  chooser->isShow = true;
-  CGRect f = chooser->frame();
-  f.origin.x = h;
-  chooser->setFrame(f);
+  // The chooser takes the place of the play button and the tools while it is open.
   playOrPauseBtn->setHidden(true);
   hiddenOperationView(true);
-  UIView::animateWithDuration(0.5, [chooser, bottom, h, w] {
-    CGRect g = chooser->frame();
-    g.origin.x = h - g.size.width;
-    chooser->setFrame(g);
-    if (bottom) {
-      CGRect c = bottom->frame();
-      c.origin.y = w;
-      bottom->setFrame(c);
-    }
-  });
+  playback::slideSpeedChooserIn(chooser, landToolBottomView, view(), h, w, true);
 }
 
 void HVIPCPlayBackViewController::speedPlayViewShowOrHide() {
