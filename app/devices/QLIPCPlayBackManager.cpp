@@ -30,46 +30,6 @@ std::shared_ptr<QLIPCPlayBackManager> QLIPCPlayBackManager::sharedInstance() {
   return instance;
 }
 
-void QLIPCPlayBackManager::setDelegate(const std::shared_ptr<QLIPCPlayBackManagerDelegate>& d) {
-  std::lock_guard<std::mutex> l(lock_);
-  delegate_ = d;
-}
-
-void QLIPCPlayBackManager::setDownloadDelegate(const std::shared_ptr<QLIPCPlayBackDownloadDelegate>& d) {
-  std::lock_guard<std::mutex> l(lock_);
-  downloadDelegate_ = d;
-}
-
-std::shared_ptr<QLIPCPlayBackManagerDelegate> QLIPCPlayBackManager::delegate() {
-  std::lock_guard<std::mutex> l(lock_);
-  return delegate_.lock();
-}
-
-std::shared_ptr<QLIPCPlayBackDownloadDelegate> QLIPCPlayBackManager::downloadDelegate() {
-  std::lock_guard<std::mutex> l(lock_);
-  return downloadDelegate_.lock();
-}
-
-IPCItems QLIPCPlayBackManager::photosArray() {
-  std::lock_guard<std::mutex> l(lock_);
-  return photos_;
-}
-
-IPCItems QLIPCPlayBackManager::videosArray() {
-  std::lock_guard<std::mutex> l(lock_);
-  return videos_;
-}
-
-std::string QLIPCPlayBackManager::downloadPath() {
-  std::lock_guard<std::mutex> l(lock_);
-  return downloadPath_;
-}
-
-long QLIPCPlayBackManager::operation() {
-  std::lock_guard<std::mutex> l(lock_);
-  return operation_;
-}
-
 int QLIPCPlayBackManager::dayKey(int year, int month, int day) {
   char b[32];
   std::snprintf(b, sizeof b, "%02d%02d%02d", year % 10000, month % 100, day % 100);
@@ -104,12 +64,7 @@ void QLIPCPlayBackManager::remotePlayBackQueryFiles(const NSDate& date, int chan
 }
 
 void QLIPCPlayBackManager::remotePlayBackQueryDay(int year, int month, int day, int channel) {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    year_ = year;
-    month_ = month;
-    day_ = day;
-  }
+  setDay(year, month, day);
   auto dev = IPCPlaybackDevice::shared();
   if (CatStreamDownload) {
     dev->setCatPlaybackRole(shared_from_this());
@@ -201,23 +156,8 @@ void QLIPCPlayBackManager::remoteCatplaybackSearchFileListInfoCallBack(const Jso
 
 void QLIPCPlayBackManager::downloadFiles(const std::string& remotePath, const std::string& savePath, long operation,
                                          int channel) {
+  if (!claimDownload(operation, savePath)) return;
   auto dev = IPCPlaybackDevice::shared();
-  std::shared_ptr<QLIPCPlayBackManagerDelegate> busy;
-  bool refused = false;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    if (isDownloading) {
-      refused = true;
-      busy = delegate_.lock();
-    } else {
-      operation_ = operation;
-      downloadPath_ = savePath;
-    }
-  }
-  if (refused) {
-    if (busy) busy->threadBusy();
-    return;
-  }
   // The reports of this download come to the manager, which saves the finished file into the album.
   dev->setDownloadRole(shared_from_this());
   if (CatStreamDownload) {
@@ -231,23 +171,8 @@ void QLIPCPlayBackManager::downloadFiles(const std::string& remotePath, const st
 
 void QLIPCPlayBackManager::downloadPhotosResWithItem(const std::string& remotePath, const std::string& savePath,
                                                      int channel) {
+  if (!claimDownload(2, savePath)) return;
   auto dev = IPCPlaybackDevice::shared();
-  std::shared_ptr<QLIPCPlayBackManagerDelegate> busy;
-  bool refused = false;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    if (isDownloading) {
-      refused = true;
-      busy = delegate_.lock();
-    } else {
-      operation_ = 2;
-      downloadPath_ = savePath;
-    }
-  }
-  if (refused) {
-    if (busy) busy->threadBusy();
-    return;
-  }
   dev->setDownloadRole(shared_from_this());
   if (CatStreamDownload) {
     global([dev, channel, remotePath, savePath] { dev->catDownload(channel, remotePath, savePath); });

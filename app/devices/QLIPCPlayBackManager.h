@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/devices/IPCStorageItem.h"
+#include "app/devices/PlayBackManagerState.h"
 #include "sdk/QLKConstansALAssetsMathHelper.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
@@ -44,21 +45,17 @@ class QLIPCPlayBackDownloadDelegate {
   virtual void downloadOver(bool /*finished*/) {}
 };
 
-class QLIPCPlayBackManager : public QLKNimbrelCatPlaybackDelegate,
-                             public QLKRemotePlaybackVideoDelegate,
-                             public QLKremoteDownloadDelegate,
-                             public QLKConstansALAssetsDelegate,
-                             public std::enable_shared_from_this<QLIPCPlayBackManager> {
+class QLIPCPlayBackManager
+    : public QLKNimbrelCatPlaybackDelegate,
+      public QLKRemotePlaybackVideoDelegate,
+      public QLKremoteDownloadDelegate,
+      public QLKConstansALAssetsDelegate,
+      public PlayBackManagerState<IPCStorageItem, QLIPCPlayBackManagerDelegate, QLIPCPlayBackDownloadDelegate>,
+      public std::enable_shared_from_this<QLIPCPlayBackManager> {
  public:
   static std::shared_ptr<QLIPCPlayBackManager> sharedInstance();
 
-  // Set by the caller before each query; kept until the next caller sets them.
-  void setDelegate(const std::shared_ptr<QLIPCPlayBackManagerDelegate>& d);
-  void setDownloadDelegate(const std::shared_ptr<QLIPCPlayBackDownloadDelegate>& d);
-  std::atomic<bool> CatStreamDownload{false};
   std::atomic<bool> isAccuratePlayback{false};
-  std::atomic<bool> isDownloading{false};
-  std::atomic<int> selectLocalChannel{1};
 
   // The day key: year, month and day as one eight-digit number (9 January 2025 is 20250109).
   static int dayKey(int year, int month, int day);
@@ -75,7 +72,6 @@ class QLIPCPlayBackManager : public QLKNimbrelCatPlaybackDelegate,
   void downloadFiles(const std::string& remotePath, const std::string& savePath, long operation, int channel);
   void downloadPhotosResWithItem(const std::string& remotePath, const std::string& savePath, int channel);
   void crashDownloadWithChannel(int channel);
-  void reset() { isDownloading = false; }
   void cleanCache();
 
   void saveLocalVideos(const std::string& path, const std::string& album);
@@ -88,24 +84,9 @@ class QLIPCPlayBackManager : public QLKNimbrelCatPlaybackDelegate,
   void remoteDownLoadCallBackStatus(int status, int size, int fileSize, bool sv7) override;
   void savePhotoToAlassertsWithResult(int) override {}
 
-  IPCItems photosArray();
-  IPCItems videosArray();
-  std::string downloadPath();
-  long operation();
-
  private:
   QLIPCPlayBackManager() = default;
-  std::shared_ptr<QLIPCPlayBackManagerDelegate> delegate();
-  std::shared_ptr<QLIPCPlayBackDownloadDelegate> downloadDelegate();
   void saveToAlbum(const std::string& path, const std::string& album, bool video);
 
-  std::mutex lock_;
-  std::weak_ptr<QLIPCPlayBackManagerDelegate> delegate_;           // guarded by lock_
-  std::weak_ptr<QLIPCPlayBackDownloadDelegate> downloadDelegate_;  // guarded by lock_
-  IPCItems photos_, videos_;                                       // guarded by lock_
-  Json::Value originalArray_;                                      // guarded by lock_
-  int year_ = 0, month_ = 0, day_ = 0;                             // guarded by lock_
-  std::string downloadPath_;                                       // guarded by lock_
-  long operation_ = 0;                                             // guarded by lock_
-  std::shared_ptr<QLKConstansALAssetsMathHelper> album_;           // main thread
+  std::shared_ptr<QLKConstansALAssetsMathHelper> album_;  // main thread
 };

@@ -19,26 +19,6 @@ std::shared_ptr<QLPlayBackManager> QLPlayBackManager::sharedInstance() {
   return instance;
 }
 
-void QLPlayBackManager::setDelegate(const std::shared_ptr<QLCatPlayBackManagerDelegate>& d) {
-  std::lock_guard<std::mutex> l(lock_);
-  delegate_ = d;
-}
-
-void QLPlayBackManager::setDownloadDelegate(const std::shared_ptr<QLPlayBackDownloadDelegate>& d) {
-  std::lock_guard<std::mutex> l(lock_);
-  downloadDelegate_ = d;
-}
-
-std::shared_ptr<QLCatPlayBackManagerDelegate> QLPlayBackManager::delegate() {
-  std::lock_guard<std::mutex> l(lock_);
-  return delegate_.lock();
-}
-
-CatItems QLPlayBackManager::photosArray() {
-  std::lock_guard<std::mutex> l(lock_);
-  return photos_;
-}
-
 bool QLPlayBackManager::date(int& year, int& month, int& day) {
   std::lock_guard<std::mutex> l(lock_);
   if (year_ == 0) return false;
@@ -48,18 +28,8 @@ bool QLPlayBackManager::date(int& year, int& month, int& day) {
   return true;
 }
 
-CatItems QLPlayBackManager::videosArray() {
-  std::lock_guard<std::mutex> l(lock_);
-  return videos_;
-}
-
 void QLPlayBackManager::remotePlayBackQueryFiles(int year, int month, int day, int channel) {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    year_ = year;
-    month_ = month;
-    day_ = day;
-  }
+  setDay(year, month, day);
   auto dev = IPCPlaybackDevice::shared();
   if (CatStreamDownload) {
     dev->setCatPlaybackRole(shared_from_this());
@@ -158,22 +128,7 @@ void QLPlayBackManager::downloadPhotosResWithItem(const std::string& remotePath,
 
 void QLPlayBackManager::download(const std::string& remotePath, const std::string& savePath, long operation,
                                  int channel, bool resource) {
-  std::shared_ptr<QLCatPlayBackManagerDelegate> busy;
-  bool refused = false;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    if (isDownloading) {
-      refused = true;
-      busy = delegate_.lock();
-    } else {
-      operation_ = operation;
-      downloadPath_ = savePath;
-    }
-  }
-  if (refused) {
-    if (busy) busy->threadBusy();
-    return;
-  }
+  if (!claimDownload(operation, savePath)) return;
   auto dev = IPCPlaybackDevice::shared();
   auto me = shared_from_this();
   const bool cat = CatStreamDownload;
@@ -217,11 +172,7 @@ void QLPlayBackManager::crashDownloadWithChannel(int channel) {
 }
 
 void QLPlayBackManager::remoteDownLoadCallBackStatus(int status, int size, int fileSize, bool) {
-  std::shared_ptr<QLPlayBackDownloadDelegate> dd;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    dd = downloadDelegate_.lock();
-  }
+  auto dd = downloadDelegate();
   switch (status) {
     case 33:
       isDownloading = true;
@@ -243,11 +194,7 @@ void QLPlayBackManager::remoteDownLoadCallBackStatus(int status, int size, int f
 }
 
 void QLPlayBackManager::remoteDownLoadCallBack(int status, const std::string&) {
-  long op = 0;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    op = operation_;
-  }
+  const long op = operation();
   auto d = delegate();
   if (status >= 1 && status <= 6) {
     isDownloading = false;

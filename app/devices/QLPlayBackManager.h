@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/devices/CatStorageItem.h"
+#include "app/devices/PlayBackManagerState.h"
 #include "sdk/QLKConstansALAssetsMathHelper.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
@@ -39,25 +40,20 @@ class QLPlayBackDownloadDelegate {
   virtual void downloadOver(bool /*finished*/) {}
 };
 
-class QLPlayBackManager : public QLKNimbrelCatPlaybackDelegate,
-                          public QLKRemotePlaybackVideoDelegate,
-                          public QLKremoteDownloadDelegate,
-                          public QLKConstansALAssetsDelegate,
-                          public std::enable_shared_from_this<QLPlayBackManager> {
+class QLPlayBackManager
+    : public QLKNimbrelCatPlaybackDelegate,
+      public QLKRemotePlaybackVideoDelegate,
+      public QLKremoteDownloadDelegate,
+      public QLKConstansALAssetsDelegate,
+      public PlayBackManagerState<CatStorageItem, QLCatPlayBackManagerDelegate, QLPlayBackDownloadDelegate>,
+      public std::enable_shared_from_this<QLPlayBackManager> {
  public:
   static std::shared_ptr<QLPlayBackManager> sharedInstance();
-
-  void setDelegate(const std::shared_ptr<QLCatPlayBackManagerDelegate>& d);
-  void setDownloadDelegate(const std::shared_ptr<QLPlayBackDownloadDelegate>& d);
-  std::atomic<bool> isDownloading{false};
-  std::atomic<bool> CatStreamDownload{false};
-  std::atomic<int> selectLocalChannel{1};
 
   void remotePlayBackQueryFiles(int year, int month, int day, int channel);
   void downloadFiles(const std::string& remotePath, const std::string& savePath, long operation, int channel);
   void downloadPhotosResWithItem(const std::string& remotePath, const std::string& savePath, int channel);
   void crashDownloadWithChannel(int channel);
-  void reset() { isDownloading = false; }
   void cleanCache();
   void saveLocalVideos(const std::string& path, const std::string& album);
   void saveLocalPhotos(const std::string& path, const std::string& album);
@@ -67,24 +63,13 @@ class QLPlayBackManager : public QLKNimbrelCatPlaybackDelegate,
   void remoteDownLoadCallBack(int status, const std::string& savePath) override;
   void remoteDownLoadCallBackStatus(int status, int size, int fileSize, bool sv7) override;
 
-  CatItems photosArray();
-  CatItems videosArray();
   // The day of the last query; false before the first.
   bool date(int& year, int& month, int& day);
 
  private:
   QLPlayBackManager() = default;
   void download(const std::string& remotePath, const std::string& savePath, long operation, int channel, bool resource);
-  std::shared_ptr<QLCatPlayBackManagerDelegate> delegate();
   void place(const std::shared_ptr<CatStorageItem>& item, const std::string& today);
 
-  std::mutex lock_;
-  std::weak_ptr<QLCatPlayBackManagerDelegate> delegate_;        // guarded by lock_
-  std::weak_ptr<QLPlayBackDownloadDelegate> downloadDelegate_;  // guarded by lock_
-  CatItems photos_, videos_;                                    // guarded by lock_
-  Json::Value originalArray_;                                   // guarded by lock_
-  int year_ = 0, month_ = 0, day_ = 0;                          // guarded by lock_
-  std::string downloadPath_;                                    // guarded by lock_
-  long operation_ = 0;                                          // guarded by lock_
-  std::shared_ptr<QLKConstansALAssetsMathHelper> album_;        // main thread
+  std::shared_ptr<QLKConstansALAssetsMathHelper> album_;  // main thread
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/video/HVVideoView.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
@@ -39,8 +40,8 @@ void setFileToolPictures(const FileTools& tools, bool landscape) {
   } table[] = {
       {&tools.pause,
        {{"playBack_playing", "playBack_playing", "playBack_stop", "playBack_stop"}},
-       {{"btn-playback-land-pause-n", "btn-playback-land-pause-h", "btn-playback-land-play-n",
-         "btn-playback-land-play-h"}}},
+       {{"btn-playback-land-pause-new-n", "btn-playback-land-pause-new-h", "btn-playback-land-play-new-n",
+         "btn-playback-land-play-new-h"}}},
       {&tools.sound,
        {{"playback_voice_close", "playback_voice_close", "playback_voice_open", "playback_voice_open"}},
        {{"btn-playback-land-closeAudio-new-n", "btn-playback-land-closeAudio-new-h",
@@ -56,8 +57,8 @@ void setFileToolPictures(const FileTools& tools, bool landscape) {
       {&tools.fullScreen,
        {{"playback_lanchScreen", "playback_lanchScreen_selected", "playback_lanchScreen",
          "playback_lanchScreen_selected"}},
-       {{"btn-alarm-playback-land-n", "btn-alarm-playback-land-h", "btn-alarm-playback-land-n",
-         "btn-alarm-playback-land-h"}}},
+       {{"btn-playback-land-fullScreen-new-n", "btn-playback-land-fullScreen-new-h",
+         "btn-playback-land-fullScreen-new-n", "btn-playback-land-fullScreen-new-h"}}},
   };
   for (const auto& row : table) {
     const auto& b = *row.button;
@@ -120,6 +121,30 @@ LandTopBar landTopBar(double u, double shorter, double longer, double inset, dou
   return out;
 }
 
+FileLandTopBar fileLandTopBar(double u, CGRect frame) {
+  FileLandTopBar out;
+  out.bar = std::make_shared<UIView>(frame);
+  out.bar->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.6));
+  out.bar->setHidden(true);
+  const CGSize bs = pictureSize("btn-land-back-n", u);
+  out.back = pictureButton("btn-land-back-n", "btn-land-back-h", "", "");
+  out.back->setFrame(CGRectMake(20, (kFileLandTopBarDepth - bs.height) / 2, bs.width, bs.height));
+  out.back->setAccessibilityIdentifier("landBackBtn");
+  out.bar->addSubview(out.back);
+  return out;
+}
+
+void lendTimeLabel(const std::shared_ptr<UILabel>& label, const std::shared_ptr<UIView>& bar,
+                   const std::shared_ptr<UIButton>& back) {
+  if (!label || !bar) return;
+  const double side = back ? CGRectGetMaxX(back->frame()) + 10 : 0;
+  label->removeFromSuperview();
+  label->setFrame(CGRectMake(side, 0, bar->frame().size.width - 2 * side, bar->frame().size.height));
+  label->setTextColor(UIColor::whiteColor());
+  label->setFont(UIFont::systemFontOfSize(16));
+  bar->addSubview(label);
+}
+
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,
                          const std::shared_ptr<UIView>& column, bool hide, double shorter, double longer,
                          double inset) {
@@ -147,6 +172,48 @@ void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_p
         if (column) column->setHidden(true);
         if (bottom) bottom->setHidden(true);
       });
+}
+
+void slideSpeedChooserOut(const std::shared_ptr<HVSpeedPlaySettingView>& chooser, const std::shared_ptr<UIView>& bottom,
+                          double longer, double shorter) {
+  if (!chooser) return;
+  UIView::animateWithDuration(
+      0.5,
+      [chooser, bottom, longer, shorter] {
+        CGRect f = chooser->frame();
+        f.origin.x = longer;
+        chooser->setFrame(f);
+        if (bottom) {
+          CGRect b = bottom->frame();
+          b.origin.y = shorter - b.size.height;
+          bottom->setFrame(b);
+        }
+      },
+      [chooser](bool) {
+        chooser->removeFromSuperview();
+        chooser->isShow = false;
+      });
+}
+
+void slideSpeedChooserIn(const std::shared_ptr<HVSpeedPlaySettingView>& chooser, const std::shared_ptr<UIView>& bottom,
+                         const std::shared_ptr<UIView>& host, double longer, double shorter, bool stripOut) {
+  if (!chooser || !host) return;
+  host->addSubview(chooser);
+  host->bringSubviewToFront(chooser);
+  chooser->isShow = true;
+  CGRect f = chooser->frame();
+  f.origin.x = longer;
+  chooser->setFrame(f);
+  UIView::animateWithDuration(0.5, [chooser, bottom, longer, shorter, stripOut] {
+    CGRect g = chooser->frame();
+    g.origin.x = longer - g.size.width;
+    chooser->setFrame(g);
+    if (stripOut && bottom) {
+      CGRect c = bottom->frame();
+      c.origin.y = shorter;
+      bottom->setFrame(c);
+    }
+  });
 }
 
 void dropTileOverlayPicture(const std::shared_ptr<HVVideoView>& tile, std::shared_ptr<UIImageView>& picture) {

@@ -11,6 +11,7 @@
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view.h"
 
+class HVSpeedPlaySettingView;
 class HVVideoView;
 
 namespace playback {
@@ -50,9 +51,34 @@ struct LandTopBar {
 LandTopBar landTopBar(double u, double shorter, double longer, double inset, double insets, double columnHeight,
                       const std::string& title);
 
+// The file-mode landscape top bar, hidden, at `frame` (58 points deep): 60% black so that what it holds reads over
+// a bright picture, with the back button (picture "btn-land-back-n" and "-h", accessibility id "landBackBtn") 20
+// points in and centred down the bar. The page adds the back action; while it is turned it lends the bar its day
+// and time label (`lendTimeLabel`).
+inline constexpr double kFileLandTopBarDepth = 58;
+struct FileLandTopBar {
+  std::shared_ptr<UIView> bar;
+  std::shared_ptr<UIButton> back;
+};
+FileLandTopBar fileLandTopBar(double u, CGRect frame);
+
+// Moves `label` into `bar`, across it and clear of `back` on both sides, white in the system font of 16.
+void lendTimeLabel(const std::shared_ptr<UILabel>& label, const std::shared_ptr<UIView>& bar,
+                   const std::shared_ptr<UIButton>& back);
+
 // `shorter` and `longer` are the screen's sides; `inset` keeps the column clear of a notch at the right.
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,
                          const std::shared_ptr<UIView>& column, bool hide, double shorter, double longer, double inset);
+
+// The landscape speed chooser, open at the right edge of a screen `longer` wide, slides out of it, and the landscape
+// strip `bottom` (if any) back up into its place at the foot (`shorter`); once out, the chooser leaves its page and
+// is shut.
+void slideSpeedChooserOut(const std::shared_ptr<HVSpeedPlaySettingView>& chooser, const std::shared_ptr<UIView>& bottom,
+                          double longer, double shorter);
+// The chooser, opened over `host`, slides in from the right edge; with `stripOut` the strip `bottom` goes down off the
+// screen meanwhile.
+void slideSpeedChooserIn(const std::shared_ptr<HVSpeedPlaySettingView>& chooser, const std::shared_ptr<UIView>& bottom,
+                         const std::shared_ptr<UIView>& host, double longer, double shorter, bool stripOut);
 
 // A picture the page put in the video tile's overlay (the landscape snapshot's thumbnail) goes, and `picture` is
 // reset. While it is still the overlay's (a pop-up since would have taken its place) the empty overlay goes behind

@@ -7,6 +7,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/HVPlayListControllerViewController.h"
+#include "app/playback/PlaybackPageKit.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -31,18 +32,7 @@ namespace {
 using playback::intOf;
 using playback::textOf;
 
-std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
-  if (!v.isObject()) return nullptr;
-  auto m = std::make_shared<DeviceInfoModel>();
-  m->setValuesForKeysWithDictionary(v);
-  return m;
-}
-
-std::string dayText(long y, long m, long d, const char* fmt) {
-  char b[32];
-  std::snprintf(b, sizeof b, fmt, static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
-  return b;
-}
+using playback::dayText;
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
@@ -74,19 +64,13 @@ std::shared_ptr<HVPlayBackViewController> HVPlayBackViewController::make(const J
   auto vc = std::make_shared<HVPlayBackViewController>();
   vc->device_ = sharedDevice();
   if (!params.isObject()) return vc;
-  const std::string guid = textOf(params, "deviceGuid");
-  if (!guid.empty()) {
-    const auto& known = HVDeviceManager::sharedInstance()->devDict;
-    if (auto it = known.find(guid); it != known.end()) vc->deviceInfoModel = it->second;
-  }
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceInfoModel"));
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceModel"));
-  if (vc->deviceInfoModel && vc->deviceInfoModel->deviceGuid.empty()) vc->deviceInfoModel->deviceGuid = guid;
-  vc->isFromHome = playback::flagOf(params, "isFromHome");
-  vc->selectLocalChannel = vc->isFromHome ? 1 : playback::channelOf(params, "selectLocalChannel");
-  vc->haveSDCard = playback::flagOf(params, "haveSDCard");
-  vc->isLandscape = playback::flagOf(params, "isLandscape");
-  vc->isAPDirect = playback::flagOf(params, "isAPDirect");
+  const auto o = playback::pageOpening(params);
+  vc->deviceInfoModel = o.deviceInfoModel;
+  vc->isFromHome = o.isFromHome;
+  vc->selectLocalChannel = o.selectLocalChannel;
+  vc->haveSDCard = o.haveSDCard;
+  vc->isLandscape = o.isLandscape;
+  vc->isAPDirect = o.isAPDirect;
   return vc;
 }
 
@@ -117,25 +101,14 @@ void HVPlayBackViewController::setSingleStatus(const std::string& key) {
   if (showView) showView->showSingleLabel(statusText);
 }
 
-bool HVPlayBackViewController::notched() const {
-  const CGSize px = UIScreen::mainScreen().currentMode().size;
-  return (px.width == 1125 && px.height == 2436) || (px.width == 1242 && px.height == 2688) ||
-         (px.width == 828 && px.height == 1792);
-}
+bool HVPlayBackViewController::notched() const { return playback::notchedScreen(); }
 
 void HVPlayBackViewController::runOnMain(std::function<void(HVPlayBackViewController&)> work) {
-  std::weak_ptr<HVPlayBackViewController> weak = self();
-  dispatch_async(dispatch_get_main_queue(), [weak, work] {
-    if (auto s = weak.lock()) work(*s);
-  });
+  playback::onMainWhileAlive(self(), std::move(work));
 }
 
 void HVPlayBackViewController::afterMs(int64_t ms, std::function<void(HVPlayBackViewController&)> work) {
-  std::weak_ptr<HVPlayBackViewController> weak = self();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, ms * static_cast<int64_t>(NSEC_PER_MSEC)), dispatch_get_main_queue(),
-                 [weak, work] {
-                   if (auto s = weak.lock()) work(*s);
-                 });
+  playback::afterMsWhileAlive(self(), ms, std::move(work));
 }
 
 void HVPlayBackViewController::sendAsync(std::function<void(HVPlayBackDevice&)> work) {

@@ -198,6 +198,7 @@ class HVPlayBackViewController : public BaseViewController,
   std::shared_ptr<HVVideoView> showView;
   std::shared_ptr<QLKAllConnectViewController> allConnectViewCManager;
   std::shared_ptr<UIView> superShowView, toolView, toolMarginView, topView, timeView, blackBackView;
+  std::shared_ptr<UIButton> landBackBtn;  // file mode: the back button of the landscape top bar (`topView`)
   std::shared_ptr<UILabel> titleDateLable, timeAccuratePlaybackLable, timeLabel, dateLabel, titleLabel;
   std::shared_ptr<UIButton> playOrPauseBtn, pauseImage, AccuratePlaybackBackBtn, dateBtn, playListBtn;
   std::shared_ptr<UIButton> btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen;
@@ -425,8 +426,12 @@ class HVPlayBackViewController : public BaseViewController,
   void startFirstRecord();
   void stopRecordingAndSound();
   void layoutLandscape();
+  void landscapeState(bool turned);
   void layoutPortrait();
   void layoutClosing();
+  // File mode: the landscape top bar (made on the first turn) with the back button and the day and time, which
+  // go back to the time area in portrait.
+  void layoutFileTopBar(bool landscape);
   void remakeSpeedChooser(CGRect frame, bool landscape);
   void useTile(const std::shared_ptr<HVVideoView>& tile);
   void runOnMain(std::function<void(HVPlayBackViewController&)> work);

@@ -9,6 +9,7 @@
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/PauseCover.h"
+#include "app/playback/PlaybackPageKit.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
@@ -27,7 +28,6 @@
 
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::shared_ptr<UIColor> accent() { return UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1); }
 }  // namespace
 
 bool HVPlayBackViewController::photoLibraryRefused() {
@@ -51,31 +51,11 @@ double HVPlayBackViewController::getFileSizeFilePath(const std::string& path) {
 }
 
 std::string HVPlayBackViewController::captureFolder(const std::string& userId, double now) {
-  // The user id becomes a folder name: only a plain one is taken.
-  if (userId.empty() || userId.size() > 64 || userId[0] == '.' ||
-      !std::all_of(userId.begin(), userId.end(),
-                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
-    return "";
-  const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char day[48];
-  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return tv::sandbox::documents() + "/" + userId + "/PELLIX_Capture/" + day;
+  return playback::userDayFolder(userId, now, "PELLIX_Capture");
 }
 
 void HVPlayBackViewController::initPauseImage() {
-  pauseImage = UIButton::buttonWithType(UIButtonTypeCustom);
-  pauseImage->setFrame(CGRectMake(0, 0, 100, 100));
-  pauseImage->setImage(UIImage::imageNamed("icon_playback_play"), UIControlStateNormal);
-  pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
-  pauseImage->setTitleColor(accent(), UIControlStateNormal);
-  pauseImage->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-  // The title lies on the video itself: a dark backing of its own keeps it readable over a bright picture.
-  pauseImage->titleLabel()->setBackgroundColor(UIColor::colorWithWhite(0, 0.75));
-  pauseImage->titleLabel()->layer()->cornerRadius = 3;
-  pauseImage->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
-  pauseImage->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));
+  pauseImage = playback::continueCover(text("goon_playing"));
   pauseImage->setAccessibilityIdentifier("pauseImage");
   pauseImage->setHidden(!(btnPause && btnPause->isSelected()));
   pauseImage->addTarget(self(), &HVPlayBackViewController::goonPlay, UIControlEventTouchUpInside);
@@ -110,15 +90,7 @@ void HVPlayBackViewController::monitor(const std::shared_ptr<UIButton>& button) 
   if (!button) return;
   const bool paused =
       isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (paused) {
-    ProgressHUD::dismiss();
-    toast("playbackdisenable");
-    return;
-  }
+  if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   button->setSelected(!button->isSelected());
   gotoAudioMonterWithStatus(button);
 }
@@ -136,15 +108,7 @@ void HVPlayBackViewController::closeAudioBtn() {
 void HVPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
   const bool paused =
       isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (paused) {
-    ProgressHUD::dismiss();
-    toast("playbackdisenable");
-    return;
-  }
+  if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   // The photo library is asked first: without access the permission alert comes and nothing is taken.
   std::weak_ptr<HVPlayBackViewController> weak = self();
   auto library = std::make_shared<ALAssetsLibrary>();
@@ -282,15 +246,8 @@ void HVPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& butt
   if (!button) return;
   const bool paused =
       isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
-  if (!isPlaying && !button->isSelected()) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (paused && !button->isSelected()) {
-    ProgressHUD::dismiss();
-    toast("playbackdisenable");
-    return;
-  }
+  // A stop is always allowed.
+  if (playback::refusedWithoutPicture(isPlaying || button->isSelected(), paused && !button->isSelected())) return;
   button->setSelected(!button->isSelected());
   videoSaveWithStatus(button->isSelected());
   if (showView) showView->setIsRecordingVideo(button->isSelected());

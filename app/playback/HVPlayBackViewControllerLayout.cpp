@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/playback/AccuratePageKit.h"
+#include "app/playback/FileTimeLine.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/playback/PauseCover.h"
+#include "app/playback/PlaybackPageKit.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
@@ -30,14 +33,10 @@ namespace {
 using playback::intOf;
 using playback::textOf;
 
-double bottomOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.y + v->frame().size.height : 0; }
-double rightOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.x + v->frame().size.width : 0; }
-
-bool screenIs(double w, double h) {
-  const CGSize px = UIScreen::mainScreen().currentMode().size;
-  return px.width == w && px.height == h;
-}
-bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
+using playback::bottomOf;
+using playback::onPad;
+using playback::rightOf;
+using playback::screenIs;
 
 using playback::pictureButton;
 using playback::pictureSize;
@@ -154,7 +153,12 @@ void HVPlayBackViewController::fileToolBtnClick(const std::shared_ptr<UIButton>&
 void HVPlayBackViewController::initTimeView2() {
   auto v = view();
   const double y = originY + 58;
-  timeView = std::make_shared<UIView>(CGRectMake(0, y, width, 36 + 80));
+  // The time area takes the page down to its foot (or the banner's top): under a short one the lower third of
+  // the page stood bare.
+  const double foot = showBanner ? bannerFrame(width, height, UIScreen::mainScreen().currentMode().size, false).origin.y
+                                 : height - (notched() ? 88 : 64);
+  const double depth = std::max(36 + playback::kFileRulerDepth, foot - y);
+  timeView = std::make_shared<UIView>(CGRectMake(0, y, width, depth));
   v->addSubview(timeView);
   timeLabel = std::make_shared<UILabel>(CGRectMake(0, 8, width, 24));
   timeLabel->setTextAlignment(NSTextAlignmentCenter);
@@ -171,46 +175,14 @@ void HVPlayBackViewController::initTimeView2() {
   dateBtn->setAccessibilityIdentifier("dateBtn");
   dateBtn->addTarget(self(), &HVPlayBackViewController::selectDate, UIControlEventTouchUpInside);
   timeView->addSubview(dateBtn);
-  timeLine = std::make_shared<UIScrollView>(CGRectMake(0, 36, width, 80));
-  timeLine->setBackgroundColor(rgb(247, 248, 249));
+  auto line = playback::fileTimeLine(CGRectMake(0, 36, width, depth - 36), width, rgb(33, 201, 184));
+  timeLine = line.line;
   timeLine->minimumZoomScale = 1;
   timeLine->maximumZoomScale = 3;
   timeLine->setZoomScale(1);
   timeLine->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
-  // The ruler: 24 hours of 50 points from half a screen in, 10-point minor marks.
-  const double paddingLeft = width * 0.5;
-  auto ruler = std::make_shared<UIView>(CGRectMake(0, 0, width + 1200, 80));
-  const auto hourColour = rgb(59, 110, 97), minorColour = rgb(116, 133, 130);
-  for (int i = 0; i <= 24; ++i) {
-    const double x = paddingLeft + i * 50;
-    auto upper = std::make_shared<UIView>(CGRectMake(x, 0, 1, 20));
-    upper->setBackgroundColor(hourColour);
-    ruler->addSubview(upper);
-    auto lower = std::make_shared<UIView>(CGRectMake(x, 40, 1, 40));
-    lower->setBackgroundColor(hourColour);
-    ruler->addSubview(lower);
-    for (int k = 1; k < 5 && i < 24; ++k) {
-      auto minor = std::make_shared<UIView>(CGRectMake(x + k * 10, 53, 1, 15));
-      minor->setBackgroundColor(minorColour);
-      ruler->addSubview(minor);
-    }
-    auto label = std::make_shared<UILabel>(CGRectMake(x - 20, 22, 40, 14));
-    std::string hour = i % 24 < 10 ? "0" : "";
-    hour += std::to_string(i % 24);
-    hour += ":00";
-    label->setText(hour);
-    label->setFont(UIFont::systemFontOfSize(9));
-    label->setTextColor(hourColour);
-    label->setTextAlignment(NSTextAlignmentCenter);
-    ruler->addSubview(label);
-  }
-  timeLine->setContentSize(ruler->frame().size);
-  timeLine->addSubview(ruler);
   timeView->addSubview(timeLine);
-  auto centre = std::make_shared<UIView>(CGRectMake(width / 2 - 1, 36, 2, 80));
-  centre->setBackgroundColor(rgb(33, 201, 184));
-  centre->setUserInteractionEnabled(false);
-  timeView->addSubview(centre);
+  timeView->addSubview(line.centre);
   timeStr = "00:00:00";
   timeLabel->setText(dateStr + " " + timeStr);
 }
@@ -239,49 +211,14 @@ void HVPlayBackViewController::initPlayListNavItem() {
   AccuratePlaybackBackBtn->addTarget(self(), &HVPlayBackViewController::BackClick, UIControlEventTouchUpInside);
   v->addSubview(AccuratePlaybackBackBtn);
 
-  playListBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-  const CGSize ls = pictureSize("icon_remote_list", u);
-  playListBtn->setFrame(CGRectMake(width - 30 * u - ls.width, t + (44 - ls.height) / 2, ls.width, ls.height));
-  playListBtn->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
-  playListBtn->setAccessibilityIdentifier("playListBtn");
+  auto row = playback::accurateTopRow(v, u, width, t, dateStr);
+  playListBtn = row.list;
   playListBtn->addTarget(self(), &HVPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
-  v->addSubview(playListBtn);
-
-  titleDateLable = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
-  titleDateLable->setBackgroundColor(UIColor::clearColor());
-  titleDateLable->setFont(UIFont::systemFontOfSize(18));
-  titleDateLable->setTextColor(rgb(50, 54, 58));
-  titleDateLable->setText(dateStr);
-  titleDateLable->setTextAlignment(NSTextAlignmentCenter);
-  titleDateLable->sizeToFit();
-  CGRect f = titleDateLable->frame();
-  f.origin.y = t + (44 - f.size.height) / 2;
-  f.origin.x = (width - f.size.width) / 2;
-  f.size.width += 10;
-  titleDateLable->setFrame(f);
-  v->addSubview(titleDateLable);
-
-  const CGSize ts = pictureSize("icon_Inverted_triangle", u);
-  auto triangle = std::make_shared<UIImageView>(UIImage::imageNamed("icon_Inverted_triangle"));
-  triangle->setFrame(
-      CGRectMake(rightOf(titleDateLable) + 10 * u, f.origin.y + (f.size.height - ts.height) / 2, ts.width, ts.height));
-  triangle->setBackgroundColor(UIColor::clearColor());
-  v->addSubview(triangle);
-
-  auto tapArea =
-      std::make_shared<UIView>(CGRectMake(f.origin.x, f.origin.y, f.size.width + 10 * u + ts.width, f.size.height));
-  tapArea->setBackgroundColor(UIColor::clearColor());
-  tapArea->setAccessibilityIdentifier("titleDateTap");
+  titleDateLable = row.title;
   auto tap = std::make_shared<UITapGestureRecognizer>();
   tap->addTarget(self(), &HVPlayBackViewController::shwoAccuratePlaybackDate);
-  tapArea->addGestureRecognizer(tap);
-  v->addSubview(tapArea);
-
-  hVCalendarView = HVCalendarView::initWithFrame(CGRectMake(0, notched() ? 88 : 64, width, width + 44), v);
-  const NSDate now;
-  hVCalendarView->setToday(now);
-  hVCalendarView->setDate(hVCalendarView->today());
-  hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+  row.tapArea->addGestureRecognizer(tap);
+  hVCalendarView = playback::accurateCalendar(v, width, std::weak_ptr<SelectDateDelegate>(self()));
 }
 
 void HVPlayBackViewController::initVideoView() {
@@ -326,35 +263,9 @@ void HVPlayBackViewController::initAccuratePlaybackView() {
   middleBarView = std::make_shared<UIView>(CGRectMake(0, bottomOf(showView), width, 130 * u));
   middleBarView->setBackgroundColor(UIColor::whiteColor());
   v->addSubview(middleBarView);
-  const char* images[5][4] = {{"AccuratePlayback_listen_btn_n", "AccuratePlayback_listen_btn_p",
-                               "AccuratePlayback_listening_btn_n", "AccuratePlayback_listening_btn_p"},
-                              {"AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p",
-                               "AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p"},
-                              {"AccuratePlayback_alarm_btn_n", "AccuratePlayback_alarm_btn_p",
-                               "AccuratePlayback_pb_btn_n", "AccuratePlayback_pb_btn_p"},
-                              {"AccuratePlayback_record_btn_n", "AccuratePlayback_record_btn_p",
-                               "AccuratePlayback_recording_btn_n", "AccuratePlayback_recording_btn_p"},
-                              {"AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p",
-                               "AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p"}};
-  const double barW = middleBarView->frame().size.width, barH = 130 * u;
-  double pictures = 0;
-  for (auto& row : images) pictures += pictureSize(row[0], u).width;
-  const double g = (barW - pictures) / 6;
-  for (int i = 0; i < 5; ++i) {
-    const CGSize s = pictureSize(images[i][0], u);
-    double x = 0;
-    if (i < 2)
-      x = g + (g + pictureSize(images[0][0], u).width) * i;
-    else if (i == 2)
-      x = (barW - s.width) / 2;
-    else
-      x = barW - (g + s.width) * (5 - i);
-    auto b = pictureButton(images[i][0], images[i][1], images[i][2], images[i][3]);
-    b->setFrame(CGRectMake(x, (barH - s.height) / 2, s.width, s.height));
-    b->setTag(666 + i);
+  for (const auto& b : playback::accurateToolButtons(middleBarView, u))
     b->addTarget(self(), &HVPlayBackViewController::toolbarBtnClick, UIControlEventTouchUpInside);
-    middleBarView->addSubview(b);
-  }
+  const double barW = middleBarView->frame().size.width;
   middleBarLineView = std::make_shared<UIView>(CGRectMake(0, bottomOf(middleBarView), barW, u));
   middleBarLineView->setBackgroundColor(rgb(236, 238, 240));
   v->addSubview(middleBarLineView);
@@ -820,18 +731,11 @@ void HVPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOrien
   layoutClosing();
 }
 
-void HVPlayBackViewController::layoutLandscape() {
+// The steps a turn to landscape and the direct entry share: the notice, the settings, the frames, the bars shown
+// and the capture panel. Only a turn lays an iPad out in its fixed frames and shows the time area.
+void HVPlayBackViewController::landscapeState(bool turned) {
   auto v = view();
   auto& d = NSUserDefaults::standardUserDefaults();
-  // The calendar is laid out for the portrait page and would stay open behind the full-screen video, unseen:
-  // the turn closes it the way a choice does, so that it opens again in its place back in portrait.
-  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
-  if (!blackBackView) {
-    blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, height, width));
-    blackBackView->setBackgroundColor(UIColor::blackColor());
-    v->insertSubviewBelowSubview(blackBackView, superShowView);
-  }
-  superShowView->setBackgroundColor(UIColor::blackColor());
   // The logged-in-elsewhere notice, while it is up, covers the turned screen.
   if (auto app = AppDelegate::shared(); app && app->loginTip) app->loginTip->setFrame(CGRectMake(0, 0, height, width));
   isLandscape = true;
@@ -839,18 +743,19 @@ void HVPlayBackViewController::layoutLandscape() {
   d.setBool(false, "leftLand");
   d.setBool(false, "rightLand");
   d.synchronize();
+  const bool pad = turned && onPad();
   const CGRect area =
-      onPad() ? CGRectMake(0, 0, 480, 320) : CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
-  v->setBounds(onPad() ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, height, width));
+      pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
+  v->setBounds(pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, height, width));
   superShowView->setFrame(area);
   showView->setFrame(isAccuratePlayback ? area : CGRectMake(0, 0, area.size.width, area.size.height));
-  if (onPad()) {
+  if (pad) {
     if (toolView) toolView->setFrame(CGRectMake(0, 192, 480, 48));
     if (toolMarginView) toolMarginView->setFrame(CGRectMake(0, 192, 480, 58));
     if (sliderPlay) sliderPlay->setFrame(CGRectMake(-2, 65, 478, 83));
   }
   if (topView) topView->setHidden(false);
-  if (timeView) timeView->setHidden(false);
+  if (turned && timeView) timeView->setHidden(false);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   if (toolView) toolView->setBackgroundColor(UIColor::clearColor());
   if (toolMarginView) toolMarginView->setBackgroundColor(UIColor::clearColor());
@@ -862,6 +767,20 @@ void HVPlayBackViewController::layoutLandscape() {
   if (full) full->setSelected(true);
   d.setBool(true, "HVLand");
   d.synchronize();
+}
+
+void HVPlayBackViewController::layoutLandscape() {
+  auto v = view();
+  // The calendar is laid out for the portrait page and would stay open behind the full-screen video, unseen:
+  // the turn closes it the way a choice does, so that it opens again in its place back in portrait.
+  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  if (!blackBackView) {
+    blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, height, width));
+    blackBackView->setBackgroundColor(UIColor::blackColor());
+    v->insertSubviewBelowSubview(blackBackView, superShowView);
+  }
+  superShowView->setBackgroundColor(UIColor::blackColor());
+  landscapeState(true);
   if (!isAccuratePlayback) {
     if (toolView) toolView->setFrame(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
     if (sliderPlay) sliderPlay->setFrame(CGRectMake(widthForIphoneX1, width - 48 - 15, height - widthForIphoneX2, 30));
@@ -871,6 +790,7 @@ void HVPlayBackViewController::layoutLandscape() {
     v->bringSubviewToFront(superShowView);
     for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
       if (x) v->bringSubviewToFront(x);
+    layoutFileTopBar(true);
     return;
   }
   const double u = unit();
@@ -945,6 +865,7 @@ void HVPlayBackViewController::layoutPortrait() {
   if (!isAccuratePlayback) {
     if (toolMarginView) toolMarginView->setHidden(false);
     playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, false);
+    layoutFileTopBar(false);
     return;
   }
   const double u = unit();
@@ -1006,30 +927,7 @@ void HVPlayBackViewController::layoutClosing() {
 
 void HVPlayBackViewController::gotoLandView() {
   auto v = view();
-  auto& d = NSUserDefaults::standardUserDefaults();
-  // The logged-in-elsewhere notice, while it is up, covers the turned screen.
-  if (auto app = AppDelegate::shared(); app && app->loginTip) app->loginTip->setFrame(CGRectMake(0, 0, height, width));
-  isLandscape = true;
-  d.setBool(true, "HVPlayBackLand");
-  d.setBool(false, "leftLand");
-  d.setBool(false, "rightLand");
-  d.synchronize();
-  const CGRect area = CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
-  v->setBounds(CGRectMake(0, 0, height, width));
-  superShowView->setFrame(area);
-  showView->setFrame(isAccuratePlayback ? area : CGRectMake(0, 0, area.size.width, area.size.height));
-  if (topView) topView->setHidden(false);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
-  if (toolView) toolView->setBackgroundColor(UIColor::clearColor());
-  if (toolMarginView) toolMarginView->setBackgroundColor(UIColor::clearColor());
-  if (landscapeTopView) landscapeTopView->setHidden(false);
-  auto full = fullScreenButton();
-  if (captureShareView)
-    captureShareView->setFrame(
-        CGRectMake(full && full->isSelected() ? widthForIphoneX1 : 0, width - 100, height - widthForIphoneX2, 80));
-  if (full) full->setSelected(true);
-  d.setBool(true, "HVLand");
-  d.synchronize();
+  landscapeState(false);
   LSProgressHUD::fitToView(showView);
   placePauseImage();
   if (!landscapeTopView) {
@@ -1054,6 +952,36 @@ void HVPlayBackViewController::gotoLandView() {
     v->bringSubviewToFront(superShowView);
     for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
       if (x) v->bringSubviewToFront(x);
+    layoutFileTopBar(true);
+  }
+}
+
+void HVPlayBackViewController::layoutFileTopBar(bool landscape) {
+  auto v = view();
+  if (!v || !timeLabel) return;
+  if (!topView) {
+    if (!landscape) return;
+    auto top = playback::fileLandTopBar(
+        unit(), CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, playback::kFileLandTopBarDepth));
+    topView = top.bar;
+    landBackBtn = top.back;
+    landBackBtn->addTarget(self(), &HVPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
+    v->addSubview(topView);
+  }
+  if (landscape) {
+    topView->setFrame(CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, playback::kFileLandTopBarDepth));
+    playback::lendTimeLabel(timeLabel, topView, landBackBtn);
+    topView->setHidden(false);
+    v->bringSubviewToFront(topView);
+    return;
+  }
+  topView->setHidden(true);
+  if (timeView && timeLabel->superview() != timeView) {
+    timeLabel->removeFromSuperview();
+    timeLabel->setFrame(CGRectMake(0, 8, width, 24));
+    timeLabel->setTextColor(rgb(50, 54, 58));
+    timeLabel->setFont(UIFont::systemFontOfSize(17));
+    timeView->addSubview(timeLabel);
   }
 }
 

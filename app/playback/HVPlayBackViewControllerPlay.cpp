@@ -2,8 +2,10 @@
 // the speed of the remote playback page.
 #include <algorithm>
 
+#include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/PauseCover.h"
+#include "app/playback/PlaybackPageKit.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/text_utils.h"
@@ -19,12 +21,7 @@ namespace {
 using playback::intOf;
 using playback::textOf;
 
-Json::Value indexPath(long row) {
-  Json::Value p(Json::objectValue);
-  p["row"] = static_cast<Json::Int64>(row);
-  p["section"] = 0;
-  return p;
-}
+using playback::indexPath;
 
 Json::Value whenOf(int y, int mo, int d, long secs) {
   Json::Value when(Json::objectValue);
@@ -69,14 +66,7 @@ void HVPlayBackViewController::scrollViewWillBeginDragging(UIScrollView& sv) {
 
 void HVPlayBackViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView& sv, bool decelerate) {
   if (&sv != timeLine.get() && &sv != timeAxisView.get()) return;
-  if (decelerate) {
-    // The glide begins once this call has returned: a main-queue task stops it where the finger lifted.
-    std::weak_ptr<UIScrollView> view =
-        &sv == timeLine.get() ? timeLine : std::static_pointer_cast<UIScrollView>(timeAxisView);
-    dispatch_async(dispatch_get_main_queue(), [view] {
-      if (auto v = view.lock()) v->setContentOffsetAnimated(v->contentOffset(), false);
-    });
-  }
+  if (decelerate) playback::stopGlideWhereLifted(sv, timeLine, timeAxisView);
   // A second drag within the second postpones the send: only the last position is played.
   schedulePlayAtTime(1000);
   const std::string now = timeAccuratePlaybackLable ? timeAccuratePlaybackLable->text() : timeStr;
@@ -229,25 +219,7 @@ void HVPlayBackViewController::showOrHiddenPalyOrPauseBtn() {
   auto full = toolButton(670);
   const bool land = full && full->isSelected();
   if (speedPlaySettingView && speedPlaySettingView->isShow && land) {
-    auto chooser = speedPlaySettingView;
-    auto bottom = landToolBottomView;
-    const double h = height, w = width;
-    UIView::animateWithDuration(
-        0.5,
-        [chooser, bottom, h, w] {
-          CGRect f = chooser->frame();
-          f.origin.x = h;
-          chooser->setFrame(f);
-          if (bottom) {
-            CGRect b = bottom->frame();
-            b.origin.y = w - b.size.height;
-            bottom->setFrame(b);
-          }
-        },
-        [chooser](bool) {
-          chooser->removeFromSuperview();
-          chooser->isShow = false;
-        });
+    playback::slideSpeedChooserOut(speedPlaySettingView, landToolBottomView, height, width);
     return;
   }
   if (!playOrPauseBtn) return;
@@ -958,39 +930,10 @@ void HVPlayBackViewController::speedPlayViewShowOrHide() {
 // The landscape chooser slides in from the right edge and back out of it.
 void HVPlayBackViewController::speedBtnClick() {
   if (speedRefused()) return;
-  auto chooser = speedPlaySettingView;
-  auto bottom = landToolBottomView;
-  const double h = height, w = width;
-  if (chooser->isShow) {
-    UIView::animateWithDuration(
-        0.5,
-        [chooser, bottom, h, w] {
-          CGRect f = chooser->frame();
-          f.origin.x = h;
-          chooser->setFrame(f);
-          if (bottom) {
-            CGRect b = bottom->frame();
-            b.origin.y = w - b.size.height;
-            bottom->setFrame(b);
-          }
-        },
-        [chooser](bool) {
-          chooser->removeFromSuperview();
-          chooser->isShow = false;
-        });
-    return;
-  }
-  view()->addSubview(chooser);
-  view()->bringSubviewToFront(chooser);
-  chooser->isShow = true;
-  CGRect f = chooser->frame();
-  f.origin.x = h;
-  chooser->setFrame(f);
-  UIView::animateWithDuration(0.5, [chooser, h] {
-    CGRect g = chooser->frame();
-    g.origin.x = h - g.size.width;
-    chooser->setFrame(g);
-  });
+  if (speedPlaySettingView->isShow)
+    playback::slideSpeedChooserOut(speedPlaySettingView, landToolBottomView, height, width);
+  else
+    playback::slideSpeedChooserIn(speedPlaySettingView, landToolBottomView, view(), height, width, false);
 }
 
 void HVPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {

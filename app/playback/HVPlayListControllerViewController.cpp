@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/playback/HVPlayBackRecords.h"
+#include "app/playback/PlaybackPageKit.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/ProgressHUD.h"
@@ -88,17 +89,8 @@ void HVPlayListControllerViewController::runOnMain(std::function<void(HVPlayList
 }
 
 std::string HVPlayListControllerViewController::downloadFolder(const std::string& userId, double now) {
-  // The user id names a folder: only a plain one is taken.
-  if (userId.empty() || userId.size() > 64 || userId[0] == '.' ||
-      !std::all_of(userId.begin(), userId.end(),
-                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
-    return "";
-  const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char day[32];
-  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return tv::sandbox::documents() + "/" + userId + "/PELLIX_Download_Photos/" + day + "/";
+  const std::string folder = playback::userDayFolder(userId, now, "PELLIX_Download_Photos");
+  return folder.empty() ? folder : folder + "/";
 }
 
 std::string HVPlayListControllerViewController::rangeText(const std::string& start, const std::string& end) {

@@ -5,6 +5,10 @@
 
 #include "app/uikit/LSProgressHUD.h"
 #include "app/video/HVVideoView.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
 namespace playback {
@@ -61,6 +65,22 @@ void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr
     if (overlaps) frame.origin.y = std::max(area.origin.y - top, text->origin.y - kPauseCoverTextGap - bottom);
   }
   cover->setFrame(frame);
+}
+
+std::shared_ptr<UIButton> continueCover(const std::string& title) {
+  auto cover = UIButton::buttonWithType(UIButtonTypeCustom);
+  cover->setFrame(CGRectMake(0, 0, 100, 100));
+  cover->setImage(UIImage::imageNamed("icon_playback_play"), UIControlStateNormal);
+  cover->setTitle(title, UIControlStateNormal);
+  cover->setTitleColor(UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1), UIControlStateNormal);
+  cover->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  // The title lies on the video itself: a dark backing of its own keeps it readable over a bright picture.
+  cover->titleLabel()->setBackgroundColor(UIColor::colorWithWhite(0, 0.75));
+  cover->titleLabel()->layer()->cornerRadius = 3;
+  // The title stands under the picture.
+  cover->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
+  cover->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));
+  return cover;
 }
 
 }  // namespace playback

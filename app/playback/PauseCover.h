@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+class UIButton;
 class UIView;
 class HVVideoView;
 
@@ -19,5 +21,10 @@ inline constexpr double kPauseCoverTextGap = 4;
 // text while that text shows and what the cover draws (its title below its frame included) would overlap it. Call it
 // when the cover shows, when the tile's text changes and when the tile is laid out. Main thread.
 void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr<HVVideoView>& tile);
+
+// The continue button of a paused video: 100 x 100 points, the play picture "icon_playback_play" with the title
+// `title` under it (33, 201, 184 in the system font of 12, on a dark backing of its own, as it lies on the video).
+// The page places it, shows it and gives it its action.
+std::shared_ptr<UIButton> continueCover(const std::string& title);
 
 }  // namespace playback

@@ -355,7 +355,7 @@ TEST_F(PlaybackTools, FileModeToolsArePicturesInBothOrientations) {
   } tools[] = {
       {page->btnPause,
        {"playBack_playing", "playBack_stop"},
-       {"btn-playback-land-pause-n", "btn-playback-land-play-n"}},
+       {"btn-playback-land-pause-new-n", "btn-playback-land-play-new-n"}},
       {page->btnTalk,
        {"playback_voice_close", "playback_voice_open"},
        {"btn-playback-land-closeAudio-new-n", "btn-playback-land-openVoice-new-n"}},
@@ -367,7 +367,7 @@ TEST_F(PlaybackTools, FileModeToolsArePicturesInBothOrientations) {
        {"btn-playback-land-record-new-n", "btn-playback-land-stopRecord-new-n"}},
       {page->btnFullScreen,
        {"playback_lanchScreen", "playback_lanchScreen"},
-       {"btn-alarm-playback-land-n", "btn-alarm-playback-land-n"}},
+       {"btn-playback-land-fullScreen-new-n", "btn-playback-land-fullScreen-new-n"}},
   };
   auto check = [&](bool landscape) {
     for (const auto& t : tools) {
@@ -382,10 +382,26 @@ TEST_F(PlaybackTools, FileModeToolsArePicturesInBothOrientations) {
     }
   };
   check(false);
+  // The time area takes the page down to its foot, under the navigation bar.
+  ASSERT_TRUE(page->timeView && page->timeLine);
+  EXPECT_DOUBLE_EQ(CGRectGetMaxY(page->timeView->frame()), 667 - 64);
+  EXPECT_DOUBLE_EQ(CGRectGetMaxY(page->timeLine->frame()), page->timeView->frame().size.height);
   page->willRotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, 0);
   check(true);
+  // One size for the five discs over the video, the tool column's.
+  for (const auto& t : tools)
+    EXPECT_EQ(t.button->imageForState(UIControlStateNormal)->size().width,
+              UIImage::imageNamed("btn-playback-land-closeAudio-new-n")->size().width);
+  // The landscape top bar: the back button and the day and time over the video; the back turns the page upright.
+  ASSERT_TRUE(page->topView && page->landBackBtn);
+  EXPECT_FALSE(page->topView->isHidden());
+  EXPECT_EQ(page->timeLabel->superview(), page->topView);
+  EXPECT_EQ(page->landBackBtn->superview(), page->topView);
+  EXPECT_EQ(page->topView->frame().size.width, 667);
   page->willRotateToInterfaceOrientation(UIInterfaceOrientationPortrait, 0);
   check(false);
+  EXPECT_TRUE(page->topView->isHidden());
+  EXPECT_EQ(page->timeLabel->superview(), page->timeView);
 }
 
 TEST(PlaybackBanner, FrameByScreenAndMode) {
