@@ -137,6 +137,14 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
   sdk_->deinitCore();
   if (reachability) reachability->stopNotifier();
   account_->BizAccTerm();
+  // The account facade lives for the process and holds its delegates strongly: its hold on this delegate (and
+  // through it the window and every page still shown) is given up here, or the application would outlive `main`'s
+  // end of the process's long-lived parts (a web page's engine cannot end while its view is alive).
+  account_->setDelegate(nullptr);
+  account_->setAccInitdelegate(nullptr);
+  account_->setAccLoginDelegate(nullptr);
+  account_->setPushDelegate(nullptr);
+  account_->setQLKAccountSaveDelegate(nullptr);
   if (defaults().boolForKey("UserLoginStatus")) {
     ui_->homeStopTimer();
     ui_->homeStopBCBroadcast();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/base/process_end.h"
@@ -18,6 +19,7 @@
 #include "platform/uikit/controls.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/view_controller.h"
 
 namespace tv {
 
@@ -384,6 +386,15 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (windowed) show.close();
+  // What the windows show goes with the run: an object kept for the process may still hold a window (the
+  // application's busy panel keeps the one it was first shown on), and through its root controller every page of
+  // the application would then outlive the run, and with them what they hold that the process's end must stop (a
+  // web page's engine). Hidden first, so no page is told it disappears after the application has ended.
+  for (const auto& w : app.windows()) {
+    w->setHidden(true);
+    w->setRootViewController(nullptr);
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>(w->subviews())) v->removeFromSuperview();
+  }
   loop.reset();
   app.reset();
   return status;

@@ -94,6 +94,45 @@ TEST_F(LifecycleTest, TerminationStopsEverything) {
     EXPECT_TRUE(has(log, e)) << e;
 }
 
+// The account facade lives for the process and holds its delegates strongly: once terminated, the application gives
+// up those roles, so it (and its window and pages) goes when the run lets go of it.
+struct HoldingAccount : FakeAccount {
+  using FakeAccount::FakeAccount;
+  std::shared_ptr<QLKAccountDelegate> held;
+  std::shared_ptr<QLKAccountInitDelegate> init;
+  std::shared_ptr<QLKAccountloginDelegate> login;
+  std::shared_ptr<QLKPushDelegate> push;
+  std::shared_ptr<QLKAccountSaveDelegate> save;
+  void setDelegate(std::shared_ptr<QLKAccountDelegate> d) override { held = d; }
+  void setAccInitdelegate(std::shared_ptr<QLKAccountInitDelegate> d) override {
+    FakeAccount::setAccInitdelegate(d);
+    init = d;
+  }
+  void setAccLoginDelegate(std::shared_ptr<QLKAccountloginDelegate> d) override { login = d; }
+  void setPushDelegate(std::shared_ptr<QLKPushDelegate> d) override { push = d; }
+  void setQLKAccountSaveDelegate(std::shared_ptr<QLKAccountSaveDelegate> d) override { save = d; }
+};
+
+class TerminationTest : public ShellTest {};
+
+TEST_F(TerminationTest, TheTerminatedApplicationIsNotKeptByTheAccountFacade) {
+  auto holding = std::make_shared<HoldingAccount>(log);
+  account = holding;
+  NSUserDefaults::standardUserDefaults().setBool(true, "everLaunched");
+  loggedIn();
+  launch();
+  delegate->logininWithOutView();
+  runUntilIdle();
+  ASSERT_TRUE(holding->held && holding->init && holding->login && holding->save);
+  std::weak_ptr<AppDelegate> weak = delegate;
+  UIApplication::sharedApplication().terminate();
+  NSNotificationCenter::defaultCenter().removeObserver(delegate);
+  delegate.reset();
+  UIApplication::sharedApplication().setDelegate(nullptr);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(holding->held || holding->init || holding->login || holding->push || holding->save);
+}
+
 TEST_F(LifecycleTest, OrientationsFollowTheScreenInFront) {
   struct Case {
     const char* screen;

@@ -5,10 +5,12 @@
 // returns: the program exits 0 and its last line names no thread still running.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
+#include "testkit/uikit/shot_checks.h"
 
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
@@ -28,6 +30,20 @@ TEST(ExitSteps, TheRunningApplicationEndsWithExitZeroAndNoThreadLeft) {
   EXPECT_NE(run.printed.find("threads at exit none"), std::string::npos) << run.printed;
   // Every audio queue had been stopped by its owner before the platform's own end looked.
   EXPECT_EQ(log.find("audio queues were still running"), std::string::npos);
+}
+
+// The run ends the moment a web page opens (the help page, its page still loading, the chat over it): the page and its
+// view go with the run, so the web engine's end finds no view holding its context, and every thread that serves the
+// context is gone before main returns (the explorer's end-of-run check).
+TEST(ExitSteps, TheRunEndingOnAWebPageLeavesNoThreadOfTheWebEngine) {
+  tk::TempDir dir;
+  const std::string steps = dir.path() + "/help-last.steps";
+  std::ofstream(steps) << "until \"AB100001(Front door)\" 30\nwait 3\ntap \"Me\"\ntap \"Help\"\n";
+  const tk::DemoRun run = tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, steps, dir.path(), "", 240);
+  EXPECT_TRUE(run.held()) << run.printed;
+  std::string failures;
+  for (const auto& f : tk::checks::processEnd(run.exitCode, run.printed)) failures += f.detail + "\n";
+  EXPECT_EQ(failures, "") << run.printed;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text_view.h"
+#include "platform/uikit/view_controller.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/core/xvfb.h"
 
@@ -153,6 +154,49 @@ TEST_F(HostTest, HeadlessRunForTwoSecondsWritesAScreenshot) {
   // The window's blue and the button's white are where the application put them.
   EXPECT_EQ(image->pixelRGBA(10, 10) >> 8, 0x3366CCu);
   EXPECT_EQ(image->pixelRGBA(60, 130), 0xFFFFFFFFu);
+}
+
+// What an object kept for the process holds of the application (the busy panel keeps the window it was first shown
+// on): the run's pages still go with the run, untold that they disappear, so nothing they keep outlives it.
+std::shared_ptr<UIWindow> g_keptWindow;
+std::weak_ptr<UIViewController> g_page;
+int g_disappeared = 0;
+
+class CountingPage : public UIViewController {
+ public:
+  void viewWillDisappear(bool animated) override {
+    UIViewController::viewWillDisappear(animated);
+    ++g_disappeared;
+  }
+};
+
+class KeptWindowApp : public UIApplicationDelegate {
+ public:
+  bool applicationDidFinishLaunchingWithOptions(UIApplication&, const Json::Value&) override {
+    window = std::make_shared<UIWindow>();
+    auto page = std::make_shared<CountingPage>();
+    g_page = page;
+    window->setRootViewController(page);
+    window->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 10, 10)));
+    window->makeKeyAndVisible();
+    g_keptWindow = window;
+    return true;
+  }
+};
+
+TEST_F(HostTest, ThePagesGoWithTheRunThoughAWindowIsKeptForTheProcess) {
+  tv::registerApplicationDelegateClass("KeptWindowApp", [] { return std::make_shared<KeptWindowApp>(); });
+  g_disappeared = 0;
+  tv::HostOptions o;
+  o.headless = true;
+  o.seconds = 0.2;
+  EXPECT_EQ(tv::runHost(o, "KeptWindowApp"), 0);
+  ASSERT_TRUE(g_keptWindow);
+  EXPECT_TRUE(g_page.expired());
+  EXPECT_FALSE(g_keptWindow->rootViewController());
+  EXPECT_TRUE(g_keptWindow->subviews().empty());
+  EXPECT_EQ(g_disappeared, 0);
+  g_keptWindow.reset();
 }
 
 // A timed run whose caller still waits for something goes on past its seconds until that has come.

@@ -1,6 +1,6 @@
 // The device stack end to end, as the main job runs it: the simulated device (behind the transport) and
 // server farm on loopback, the classic library started through its flat interface, a connect by device
-// number, a few seconds of live H.264 recorded to an MP4 with the packer. Prints the route, the frame count,
+// number, a minute of live H.264 recorded to an MP4 with the packer. Prints the route, the frame count,
 // the MP4's path and the figures, each with its anchor measured in the same run:
 //  - init-to-ready and release of the library, against starting and stopping the bare transport with one
 //    socket bound to a UDP port;
@@ -97,7 +97,16 @@ double Percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--help") {
+    std::printf(
+        "usage: bench_device_stack\n"
+        "The device stack end to end: connects to the simulated device through the classic library's interface\n"
+        "by device number, records a minute of live video to an MP4 and prints the route, the frame count, the\n"
+        "MP4's path and the figures. It takes no options.\n"
+        "  --help  print this and end\n");
+    return 0;
+  }
   const tk::VideoClip* clip = tk::h264Clip();
   if (!clip) {
     std::fprintf(stderr, "no test clip (ffmpeg with libx264 is needed)\n");
