@@ -100,7 +100,7 @@ class HVCAlarmSettingViewController : public BaseViewController,
   std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView& tableView, long section) override;
   void tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
 
-  void BackClick();
+  void BackClick() override;
 
  private:
   std::shared_ptr<HVCAlarmSettingViewController> self();

@@ -54,7 +54,7 @@ class HVCSettingViewController : public BaseViewController,
   // The rows, built once on first use.
   std::vector<HVNMoreSettingPtr>& arrayList();
   void loadUI();
-  void BackClick();
+  void BackClick() override;
   void showStatusLabelWithResult(int result);
   void setupObservers();
   void unSetupObservers();

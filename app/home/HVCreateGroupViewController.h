@@ -47,7 +47,7 @@ class HVCreateGroupViewController : public BaseViewController,
   void viewWillDisappear(bool animated) override;
 
   void completeClick();
-  void BackClick();
+  void BackClick() override;
   void delGroup();
   void delUserClick();
   void selectDevices(const std::vector<DeviceInfoModelPtr>& devices) override;
