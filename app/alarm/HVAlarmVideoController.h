@@ -145,7 +145,7 @@ class HVAlarmVideoController : public BaseViewController,
   static int seekPosition(double value);
 
   // Leaving and application events.
-  void BackClick();
+  void BackClick() override;
   void popView();
   void applicationWillResignActive();
   void applicationDidBecomeActive();

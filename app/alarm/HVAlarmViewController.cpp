@@ -367,6 +367,7 @@ void HVAlarmViewController::back(const std::shared_ptr<UIButton>& sender) {
     if (connectDeviceSuccess) {
       ProgressHUD::show("");
       backClick = true;
+      backMark = StackLeave::of(shared_from_this());
       sdk->disconnect(1);
       return;
     }

@@ -18,6 +18,7 @@
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/stack_leave.h"
 #include "app/video/HVVideoView.h"
 #include "platform/uikit/pull_refresh.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
@@ -60,6 +61,8 @@ class HVAlarmViewController : public BaseViewController,
   bool connectDeviceSuccess = false;
   bool isLoadImage = false, openAlarm = false, showAlarmRead = false;
   bool backClick = false;
+  // What lay in front at the back that waits for the disconnection: the list itself, not a page pushed since.
+  StackLeave backMark;
   long selectSession = 0, selectRow = 0;
   std::shared_ptr<HVAlarmModel> selectModel;
   std::vector<std::string> alreadyDownloadFileArr;

@@ -120,7 +120,7 @@ void HVAlarmViewController::ConnectMessageCallBackMath(const std::string& messag
             c.removeObserver(sc.get(), alarms::kPlayVideo);
             defaults().setBool(false, alarms::kHVAlarm);
             defaults().synchronize();
-            if (auto nav = sc->navigationController()) nav->popViewControllerAnimated(false);
+            sc->backMark.complete(false);
           });
         }
         return;

@@ -72,7 +72,7 @@ class HVCAboutCatViewController : public BaseViewController,
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void BackClick();
+  void BackClick() override;
 
   // --- Actions ---------------------------------------------------------------------------------------------
   void getDeviceIp();

@@ -20,12 +20,14 @@
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVAlarmSettingCell.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/table_view.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
 class HVCAlarmSettingViewController : public BaseViewController,
+                                      public ProgressHUDKeepsBarUsable,
                                       public UITableViewDataSource,
                                       public UITableViewDelegate,
                                       public QLAlertViewDelegate,
@@ -100,7 +102,7 @@ class HVCAlarmSettingViewController : public BaseViewController,
   std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView& tableView, long section) override;
   void tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
 
-  void BackClick();
+  void BackClick() override;
 
  private:
   std::shared_ptr<HVCAlarmSettingViewController> self();

@@ -61,7 +61,7 @@ class HVCBindGateWayViewController : public BaseViewController,
 
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
-  void BackClick();
+  void BackClick() override;
   void loadUI();
   void creatNoDataTip();
   void getGateWayArr();

@@ -184,6 +184,12 @@ void HVCSettingViewController::popTop() {
   if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
 }
 
+void HVCSettingViewController::leaveAsMarked() {
+  const StackLeave mark = backMark_;
+  backMark_ = {};
+  mark.complete(false);
+}
+
 void HVCSettingViewController::backToHub() {
   auto keep = self();
   if (auto nav = navigationController()) nav->popToViewController(keep, true);
@@ -231,6 +237,7 @@ void HVCSettingViewController::BackClick() {
     }
     sdk->setNbrNWHDelegate(weakSelf());
     leaving_ = true;
+    backMark_ = StackLeave::of(self());
     disconnect();
     auto weak = weakSelf();
     tv::RunLoop::main().performSelector(
@@ -249,6 +256,7 @@ void HVCSettingViewController::BackClick() {
     if (sdk->checknLocalChannelExistConnect(ch, number())) {
       dispatch_async(dispatch_get_global_queue(0, 0), [ch] { CatEyeSdk::shared()->disconnect(ch); });
       leaving_ = true;
+      backMark_ = StackLeave::of(self());
       auto weak = weakSelf();
       tv::RunLoop::main().performSelector(
           token_, "leaveBoundExpired",
@@ -285,8 +293,7 @@ void HVCSettingViewController::leaveBoundExpired() {
   if (!stacked) return;
   ProgressHUD::dismiss();
   clearHubDelegates();
-  backToHub();
-  popTop();
+  leaveAsMarked();
 }
 
 void HVCSettingViewController::enterBackground() {
@@ -350,7 +357,10 @@ void HVCSettingViewController::connectLibraryResult(int result) {
   switch (result) {
     case 2:
       ProgressHUD::dismiss();
-      leaving_ = false;
+      if (leaving_) {
+        leaving_ = false;
+        return leaveAsMarked();
+      }
       if (!isTop()) {
         backToHub();
         popTop();
@@ -404,13 +414,20 @@ void HVCSettingViewController::showStatusLabelWithResult(int result) {
     case 2: {
       if (showView) showView->videoStatus = 1;
       auto weak = weakSelf();
-      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(1 * NSEC_PER_SEC)), dispatch_get_main_queue(), [weak] {
-        auto s = weak.lock();
-        if (!s) return;
-        ProgressHUD::dismiss();
-        s->clearHubDelegates();
-        s->popTop();
-      });
+      // The page in front now goes a second later (the hub itself after a back), not one pushed meanwhile.
+      StackLeave mark = backMark_;
+      if (mark.empty())
+        if (auto nav = navigationController()) mark = StackLeave::of(nav->topViewController());
+      leaving_ = false;
+      backMark_ = {};
+      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(1 * NSEC_PER_SEC)), dispatch_get_main_queue(),
+                     [weak, mark] {
+                       auto s = weak.lock();
+                       if (!s) return;
+                       ProgressHUD::dismiss();
+                       s->clearHubDelegates();
+                       mark.complete(false);
+                     });
       return;
     }
     case 4:

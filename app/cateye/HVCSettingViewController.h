@@ -16,6 +16,7 @@
 #include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/stack_leave.h"
 #include "app/video/HVVideoView.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/uikit/table_view.h"
@@ -54,7 +55,7 @@ class HVCSettingViewController : public BaseViewController,
   // The rows, built once on first use.
   std::vector<HVNMoreSettingPtr>& arrayList();
   void loadUI();
-  void BackClick();
+  void BackClick() override;
   void showStatusLabelWithResult(int result);
   void setupObservers();
   void unSetupObservers();
@@ -105,7 +106,10 @@ class HVCSettingViewController : public BaseViewController,
 
   bool built_ = false;
   std::vector<HVNMoreSettingPtr> rows_;
-  bool waitingParams_ = false;                             // the connecting HUD waits for the first parameter reply
-  bool leaving_ = false;                                   // a back tap waits for the connection's closing report
+  bool waitingParams_ = false;  // the connecting HUD waits for the first parameter reply
+  bool leaving_ = false;        // a back tap waits for the connection's closing report
+  // What lay in front of the hub at the back tap: the closing takes that off, not a ring's page pushed since.
+  StackLeave backMark_;
+  void leaveAsMarked();
   std::shared_ptr<int> token_ = std::make_shared<int>(0);  // the target of the hub's delayed work
 };

@@ -59,7 +59,7 @@ class HVSmartSettingViewController : public BaseViewController,
   std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView& tableView, long section) override;
   std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView& tableView, long section) override;
   void tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
-  void BackClick();
+  void BackClick() override;
 
  private:
   std::shared_ptr<HVSmartSettingViewController> self();

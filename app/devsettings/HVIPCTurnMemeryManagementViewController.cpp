@@ -15,6 +15,7 @@
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/stack_leave.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -343,10 +344,11 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
       ProgressHUD::showSuccess(L("about_ipc_reset_tips"));
       send(1021, 0);
       const std::string number = deviceModel->deviceGuid;
-      dispatch_after(after(kBackAfterSeconds), dispatch_get_main_queue(), [sdk, weak, number] {
+      // Back to the device list from the pages that lie there now; a ring's page pushed meanwhile stays in front.
+      const StackLeave toList = StackLeave::toRoot(shared_from_this());
+      dispatch_after(after(kBackAfterSeconds), dispatch_get_main_queue(), [sdk, weak, number, toList] {
         sdk->deviceUpdateAlready(number);
-        if (auto s = weak.lock())
-          if (auto nav = s->navigationController()) nav->popToRootViewControllerAnimated(false);
+        if (weak.lock()) toList.complete(false);
       });
       break;
     }

@@ -16,12 +16,14 @@
 #include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/alert.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/table_view.h"
 
 class HVIPCTurnMemeryManagementViewController : public BaseViewController,
+                                                public ProgressHUDKeepsBarUsable,
                                                 public UITableViewDataSource,
                                                 public UITableViewDelegate,
                                                 public QLAlertViewDelegate,

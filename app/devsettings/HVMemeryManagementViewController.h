@@ -16,6 +16,7 @@
 #include "app/devsettings/HVSDCardNOView.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/alert.h"
@@ -23,6 +24,7 @@
 #include "platform/uikit/table_view.h"
 
 class HVMemeryManagementViewController : public BaseViewController,
+                                         public ProgressHUDKeepsBarUsable,
                                          public UITableViewDataSource,
                                          public UITableViewDelegate,
                                          public VTLSETDEVICEDelegate,

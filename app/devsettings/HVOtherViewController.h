@@ -15,11 +15,13 @@
 #include "app/devsettings/HVCameraSetView.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/table_view.h"
 
 class HVOtherViewController : public BaseViewController,
+                              public ProgressHUDKeepsBarUsable,
                               public UITableViewDataSource,
                               public UITableViewDelegate,
                               public VTLSETDEVICEDelegate,

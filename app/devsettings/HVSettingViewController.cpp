@@ -57,8 +57,10 @@ void HVSettingViewController::opening() {
     if (type == 1) {
       ProgressHUD::showSuccess(L("noNetConnect"));
       std::weak_ptr<HVSettingViewController> weak = me();
-      dispatch_after(after(2), dispatch_get_main_queue(), [weak] {
-        if (auto s = weak.lock()) s->back();
+      // The hub goes, not a page pushed over it in the meantime.
+      const StackLeave leave = StackLeave::of(me());
+      dispatch_after(after(2), dispatch_get_main_queue(), [weak, leave] {
+        if (weak.lock()) leave.complete(false);
       });
     }
     return;
@@ -287,29 +289,24 @@ void HVSettingViewController::VTLSetDevcieCallBack(const Json::Value& reply, int
   });
 }
 
-void HVSettingViewController::popSelfOrUnwind(bool popHubToo) {
-  auto nav = navigationController();
-  if (!nav) return;
-  if (nav->topViewController().get() == this) {
-    nav->popViewControllerAnimated(false);
-    return;
-  }
-  nav->popToViewController(me(), true);
-  if (popHubToo) nav->popViewControllerAnimated(false);
+StackLeave HVSettingViewController::closingLeave(bool popHubToo) {
+  if (!leaving_.empty()) return leaving_;
+  return StackLeave::of(me(), !popHubToo && !isTopOfNavigationStack());
 }
 
 void HVSettingViewController::failureClosing() {
   auto sdk = DevSettingsSdk::shared();
   sdk->setNbrNWHDelegate({});
   auto nav = navigationController();
-  if (nav && nav->topViewController().get() != this) nav->popToViewController(me(), true);
+  if (leaving_.empty() && nav && nav->topViewController().get() != this) nav->popToViewController(me(), true);
   videoStatus = 1;
   std::weak_ptr<HVSettingViewController> weak = me();
-  dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+  const StackLeave leave = closingLeave(true);
+  dispatch_after(after(1), dispatch_get_main_queue(), [weak, leave] {
     auto s = weak.lock();
     if (!s) return;
     ProgressHUD::dismiss();
-    if (auto n = s->navigationController()) n->popViewControllerAnimated(false);
+    leave.complete(false);
   });
 }
 
@@ -338,15 +335,17 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
           });
         }
         return;
-      case 2:
-        dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+      case 2: {
+        const StackLeave leave = closingLeave(true);
+        dispatch_after(after(1), dispatch_get_main_queue(), [weak, leave] {
           auto s = weak.lock();
           if (!s) return;
           ProgressHUD::dismiss();
           s->videoStatus = 1;
-          s->popSelfOrUnwind(true);
+          leave.complete(false);
         });
         return;
+      }
       case 20:
         videoStatus = 3;
         ProgressHUD::dismiss();
@@ -368,15 +367,19 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
       // on) and show no card. The indicator stays until the parameter set arrives.
       if (classicParams.isObject() && !classicParams.empty()) ProgressHUD::dismiss();
       return;
-    case 2:
-      dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+    case 2: {
+      // Under a row's page the hub stays and the stack comes back to it, animated; the hub itself goes at once.
+      const bool unwind = leaving_.empty() && !isTopOfNavigationStack();
+      const StackLeave leave = closingLeave(false);
+      dispatch_after(after(1), dispatch_get_main_queue(), [weak, leave, unwind] {
         auto s = weak.lock();
         if (!s) return;
         ProgressHUD::dismiss();
         s->videoStatus = 1;
-        s->popSelfOrUnwind(false);
+        leave.complete(unwind);
       });
       return;
+    }
     case 4:
     case 8:
     case 10:
@@ -411,6 +414,7 @@ void HVSettingViewController::backBtnClick() {
   ProgressHUD::show("", false);
   auto sdk = DevSettingsSdk::shared();
   if (type == 1) {
+    leaving_ = StackLeave::of(me());
     if (videoStatus == 1) {
       ProgressHUD::dismiss();
       if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);

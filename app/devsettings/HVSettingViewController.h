@@ -16,11 +16,14 @@
 #include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/stack_leave.h"
 #include "platform/uikit/table_view.h"
 
 class HVVideoView;
 
 class HVSettingViewController : public BaseViewController,
+                                public ProgressHUDKeepsBarUsable,
                                 public UITableViewDataSource,
                                 public UITableViewDelegate,
                                 public nbrNetWorkHelpDelegate,
@@ -89,7 +92,11 @@ class HVSettingViewController : public BaseViewController,
   void buildRows();
   void connetDevice();
   void failureClosing();
-  void popSelfOrUnwind(bool popHubToo);
+  // What a disconnection's report closes a second later, taken when it comes: the hub and what lies over it
+  // (`popHubToo`, or the hub in front), else what lies over the hub. After the user's back, what lay there then.
+  StackLeave closingLeave(bool popHubToo);
+  // The pages in front when the user's back waited for its disconnection: a ring's page pushed meanwhile stays.
+  StackLeave leaving_;
   void observeApplication();
   // At the connect bound: the hub's own connecting indicator, still up over the hub in front, goes with a toast.
   void connectBoundExpired();

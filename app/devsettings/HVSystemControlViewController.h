@@ -14,10 +14,12 @@
 #include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/table_view.h"
 
 class HVSystemControlViewController : public BaseViewController,
+                                      public ProgressHUDKeepsBarUsable,
                                       public UITableViewDataSource,
                                       public UITableViewDelegate,
                                       public VTLSETDEVICEDelegate,

@@ -135,7 +135,7 @@ class HVDoorbellViewController : public BaseViewController,
   void bellHiddenNoNet();
   void getLionStatus();
   void creatNavigationItem();
-  void BackClick();
+  void BackClick() override;
   void applyLookRule();
 
   // --- Layout --------------------------------------------------------------------------------------------

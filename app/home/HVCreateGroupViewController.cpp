@@ -383,21 +383,19 @@ void HVCreateGroupViewController::opeartionSuccess(int result) {
     wait_.reset();
   }
   std::weak_ptr<HVCreateGroupViewController> weak = self();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 2000000000LL), dispatch_get_main_queue(), [weak, result] {
+  const StackLeave mark = StackLeave::of(self());
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 2000000000LL), dispatch_get_main_queue(), [weak, result, mark] {
     auto s = weak.lock();
     if (!s) return;
     ProgressHUD::dismiss();
     if (result == 0) return toastKey("error_streamCat");
-    s->leave();
+    s->leave(mark);
   });
 }
 
 // Leaves by popping; opened from the management page's jump to creation, that page is told.
-void HVCreateGroupViewController::leave() {
-  auto nav = navigationController();
-  const bool onStack = nav && std::find(nav->viewControllers().begin(), nav->viewControllers().end(),
-                                        shared_from_this()) != nav->viewControllers().end();
-  if (onStack) nav->popViewControllerAnimated(false);
+void HVCreateGroupViewController::leave(const StackLeave& mark) {
+  mark.complete(false);
   if (fromGroupList)
     if (auto d = delegate.lock()) {
       d->jumpToLastVC();

@@ -16,6 +16,7 @@
 #include "app/home/HVSelectDeviceViewController.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/stack_leave.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/collection_view.h"
 #include "platform/uikit/controls.h"
@@ -47,7 +48,7 @@ class HVCreateGroupViewController : public BaseViewController,
   void viewWillDisappear(bool animated) override;
 
   void completeClick();
-  void BackClick();
+  void BackClick() override;
   void delGroup();
   void delUserClick();
   void selectDevices(const std::vector<DeviceInfoModelPtr>& devices) override;
@@ -85,7 +86,8 @@ class HVCreateGroupViewController : public BaseViewController,
   std::string groupId() const;
   std::string groupName() const;
   bool isStoredMember(const std::string& number) const;
-  void leave();
+  // Takes off what `mark` took when the page decided to go (a page pushed since, a ring's, stays in front).
+  void leave(const StackLeave& mark);
   // A completion whose requests bring no result at all ends its wait after this long, as a failure.
   void armWait();
   std::shared_ptr<NSTimer> wait_;

@@ -40,7 +40,7 @@ class HVManagerGroupViewController : public BaseTableViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   // Back to the side menu (virtual: a test stands in for the menu's hand-over).
-  virtual void BackClick();
+  void BackClick() override;
   void addGroupClick();
   void creatNoGroupView();
   void jumpToLastVC() override;
@@ -83,6 +83,6 @@ class HVManagerGroupViewController : public BaseTableViewController,
 class HVGroupSummaryViewController : public BaseViewController {
  public:
   void viewDidLoad() override;
-  void BackClick();
+  void BackClick() override;
   std::shared_ptr<UILabel> helpLabel;
 };

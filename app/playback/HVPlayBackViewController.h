@@ -232,7 +232,7 @@ class HVPlayBackViewController : public BaseViewController,
   unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
   bool prefersStatusBarHidden() const override { return true; }
   void back() override;
-  void BackClick();
+  void BackClick() override;
   void popView();
   void netErrBack();
   void changeAudioStatus();

@@ -67,7 +67,7 @@ class HVPlayListControllerViewController : public BaseViewController,
   void viewDidDisappear(bool animated) override;
   ~HVPlayListControllerViewController() override;
   void back() override { BackClick(); }
-  void BackClick();
+  void BackClick() override;
   void reloadData();
   void shwoAccuratePlaybackDate();
 

@@ -73,7 +73,8 @@ class BaseViewController : public UIViewController,
   virtual void uniform() {}
 
   void setLeftBarItem();
-  void BackClick();
+  // The bar's back button: a page with its own back action overrides it, so the button leaves as the page does.
+  virtual void BackClick();
   // Portrait, then pop to the root (the action of "backToRootView").
   virtual void back();
   void setRightItemWithImage(const std::string& imageName);
@@ -134,7 +135,8 @@ class BaseTableViewController : public UITableViewController,
   virtual void uniform() {}
 
   void setLeftBarItem();
-  void BackClick();
+  // The bar's back button: a page with its own back action overrides it, so the button leaves as the page does.
+  virtual void BackClick();
   virtual void back();
   void addTableViewHeadView();
   void addTableViewFootView();

@@ -117,7 +117,8 @@ void ProgressHUD::hudCreate() {
       coverView->addSubview(hud);
       if (window) window->addSubview(coverView);
     } else {
-      background = std::make_shared<UIView>(screen);
+      dimmerTop_ = frontBarBottom();
+      background = std::make_shared<UIView>(dimmerFrame());
       background->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.2));
       background->addSubview(hud);
       std::shared_ptr<UIView> host;
@@ -147,6 +148,25 @@ void ProgressHUD::hudCreate() {
     label->setNumberOfLines(0);
   }
   if (!label->superview()) hud->addSubview(label);
+}
+
+double ProgressHUD::frontBarBottom() const {
+  auto root = window ? window->rootViewController() : nullptr;
+  auto front = root ? root->visibleController() : nullptr;
+  if (!front || !dynamic_cast<ProgressHUDKeepsBarUsable*>(front.get())) return 0;
+  auto nav = front->navigationController();
+  if (!nav || nav->isNavigationBarHidden()) return 0;
+  auto bar = nav->navigationBar();
+  if (!bar || bar->isHidden() || !bar->window()) return 0;
+  const CGRect r = bar->convertRectToView(bar->bounds(), window);
+  return std::max(0.0, r.origin.y + r.size.height);
+}
+
+CGRect ProgressHUD::dimmerFrame() const {
+  CGRect f = window ? window->frame() : UIScreen::mainScreen().bounds();
+  f.origin.y += dimmerTop_;
+  f.size.height = std::max(0.0, f.size.height - dimmerTop_);
+  return f;
 }
 
 void ProgressHUD::hudSize() {
@@ -184,10 +204,12 @@ void ProgressHUD::hudPosition(const NSNotification* notification) {
   }
   CGRect wb = window ? window->bounds() : UIScreen::mainScreen().bounds();
   auto panel = hud;
-  UIView::animateWithDurationDelayOptions(t, 0, UIViewAnimationOptionAllowUserInteraction, [panel, wb, k] {
-    panel->setCenter(CGPointMake(wb.size.width / 2, (wb.size.height - k - 64) / 2));
+  // The panel stands at the same place in the window whether its dimmer starts below a bar or not.
+  const double top = background && panel->superview() == background ? dimmerTop_ : 0;
+  UIView::animateWithDurationDelayOptions(t, 0, UIViewAnimationOptionAllowUserInteraction, [panel, wb, k, top] {
+    panel->setCenter(CGPointMake(wb.size.width / 2, (wb.size.height - k - 64) / 2 - top));
   });
-  if (background && window) background->setFrame(window->frame());
+  if (background && window) background->setFrame(dimmerFrame());
 }
 
 void ProgressHUD::hudShow() {

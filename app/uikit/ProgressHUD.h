@@ -12,6 +12,13 @@
 #include "platform/uikit/controls.h"
 #include "platform/uikit/window.h"
 
+// A page whose navigation bar, and its back button with it, stays usable while the touch-blocking panel is up
+// over it (it waits for a device and may be left meanwhile): the dimmer then starts below the bar.
+class ProgressHUDKeepsBarUsable {
+ public:
+  virtual ~ProgressHUDKeepsBarUsable() = default;
+};
+
 class ProgressHUD : public UIView {
  public:
   static std::shared_ptr<ProgressHUD> shared();
@@ -52,8 +59,13 @@ class ProgressHUD : public UIView {
 
  private:
   void registerNotifications();
+  // Where the dimmer's top lies in the window: the bottom of the front page's shown navigation bar when the page
+  // keeps it usable, else 0.
+  double frontBarBottom() const;
+  CGRect dimmerFrame() const;
   void cancelTimedHide();
   bool hiding_ = false;
-  uint64_t cycle_ = 0;  // moves on with every show, so a hide that a show overtook leaves the panel alone
+  double dimmerTop_ = 0;  // of this cycle's dimmer, in the window
+  uint64_t cycle_ = 0;    // moves on with every show, so a hide that a show overtook leaves the panel alone
   tv::RunLoop::TimerId hideTimer_ = 0;
 };

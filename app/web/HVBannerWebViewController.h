@@ -42,7 +42,7 @@ class HVBannerWebViewController : public BaseViewController,
   void loginAndloadUrl(const std::string& address);
   void loadWithString(const std::string& address);
   void settitleStr();
-  void BackClick();
+  void BackClick() override;
 
   // WebKit mode.
   void didStartProvisionalNavigation(WKWebView& webView) override;

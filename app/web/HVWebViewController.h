@@ -55,7 +55,7 @@ class HVWebViewController : public BaseViewController, public WKNavigationDelega
   void backCloudWebView();
   void buySuccess();
   void gotoWebVCWithRequest(const NSURLRequest& request);
-  void BackClick();
+  void BackClick() override;
   void applicationDidEnterBackground();
   // The payment package's result dictionary ("resultCode", "returnUrl").
   void payResult(const Json::Value& result);

@@ -36,7 +36,7 @@ class HVADDDeviceCreateQRCodeViewController : public BaseViewController, public 
   void loadVoice(double volume);
   void sendSound();
   void btnClick();
-  void BackClick();
+  void BackClick() override;
   void exit();
   void tap();
   void tapT();

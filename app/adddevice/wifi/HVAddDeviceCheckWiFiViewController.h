@@ -30,7 +30,7 @@ class HVAddDeviceCheckWiFiViewController : public BaseViewController {
   void viewWillDisappear(bool animated) override;
   void loadWiFi();
   void next();
-  void BackClick() {}
+  void BackClick() override {}
   // The SSID as drawn on the picture: whole below 18 characters, else 15 and "...".
   static std::string pictureText(const std::string& ssid);
 

@@ -22,7 +22,7 @@ class HVAddDeviceConnectAgainViewController : public BaseViewController {
   void viewWillDisappear(bool animated) override;
   void againLink();
   void whyNotLink();
-  void BackClick();
+  void BackClick() override;
 
   int addDeviceType = 1;
   int deviceType = 0;

@@ -75,7 +75,7 @@ class HVAddDeviceConnectWiFiViewController : public BaseViewController,
   void handleSingleFingerEvent();
   void stopRoundAndTimer();
   void stopSenders();
-  void BackClick();
+  void BackClick() override;
   void pop();
   virtual void applicationDidEnterForeground();
   virtual void applicationDidEnterBackground();

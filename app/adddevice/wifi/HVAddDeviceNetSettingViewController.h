@@ -38,7 +38,7 @@ class HVAddDeviceNetSettingViewController : public BaseViewController,
   void loadUI();
   void loadWiFiLable();
   void next();
-  void BackClick();
+  void BackClick() override;
   void lookPassWordClick();
   void delUserClick();
   void showUserList();

@@ -23,7 +23,7 @@ class HVAddDeviceSendSoundWaveAgainViewController : public BaseViewController {
   void loadUI();
   void againLink();
   void whyNotSend();
-  void BackClick();
+  void BackClick() override;
 
   int addDeviceType = 2;
   int deviceType = 0;

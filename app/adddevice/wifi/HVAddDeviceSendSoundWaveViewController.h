@@ -32,7 +32,7 @@ class HVAddDeviceSendSoundWaveViewController : public BaseViewController {
   void playSound();
   void sendClick();
   void nextClick();
-  void BackClick();
+  void BackClick() override;
   void exit();
   void volumeChanged();
   void applicationDidEnterBackgroundT();

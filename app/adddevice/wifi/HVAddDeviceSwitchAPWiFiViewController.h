@@ -30,7 +30,7 @@ class HVAddDeviceSwitchAPWiFiViewController : public BaseViewController {
   void loadUI();
   void loadWifi();
   void next();
-  void BackClick();
+  void BackClick() override;
   void applicationDidEnterForeground();
   void applicationDidEnterBackground();
 

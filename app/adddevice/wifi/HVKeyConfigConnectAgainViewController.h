@@ -34,7 +34,7 @@ class HVKeyConfigConnectAgainViewController : public BaseViewController {
   void againLink();
   void whyNotLink();
   void backBtnClick();
-  void BackClick();
+  void BackClick() override;
 
   int addDeviceType = 0;
   int deviceType = 0;

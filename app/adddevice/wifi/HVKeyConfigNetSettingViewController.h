@@ -58,7 +58,7 @@ class HVKeyConfigNetSettingViewController : public BaseViewController,
   void lookPassWordClick();
   void delUserClick();
   void backBtnClick();
-  void BackClick();
+  void BackClick() override;
   void changeWiFi();
   void run(const std::string& channel);
   void getWifiListErr();

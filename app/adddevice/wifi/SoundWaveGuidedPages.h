@@ -22,7 +22,7 @@ class HVCameraSettingViewController : public BaseViewController {
   void viewWillDisappear(bool animated) override;
   void playSound();
   void nextClick();
-  void BackClick();
+  void BackClick() override;
   // Title, instruction, picture and prompt keys of the device kind (kinds outside 0 to 5 are baby monitors).
   struct Kind {
     const char* title;
@@ -78,7 +78,7 @@ class HVSendSoundWaveViewController : public BaseViewController {
   void gotoSmartRouteViewController();
   void showFinished();
   void nextClick();
-  void BackClick();
+  void BackClick() override;
 
   std::string strSSID;
   std::string strPassword;

@@ -16,6 +16,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/window.h"
+#include "sdk/QLKNimbrelSDK.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
 
@@ -447,6 +448,34 @@ TEST_F(List, ABackOverAChannelThatNoLongerCarriesTheCameraLeavesAtOnce) {
   auto hud = ProgressHUD::shared();
   EXPECT_FALSE(hud && hud->window && !hud->window->isHidden() && hud->hud && !hud->hud->isHidden() &&
                hud->hud->alpha() > 0.01);
+}
+
+// A back over a connected channel waits for the disconnection's report and leaves a second after it: a ring's page
+// pushed meanwhile stays in front, and the list goes from under it.
+TEST_F(List, ABackWaitingForItsDisconnectionLeavesARingPagePushedMeanwhile) {
+  serveList(twoDays());
+  show();
+  auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+  QLKConnectArgs a;
+  a.devType = 1;
+  a.nLocalChannel = 1;
+  a.nRemoteChannel = 1;
+  a.isWithoutIp = 1;
+  a.deviceNbrNumber = "A123";
+  ASSERT_TRUE(sdk->deviceConnectVideobyDeviceInfoDevType(a));
+  ASSERT_TRUE(sdk->checknLocalChannelExistConnect(1, "A123"));
+  list->connectDeviceSuccess = true;
+  list->back(nullptr);
+  runUntilIdle();
+  ASSERT_TRUE(list->backClick) << "the back waits for the disconnection";
+  auto ring = std::make_shared<UIViewController>();
+  nav->pushViewController(ring, false);
+  list->ConnectMessageCallBackMath("", 1, 2);
+  runForMs(1100);
+  EXPECT_EQ(nav->topViewController().get(), ring.get());
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  sdk->disconnect(1);
+  runUntilIdle();
 }
 
 TEST_F(List, ASharedDevicesAlarmStaysUnreadAndAnAlarmWithoutVideoGivesTheTip) {

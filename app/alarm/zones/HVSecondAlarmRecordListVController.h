@@ -59,7 +59,7 @@ class HVSecondAlarmRecordListVController : public BaseViewController,
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
   void back() override;
-  void BackClick();
+  void BackClick() override;
 
   std::string folder() const;
   void refreshManagerFileData();

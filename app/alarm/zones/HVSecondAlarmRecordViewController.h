@@ -76,7 +76,7 @@ class HVSecondAlarmRecordViewController : public BaseViewController,
   void testListionMethod();
   void againButtonMethod();
   void saveAudioButton();
-  void BackClick();
+  void BackClick() override;
   void oneTap();
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
                                      const std::string& time, int value) override;

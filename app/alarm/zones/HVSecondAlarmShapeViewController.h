@@ -37,7 +37,7 @@ class HVSecondAlarmShapeViewController : public SecondRegionScreen {
   void hideMethodOperation();
   void deleteButtonClick();
   void saveButton();
-  void BackClick();
+  void BackClick() override;
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
                                      const std::string& time, int value) override;
 

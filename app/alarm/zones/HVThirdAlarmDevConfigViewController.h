@@ -52,7 +52,7 @@ class HVThirdAlarmDevConfigViewController : public BaseViewController,
   void stopTimer();
   void removeLearnView();
   void timeOut();
-  void BackClick();
+  void BackClick() override;
   void gotoEditNickViewController();
 
   void refreshThirdAlarms() override {}

@@ -209,6 +209,29 @@ TEST_F(Hub, BackFromTheListDisconnectsAndLeavesOnTheResultOrAtTheLatestFiveSecon
   EXPECT_FALSE(stacked(hub));
 }
 
+// A ring's page pushed while the hub waits for its back's disconnection stays in front, on the report (each
+// style's) and at the bound alike: the hub goes from under it.
+TEST_F(Hub, ABackWaitingForItsDisconnectionLeavesARingPagePushedMeanwhile) {
+  struct Case {
+    const char* constyle;
+    bool report;  // the disconnection's report comes, else the bound ends the wait
+  };
+  for (const Case& c : {Case{"1", true}, Case{"0", true}, Case{"1", false}, Case{"0", false}}) {
+    SCOPED_TRACE(std::string(c.constyle) + (c.report ? " report" : " bound"));
+    auto hub = open(catEye(kStream, c.constyle), 1);
+    hub->BackClick();
+    runUntilIdle();
+    auto ring = std::make_shared<UIViewController>();
+    push(ring);
+    if (c.report) sdk->connect(2);
+    runForMs(5200);
+    EXPECT_EQ(nav->topViewController().get(), ring.get());
+    EXPECT_FALSE(stacked(hub));
+    nav->popToRootViewControllerAnimated(false);
+    runForMs(3100);
+  }
+}
+
 TEST_F(Hub, TheBackgroundReturnsToTheHubAndTheForegroundLeavesIt) {
   auto hub = open(catEye(kStream, "1"), 1);
   push(std::make_shared<UIViewController>());

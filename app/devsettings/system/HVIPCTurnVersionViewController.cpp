@@ -5,6 +5,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/stack_leave.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 
@@ -30,9 +31,9 @@ void HVIPCTurnVersionViewController::sendStep(int type, int command) {
                                                              model->devicePassword());
 }
 
-void HVIPCTurnVersionViewController::updateSuccessBack() {
+void HVIPCTurnVersionViewController::updateSuccessBack(const StackLeave& toList) {
   if (model) DevSettingsSdk::shared()->deviceUpdateAlready(model->deviceGuid);
-  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+  toList.complete(false);
 }
 
 void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) {
@@ -45,10 +46,12 @@ void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) 
       ProgressHUD::showSuccess(L("about_ipc_reset_tips"));
       sendStep(1021, 0);
       std::weak_ptr<HVVersionViewController> weak = me();
+      // Back to the device list from the pages that lie there now; a ring's page pushed meanwhile stays in front.
+      const StackLeave toList = StackLeave::toRoot(shared_from_this());
       dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kReportSeconds * 1e9)),
-                     dispatch_get_main_queue(), [weak] {
+                     dispatch_get_main_queue(), [weak, toList] {
                        if (auto s = std::static_pointer_cast<HVIPCTurnVersionViewController>(weak.lock()))
-                         s->updateSuccessBack();
+                         s->updateSuccessBack(toList);
                      });
     } else if (result >= -3 && result <= -1) {
       toastKey(result == -1 ? "lengthError" : (result == -2 ? "checkError" : "burnError"));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/devsettings/system/HVVersionViewController.h"
+#include "app/uikit/stack_leave.h"
 
 class HVIPCTurnVersionViewController : public HVVersionViewController {
  public:
@@ -15,7 +16,8 @@ class HVIPCTurnVersionViewController : public HVVersionViewController {
 
   void updateDevice() override;
   void backBtnClick() override;
-  void updateSuccessBack();
+  // Tells the device service of the upgrade and takes off the pages `toList` took when the burn started.
+  void updateSuccessBack(const StackLeave& toList);
 
  protected:
   void handleStep(int type, const Json::Value& reply) override;

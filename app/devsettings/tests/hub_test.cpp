@@ -2,6 +2,7 @@
 // the back action and the pages its rows open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/HVVideoView.h"
 #include "app/video/QLKAllConnectViewController.h"
+#include "testkit/uikit/touch_injector.h"
 
 namespace {
 
@@ -213,6 +215,87 @@ TEST_F(Hub, TypeOneBackDisconnectsItsChannel) {
   result(2);
   runForMs(1100);
   EXPECT_EQ(nav->topViewController(), root);
+}
+
+// A ring's page pushed while the hub waits to close (its back's disconnection, a device's report, no network)
+// stays in front: the hub goes from under it, whichever generation and whenever the ring came.
+TEST_F(Hub, AClosingHubLeavesARingPagePushedMeanwhile) {
+  struct Case {
+    const char* constyle;
+    bool byBack;           // the user's back, else the device's own disconnection
+    bool ringAfterReport;  // the ring comes in the second after the report, else before it
+  };
+  for (const Case c : {Case{"0", true, false}, Case{"0", true, true}, Case{"3", true, false}, Case{"3", true, true},
+                       Case{"0", false, true}, Case{"3", false, true}}) {
+    SCOPED_TRACE(std::string(c.constyle) + (c.byBack ? " back" : " report") + (c.ringAfterReport ? " after" : ""));
+    open(c.constyle, 1);
+    result(1);
+    if (c.byBack) {
+      hub->backBtnClick();
+      runUntilIdle();
+      foundation().runUntil([&] { return sdk->count("disconnect 1") > 0; }, 5000);
+    }
+    auto ring = std::make_shared<UIViewController>();
+    if (!c.ringAfterReport) push(ring);
+    sdk->connected = false;
+    result(2);
+    if (c.ringAfterReport) push(ring);
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController().get(), ring.get());
+    const auto& stack = nav->viewControllers();
+    EXPECT_EQ(std::find(stack.begin(), stack.end(), hub), stack.end());
+    nav->popToRootViewControllerAnimated(false);
+    runForMs(3100);  // the back's block ends
+    sdk->connected = true;
+  }
+}
+
+TEST_F(Hub, NoNetworkLeavesARingPagePushedMeanwhile) {
+  NSUserDefaults::standardUserDefaults().setBool(false, devsettings::kNetCon);
+  open("0", 1);
+  auto ring = std::make_shared<UIViewController>();
+  runForMs(1000);
+  push(ring);
+  runForMs(1100);
+  EXPECT_EQ(nav->topViewController().get(), ring.get());
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+// While the hub connects behind its touch-blocking indicator, the bar's back button still leaves: the dimmer lies
+// below the bar. A page that does not keep its bar usable stays dimmed over the bar as before.
+TEST_F(Hub, TheBackButtonLeavesWhileTheConnectingIndicatorHoldsThePage) {
+  open("0", 1);
+  ASSERT_TRUE(busyNow());
+  std::shared_ptr<UIView> back;
+  for (const auto& item : hub->navigationItem().leftBarButtonItems)
+    if (item && item->customView) back = item->customView;
+  ASSERT_TRUE(back && back->window());
+  const CGRect r = back->convertRectToView(back->bounds(), window());
+  const CGPoint middle = CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
+  auto reachesBack = [&] {
+    for (auto v = window()->hitTest(middle); v; v = v->superview())
+      if (v == back) return true;
+    return false;
+  };
+  EXPECT_TRUE(reachesBack());
+  tk::TouchInjector().tap(back);
+  runUntilIdle();
+  foundation().runUntil([&] { return sdk->count("disconnect 1") > 0; }, 5000);
+  EXPECT_EQ(sdk->count("disconnect 1"), 1);
+  // The indicator over a page of another kind still takes the bar's touches.
+  nav->popToRootViewControllerAnimated(false);
+  ProgressHUD::dismiss();
+  runForMs(3100);
+  auto plain = std::make_shared<UIViewController>();
+  push(plain);
+  ProgressHUD::show("", false);
+  runUntilIdle();
+  auto hud = ProgressHUD::shared();
+  ASSERT_TRUE(hud->background);
+  EXPECT_EQ(hud->background->frame().origin.y, window()->frame().origin.y);
+  EXPECT_EQ(window()->hitTest(middle), hud->background);
+  ProgressHUD::dismiss();
+  runForMs(500);
 }
 
 TEST_F(Hub, NoNetworkClosesATypeOneHub) {

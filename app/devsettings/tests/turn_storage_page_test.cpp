@@ -108,9 +108,14 @@ TEST_F(TurnStoragePage, TheUpgradePollsTheDownloadAndEndsAtTheRoot) {
   EXPECT_EQ(page->arrayList[versionRow]->detailText, "V2.2.0");
   runForMs(2900);
   EXPECT_EQ(sdk->count("updateAlready PH100004"), 0);
+  // A ring's page pushed in the meantime stays in front; the pages the burn left go from under it.
+  auto ring = std::make_shared<UIViewController>();
+  nav->pushViewController(ring, false);
   runForMs(200);
   EXPECT_EQ(sdk->count("updateAlready PH100004"), 1);
-  EXPECT_EQ(nav->topViewController(), root);
+  EXPECT_EQ(nav->topViewController().get(), ring.get());
+  ASSERT_EQ(nav->viewControllers().size(), 2u);
+  EXPECT_EQ(nav->viewControllers().front(), root);
 }
 
 // The dialog has no button and lies on the window: it goes with its page, covered or left, and comes back with it.

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "app/doorbell/settings/BellSettingPage.h"
+#include "app/uikit/ProgressHUD.h"
 
-class BellAlarmSetViewController : public BellSettingPage {
+class BellAlarmSetViewController : public BellSettingPage, public ProgressHUDKeepsBarUsable {
  public:
   enum AlertTag : long {
     kPirTimeTag = 101,

@@ -9,6 +9,7 @@
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/stack_leave.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -128,14 +129,16 @@ void BellSetDeviceViewController::command(int code) {
   // The bell restarts or resets whatever it answers: the channel closes and the settings end.
   auto weak = weakPage();
   const int channel = selectLocalChannel;
+  // Back to the device list from the pages that lie there now; a ring's page pushed meanwhile stays in front.
+  const StackLeave toList = StackLeave::toRoot(shared_from_this());
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(kLeaveSeconds * 1e9)), dispatch_get_main_queue(),
-                 [weak, channel] {
+                 [weak, channel, toList] {
                    auto s = weak.lock();
                    if (!s) return;
                    ProgressHUD::dismiss();
                    auto facade = BellSettingsFacade::shared();
                    dispatch_async(dispatch_get_global_queue(0, 0), [facade, channel] { facade->disconnect(channel); });
-                   if (auto nav = s->navigationController()) nav->popToRootViewControllerAnimated(true);
+                   toList.complete(true);
                  });
 }
 

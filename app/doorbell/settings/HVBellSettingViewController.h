@@ -59,7 +59,7 @@ class HVBellSettingViewController : public BaseViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void BackClick();
+  void BackClick() override;
   void enterForeground() override;
   void enterBackground() override;
 

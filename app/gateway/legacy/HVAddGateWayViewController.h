@@ -60,7 +60,7 @@ class HVPrepareGatewayViewController : public BaseViewController {
   void viewWillDisappear(bool animated) override;
   void creatUI();
   void nextClick();
-  void BackClick();
+  void BackClick() override;
   void backBtnClick() { BackClick(); }
 
   // The other account of a "bound to another user" answer, masked: a phone number as its first three digits,
@@ -87,7 +87,7 @@ class HVAddGatewaySuccessViewController : public BaseViewController,
   void creatUI();
   void btnClick(const std::shared_ptr<UIButton>& button);
   void backBtnClick();
-  void BackClick() { backBtnClick(); }
+  void BackClick() override { backBtnClick(); }
   void loginGateWay(int result) override;
   void onPushRespCallBackStatus(int status) override;
   void getDeviceListPushCallBack(int value, const std::vector<uint8_t>& data) override;

@@ -43,7 +43,7 @@ class HVConfigLockViewController : public BaseViewController,
   void sendToGateWayAllowInterNet();
   void exit();
   void backToRootView();
-  void BackClick();
+  void BackClick() override;
   void backBtnClick();
   bool textViewShouldInteractWithURLInRange(UITextView& textView, const std::string& url, NSRange range) override;
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
@@ -63,7 +63,7 @@ class HVAddLockViewController : public BaseViewController {
   void viewDidLoad() override;
   void nextClick();
   void handleSingleFingerEvent();
-  void BackClick();
+  void BackClick() override;
 
  private:
   std::shared_ptr<HVAddLockViewController> self();

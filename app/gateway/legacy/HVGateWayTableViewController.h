@@ -92,7 +92,7 @@ class HVGateWayTableViewController : public BaseTableViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void BackClick();
+  void BackClick() override;
   void changNickname(const std::string& name) override;
   void newDeviceEvent(const gwclient::GatewayDeviceRecord& device) override;
 

@@ -82,7 +82,7 @@ class HVGatewayAddIntelligentSensorsDeviceViewController : public BaseViewContro
   void viewDidDisappear(bool animated) override;
   void sendToGateWayAllowInterNet();
   void backToRootView();
-  void BackClick();
+  void BackClick() override;
   void backBtnClick();
   void HVGatewayAddDeviceSearchViewClick() override;
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,

@@ -76,7 +76,7 @@ class HVGatewayProductManagementViewController : public BaseViewController,
   void addTableViewHeadView();
   void headerRefreshingData();
   void addDevice();
-  void BackClick();
+  void BackClick() override;
   void deleteBind(int32_t row);
   void getBindCat(const std::shared_ptr<DeviceInfoModel>& lock);
   void delDeviceFromSever(const std::string& ieeeText);

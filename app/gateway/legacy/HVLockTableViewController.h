@@ -25,7 +25,7 @@ class HVLockTableViewController : public BaseTableViewController, public changeN
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void BackClick();
+  void BackClick() override;
   void changNickname(const std::string& name) override;
   ~HVLockTableViewController() override;
 

@@ -3,6 +3,8 @@
 // rules, members kept in memory until completion) and the device picker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/home/DEMOGroupViewController.h"
 #include "app/home/HVCreateGroupViewController.h"
 #include "app/home/HVManagerGroupViewController.h"
@@ -183,6 +185,22 @@ TEST_F(GroupsTest, TheManagementPageLimitsAndDeletesGroups) {
   page->addGroupClick();
   runUntilIdle();
   EXPECT_TRUE(std::dynamic_pointer_cast<HVCreateGroupViewController>(nav->topViewController()));
+}
+
+// The editor leaves two seconds after the service's answer: a ring's page pushed over it meanwhile stays in front,
+// and the editor goes from under it.
+TEST_F(GroupsTest, TheEditorsDelayedLeaveKeepsARingPagePushedMeanwhile) {
+  showHome();
+  groups(1);
+  auto editor = pushed(std::make_shared<HVCreateGroupViewController>());
+  editor->opeartionSuccess(1);
+  runForMs(500);
+  auto ring = std::make_shared<UIViewController>();
+  nav->pushViewController(ring, false);
+  runForMs(1600);
+  EXPECT_EQ(nav->topViewController().get(), ring.get());
+  const auto& stack = nav->viewControllers();
+  EXPECT_EQ(std::find(stack.begin(), stack.end(), editor), stack.end());
 }
 
 TEST(GroupNames, LengthCountsWideCharactersTwice) {

@@ -38,7 +38,7 @@ class AVPlayerMedieViewController : public BaseViewController, public QLKConstan
 
   void createSysPlayer();
   void gotoLand(bool landscape);
-  void BackClick();
+  void BackClick() override;
   void exit();
   void applicationDidEnterForeground();
   void applicationDidEnterBackground();

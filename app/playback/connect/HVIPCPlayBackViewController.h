@@ -139,7 +139,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void viewWillDisappear(bool animated) override;
   ~HVIPCPlayBackViewController() override;
   void back() override { BackClick(); }
-  void BackClick();
+  void BackClick() override;
   void popView();
   void applicationDidEnterBackground();
   void applicationWillResignActive();

@@ -51,7 +51,7 @@ class HVIPCPlayListControllerViewController : public BaseViewController,
   void viewWillDisappear(bool animated) override;
   ~HVIPCPlayListControllerViewController() override;
   void back() override { BackClick(); }
-  void BackClick();
+  void BackClick() override;
   void reloadData();
 
   // A row's download button (accurate tags are the row plus 100).

@@ -756,19 +756,32 @@ void QLKHLSPlayerViewController::BackClick() {
     return;
   }
   if (backClick) return;
-  NSNotificationCenter::defaultCenter().removeObserver(this);
-  goonPlay->removeFromSuperview();
-  backClick = true;
   QLKAlertHelper::shareAlertHelper().alertShowToastOnWindow();
+  leave([](QLKHLSPlayerViewController& s) { s.endOfPlayback(); });
+}
+
+void QLKHLSPlayerViewController::viewDidDisappear(bool animated) {
+  BaseViewController::viewDidDisappear(animated);
+  if (backClick || isOnNavigationStack()) return;
+  isPlaying = false;
+  if (auto app = AppDelegate::shared()) app->isPlay = false;
+  dropCredentials();
+  leave({});
+}
+
+void QLKHLSPlayerViewController::leave(std::function<void(QLKHLSPlayerViewController&)> then) {
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  if (goonPlay) goonPlay->removeFromSuperview();
+  backClick = true;
   const int ch = channelID;
   auto dev = device_;
   std::weak_ptr<QLKHLSPlayerViewController> weak = self();
-  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, ch, weak] {
+  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, ch, weak, then] {
     dev->disconnect(ch);
-    dispatch_async(dispatch_get_main_queue(), [weak] {
+    dispatch_async(dispatch_get_main_queue(), [weak, then] {
       if (auto s = weak.lock()) {
         s->dropCredentials();
-        s->endOfPlayback();
+        if (then) then(*s);
       }
     });
   });

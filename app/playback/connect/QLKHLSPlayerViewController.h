@@ -11,6 +11,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,9 +85,12 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // Taken off the stack by another road than its own back (a pop to the root, the shell's closing of what lies
+  // over the live page): the page ends its cloud player as its back does, without a pop of its own.
+  void viewDidDisappear(bool animated) override;
   ~QLKHLSPlayerViewController() override;
   void back() override { BackClick(); }
-  void BackClick();
+  void BackClick() override;
 
   // Facade reports.
   void QLKHLSInitSuccess() override;
@@ -140,6 +144,9 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   void toast(const std::string& key);
   void setStatus(const std::string& key);
   void dropCredentials();
+  // The leave every way out does once: the observers go, and the cloud player's channel is disconnected on the
+  // request queue; `then` runs on the main queue afterwards.
+  void leave(std::function<void(QLKHLSPlayerViewController&)> then);
   void runOnMain(std::function<void(QLKHLSPlayerViewController&)> work);
   std::shared_ptr<QLKHLSPlayerViewController> self();
   std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();

@@ -222,9 +222,14 @@ TEST_F(TurnVersionPage, ARefusalShowsItsReasonOnceAndABurnReportsAndGoesBack) {
   EXPECT_EQ(ProgressHUD::shared()->label->text(), NSLocalizedString("about_ipc_reset_tips"));
   runForMs(2900);
   EXPECT_EQ(sdk->count("updateAlready HV100003"), 0);
+  // A ring's page pushed in the meantime stays in front; the pages the burn left go from under it.
+  auto ring = std::make_shared<UIViewController>();
+  nav->pushViewController(ring, false);
   runForMs(200);
   EXPECT_EQ(sdk->count("updateAlready HV100003"), 1);
-  EXPECT_EQ(nav->topViewController(), root);
+  EXPECT_EQ(nav->topViewController().get(), ring.get());
+  ASSERT_EQ(nav->viewControllers().size(), 2u);
+  EXPECT_EQ(nav->viewControllers().front(), root);
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ TEST_F(DevicePage, ARestartEndsTheSettingsTwoSecondsLaterEvenWithoutAnAnswer) {
   EXPECT_TRUE(hudGone());
 }
 
+// A ring's page pushed while the restart's two seconds run stays in front: the settings go from under it.
+TEST_F(DevicePage, ARestartsEndKeepsARingPagePushedMeanwhile) {
+  setConnected(true);
+  open();
+  page->tableViewDidSelectRowAtIndexPath(*page->tableView(), NSIndexPath{0, 0});
+  page->alertViewClickedButtonAtIndex(*page->commonAlert, 1, "", 0, "", 0);
+  runForMs(1000);
+  auto ring = std::make_shared<UIViewController>();
+  nav->pushViewController(ring, false);
+  runForMs(1100);
+  ASSERT_TRUE(waitForCalls("disconnect 1", 1));
+  runForMs(500);
+  EXPECT_EQ(nav->topViewController().get(), ring.get());
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
 TEST_F(DevicePage, ASleepingBellIsNotAskedAnything) {
   setConnected(false);
   open();

@@ -212,6 +212,36 @@ TEST_F(CloudPlayer, LeavingWaitsForThePlayerAndDropsTheCredentials) {
   EXPECT_TRUE(page->token.empty());
 }
 
+// Every way out ends the cloud player once: the bar's back button (as the page's own back does), a pop by another
+// road (the stack back to its root), and a second way after the first.
+TEST_F(CloudPlayer, EveryWayOutDisconnectsOnce) {
+  for (const bool byBar : {true, false}) {
+    SCOPED_TRACE(byBar ? "bar" : "another road");
+    dev->clear();
+    open();
+    page->QLKHLSInitSuccess();
+    runUntilIdle();
+    if (byBar) {
+      std::shared_ptr<UIView> back;
+      for (const auto& item : page->navigationItem().leftBarButtonItems)
+        if (item && item->customView) back = item->customView;
+      ASSERT_TRUE(back && back->window());
+      tk::TouchInjector().tap(back);
+    } else {
+      nav->popToRootViewControllerAnimated(false);
+    }
+    ASSERT_TRUE(foundation().runUntil([&] { return !dev->named("disconnect").empty(); }));
+    ASSERT_TRUE(foundation().runUntil([&] { return nav->topViewController().get() != page.get(); }));
+    runForMs(500);
+    page->BackClick();
+    page->back();
+    runForMs(500);
+    EXPECT_EQ(dev->named("disconnect").size(), 1u);
+    EXPECT_TRUE(page->access_key.empty());
+    EXPECT_FALSE(app->isPlay);
+  }
+}
+
 TEST_F(CloudPlayer, Picture) {
   open();
   page->QLKHLSInitSuccess();
