@@ -197,7 +197,7 @@ class Engine {
     // bounded too: after its loop has ended the thread still runs the engine's per-thread teardown, which can wait
     // on another of the engine's threads (seen under ThreadSanitizer: the join never returned).
     std::unique_lock<std::mutex> lock(mu_);
-    const bool ended = started_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
+    const bool ended = started_.wait_for(lock, kSettle + std::chrono::seconds(5), [this] { return ended_; });
     lock.unlock();
     if (ended && joinWithin(std::chrono::seconds(5))) {
       relabelEngineThreads();
@@ -219,9 +219,12 @@ class Engine {
     }
   }
   // The released context's processes and connections close on the engine's loop: it runs on until the threads
-  // that served them are gone (looked at every kSettleCheckMs), at most kSettle.
+  // that served them are gone (looked at every kSettleCheckMs), at most kSettle. After one page they go within
+  // a few tenths of a second; after two pages one after the other (the about page's privacy policy, then its
+  // website) the engine takes some ten seconds to close them, on a loaded machine as on a quiet one, and a
+  // shorter bound left them running into the exit.
   static constexpr guint kSettleCheckMs = 50;
-  static constexpr auto kSettle = std::chrono::seconds(5);
+  static constexpr auto kSettle = std::chrono::seconds(15);
   static bool contextThreadsLeft() {
     // Their names as the kernel keeps them, cut to 15 characters.
     static const char* const names[] = {"ReceiveQueue", "ebsiteDataStore", "WebsiteDataStor", "HashSaltStorage"};

@@ -108,7 +108,8 @@ std::vector<bool> behindBackdrop(const std::vector<Node>& nodes, const Json::Val
 }
 
 // The views a known pop-up's dimmer lies over: a backdrop as above that is an open pop-up or holds one (a dialog's
-// holder around its card), or holds a busy indicator (the centred panel's backdrop). Another full-screen layer
+// holder around its card) or lies just beneath one as its sibling, or holds a busy indicator (the centred panel's
+// backdrop). Another full-screen layer
 // (a guide, a still picture) is no pop-up: what lies under it is still what the page shows.
 std::vector<bool> behindKnownDimmer(const std::vector<Node>& nodes, const Json::Value& tree) {
   std::vector<bool> out(nodes.size(), false);
@@ -123,9 +124,14 @@ std::vector<bool> behindKnownDimmer(const std::vector<Node>& nodes, const Json::
     if (nodes[j].parent < 0 || shownRectOf(v).area() < 0.9 * area) continue;
     if (!safe::boolean(v, "tappable").value_or(false) && !safe::boolean(v, "filled").value_or(false)) continue;
     bool known = false;
-    for (size_t k = j; k < nodes.size() && !known && (k == j || isAncestor(nodes, int(j), int(k))); ++k)
+    size_t k = j;
+    for (; k < nodes.size() && !known && (k == j || isAncestor(nodes, int(j), int(k))); ++k)
       known = open.count(safe::integer<int64_t>(nodes[k].view, "id").value_or(0)) > 0 ||
               safe::hasKey(nodes[k].view, "busy");
+    // A dimmer laid on the window just beneath its pop-up, as its sibling (the live page's device chooser slides
+    // up over a dimming view of its own, which closes it when tapped), is that pop-up's as much as a holder is.
+    if (!known && k < nodes.size() && nodes[k].parent == nodes[j].parent)
+      known = open.count(safe::integer<int64_t>(nodes[k].view, "id").value_or(0)) > 0;
     if (!known) continue;
     for (size_t i = 0; i < j; ++i)
       if (nodes[i].window == nodes[j].window && !isAncestor(nodes, int(i), int(j))) out[i] = true;

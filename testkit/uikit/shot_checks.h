@@ -104,9 +104,9 @@ Failures somethingToTap(const std::deque<ReachSight>& sights, bool* told = nullp
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;
 // a video behind a known pop-up's dimmer (a backdrop over nine tenths of the screen that is or holds an open pop-up
-// or a busy indicator; no other full-screen layer) is not judged, nor one under an open pop-up that paints over all of
-// it (a drop-down calendar), nor one that a page covers whole on purpose in the later shot (videoCoverAllowances, each
-// with why).
+// or a busy indicator, or lies just beneath an open pop-up as its sibling; no other full-screen layer) is not judged,
+// nor one under an open pop-up that paints over all of it (a drop-down calendar), nor one that a page covers whole on
+// purpose in the later shot (videoCoverAllowances, each with why).
 struct VideoCoverAllowance {
   std::string page;     // on this page alone (empty: any)
   std::string picture;  // the cover: a view painted later that fills all of the video view and holds a view

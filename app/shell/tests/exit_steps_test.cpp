@@ -5,6 +5,7 @@
 // returns: the program exits 0 and its last line names no thread still running.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -44,6 +45,25 @@ TEST(ExitSteps, TheRunEndingOnAWebPageLeavesNoThreadOfTheWebEngine) {
   std::string failures;
   for (const auto& f : tk::checks::processEnd(run.exitCode, run.printed)) failures += f.detail + "\n";
   EXPECT_EQ(failures, "") << run.printed;
+}
+
+// Two web pages one after the other (the about page's privacy policy, then its website): the engine closes what
+// served them only some ten seconds after its context is released, and that is waited for, so no engine thread
+// outlives the application either.
+TEST(ExitSteps, AfterTwoWebPagesTheWebEnginesThreadsEndBeforeTheExit) {
+  tk::TempDir dir;
+  const std::string steps = dir.file("web.steps");
+  std::ofstream(steps) << "until \"MyDevice\" 60\ntap \"Me\"\ntap \"About\"\ntap \"Privacy Policy\"\nwait 3\n"
+                          "tapid BackClick\ntap \"Website\"\nwait 3\ntapid BackClick\nwait 2\n";
+  std::filesystem::create_directories(dir.file("run"));
+  const tk::DemoRun run = tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, steps, dir.file("run"), "", 240);
+  EXPECT_EQ(run.exitCode, 0) << run.printed;
+  EXPECT_TRUE(run.held()) << run.printed;
+  const size_t at = run.printed.find("threads at exit ");
+  ASSERT_NE(at, std::string::npos) << run.printed;
+  const std::string line = run.printed.substr(at, run.printed.find('\n', at) - at);
+  for (const char* engine : {"tv-web", "ReceiveQueue", "ebsiteDataStore", "WebsiteDataStor", "HashSaltStorage"})
+    EXPECT_EQ(line.find(engine), std::string::npos) << line;
 }
 
 }  // namespace

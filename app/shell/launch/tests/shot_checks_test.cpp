@@ -167,19 +167,23 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
   // Behind a dialog's dimmed backdrop the tile is the page behind the pop-up: not judged there. A still picture
   // that covers only the tile is no backdrop, as above, and a full-screen layer that is no known pop-up's dimmer (a
   // guide left over the page) exempts nothing.
-  const auto withLayer = [](ck::Shot s, bool dialog) {
+  // A panel that slides up over a dimming view of its own, laid just beneath it on the window (the live page's
+  // device chooser), is such a pop-up too; the same layer beneath a panel that says nothing of being open is not.
+  enum class Over { Nothing, Holds, Beneath, BeneathClosed };
+  const auto withLayer = [](ck::Shot s, Over over) {
     Json::Value backdrop(Json::objectValue);
     backdrop["class"] = "UIView";
     backdrop["id"] = 20;
     backdrop["filled"] = true;
     backdrop["tappable"] = true;
     for (double n : {0, 0, 375, 667}) backdrop["frame"].append(n);
-    if (dialog) {
-      Json::Value card(Json::objectValue);
-      card["class"] = "UIView";
-      card["id"] = 21;
-      for (double n : {47, 268, 280, 130}) card["frame"].append(n);
-      backdrop["subviews"].append(card);
+    Json::Value card(Json::objectValue);
+    card["class"] = "UIView";
+    card["id"] = 21;
+    card["filled"] = true;
+    for (double n : {0, 109, 375, 558}) card["frame"].append(n);
+    if (over == Over::Holds) backdrop["subviews"].append(card);
+    if (over == Over::Holds || over == Over::Beneath) {
       Json::Value popup(Json::objectValue);
       popup["class"] = "UIView";
       popup["id"] = 21;
@@ -187,10 +191,13 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
       s.tree["popups"].append(popup);
     }
     s.tree["windows"][0]["subviews"].append(backdrop);
+    if (over == Over::Beneath || over == Over::BeneathClosed) s.tree["windows"][0]["subviews"].append(card);
     return s;
   };
-  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(withLayer(a, true), withLayer(b, true))), "");
-  EXPECT_EQ(ck::videoMovesOnScreen(withLayer(a, false), withLayer(b, false)).size(), 1u);
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(withLayer(a, Over::Holds), withLayer(b, Over::Holds))), "");
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(withLayer(a, Over::Beneath), withLayer(b, Over::Beneath))), "");
+  EXPECT_EQ(ck::videoMovesOnScreen(withLayer(a, Over::Nothing), withLayer(b, Over::Nothing)).size(), 1u);
+  EXPECT_EQ(ck::videoMovesOnScreen(withLayer(a, Over::BeneathClosed), withLayer(b, Over::BeneathClosed)).size(), 1u);
 
   // Under a translucent layer the picture still moves for a person.
   shot("dim", "AB100001", 10, 10, 100, 20.0, false, true);
