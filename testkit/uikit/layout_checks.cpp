@@ -184,6 +184,9 @@ Failures textsIntoViews(const Shot& shot) {
       // A control that holds the text whole is what the text names (a title on its button).
       if (!isText && holds(orr, tr)) return;
       if (backedBetween(nodes, std::min(t, o), std::max(t, o), x)) return;
+      // The later one paints its own background there (a sheet's title bar over the ends of its buttons).
+      const Json::Value& later = nodes[std::max(t, o)].view;
+      if (flag(later, "filled") && holds(shownRect(later), x, 0.5)) return;
       const auto key = std::make_pair(std::min(t, o), std::max(t, o));
       if (!told.insert(key).second) return;
       out.push_back({"textIntoView", "the text " + nameOf(tv) + " at " + rectText(tr) + " runs into " +
@@ -263,6 +266,8 @@ Failures controlsKeepMargin(const Shot& shot) {
 
 const std::vector<ToastAllowance>& toastAllowances() {
   static const std::vector<ToastAllowance> allowed = {
+      {"", "UITextField",
+       "an input dialog refuses a typed character with the window's centred toast and stays up for the next one"},
       {"HVMemeryManagementViewController", "UIProgressView",
        "the relay firmware's end: the progress dialog stays up saying the device restarts, and the window's toast "
        "(centred, with no offset) says the firmware is updated"},
@@ -281,6 +286,9 @@ Failures toastsOverDialogs(const Shot& shot) {
   for (const auto& p : safe::elements(safe::objectForKey(shot.tree, "popups"))) open.insert(idOf(p));
   // The dialogs: open pop-ups, and backdrops (no part of the page's own view's line) that hold a card with a
   // text or a control.
+  int pageNode = -1;
+  for (size_t i = 0; pageId && i < nodes.size() && pageNode < 0; ++i)
+    if (idOf(nodes[i].view) == *pageId) pageNode = int(i);
   std::vector<size_t> dialogs;
   for (size_t j = 0; j < nodes.size(); ++j) {
     const Json::Value& v = nodes[j].view;
@@ -289,8 +297,10 @@ Failures toastsOverDialogs(const Shot& shot) {
       dialogs.push_back(j);
       continue;
     }
-    // A list that fills the page is the page itself, not something over it.
+    // A list that fills the page is the page itself, not something over it; a dialog lies over the page in front,
+    // no part of it (the page it leaves, still sliding out behind it, is none).
     if (!isBackdrop(nodes, j, area) || safe::hasKey(v, "contentOffset") || safe::hasKey(v, "scroller")) continue;
+    if (pageNode >= 0 && (int(j) < pageNode || related(nodes, int(j), pageNode))) continue;
     bool holdsPage = false, card = false;
     for (size_t k = j + 1; k < nodes.size() && isAncestor(nodes, int(j), int(k)); ++k) {
       const Json::Value& c = nodes[k].view;
@@ -305,7 +315,8 @@ Failures toastsOverDialogs(const Shot& shot) {
   const std::string page = pageOf(shot);
   for (size_t t = 0; t < nodes.size(); ++t) {
     const Json::Value& tv = nodes[t].view;
-    if (!safe::hasKey(tv, "busy") || shownRect(tv).area() <= 0) continue;
+    // A toast or panel over the whole window; a spinner of a view's own (a video's while it buffers) is its view's.
+    if (!safe::hasKey(tv, "busy") || shownRect(tv).area() < 0.9 * area) continue;
     // The box it draws: its filled parts, else its texts.
     std::vector<Rect> box;
     std::string words;
@@ -318,14 +329,15 @@ Failures toastsOverDialogs(const Shot& shot) {
       for (size_t k = t + 1; k < nodes.size() && isAncestor(nodes, int(t), int(k)); ++k)
         if (textShown(nodes[k].view).area() > 0) box.push_back(textShown(nodes[k].view));
     for (size_t d : dialogs) {
-      if (d > t) continue;
+      if (d > t || isAncestor(nodes, int(d), int(t))) continue;  // the dialog's own indicator lies on it
       const auto dialogHolds = [&](const std::string& cls) {
         for (size_t k = d; k < nodes.size() && (k == d || isAncestor(nodes, int(d), int(k))); ++k)
           if (cls.empty() || classOf(nodes[k].view) == cls || text(nodes[k].view, "class") == cls) return true;
         return false;
       };
       bool allowed = false;
-      for (const auto& a : toastAllowances()) allowed |= a.page == page && dialogHolds(a.dialogHolds);
+      for (const auto& a : toastAllowances())
+        allowed |= (a.page.empty() || a.page == page) && dialogHolds(a.dialogHolds);
       if (allowed) continue;
       // The dialog's words and controls under the box.
       std::string under;

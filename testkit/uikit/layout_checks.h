@@ -20,12 +20,12 @@ Failures textsIntoViews(const Shot& shot);
 constexpr double kEdgeMarginPoints = 8;
 Failures controlsKeepMargin(const Shot& shot);
 
-// "toastOverDialog": no toast or busy indicator lies over a dialog's texts or controls (an open pop-up, or a
-// backdrop over nine tenths of the screen holding a card): the dialog's words under a toast's box cannot be read
+// "toastOverDialog": no toast or busy indicator over the window lies over a dialog's texts or controls (an open pop-up,
+// or a backdrop over nine tenths of the screen holding a card): the dialog's words under a toast's box cannot be read
 // while it stays, nor through it while it fades. Not judged where a page shows the two together on purpose
 // (toastAllowances, each with why).
 struct ToastAllowance {
-  std::string page;         // on this page
+  std::string page;         // on this page (empty: any)
   std::string dialogHolds;  // over a dialog that holds a view of this class (empty: any)
   std::string reason;
 };

@@ -117,6 +117,27 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
       {"class": "UILabel", "id": 30, "frame": [110, 400, 150, 20], "text": "Loading...", "textFrame": [110, 400, 80, 18]}]})");
   EXPECT_EQ(checksOf(ck::layoutFailures(shot)), "");
 
+  // A sheet's filled title bar over the ends of its two buttons lies on its own background.
+  EXPECT_EQ(checksOf(ck::textsIntoViews(shotOf(R"(
+    {"class": "UIButton", "id": 20, "tappable": true, "filled": true, "frame": [0, 522, 187, 45], "text": "Cancel", "textFrame": [20, 535, 49, 18]},
+    {"class": "UIButton", "id": 21, "tappable": true, "filled": true, "frame": [187, 522, 188, 45], "text": "OK", "textFrame": [333, 535, 21, 18]},
+    {"class": "UILabel", "id": 22, "filled": true, "frame": [93, 522, 188, 44], "text": "MTU", "textFrame": [169, 534, 36, 19]})"))),
+            "");
+  // The page a push leaves, still sliding out under the new page, is no dialog under the new page's indicator.
+  {
+    tk::TempDir dir;
+    std::ofstream(dir.file("s.json"))
+        << R"({"screen": {"width": 375, "height": 667}, "page": {"controller": "NewVC", "view": 20},
+      "windows": [{"class": "UIWindow", "id": 1, "frame": [0, 0, 375, 667], "subviews": [
+        {"class": "UIView", "id": 10, "filled": true, "frame": [0, 64, 375, 603], "subviews": [
+          {"class": "HVVideoView", "id": 11, "filled": true, "tappable": true, "frame": [0, 64, 375, 254]}]},
+        {"class": "UIView", "id": 20, "filled": true, "frame": [0, 0, 375, 667], "subviews": [
+          {"busy": {"blocksTouches": true, "bound": 15}, "class": "LSProgressHUD", "id": 21, "filled": true,
+           "frame": [122, 102, 130, 130], "subviews": [
+            {"class": "UILabel", "id": 22, "frame": [130, 200, 100, 15], "text": "Buffering...", "textFrame": [140, 200, 80, 15]}]}]}]}]})";
+    EXPECT_EQ(checksOf(ck::toastsOverDialogs(ck::loadShot(dir.path(), "s"))), "");
+  }
+
   // The relay firmware's end keeps its progress dialog up under the window's centred toast.
   EXPECT_EQ(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, true), "HVMemeryManagementViewController"))), "");
   EXPECT_NE(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, true), "PageVC"))), "");
