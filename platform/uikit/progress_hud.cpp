@@ -132,6 +132,8 @@ void ProgressHUDView::showAnimated(bool animated) {
   if (hideTimer_) tv::RunLoop::main().cancel(hideTimer_);
   hideTimer_ = 0;
   shown_ = true;
+  label_->setHidden(false);
+  details_->setHidden(false);
   setAlpha(animated ? 0 : 1);
   if (animated) UIView::animateWithDuration(kFadeSeconds, [this] { setAlpha(1); });
 }
@@ -147,6 +149,9 @@ void ProgressHUDView::hideAnimated(bool animated, double delay) {
     if (!self || !self->shown_) return;
     self->hideTimer_ = 0;
     if (!animated) return self->finishHide();
+    // The words go at once and the box fades alone: fading words over the words beneath read as one jumble.
+    self->label_->setHidden(true);
+    self->details_->setHidden(true);
     UIView::animateWithDuration(
         kFadeSeconds, [self] { self->setAlpha(0); },
         [weak](bool) {

@@ -458,6 +458,24 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
   if (lineStart < chars.size() || spans.empty() || (!chars.empty() && chars.back().cp == '\n'))
     spans.push_back({lineStart, chars.size()});
   if (chars.empty()) spans.clear();
+  // A paragraph's last line never holds one Chinese character alone (with its closing marks): the character
+  // before it goes down too, where the line before was wrapped between two Chinese characters.
+  for (size_t k = 1; k < spans.size(); ++k) {
+    Span& last = spans[k];
+    Span& prev = spans[k - 1];
+    const bool endsParagraph = last.end >= chars.size() || chars[last.end].cp == '\n' || chars[last.end].cp == '\r' ||
+                               chars[last.end].cp == 0x2028;
+    if (!endsParagraph || prev.end != last.start || prev.end - prev.start < 3) continue;
+    size_t shown = last.start, end = last.end;
+    while (end > shown && isWhite(chars[end - 1].cp)) --end;
+    if (end == shown || !isWide(chars[shown].cp)) continue;
+    bool alone = true;
+    for (size_t i = shown + 1; i < end && alone; ++i) alone = closesText(chars[i].cp);
+    const size_t at = prev.end - 1;
+    if (!alone || !isWide(chars[at].cp) || closesText(chars[at].cp) || opensText(chars[at - 1].cp)) continue;
+    prev.end = at;
+    last.start = at;
+  }
 
   auto lineMetrics = [&](Line& line, int fallbackStyle) {
     line.ascent = 0;

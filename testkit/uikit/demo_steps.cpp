@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/foundation/safe_json.h"
+#include "testkit/uikit/layout_checks.h"
 #include "testkit/uikit/shot_checks.h"
 
 namespace tk {
@@ -166,7 +167,7 @@ std::string shotLookFailures(const std::string& shotsDir) {
   std::string lines;
   for (const auto& name : names) {
     const checks::Shot shot = checks::loadShot(shotsDir, name);
-    for (const auto& found : {checks::cutLabels(shot), checks::textOverPictures(shot)})
+    for (const auto& found : {checks::cutLabels(shot), checks::textOverPictures(shot), checks::layoutFailures(shot)})
       for (const auto& f : found) lines += name + ": " + f.check + ": " + f.detail + "\n";
   }
   return lines;

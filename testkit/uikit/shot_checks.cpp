@@ -16,6 +16,7 @@
 
 #include "platform/foundation/localization.h"
 #include "platform/foundation/safe_json.h"
+#include "testkit/uikit/layout_checks.h"
 
 namespace tk::checks {
 
@@ -1252,10 +1253,10 @@ Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& 
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing, double loopLimit) {
   Failures out;
-  for (auto&& f :
-       {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
-        rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
-        overlappingControls(shot), stayedOnLoopback(shot), pageControlsInWindow(shot), landscapeLayout(shot)})
+  for (auto&& f : {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
+                   rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
+                   overlappingControls(shot), stayedOnLoopback(shot), pageControlsInWindow(shot), landscapeLayout(shot),
+                   layoutFailures(shot)})
     out.insert(out.end(), f.begin(), f.end());
   return out;
 }

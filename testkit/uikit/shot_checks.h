@@ -249,8 +249,8 @@ const std::vector<std::string>& cardPlaybackPages();
 Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped);
 
 // Every check of one shot that needs no other (loop, bars, portrait, popup, rawKey, diagnostic, cutLabel,
-// textOverPicture, overlap, network, controlsInWindow, landscapeLayout); overCall, which a walk judges with what it
-// saw before, is not among them.
+// textOverPicture, overlap, network, controlsInWindow, landscapeLayout, and layout_checks.h's); overCall, which a walk
+// judges with what it saw before, is not among them.
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing = {}, double loopLimit = 2);
 

@@ -43,7 +43,11 @@ TEST_F(ProgressHUDTest, AHUDCoversItsViewUntilHiddenAfterItsDelayThenRunsItsComp
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(toast->mode(), ProgressHUDModeText);
   EXPECT_NE(tk::findByText(window(), "Saved"), nullptr);
-  runForMs(1500 + 300);
+  // While it fades its words are gone and only the box fades over the page.
+  runForMs(1500 + 100);
+  EXPECT_TRUE(toast->isShown());
+  EXPECT_TRUE(toast->label()->isHidden());
+  runForMs(200);
   EXPECT_EQ(tk::findByText(window(), "Saved"), nullptr);
   auto ring = ProgressHUDView::showHUDAddedTo(screen, false);
   ring->setMode(ProgressHUDModeDeterminate);

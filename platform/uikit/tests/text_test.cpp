@@ -51,7 +51,8 @@ TEST_F(TextTest, CJKGlyphsAreOneEmWideAndBreakBetweenCharacters) {
   tv::TextLayoutSpec spec;
   spec.width = 50;
   auto l = tv::TextLayout::make("设备已离线请检查网络", regular(15), nullptr, spec);
-  EXPECT_EQ(l.lineTexts(), (std::vector<std::string>{"设备已", "离线请", "检查网", "络"}));
+  // The last character does not stand alone on its line: the one before it goes down with it.
+  EXPECT_EQ(l.lineTexts(), (std::vector<std::string>{"设备已", "离线请", "检查", "网络"}));
 }
 
 // Chinese punctuation stays with its neighbour: no line starts with a closing mark or ends with an opening one.
@@ -63,7 +64,7 @@ TEST_F(TextTest, ChineseMarksKeepToTheirNeighbours) {
     std::vector<std::string> lines;
   } cases[] = {
       {"设备已离线请检查网。", {"设备已", "离线请", "检查", "网。"}},
-      {"设备已离线请，检查", {"设备已", "离线", "请，检", "查"}},
+      {"设备已离线请，检查", {"设备已", "离线", "请，", "检查"}},
       {"设备已离线请“检查”", {"设备已", "离线请", "“检查”"}},
       {"设备已离线请检查网", {"设备已", "离线请", "检查网"}},
   };

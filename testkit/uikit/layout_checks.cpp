@@ -1,0 +1,368 @@
+#include "testkit/uikit/layout_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "platform/foundation/safe_json.h"
+
+namespace tk::checks {
+
+namespace {
+
+// A view entry with where it sits in its tree: its parent's index (-1 for a window) and its window's.
+struct Node {
+  Json::Value view;
+  int parent = -1;
+  int window = 0;
+};
+
+std::vector<Node> nodesOf(const Json::Value& tree) {
+  std::vector<Node> out;
+  int window = 0;
+  std::function<void(const Json::Value&, int)> walk = [&](const Json::Value& v, int parent) {
+    const int at = int(out.size());
+    out.push_back({v, parent, window});
+    for (const auto& s : safe::elements(safe::objectForKey(v, "subviews"))) walk(s, at);
+  };
+  for (const auto& w : safe::elements(safe::objectForKey(tree, "windows"))) {
+    walk(w, -1);
+    ++window;
+  }
+  return out;
+}
+
+bool isAncestor(const std::vector<Node>& nodes, int ancestor, int of) {
+  for (int p = nodes[size_t(of)].parent; p >= 0; p = nodes[size_t(p)].parent)
+    if (p == ancestor) return true;
+  return false;
+}
+
+bool related(const std::vector<Node>& nodes, int a, int b) {
+  return a == b || isAncestor(nodes, a, b) || isAncestor(nodes, b, a);
+}
+
+std::string text(const Json::Value& v, const char* key) { return safe::text(v, key).value_or(""); }
+bool flag(const Json::Value& v, const char* key) { return safe::boolean(v, key).value_or(false); }
+int64_t idOf(const Json::Value& v) { return safe::integer<int64_t>(v, "id").value_or(0); }
+std::string classOf(const Json::Value& v) { return text(v, "type").empty() ? text(v, "class") : text(v, "type"); }
+
+Rect overlap(const Rect& a, const Rect& b) {
+  const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const double x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool holds(const Rect& outer, const Rect& inner, double slack = 1) {
+  return inner.x >= outer.x - slack && inner.y >= outer.y - slack && inner.x + inner.w <= outer.x + outer.w + slack &&
+         inner.y + inner.h <= outer.y + outer.h + slack;
+}
+
+std::string rectText(const Rect& r) {
+  char b[96];
+  std::snprintf(b, sizeof b, "(%.0f, %.0f, %.0f x %.0f)", r.x, r.y, r.w, r.h);
+  return b;
+}
+
+std::string nameOf(const Json::Value& v) {
+  std::string name;
+  if (const std::string shown = text(v, "text"); !shown.empty()) {
+    name.append("\"").append(shown).append("\" (").append(classOf(v)).append(")");
+  } else if (const std::string id = text(v, "accessibilityIdentifier"); !id.empty()) {
+    name.append(id).append(" (").append(classOf(v)).append(")");
+  } else if (const std::string image = text(v, "image"); !image.empty()) {
+    name.append(classOf(v)).append(" showing ").append(image);
+  } else {
+    name = classOf(v);
+  }
+  return name;
+}
+
+std::string pageOf(const Shot& shot) { return text(safe::objectForKey(shot.tree, "page"), "controller"); }
+std::string onPage(const Shot& shot) {
+  const std::string page = pageOf(shot);
+  return page.empty() ? "" : " on " + page;
+}
+
+double screenArea(const Json::Value& tree) {
+  const Json::Value& screen = safe::objectForKey(tree, "screen");
+  return safe::number(screen, "width").value_or(0) * safe::number(screen, "height").value_or(0);
+}
+
+// A view over nine tenths of the screen that dims what lies under it or closes when tapped: a pop-up's backdrop.
+bool isBackdrop(const std::vector<Node>& nodes, size_t j, double area) {
+  const Json::Value& v = nodes[j].view;
+  return nodes[j].parent >= 0 && area > 0 && shownRect(v).area() >= 0.9 * area &&
+         (flag(v, "tappable") || flag(v, "filled"));
+}
+
+// What lies under a later backdrop of its window (no ancestor of it): the page behind a pop-up.
+std::vector<bool> behindBackdrop(const std::vector<Node>& nodes, const Json::Value& tree) {
+  std::vector<bool> out(nodes.size(), false);
+  const double area = screenArea(tree);
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    if (!isBackdrop(nodes, j, area)) continue;
+    for (size_t i = 0; i < j; ++i)
+      if (nodes[i].window == nodes[j].window && !isAncestor(nodes, int(i), int(j))) out[i] = true;
+  }
+  return out;
+}
+
+// Whether a view painted between two (and holding neither) paints a background or a picture over all of `where`.
+bool backedBetween(const std::vector<Node>& nodes, size_t earlier, size_t later, const Rect& where) {
+  for (size_t j = earlier + 1; j < later && j < nodes.size(); ++j) {
+    if (nodes[j].window != nodes[earlier].window || isAncestor(nodes, int(j), int(earlier))) continue;
+    const Json::Value& v = nodes[j].view;
+    const bool filled = flag(v, "filled"), picture = text(v, "draws") == "image";
+    if (!filled && !picture) continue;
+    if (holds(picture && !filled ? rectOf(v, "pictureFrame") : shownRect(v), where, 0.5)) return true;
+  }
+  return false;
+}
+
+bool moveTogether(const Json::Value& a, const Json::Value& b) {
+  return safe::integer<int64_t>(a, "scroller").value_or(0) == safe::integer<int64_t>(b, "scroller").value_or(0);
+}
+
+// Where a view's text shows: its text's frame within the part of it not clipped away.
+Rect textShown(const Json::Value& v) {
+  if (text(v, "text").empty()) return {};
+  return overlap(rectOf(v, "textFrame"), shownRect(v));
+}
+
+// Where a control shows: its picture, the box it paints (a field's, a filled button's), else its title; nothing
+// for a tap area that shows nothing (one that widens a small box's reach).
+Rect controlShown(const Json::Value& v) {
+  if (text(v, "draws") == "image") return overlap(rectOf(v, "pictureFrame"), shownRect(v));
+  if (flag(v, "filled") || text(v, "class") == "UITextField") return shownRect(v);
+  return textShown(v);
+}
+
+// A control a text beside it can run into: a switch, a button, a field or a slider of its own size (not a row or a
+// page-wide tap area, which texts lie on by design).
+bool isSmallControl(const Json::Value& v, double area) {
+  static const std::set<std::string> kinds = {"UISwitch", "UIButton", "UITextField", "UISlider", "UISegmentedControl"};
+  if (!kinds.count(text(v, "class"))) return false;
+  const Rect r = controlShown(v);
+  return r.area() > 0 && r.area() < area / 20;
+}
+
+// Whether the view lies inside a busy indicator or toast (which draws its own box under its texts).
+bool inIndicator(const std::vector<Node>& nodes, size_t i) {
+  for (int p = int(i); p >= 0; p = nodes[size_t(p)].parent)
+    if (safe::hasKey(nodes[size_t(p)].view, "busy")) return true;
+  return false;
+}
+
+}  // namespace
+
+Failures textsIntoViews(const Shot& shot) {
+  Failures out;
+  const auto nodes = nodesOf(shot.tree);
+  const double area = screenArea(shot.tree);
+  const std::vector<bool> behind = behindBackdrop(nodes, shot.tree);
+  std::vector<size_t> texts, controls;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (behind[i]) continue;
+    if (textShown(nodes[i].view).area() > 0) texts.push_back(i);
+    if (isSmallControl(nodes[i].view, area)) controls.push_back(i);
+  }
+  std::set<std::pair<size_t, size_t>> told;
+  for (size_t t : texts) {
+    const Json::Value& tv = nodes[t].view;
+    const Rect tr = textShown(tv);
+    const auto judge = [&](size_t o, const Rect& orr, bool isText) {
+      const Json::Value& ov = nodes[o].view;
+      if (nodes[t].window != nodes[o].window || related(nodes, int(t), int(o)) || !moveTogether(tv, ov)) return;
+      // A toast's or busy indicator's own texts over the page lie on the box it draws.
+      if (inIndicator(nodes, t) != inIndicator(nodes, o)) return;
+      const Rect x = overlap(tr, orr);
+      if (x.w < 2 || x.h < 2) return;
+      // A control that holds the text whole is what the text names (a title on its button).
+      if (!isText && holds(orr, tr)) return;
+      if (backedBetween(nodes, std::min(t, o), std::max(t, o), x)) return;
+      // The later one paints its own background there (a sheet's title bar over the ends of its buttons).
+      const Json::Value& later = nodes[std::max(t, o)].view;
+      if (flag(later, "filled") && holds(shownRect(later), x, 0.5)) return;
+      const auto key = std::make_pair(std::min(t, o), std::max(t, o));
+      if (!told.insert(key).second) return;
+      out.push_back({"textIntoView", "the text " + nameOf(tv) + " at " + rectText(tr) + " runs into " +
+                                         (isText ? "the text " : "") + nameOf(ov) + " at " + rectText(orr) +
+                                         onPage(shot)});
+    };
+    for (size_t o : texts)
+      if (o != t) judge(o, textShown(nodes[o].view), true);
+    for (size_t c : controls) judge(c, controlShown(nodes[c].view), false);
+  }
+  return out;
+}
+
+Failures controlsKeepMargin(const Shot& shot) {
+  const auto nodes = nodesOf(shot.tree);
+  const auto pageId = safe::integer<int64_t>(safe::objectForKey(shot.tree, "page"), "view");
+  const Json::Value& screen = safe::objectForKey(shot.tree, "screen");
+  const double width = safe::number(screen, "width").value_or(0);
+  if (!pageId || width <= 0) return {};
+  int page = -1;
+  for (size_t i = 0; i < nodes.size() && page < 0; ++i)
+    if (idOf(nodes[i].view) == *pageId) page = int(i);
+  if (page < 0) return {};
+  // The page's texts and controls, each where it shows.
+  struct Item {
+    size_t node;
+    Rect where;
+  };
+  std::vector<Item> items;
+  for (size_t i = size_t(page) + 1; i < nodes.size(); ++i) {
+    if (!isAncestor(nodes, page, int(i)) || inIndicator(nodes, i)) continue;
+    const Json::Value& v = nodes[i].view;
+    const Rect shown = shownRect(v), frame = rectOf(v, "frame");
+    // Cut sideways by its scroller or the window: a strip that scrolls, judged where it rests.
+    if (shown.area() <= 0 || shown.w < frame.w - 1) continue;
+    const bool control = flag(v, "tappable") || text(v, "class") == "UITextField";
+    const Rect where = control ? controlShown(v) : textShown(v);
+    if (where.area() <= 0 || where.w >= 0.9 * width) continue;
+    items.push_back({i, where});
+  }
+  Failures out;
+  const auto side = [&](bool left) {
+    const auto margin = [&](const Rect& r) { return left ? r.x : width - (r.x + r.w); };
+    int keep = 0;
+    for (const auto& it : items)
+      if (margin(it.where) >= kEdgeMarginPoints && margin(it.where) < width / 3) ++keep;
+    if (keep < 2) return;
+    // A strip of buttons that spans the screen (two halves of a switch between lists, a tool bar) meets its edges by
+    // design: one of its row, beside it in the same view, touches the other edge.
+    const auto inStrip = [&](const Item& it) {
+      for (const auto& o : items) {
+        if (&o == &it || nodes[o.node].parent != nodes[it.node].parent) continue;
+        const double other = left ? width - (o.where.x + o.where.w) : o.where.x;
+        if (std::abs(other) <= 1 && std::abs(o.where.y - it.where.y) <= 2 && std::abs(o.where.h - it.where.h) <= 2)
+          return true;
+      }
+      return false;
+    };
+    std::set<int> told;
+    for (const auto& it : items) {
+      if (margin(it.where) > 1 || margin(it.where) < -1 || inStrip(it)) continue;
+      // A control's own texts are told with it.
+      bool partOfTold = false;
+      for (int p = nodes[it.node].parent; p >= 0 && !partOfTold; p = nodes[size_t(p)].parent)
+        partOfTold = told.count(p) > 0;
+      told.insert(int(it.node));
+      if (partOfTold) continue;
+      out.push_back({"edgeMargin", nameOf(nodes[it.node].view) + " at " + rectText(it.where) +
+                                       " touches the screen's " + (left ? "left" : "right") +
+                                       " edge where the page keeps a margin" + onPage(shot)});
+    }
+  };
+  side(true);
+  side(false);
+  return out;
+}
+
+const std::vector<ToastAllowance>& toastAllowances() {
+  static const std::vector<ToastAllowance> allowed = {
+      {"", "UITextField",
+       "an input dialog refuses a typed character with the window's centred toast and stays up for the next one"},
+      {"HVMemeryManagementViewController", "UIProgressView",
+       "the relay firmware's end: the progress dialog stays up saying the device restarts, and the window's toast "
+       "(centred, with no offset) says the firmware is updated"},
+      {"HVVersionViewController", "UIProgressView",
+       "the relay firmware's end: the progress dialog stays up saying the device restarts, and the window's toast "
+       "(centred, with no offset) says the firmware is updated"},
+  };
+  return allowed;
+}
+
+Failures toastsOverDialogs(const Shot& shot) {
+  const auto nodes = nodesOf(shot.tree);
+  const double area = screenArea(shot.tree);
+  const auto pageId = safe::integer<int64_t>(safe::objectForKey(shot.tree, "page"), "view");
+  std::set<int64_t> open;
+  for (const auto& p : safe::elements(safe::objectForKey(shot.tree, "popups"))) open.insert(idOf(p));
+  // The dialogs: open pop-ups, and backdrops (no part of the page's own view's line) that hold a card with a
+  // text or a control.
+  int pageNode = -1;
+  for (size_t i = 0; pageId && i < nodes.size() && pageNode < 0; ++i)
+    if (idOf(nodes[i].view) == *pageId) pageNode = int(i);
+  std::vector<size_t> dialogs;
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    const Json::Value& v = nodes[j].view;
+    if (safe::hasKey(v, "busy") || inIndicator(nodes, j)) continue;
+    if (open.count(idOf(v))) {
+      dialogs.push_back(j);
+      continue;
+    }
+    // A list that fills the page is the page itself, not something over it; a dialog lies over the page in front,
+    // no part of it (the page it leaves, still sliding out behind it, is none).
+    if (!isBackdrop(nodes, j, area) || safe::hasKey(v, "contentOffset") || safe::hasKey(v, "scroller")) continue;
+    if (pageNode >= 0 && (int(j) < pageNode || related(nodes, int(j), pageNode))) continue;
+    bool holdsPage = false, card = false;
+    for (size_t k = j + 1; k < nodes.size() && isAncestor(nodes, int(j), int(k)); ++k) {
+      const Json::Value& c = nodes[k].view;
+      holdsPage |= pageId && idOf(c) == *pageId;
+      card |= flag(c, "filled") && shownRect(c).area() < 0.9 * area &&
+              (nodes[k].parent == int(j) || isAncestor(nodes, int(j), nodes[k].parent));
+    }
+    if (pageId && idOf(v) == *pageId) holdsPage = true;
+    if (!holdsPage && card) dialogs.push_back(j);
+  }
+  Failures out;
+  const std::string page = pageOf(shot);
+  for (size_t t = 0; t < nodes.size(); ++t) {
+    const Json::Value& tv = nodes[t].view;
+    // A toast or panel over the whole window; a spinner of a view's own (a video's while it buffers) is its view's.
+    if (!safe::hasKey(tv, "busy") || shownRect(tv).area() < 0.9 * area) continue;
+    // The box it draws: its filled parts, else its texts.
+    std::vector<Rect> box;
+    std::string words;
+    for (size_t k = t + 1; k < nodes.size() && isAncestor(nodes, int(t), int(k)); ++k) {
+      const Json::Value& c = nodes[k].view;
+      if (flag(c, "filled")) box.push_back(shownRect(c));
+      if (words.empty()) words = text(c, "text");
+    }
+    if (box.empty())
+      for (size_t k = t + 1; k < nodes.size() && isAncestor(nodes, int(t), int(k)); ++k)
+        if (textShown(nodes[k].view).area() > 0) box.push_back(textShown(nodes[k].view));
+    for (size_t d : dialogs) {
+      if (d > t || isAncestor(nodes, int(d), int(t))) continue;  // the dialog's own indicator lies on it
+      const auto dialogHolds = [&](const std::string& cls) {
+        for (size_t k = d; k < nodes.size() && (k == d || isAncestor(nodes, int(d), int(k))); ++k)
+          if (cls.empty() || classOf(nodes[k].view) == cls || text(nodes[k].view, "class") == cls) return true;
+        return false;
+      };
+      bool allowed = false;
+      for (const auto& a : toastAllowances())
+        allowed |= (a.page.empty() || a.page == page) && dialogHolds(a.dialogHolds);
+      if (allowed) continue;
+      // The dialog's words and controls under the box.
+      std::string under;
+      for (size_t k = d; k < nodes.size() && (k == d || isAncestor(nodes, int(d), int(k))) && under.empty(); ++k) {
+        const Json::Value& c = nodes[k].view;
+        const Rect r = textShown(c).area() > 0 ? textShown(c) : (flag(c, "tappable") ? shownRect(c) : Rect{});
+        if (r.area() <= 0 || r.area() >= 0.9 * area) continue;
+        for (const Rect& b : box)
+          if (const Rect x = overlap(b, r); x.w >= 2 && x.h >= 2) under = nameOf(c);
+      }
+      if (under.empty()) continue;
+      out.push_back({"toastOverDialog", "the toast " + nameOf(tv) + (words.empty() ? "" : " \"" + words + "\"") +
+                                            " lies over " + under + " of the dialog " + nameOf(nodes[d].view) +
+                                            onPage(shot)});
+      break;
+    }
+  }
+  return out;
+}
+
+Failures layoutFailures(const Shot& shot) {
+  Failures out;
+  for (auto&& f : {textsIntoViews(shot), controlsKeepMargin(shot), toastsOverDialogs(shot)})
+    out.insert(out.end(), f.begin(), f.end());
+  return out;
+}
+
+}  // namespace tk::checks
