@@ -5,15 +5,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <json/json.h>
-#include "BizAccSDK/AccountSessionStore.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
@@ -22,7 +21,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
-#include "app/video/HVLiveDevicePort.h"
+#include "app/video/tests/quiet_port.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/dispatch.h"
@@ -184,24 +183,7 @@ class RecordingBellFacade : public BellCallFacade {
 };
 
 // The tile connects nothing in these tests.
-class QuietPort : public HVLiveDevicePort {
- public:
-  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs&) override { return true; }
-  bool disconnect(int) override { return true; }
-  bool sendSelfDataOnceFromBC(const uint8_t*, int, const std::string&, int) override { return true; }
-  void changeSingleVideoConnectStatus(bool) override {}
-  void updateConnectVideoViewFrame(int, CGRect) override {}
-  void RemoteChangeGlViewFrame(CGRect, int) override {}
-  void RemoteOperationSendDataToDevicenLocalChannel(int, bool) override {}
-  int VTLSendOnlykeyframeChannel(int, int) override { return 0; }
-  void RemoteYTOperationSendDataToDevice(int, int, int, int) override {}
-  void QLKNoNeedConnectSendIPCOperation(int, int, int, int, const std::string&, const std::string&,
-                                        const std::string&) override {}
-  void LTVStartPTZ(int, int, int) override {}
-  void LTVStopPTZ(int, int) override {}
-  void RemoteOperationSendDataToDevice(int, int, int) override {}
-  void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate>) override {}
-};
+using QuietPort = QuietLivePort;
 
 class CallScreen : public tk::UIKitTest {
  public:
