@@ -17,6 +17,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/stand_ins.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/form_query.h"
 
 namespace cloudtest {
 
@@ -49,19 +50,7 @@ const char* const kPaths[] = {"/csManage/csManage/csSwitch.do",
 
 }  // namespace
 
-Query queryOf(const std::string& query) {
-  Query out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    const size_t amp = query.find('&', at);
-    const std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    const size_t eq = part.find('=');
-    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  return out;
-}
+Query queryOf(const std::string& query) { return tk::formQuery(query, decode); }
 
 std::string json(const Json::Value& v) {
   Json::StreamWriterBuilder w;
