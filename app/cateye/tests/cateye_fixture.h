@@ -32,6 +32,7 @@
 #include "sdk/QLKNimbrelSDK.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/json_text.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -40,20 +41,9 @@ namespace cattest {
 inline constexpr const char* kStream = "C100005";   // a connect-library cat-eye
 inline constexpr const char* kClassic = "C200006";  // a classic cat-eye
 
-inline std::string json(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  return Json::writeString(w, v);
-}
+inline std::string json(const Json::Value& v) { return tk::compactJsonText(v); }
 
-inline Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
+inline Json::Value parse(const std::string& text) { return tk::parsedJsonText(text); }
 
 // Keeps a list of texts from any thread.
 class CallLog {
