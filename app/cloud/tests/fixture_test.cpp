@@ -18,6 +18,7 @@
 #include "platform/services/stand_ins.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/form_query.h"
+#include "testkit/foundation/url_engine.h"
 
 namespace cloudtest {
 
@@ -89,11 +90,7 @@ CloudTest::CloudTest() {
                 return list[at];
               });
   // The URL engine starts on the main thread, as in the application.
-  auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-      web.url("/warm"),
-      [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-  warm->resume();
-  foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+  tk::startUrlEngine(foundation(), web);
   camera = std::make_shared<DeviceInfoModel>();
   camera->deviceGuid = kCamera;
   camera->setDeviceName(std::string("Front door"));

@@ -32,6 +32,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/url_engine.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -201,11 +202,7 @@ class CallScreen : public tk::UIKitTest {
     web.route("GET", "/ThirdService/doorbell/config4APP", tk::webOk(Json::FastWriter().write(config)));
     // The URL engine starts on the main thread, as in the application, before the configuration request leaves
     // from a global queue (the TLS library keeps per-thread state of the thread that starts it).
-    auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-        web.url("/warm"),
-        [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-    warm->resume();
-    foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+    tk::startUrlEngine(foundation(), web);
     BellCallFacade::install(facade);
     HVLiveDevicePort::install(std::make_shared<QuietPort>());
     // Sounds (ring, shutter, previews) play on the clocked null device of this test.

@@ -12,6 +12,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/form_query.h"
+#include "testkit/foundation/url_engine.h"
 
 namespace gwtest {
 
@@ -202,11 +203,7 @@ GatewayTest::GatewayTest() : account(std::make_shared<RecordingAccount>()) {
   app = std::make_shared<AppDelegate>();
   AppDelegate::setShared(app);
   // The URL engine starts on the main thread, as in the application.
-  auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-      web.url("/warm"),
-      [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-  warm->resume();
-  foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+  tk::startUrlEngine(foundation(), web);
   gateway::GatewayAccount::install(account);
   HVOneSelfLockOperationController::setPinKey(tk::world::kGatewayPinKey);
   gatewayRecord = std::make_shared<DeviceInfoModel>();

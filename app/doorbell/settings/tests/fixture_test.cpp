@@ -12,6 +12,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/form_query.h"
+#include "testkit/foundation/url_engine.h"
 
 namespace bellsettest {
 
@@ -137,11 +138,7 @@ BellSettingsTest::BellSettingsTest()
                             : tk::webOk("{}");
   });
   // The URL engine starts on the main thread, as in the application, before a request leaves from a pool thread.
-  auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-      web.url("/warm"),
-      [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-  warm->resume();
-  foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+  tk::startUrlEngine(foundation(), web);
   BellSettingsFacade::install(facade);
   HVLiveDevicePort::install(port);
   bell = std::make_shared<DeviceInfoModel>();
