@@ -28,11 +28,13 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_pictures.h"
+#include "testkit/uikit/bench_scroll.h"
 
 namespace {
 
 using bench::sample;
 using bench::Stats;
+using tk::scrollFrames;
 namespace fs = std::filesystem;
 
 constexpr const char* kDevice = "A123";
@@ -108,17 +110,6 @@ size_t rowsOf(const HVAlarmViewController& list) {
   size_t n = 0;
   for (const auto& g : list.handelAlarmArr) n += g.size();
   return n;
-}
-
-Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UITableView>& table) {
-  double y = 0;
-  return sample(200, [&] {
-    y += 48;
-    if (y > table->contentSize().height - table->bounds().size.height) y = 0;
-    table->setContentOffset(CGPointMake(0, y));
-    tv::RunLoop::main().runUntilIdle();
-    tv::renderView(window);
-  });
 }
 
 }  // namespace

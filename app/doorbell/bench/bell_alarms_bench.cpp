@@ -40,11 +40,13 @@
 #include "testkit/cloud/cloud_bench_rig.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_pictures.h"
+#include "testkit/uikit/bench_scroll.h"
 
 namespace {
 
 using bench::sample;
 using bench::Stats;
+using tk::scrollFrames;
 namespace fs = std::filesystem;
 
 constexpr const char* kBell = "M100001";
@@ -103,17 +105,6 @@ class PlainRows : public UIViewController, public UITableViewDataSource, public 
     return c;
   }
 };
-
-Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UITableView>& table) {
-  double y = 0;
-  return sample(200, [&] {
-    y += 48;
-    if (y > table->contentSize().height - table->bounds().size.height) y = 0;
-    table->setContentOffset(CGPointMake(0, y));
-    tv::RunLoop::main().runUntilIdle();
-    tv::renderView(window);
-  });
-}
 
 // "yyyy-MM-dd HH:mm:ss" of now minus `secondsAgo`, in the phone's zone, as the alarm service stamps alarms.
 std::string stamp(double secondsAgo) {
