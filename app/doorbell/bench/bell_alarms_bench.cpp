@@ -82,30 +82,6 @@ void cachePictures(const Json::Value& alarms, const std::vector<uint8_t>& jpeg) 
   }
 }
 
-// The same rows in a plain table: the time as the cell's text and the cached picture in its image view.
-class PlainRows : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
- public:
-  std::shared_ptr<UITableView> table;
-  Json::Value rows = Json::Value(Json::arrayValue);
-  double height = 80;
-  void viewDidLoad() override {
-    table = std::make_shared<UITableView>(view()->bounds(), UITableViewStylePlain);
-    table->dataSource = std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this());
-    table->delegate = std::dynamic_pointer_cast<UITableViewDelegate>(shared_from_this());
-    view()->addSubview(table);
-  }
-  long tableViewNumberOfRowsInSection(UITableView&, long) override { return long(rows.size()); }
-  double tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) override { return height; }
-  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
-    auto c = t.dequeueReusableCellWithIdentifier("c");
-    if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
-    const Json::Value& a = rows[Json::ArrayIndex(p.row)];
-    c->textLabel()->setText(a["atss"].asString());
-    c->imageView()->setImage(UIImage::imageWithContentsOfFile(cachePath(a)));
-    return c;
-  }
-};
-
 // "yyyy-MM-dd HH:mm:ss" of now minus `secondsAgo`, in the phone's zone, as the alarm service stamps alarms.
 std::string stamp(double secondsAgo) {
   NSDateFormatter f;
@@ -187,7 +163,7 @@ int main() {
   loop.runUntilIdle();
   const Stats scroll = scrollFrames(window, screen->oneTableView);
 
-  auto plain = std::make_shared<PlainRows>();
+  auto plain = std::make_shared<tk::PlainAlarmRows>(80, cachePath);
   plain->height = screen->tableViewHeightForRowAtIndexPath(*screen->oneTableView, NSIndexPath::indexPathForRow(0, 0));
   nav->pushViewController(plain, false);
   plain->rows = many;
