@@ -18,27 +18,12 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/foundation_fixture.h"
+#include "testkit/platform3/bench_stats.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <typename F>
-double medianMs(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return median(t);
-}
+using tk::medianMs;
 
 // A controller with the login page's count of views (title, two fields, two lines, four side buttons, two
 // entries, the button, the agreement text and the experience entry), built in the same hook.

@@ -28,11 +28,13 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_pictures.h"
+#include "testkit/uikit/bench_scroll.h"
 
 namespace {
 
 using bench::sample;
 using bench::Stats;
+using tk::scrollFrames;
 namespace fs = std::filesystem;
 
 constexpr const char* kDevice = "A123";
@@ -73,31 +75,6 @@ void cachePictures(const Json::Value& alarms, const std::vector<uint8_t>& jpeg) 
   }
 }
 
-// The same rows in a plain table: the time as the cell's text and the cached picture in its image view.
-class PlainRows : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
- public:
-  std::shared_ptr<UITableView> table;
-  Json::Value rows = Json::Value(Json::arrayValue);
-  double height = 100;
-  void viewDidLoad() override {
-    table = std::make_shared<UITableView>(view()->bounds(), UITableViewStylePlain);
-    table->dataSource = std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this());
-    table->delegate = std::dynamic_pointer_cast<UITableViewDelegate>(shared_from_this());
-    view()->addSubview(table);
-  }
-  long tableViewNumberOfRowsInSection(UITableView&, long) override { return long(rows.size()); }
-  double tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) override { return height; }
-  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
-    auto c = t.dequeueReusableCellWithIdentifier("c");
-    if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
-    const Json::Value& a = rows[Json::ArrayIndex(p.row)];
-    c->textLabel()->setText(a["atss"].asString());
-    c->imageView()->setImage(UIImage::imageWithContentsOfFile(
-        HVAlarmInfoTableViewCell::cachedPicturePath(kDevice, a["aguid"].asString(), a["atss"].asString(), 0)));
-    return c;
-  }
-};
-
 bool requestsDone(const HVAlarmViewController& list) {
   for (const auto& t : list.sessionDataTaskMArr())
     if (t && t->state() != NSURLSessionTaskStateCompleted) return false;
@@ -108,17 +85,6 @@ size_t rowsOf(const HVAlarmViewController& list) {
   size_t n = 0;
   for (const auto& g : list.handelAlarmArr) n += g.size();
   return n;
-}
-
-Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UITableView>& table) {
-  double y = 0;
-  return sample(200, [&] {
-    y += 48;
-    if (y > table->contentSize().height - table->bounds().size.height) y = 0;
-    table->setContentOffset(CGPointMake(0, y));
-    tv::RunLoop::main().runUntilIdle();
-    tv::renderView(window);
-  });
 }
 
 }  // namespace
@@ -181,7 +147,9 @@ int main() {
     tv::renderView(window);
   });
 
-  auto plain = std::make_shared<PlainRows>();
+  auto plain = std::make_shared<tk::PlainAlarmRows>(100, [](const Json::Value& a) {
+    return HVAlarmInfoTableViewCell::cachedPicturePath(kDevice, a["aguid"].asString(), a["atss"].asString(), 0);
+  });
   plain->height = list->rowHeight();
   const std::string url = "http://127.0.0.1:" + std::to_string(web.port()) +
                           "/alarmManage/alarmListData.do?sid=sid-bench&deviceGuid=A123&pageSize=15&pageNum=1&type=0";

@@ -17,39 +17,13 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/window.h"
 #include "sdk/QLKNimbrelSDK.h"
+#include "testkit/foundation/form_query.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
 
 namespace alarmtest {
 
-namespace {
-std::string decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1) {
-      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i] == '+' ? ' ' : s[i];
-    }
-  }
-  return out;
-}
-}  // namespace
-
-std::map<std::string, std::string> queryOf(const std::string& query) {
-  std::map<std::string, std::string> out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    size_t amp = query.find('&', at);
-    std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    auto eq = part.find('=');
-    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  return out;
-}
+std::map<std::string, std::string> queryOf(const std::string& query) { return tk::formQuery(query); }
 
 AlarmTest::AlarmTest() {
   auto& d = NSUserDefaults::standardUserDefaults();

@@ -24,11 +24,13 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/bench_pictures.h"
+#include "testkit/uikit/bench_scroll.h"
 
 namespace {
 
 using bench::sample;
 using bench::Stats;
+using tk::scrollFrames;
 namespace fs = std::filesystem;
 
 std::vector<std::string> pictures, covers;
@@ -93,17 +95,6 @@ class PlainTiles : public UIViewController, public UITableViewDataSource, public
     return c;
   }
 };
-
-Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UITableView>& table) {
-  double y = 0;
-  return sample(200, [&] {
-    y += 48;
-    if (y > table->contentSize().height - table->bounds().size.height) y = 0;
-    table->setContentOffset(CGPointMake(0, y));
-    tv::RunLoop::main().runUntilIdle();
-    tv::renderView(window);
-  });
-}
 
 }  // namespace
 

@@ -20,10 +20,10 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/uikit/QLKSystemSoundHelper.h"
-#include "app/video/HVLiveDevicePort.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
 #include "app/video/cateye/CatEyeServices.h"
+#include "app/video/tests/quiet_port.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
@@ -32,6 +32,7 @@
 #include "sdk/QLKNimbrelSDK.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/json_text.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -40,20 +41,9 @@ namespace cattest {
 inline constexpr const char* kStream = "C100005";   // a connect-library cat-eye
 inline constexpr const char* kClassic = "C200006";  // a classic cat-eye
 
-inline std::string json(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  return Json::writeString(w, v);
-}
+inline std::string json(const Json::Value& v) { return tk::compactJsonText(v); }
 
-inline Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
+inline Json::Value parse(const std::string& text) { return tk::parsedJsonText(text); }
 
 // Keeps a list of texts from any thread.
 class CallLog {
@@ -224,24 +214,7 @@ class RecordingLocks : public cateye::CatEyeLocks, public CallLog {
 };
 
 // The tiles connect nothing in these tests.
-class QuietPort : public HVLiveDevicePort {
- public:
-  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs&) override { return true; }
-  bool disconnect(int) override { return true; }
-  bool sendSelfDataOnceFromBC(const uint8_t*, int, const std::string&, int) override { return true; }
-  void changeSingleVideoConnectStatus(bool) override {}
-  void updateConnectVideoViewFrame(int, CGRect) override {}
-  void RemoteChangeGlViewFrame(CGRect, int) override {}
-  void RemoteOperationSendDataToDevicenLocalChannel(int, bool) override {}
-  int VTLSendOnlykeyframeChannel(int, int) override { return 0; }
-  void RemoteYTOperationSendDataToDevice(int, int, int, int) override {}
-  void QLKNoNeedConnectSendIPCOperation(int, int, int, int, const std::string&, const std::string&,
-                                        const std::string&) override {}
-  void LTVStartPTZ(int, int, int) override {}
-  void LTVStopPTZ(int, int) override {}
-  void RemoteOperationSendDataToDevice(int, int, int) override {}
-  void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate>) override {}
-};
+using QuietPort = QuietLivePort;
 
 class CatEyeTest : public tk::UIKitTest {
  protected:

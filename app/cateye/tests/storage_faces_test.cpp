@@ -13,37 +13,14 @@
 #include "app/cateye/tests/cateye_fixture.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/foundation/form_query.h"
 #include "testkit/uikit/golden.h"
 
 namespace cattest {
 namespace {
 
 // The query's fields, decoded.
-std::map<std::string, std::string> fields(const std::string& query) {
-  auto decode = [](const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '%' && i + 2 < s.size()) {
-        out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        out += s[i] == '+' ? ' ' : s[i];
-      }
-    }
-    return out;
-  };
-  std::map<std::string, std::string> out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    size_t amp = query.find('&', at);
-    if (amp == std::string::npos) amp = query.size();
-    const std::string part = query.substr(at, amp - at);
-    const size_t eq = part.find('=');
-    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
-    at = amp + 1;
-  }
-  return out;
-}
+std::map<std::string, std::string> fields(const std::string& query) { return tk::formQuery(query); }
 
 class Faces : public CatEyeTest {
  protected:

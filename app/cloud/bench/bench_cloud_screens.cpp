@@ -23,27 +23,12 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/platform3/bench_stats.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <typename F>
-double medianMs(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return median(t);
-}
+using tk::medianMs;
 
 // The centre's count of views (header, back, title, renew, name, due line, two badges, day line, switch,
 // heading, three benefit rows of three), as labels, pictures and buttons.

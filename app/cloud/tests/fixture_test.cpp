@@ -17,6 +17,8 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/stand_ins.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/form_query.h"
+#include "testkit/foundation/url_engine.h"
 
 namespace cloudtest {
 
@@ -49,19 +51,7 @@ const char* const kPaths[] = {"/csManage/csManage/csSwitch.do",
 
 }  // namespace
 
-Query queryOf(const std::string& query) {
-  Query out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    const size_t amp = query.find('&', at);
-    const std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    const size_t eq = part.find('=');
-    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  return out;
-}
+Query queryOf(const std::string& query) { return tk::formQuery(query, decode); }
 
 std::string json(const Json::Value& v) {
   Json::StreamWriterBuilder w;
@@ -100,11 +90,7 @@ CloudTest::CloudTest() {
                 return list[at];
               });
   // The URL engine starts on the main thread, as in the application.
-  auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-      web.url("/warm"),
-      [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-  warm->resume();
-  foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+  tk::startUrlEngine(foundation(), web);
   camera = std::make_shared<DeviceInfoModel>();
   camera->deviceGuid = kCamera;
   camera->setDeviceName(std::string("Front door"));

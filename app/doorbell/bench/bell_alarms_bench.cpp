@@ -40,11 +40,13 @@
 #include "testkit/cloud/cloud_bench_rig.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_pictures.h"
+#include "testkit/uikit/bench_scroll.h"
 
 namespace {
 
 using bench::sample;
 using bench::Stats;
+using tk::scrollFrames;
 namespace fs = std::filesystem;
 
 constexpr const char* kBell = "M100001";
@@ -78,41 +80,6 @@ void cachePictures(const Json::Value& alarms, const std::vector<uint8_t>& jpeg) 
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
   }
-}
-
-// The same rows in a plain table: the time as the cell's text and the cached picture in its image view.
-class PlainRows : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
- public:
-  std::shared_ptr<UITableView> table;
-  Json::Value rows = Json::Value(Json::arrayValue);
-  double height = 80;
-  void viewDidLoad() override {
-    table = std::make_shared<UITableView>(view()->bounds(), UITableViewStylePlain);
-    table->dataSource = std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this());
-    table->delegate = std::dynamic_pointer_cast<UITableViewDelegate>(shared_from_this());
-    view()->addSubview(table);
-  }
-  long tableViewNumberOfRowsInSection(UITableView&, long) override { return long(rows.size()); }
-  double tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) override { return height; }
-  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
-    auto c = t.dequeueReusableCellWithIdentifier("c");
-    if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
-    const Json::Value& a = rows[Json::ArrayIndex(p.row)];
-    c->textLabel()->setText(a["atss"].asString());
-    c->imageView()->setImage(UIImage::imageWithContentsOfFile(cachePath(a)));
-    return c;
-  }
-};
-
-Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UITableView>& table) {
-  double y = 0;
-  return sample(200, [&] {
-    y += 48;
-    if (y > table->contentSize().height - table->bounds().size.height) y = 0;
-    table->setContentOffset(CGPointMake(0, y));
-    tv::RunLoop::main().runUntilIdle();
-    tv::renderView(window);
-  });
 }
 
 // "yyyy-MM-dd HH:mm:ss" of now minus `secondsAgo`, in the phone's zone, as the alarm service stamps alarms.
@@ -196,7 +163,7 @@ int main() {
   loop.runUntilIdle();
   const Stats scroll = scrollFrames(window, screen->oneTableView);
 
-  auto plain = std::make_shared<PlainRows>();
+  auto plain = std::make_shared<tk::PlainAlarmRows>(80, cachePath);
   plain->height = screen->tableViewHeightForRowAtIndexPath(*screen->oneTableView, NSIndexPath::indexPathForRow(0, 0));
   nav->pushViewController(plain, false);
   plain->rows = many;

@@ -21,7 +21,7 @@
 #include "app/doorbell/HVBellPushAlarmViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
-#include "app/video/HVLiveDevicePort.h"
+#include "app/video/tests/quiet_port.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
@@ -65,7 +65,7 @@ class RoleFacade : public BellCallFacade {
 };
 
 // A device that connects at once: connected, then its first frame, from the connecting thread.
-class InstantPort : public HVLiveDevicePort {
+class InstantPort : public QuietLivePort {
  public:
   std::shared_ptr<RoleFacade> facade;
   bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs&) override {
@@ -75,20 +75,6 @@ class InstantPort : public HVLiveDevicePort {
     }
     return true;
   }
-  bool disconnect(int) override { return true; }
-  bool sendSelfDataOnceFromBC(const uint8_t*, int, const std::string&, int) override { return true; }
-  void changeSingleVideoConnectStatus(bool) override {}
-  void updateConnectVideoViewFrame(int, CGRect) override {}
-  void RemoteChangeGlViewFrame(CGRect, int) override {}
-  void RemoteOperationSendDataToDevicenLocalChannel(int, bool) override {}
-  int VTLSendOnlykeyframeChannel(int, int) override { return 0; }
-  void RemoteYTOperationSendDataToDevice(int, int, int, int) override {}
-  void QLKNoNeedConnectSendIPCOperation(int, int, int, int, const std::string&, const std::string&,
-                                        const std::string&) override {}
-  void LTVStartPTZ(int, int, int) override {}
-  void LTVStopPTZ(int, int) override {}
-  void RemoteOperationSendDataToDevice(int, int, int) override {}
-  void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate>) override {}
 };
 
 // The anchor's delegate: it takes the same reports to the main loop and notes the first picture.

@@ -5,15 +5,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <json/json.h>
-#include "BizAccSDK/AccountSessionStore.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
@@ -22,7 +21,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
-#include "app/video/HVLiveDevicePort.h"
+#include "app/video/tests/quiet_port.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/dispatch.h"
@@ -33,6 +32,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/url_engine.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -184,24 +184,7 @@ class RecordingBellFacade : public BellCallFacade {
 };
 
 // The tile connects nothing in these tests.
-class QuietPort : public HVLiveDevicePort {
- public:
-  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs&) override { return true; }
-  bool disconnect(int) override { return true; }
-  bool sendSelfDataOnceFromBC(const uint8_t*, int, const std::string&, int) override { return true; }
-  void changeSingleVideoConnectStatus(bool) override {}
-  void updateConnectVideoViewFrame(int, CGRect) override {}
-  void RemoteChangeGlViewFrame(CGRect, int) override {}
-  void RemoteOperationSendDataToDevicenLocalChannel(int, bool) override {}
-  int VTLSendOnlykeyframeChannel(int, int) override { return 0; }
-  void RemoteYTOperationSendDataToDevice(int, int, int, int) override {}
-  void QLKNoNeedConnectSendIPCOperation(int, int, int, int, const std::string&, const std::string&,
-                                        const std::string&) override {}
-  void LTVStartPTZ(int, int, int) override {}
-  void LTVStopPTZ(int, int) override {}
-  void RemoteOperationSendDataToDevice(int, int, int) override {}
-  void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate>) override {}
-};
+using QuietPort = QuietLivePort;
 
 class CallScreen : public tk::UIKitTest {
  public:
@@ -219,11 +202,7 @@ class CallScreen : public tk::UIKitTest {
     web.route("GET", "/ThirdService/doorbell/config4APP", tk::webOk(Json::FastWriter().write(config)));
     // The URL engine starts on the main thread, as in the application, before the configuration request leaves
     // from a global queue (the TLS library keeps per-thread state of the thread that starts it).
-    auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-        web.url("/warm"),
-        [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-    warm->resume();
-    foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+    tk::startUrlEngine(foundation(), web);
     BellCallFacade::install(facade);
     HVLiveDevicePort::install(std::make_shared<QuietPort>());
     // Sounds (ring, shutter, previews) play on the clocked null device of this test.

@@ -14,23 +14,9 @@
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/form_query.h"
 
 namespace belltest {
-
-namespace {
-std::string decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i] == '+' ? ' ' : s[i];
-    }
-  }
-  return out;
-}
-}  // namespace
 
 std::string json(const Json::Value& v) {
   Json::StreamWriterBuilder w;
@@ -38,19 +24,7 @@ std::string json(const Json::Value& v) {
   return Json::writeString(w, v);
 }
 
-std::map<std::string, std::string> queryOf(const std::string& query) {
-  std::map<std::string, std::string> out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    size_t amp = query.find('&', at);
-    std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    auto eq = part.find('=');
-    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  return out;
-}
+std::map<std::string, std::string> queryOf(const std::string& query) { return tk::formQuery(query); }
 
 Json::Value countsReply(const Json::Value& total, const std::vector<std::pair<Json::Value, Json::Value>>& byType) {
   Json::Value counts(Json::objectValue);

@@ -16,29 +16,14 @@
 #include "app/shell/DEMONavigationController.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/foundation_fixture.h"
+#include "testkit/platform3/bench_stats.h"
 #include "testkit/uikit/uikit_fixture.h"
 #include "testkit/world/world_gateway.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tk::medianMs;
 using tk::world::Wire;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <typename F>
-double medianMs(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return median(t);
-}
 
 // The account session as a gateway answers through it: every type-5 push is answered at once with the type-7
 // text set for it, delivered by the session facade as its network thread would.

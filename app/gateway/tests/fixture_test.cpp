@@ -11,37 +11,14 @@
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/form_query.h"
+#include "testkit/foundation/url_engine.h"
 
 namespace gwtest {
 
 namespace {
 
-std::string decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i] == '+' ? ' ' : s[i];
-    }
-  }
-  return out;
-}
-
-Query queryOf(const std::string& query) {
-  Query out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    const size_t amp = query.find('&', at);
-    const std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    const size_t eq = part.find('=');
-    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  return out;
-}
+Query queryOf(const std::string& query) { return tk::formQuery(query); }
 
 const char* const kPaths[] = {"/gateWay/binderDevice",     "/gateWay/releaseBind",       "/gateWay/deviceBind",
                               "/gateWay/lcBind",           "/gateWay/lcRelease",         "/gateWay/GetLockTime",
@@ -226,11 +203,7 @@ GatewayTest::GatewayTest() : account(std::make_shared<RecordingAccount>()) {
   app = std::make_shared<AppDelegate>();
   AppDelegate::setShared(app);
   // The URL engine starts on the main thread, as in the application.
-  auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-      web.url("/warm"),
-      [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-  warm->resume();
-  foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+  tk::startUrlEngine(foundation(), web);
   gateway::GatewayAccount::install(account);
   HVOneSelfLockOperationController::setPinKey(tk::world::kGatewayPinKey);
   gatewayRecord = std::make_shared<DeviceInfoModel>();

@@ -121,15 +121,20 @@ class AddDevTest : public tk::UIKitTest {
     tv::media::setCameraSource(false, false);
   }
 
-  std::shared_ptr<HVAddDeviceQRCoderViewController> showScanner(const Json::Value& params = Json::Value()) {
-    scanner = HVAddDeviceQRCoderViewController::make(params);
+  // Shows `page` above a plain root in a fresh navigation controller, laid out.
+  template <class T>
+  std::shared_ptr<T> push(const std::shared_ptr<T>& page) {
     root = std::make_shared<UIViewController>();
     nav = DEMONavigationController::withRoot(root);
     window()->setRootViewController(nav);
     window()->makeKeyAndVisible();
-    nav->pushViewController(scanner, false);
+    nav->pushViewController(page, false);
     runUntilIdle();
-    return scanner;
+    return page;
+  }
+  std::shared_ptr<HVAddDeviceQRCoderViewController> showScanner(const Json::Value& params = Json::Value()) {
+    scanner = HVAddDeviceQRCoderViewController::make(params);
+    return push(scanner);
   }
   // A code as the camera hands it over.
   void read(const std::string& code) {

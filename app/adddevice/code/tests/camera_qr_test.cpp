@@ -22,12 +22,7 @@ class CameraQRTest : public AddDevTest {
     p["type"] = type;
     p["deviceSouceArr"] = rows;
     page = HVCameraQRViewController::make(p);
-    root = std::make_shared<UIViewController>();
-    nav = DEMONavigationController::withRoot(root);
-    window()->setRootViewController(nav);
-    window()->makeKeyAndVisible();
-    nav->pushViewController(page, false);
-    runUntilIdle();
+    push(page);
   }
   void see(const std::string& code) {
     AVCaptureMetadataOutput out;

@@ -14,16 +14,6 @@ using namespace addtest;
 class NumberTest : public AddDevTest {
  protected:
   ~NumberTest() override { tv::NetworkInfo::unpin(); }
-  template <class T>
-  std::shared_ptr<T> push(const std::shared_ptr<T>& page) {
-    root = std::make_shared<UIViewController>();
-    nav = DEMONavigationController::withRoot(root);
-    window()->setRootViewController(nav);
-    window()->makeKeyAndVisible();
-    nav->pushViewController(page, false);
-    runUntilIdle();
-    return page;
-  }
   // Types `text` into an empty field as the keyboard does, one change.
   static void type(UITextField& f, UITextFieldDelegate& d, const std::string& text) {
     if (d.textFieldShouldChangeCharactersInRangeReplacementString(f, NSRange{0, 0}, text)) f.setText(text);

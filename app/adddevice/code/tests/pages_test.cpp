@@ -18,16 +18,6 @@ using namespace addtest;
 class PagesTest : public AddDevTest {
  protected:
   ~PagesTest() override { adddev::SdkCalls::reset(); }
-  template <class T>
-  std::shared_ptr<T> push(const std::shared_ptr<T>& page) {
-    root = std::make_shared<UIViewController>();
-    nav = DEMONavigationController::withRoot(root);
-    window()->setRootViewController(nav);
-    window()->makeKeyAndVisible();
-    nav->pushViewController(page, false);
-    runUntilIdle();
-    return page;
-  }
   std::shared_ptr<HVAddDeviceSettingViewController> ready(int method, const std::string& number, int type = 0) {
     Json::Value p(Json::objectValue);
     p["addDeviceType"] = method;

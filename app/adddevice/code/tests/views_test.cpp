@@ -46,19 +46,7 @@ TEST(AddDeviceSpeed, SecondsResultsAndDial) {
   for (const auto& d : dial) EXPECT_DOUBLE_EQ(ClockDialView::dialFraction(d.value), d.fraction) << d.value;
 }
 
-class ViewsTest : public AddDevTest {
- protected:
-  template <class T>
-  std::shared_ptr<T> push(const std::shared_ptr<T>& page) {
-    root = std::make_shared<UIViewController>();
-    nav = DEMONavigationController::withRoot(root);
-    window()->setRootViewController(nav);
-    window()->makeKeyAndVisible();
-    nav->pushViewController(page, false);
-    runUntilIdle();
-    return page;
-  }
-};
+class ViewsTest : public AddDevTest {};
 
 TEST_F(ViewsTest, TheErrorCardWithoutDelegateDoesNothing) {
   auto card = HVAddDeviceErrorAlertView::initWithFrame(CGRectMake(0, 0, 300, 260));

@@ -32,12 +32,7 @@ class WaitingTest : public AddDevTest {
     p["deviceGuid"] = number;
     p["deviceConstly"] = style;
     page = HVSerchDeviceViewController::make(p);
-    root = std::make_shared<UIViewController>();
-    nav = DEMONavigationController::withRoot(root);
-    window()->setRootViewController(nav);
-    window()->makeKeyAndVisible();
-    nav->pushViewController(page, false);
-    runUntilIdle();
+    push(page);
   }
   size_t polls() {
     settle();

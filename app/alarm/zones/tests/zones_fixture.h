@@ -19,25 +19,15 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
+#include "testkit/foundation/json_text.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace zt {
 
-inline std::string json(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  return Json::writeString(w, v);
-}
+inline std::string json(const Json::Value& v) { return tk::compactJsonText(v); }
 
-inline Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
+inline Json::Value parse(const std::string& text) { return tk::parsedJsonText(text); }
 
 struct Call {
   std::string name;

@@ -17,6 +17,7 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/screen.h"
+#include "testkit/foundation/url_engine.h"
 
 namespace {
 
@@ -82,11 +83,7 @@ class K7Call : public tk::UIKitTest {
     });
     web.route("GET", "/deviceManage/deviceK7Push.do", tk::webOk("{}"));
     web.route("GET", "/alarmManage/alarmUpdateReadstatus.do", tk::webOk("{}"));
-    auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
-        web.url("/warm"),
-        [](const std::vector<uint8_t>&, const std::shared_ptr<NSHTTPURLResponse>&, const std::shared_ptr<NSError>&) {});
-    warm->resume();
-    foundation().runUntil([&] { return warm->state() == NSURLSessionTaskStateCompleted; });
+    tk::startUrlEngine(foundation(), web);
     BellCallFacade::install(facade);
     HVLiveDevicePort::install(std::make_shared<QuietPort>());
     savedDevice_ = tv::audio::device();

@@ -17,7 +17,7 @@
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
-#include "app/video/HVLiveDevicePort.h"
+#include "app/video/tests/quiet_port.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -62,24 +62,10 @@ class RecordingFacade : public BellSettingsFacade {
 };
 
 // The tiles connect nothing here; the port counts the connects it was asked for.
-class ConnectPort : public HVLiveDevicePort {
+class ConnectPort : public QuietLivePort {
  public:
   std::atomic<int> connects{0};
   bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs&) override { return ++connects, true; }
-  bool disconnect(int) override { return true; }
-  bool sendSelfDataOnceFromBC(const uint8_t*, int, const std::string&, int) override { return true; }
-  void changeSingleVideoConnectStatus(bool) override {}
-  void updateConnectVideoViewFrame(int, CGRect) override {}
-  void RemoteChangeGlViewFrame(CGRect, int) override {}
-  void RemoteOperationSendDataToDevicenLocalChannel(int, bool) override {}
-  int VTLSendOnlykeyframeChannel(int, int) override { return 0; }
-  void RemoteYTOperationSendDataToDevice(int, int, int, int) override {}
-  void QLKNoNeedConnectSendIPCOperation(int, int, int, int, const std::string&, const std::string&,
-                                        const std::string&) override {}
-  void LTVStartPTZ(int, int, int) override {}
-  void LTVStopPTZ(int, int) override {}
-  void RemoteOperationSendDataToDevice(int, int, int) override {}
-  void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate>) override {}
 };
 
 class BellSettingsTest : public tk::UIKitTest {

@@ -30,6 +30,7 @@
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/json_text.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -169,14 +170,7 @@ inline GatewayDeviceRecord subDevice(uint8_t last, const std::string& kind, cons
   return r;
 }
 
-inline Json::Value parseJson(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
+inline Json::Value parseJson(const std::string& text) { return tk::parsedJsonText(text); }
 
 // The query of a request as a map (values decoded).
 inline std::map<std::string, std::string> query(const tk::HttpServer::Request& r) {
