@@ -239,6 +239,9 @@ TEST_F(StoragePage, TheVersionCheckDropsTheLeadingVAndAnUpToDateCatEyeGetsOnlyTh
 
 TEST_F(StoragePage, AConnectLibraryUpgradeShowsTheProgressClosesAtExactlyAHundredAndIsBounded) {
   open("1", params({{"nTotalSize", 4096}}));
+  // The version row's first value comes from the device service over loopback: wait for it, so that the row read
+  // after the write is known to change from it.
+  ASSERT_TRUE(runUntil([&] { return value("version") == "V1.2.3"; })) << value("version");
   page->update("4.0.0");
   EXPECT_EQ(sdk->count("send 2 1016 0"), 1);
   reply(1016, 0);  // refused: asked again at once
