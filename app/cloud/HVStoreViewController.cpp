@@ -1,5 +1,6 @@
 #include "app/cloud/HVStoreViewController.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -25,6 +26,11 @@ namespace {
 
 std::mutex g_storeLock;
 std::shared_ptr<HVStoreViewController> g_store;  // guarded by g_storeLock
+// Set once the application is told it ends: the page kept for the process is let go then, while the settings,
+// the database and the web engine it uses still stand (left to the static destructors it ran after them, and its
+// web view kept the engine's threads past the end of the run). An ending application signs nobody out of the store:
+// a phone's ending app never deallocates the page.
+std::atomic<bool> g_terminating{false};
 
 std::optional<std::string> column(const std::string& name) {
   return HVDatabaseHelper::sqliteEngine().queryRecords(name, defaults().stringForKey(kUser));
@@ -44,7 +50,7 @@ void hideBarLine(UIViewController& vc) {
 HVStoreViewController::HVStoreViewController() = default;
 
 HVStoreViewController::~HVStoreViewController() {
-  if (!configured()) return;
+  if (!configured() || g_terminating) return;
   Json::Value params(Json::objectValue);
   params["client_id"] = settings().storefrontClientId;
   params["client_secret"] = settings().storefrontClientSecret;
@@ -56,8 +62,17 @@ HVStoreViewController::~HVStoreViewController() {
 }
 
 std::shared_ptr<HVStoreViewController> HVStoreViewController::shareStoreVC() {
+  static const auto onEnd = NSNotificationCenter::defaultCenter().addObserverForName(
+      UIApplicationWillTerminateNotification, NotificationObject(), [](const NSNotification&) {
+        g_terminating = true;
+        storeVCDealloc();
+      });
+  (void)onEnd;
   std::lock_guard<std::mutex> lock(g_storeLock);
-  if (!g_store) g_store = std::make_shared<HVStoreViewController>();
+  if (!g_store) {
+    g_terminating = false;  // a new run in the same process
+    g_store = std::make_shared<HVStoreViewController>();
+  }
   return g_store;
 }
 

@@ -8,6 +8,7 @@
 
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
+#include "testkit/uikit/shot_checks.h"
 
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
@@ -28,6 +29,11 @@ TEST(StoreSteps, APhoneInChinaOpensTheStoreTab) {
   // through with the client secret in a POST body over HTTPS, which is all the world's bridge takes.
   EXPECT_TRUE(tk::shotShows(shots + "/orders.json", "我的订单"));
   EXPECT_FALSE(tk::shotShows(shots + "/orders.json", "请登录商城"));
+  // The store page is kept for the process: it goes when the application ends, while what its end uses still
+  // stands, and its web view with it, so no thread of the web engine is left at the exit.
+  std::string failures;
+  for (const auto& f : tk::checks::processEnd(run.exitCode, run.printed)) failures += f.detail + "\n";
+  EXPECT_EQ(failures, "") << run.printed;
 }
 
 }  // namespace
