@@ -7,6 +7,7 @@
 #include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/main_thread.h"
 #include "platform/base/clock.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -234,7 +235,11 @@ void HVAlarmVideoController::viewWillDisappear(bool animated) {
 
 HVAlarmVideoController::~HVAlarmVideoController() {
   NSNotificationCenter::defaultCenter().removeObserver(this);
-  if (goonPlay) goonPlay->removeFromSuperview();
+  // The cover lies on the tile, which outlives this screen; the last reference may go on a library thread.
+  if (goonPlay)
+    tv::uikit::onMainThread([cover = goonPlay] {
+      if (cover->superview()) cover->removeFromSuperview();
+    });
   needShowShareView = false;
   if (device_) {
     const void* me = dynamic_cast<const void*>(this);

@@ -11,6 +11,7 @@
 #include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/main_thread.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/dispatch.h"
@@ -33,7 +34,8 @@ HVCAboutCatViewController::HVCAboutCatViewController() = default;
 HVCAboutCatViewController::~HVCAboutCatViewController() {
   NSNotificationCenter::defaultCenter().removeObserver(this);
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get());
-  if (alertViewios7) alertViewios7->close();
+  // The dialog lies on the window; the last reference may go on a library thread.
+  if (alertViewios7) tv::uikit::onMainThread([dialog = alertViewios7] { dialog->close(); });
 }
 
 std::shared_ptr<HVCAboutCatViewController> HVCAboutCatViewController::self() {

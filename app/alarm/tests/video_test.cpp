@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/alarm/HVAlarmVideoController.h"
 #include "app/alarm/tests/recording_video_device.h"
@@ -491,6 +492,24 @@ TEST_F(AlarmVideo, AConnectLibraryLeaveWaitsForTheDeviceAtMostTenSeconds) {
   page->BackClick();
   ASSERT_TRUE(foundation().runUntil([&] { return gone(); }));
   EXPECT_EQ(dev->count("cat1027"), 1u);
+}
+
+// A library thread's delegate call locks the screen's role and can hold its last reference when the screen has
+// left meanwhile: the screen then goes on that thread, and its continue cover, on the tile that outlives it, must
+// leave the tile on the main queue (the view tree is the main thread's; the test build aborts otherwise).
+TEST_F(AlarmVideo, ReleasedLastOnALibraryThreadItsCoverLeavesTheTileOnTheMainQueue) {
+  open("1");
+  play();
+  const auto tile = page->showView;
+  const std::weak_ptr<UIView> cover = page->goonPlay;
+  ASSERT_EQ(cover.lock()->superview(), tile);
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  ASSERT_EQ(page.use_count(), 1) << "only the library thread's call holds the screen now";
+  std::thread([last = std::move(page)]() mutable { last.reset(); }).join();
+  runUntilIdle();
+  EXPECT_TRUE(cover.expired()) << "the cover is off the tile";
+  for (const auto& v : tile->subviews()) EXPECT_NE(v->accessibilityIdentifier(), "goonPlay");
 }
 
 TEST_F(AlarmVideo, ThePushOpenersConnectionStyleDecidesTheFamily) {

@@ -7,6 +7,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/main_thread.h"
 #include "app/uikit/text_utils.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
@@ -81,7 +82,8 @@ HVCMemeryManagementViewController::~HVCMemeryManagementViewController() {
   NSNotificationCenter::defaultCenter().removeObserver(this);
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get());
   if (timer) timer->invalidate();
-  if (progressDialog) progressDialog->close();
+  // The dialog lies on the window; the last reference may go on a library thread.
+  if (progressDialog) tv::uikit::onMainThread([dialog = progressDialog] { dialog->close(); });
 }
 
 std::shared_ptr<HVCMemeryManagementViewController> HVCMemeryManagementViewController::self() {

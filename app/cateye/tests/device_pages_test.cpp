@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAboutCatViewController.h"
 #include "app/cateye/HVCBindGateWayViewController.h"
@@ -265,6 +267,25 @@ TEST_F(DevicePages, TheUpgradeDialogGoesWithItsPageAndComesBackWithIt) {
     page.reset();
     EXPECT_FALSE(downloadDialogShown());
   }
+}
+
+// A library thread's delegate call can hold the page's last reference after it left during a download: the page
+// then goes on that thread, and its progress dialog, on the window, is closed on the main queue (the test build
+// aborts on a view change off the main thread).
+TEST_F(DevicePages, ReleasedLastOnALibraryThreadTheProgressDialogClosesOnTheMainQueue) {
+  auto page = open<HVCAboutCatViewController>(catEye(kStream, "1"));
+  page->update("V3.0.0");
+  answer(page, 1016, upgrade(1));
+  answer(page, 1018, upgrade(1));
+  answer(page, 1020, upgrade(1, 10));
+  ASSERT_NE(page->alertViewios7, nullptr);
+  const std::weak_ptr<UIView> dialog = page->alertViewios7;
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  ASSERT_EQ(page.use_count(), 1) << "only the library thread's call holds the page now";
+  std::thread([last = std::move(page)]() mutable { last.reset(); }).join();
+  runUntilIdle();
+  EXPECT_TRUE(dialog.expired()) << "the dialog is off the window";
 }
 
 TEST_F(DevicePages, RefusalsAreBoundedTheDialogGivesUpAndTheBackgroundCancels) {

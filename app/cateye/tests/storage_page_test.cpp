@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
@@ -235,6 +236,24 @@ TEST_F(StoragePage, TheVersionCheckDropsTheLeadingVAndAnUpToDateCatEyeGetsOnlyTh
   EXPECT_NE(q.find("language=ch"), std::string::npos) << q;
   ASSERT_TRUE(runUntil([&] { return hudText() == NSLocalizedString("cat_newVersion"); }));
   EXPECT_EQ(alertWithTag(106), nullptr);
+}
+
+// Left during a download and released last by a library thread's delegate call: the progress dialog on the window
+// is closed on the main queue (the test build aborts on a view change off the main thread).
+TEST_F(StoragePage, ReleasedLastOnALibraryThreadTheProgressDialogClosesOnTheMainQueue) {
+  open("1", params({{"nTotalSize", 4096}}));
+  page->update("4.0.0");
+  reply(1016, 1);
+  reply(1018, 1);
+  reply(1020, 1, Json::Value(), 40);
+  ASSERT_TRUE(page->progressDialog);
+  const std::weak_ptr<UIView> dialog = page->progressDialog;
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  ASSERT_EQ(page.use_count(), 1) << "only the library thread's call holds the page now";
+  std::thread([last = std::move(page)]() mutable { last.reset(); }).join();
+  runUntilIdle();
+  EXPECT_TRUE(dialog.expired()) << "the dialog is off the window";
 }
 
 TEST_F(StoragePage, AConnectLibraryUpgradeShowsTheProgressClosesAtExactlyAHundredAndIsBounded) {
