@@ -87,22 +87,9 @@ void CustomerChatViewController::viewDidLoad() {
 
 std::string CustomerChatViewController::webChatAddress(const Organization& organization, const Customer& customer,
                                                        int languageType, const std::string& phoneLanguage) {
-  auto escaped = [](const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-        out += char(c);
-      } else {
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      }
-    }
-    return out;
-  };
-  return "https://" + organization.domain + "/im/chat?app_id=" + escaped(organization.appId) +
-         "&customer_token=" + escaped(customer.sdkToken) + "&nick_name=" + escaped(customer.nickName) + "&language=" +
+  return "https://" + organization.domain + "/im/chat?app_id=" + queryEncode(organization.appId) +
+         "&customer_token=" + queryEncode(customer.sdkToken) + "&nick_name=" + queryEncode(customer.nickName) +
+         "&language=" +
          (languageType == 1 || phoneLanguage == "en" ? "en-us"
           : phoneLanguage == "zh-Hant"               ? "zh-tw"
                                                      : "zh-cn");

@@ -7,42 +7,16 @@
 #include <set>
 
 #include "platform/foundation/safe_json.h"
+#include "testkit/uikit/view_tree.h"
 
 namespace tk::checks {
 
 namespace {
 
-// A view entry with where it sits in its tree: its parent's index (-1 for a window) and its window's.
-struct Node {
-  Json::Value view;
-  int parent = -1;
-  int window = 0;
-};
-
-std::vector<Node> nodesOf(const Json::Value& tree) {
-  std::vector<Node> out;
-  int window = 0;
-  std::function<void(const Json::Value&, int)> walk = [&](const Json::Value& v, int parent) {
-    const int at = int(out.size());
-    out.push_back({v, parent, window});
-    for (const auto& s : safe::elements(safe::objectForKey(v, "subviews"))) walk(s, at);
-  };
-  for (const auto& w : safe::elements(safe::objectForKey(tree, "windows"))) {
-    walk(w, -1);
-    ++window;
-  }
-  return out;
-}
-
-bool isAncestor(const std::vector<Node>& nodes, int ancestor, int of) {
-  for (int p = nodes[size_t(of)].parent; p >= 0; p = nodes[size_t(p)].parent)
-    if (p == ancestor) return true;
-  return false;
-}
-
-bool related(const std::vector<Node>& nodes, int a, int b) {
-  return a == b || isAncestor(nodes, a, b) || isAncestor(nodes, b, a);
-}
+using tree::isAncestor;
+using tree::Node;
+using tree::nodesOf;
+using tree::related;
 
 std::string text(const Json::Value& v, const char* key) { return safe::text(v, key).value_or(""); }
 bool flag(const Json::Value& v, const char* key) { return safe::boolean(v, key).value_or(false); }

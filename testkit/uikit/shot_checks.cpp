@@ -17,6 +17,7 @@
 #include "platform/foundation/localization.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/uikit/layout_checks.h"
+#include "testkit/uikit/view_tree.h"
 
 namespace tk::checks {
 
@@ -59,37 +60,10 @@ Rect shownRectOf(const Json::Value& view) {
   return rectFrom(view, safe::objectForKey(view, "visibleFrame").isArray() ? "visibleFrame" : "frame");
 }
 
-// A view entry with where it sits in its tree: its parent's index (-1 for a window) and its window's.
-struct Node {
-  Json::Value view;
-  int parent = -1;
-  int window = 0;
-};
-
-std::vector<Node> nodesOf(const Json::Value& tree) {
-  std::vector<Node> out;
-  int window = 0;
-  std::function<void(const Json::Value&, int)> walk = [&](const Json::Value& v, int parent) {
-    const int at = int(out.size());
-    out.push_back({v, parent, window});
-    for (const auto& s : safe::elements(safe::objectForKey(v, "subviews"))) walk(s, at);
-  };
-  for (const auto& w : safe::elements(safe::objectForKey(tree, "windows"))) {
-    walk(w, -1);
-    ++window;
-  }
-  return out;
-}
-
-bool isAncestor(const std::vector<Node>& nodes, int ancestor, int of) {
-  for (int p = nodes[size_t(of)].parent; p >= 0; p = nodes[size_t(p)].parent)
-    if (p == ancestor) return true;
-  return false;
-}
-
-bool related(const std::vector<Node>& nodes, int a, int b) {
-  return a == b || isAncestor(nodes, a, b) || isAncestor(nodes, b, a);
-}
+using tree::isAncestor;
+using tree::Node;
+using tree::nodesOf;
+using tree::related;
 
 // The views a pop-up's backdrop lies over: a view painted later (no ancestor of theirs) that covers nine tenths
 // of the screen and dims it or closes the pop-up when tapped. What lies under it is the page behind the pop-up.
