@@ -6,6 +6,7 @@
 #include "app/web/WebServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/url_session.h"
 #include "platform/services/stand_ins.h"
 #include "platform/services/stand_ins_views.h"
@@ -110,8 +111,9 @@ void CustomerChatViewController::showWebChatOrUnavailable() {
   webChat->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   webChat->navigationDelegate = std::static_pointer_cast<CustomerChatViewController>(shared_from_this());
   view()->addSubview(webChat);
-  webChat->loadRequest(NSURLRequest(webChatAddress(client.organization(), client.customer(),
-                                                   user_["languageType"].asInt(), tv::Environment::language())));
+  webChat->loadRequest(NSURLRequest(webChatAddress(
+      client.organization(), client.customer(),
+      safe::integer<int>(safe::objectForKey(user_, "languageType")).value_or(0), tv::Environment::language())));
 }
 
 void CustomerChatViewController::didFailProvisionalNavigation(WKWebView&, const NSError&) {

@@ -2,12 +2,12 @@
 // that does not parse reads as null).
 #pragma once
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
-#include <memory>
 #include <string>
+
+#include "platform/foundation/safe_json.h"
 
 namespace tk {
 
@@ -17,13 +17,6 @@ inline std::string compactJsonText(const Json::Value& v) {
   return Json::writeString(w, v);
 }
 
-inline Json::Value parsedJsonText(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
+inline Json::Value parsedJsonText(const std::string& text) { return safe::parse(text).value_or(Json::Value()); }
 
 }  // namespace tk

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/table_view.h"
@@ -49,7 +50,7 @@ class PlainAlarmRows : public UIViewController, public UITableViewDataSource, pu
     auto c = t.dequeueReusableCellWithIdentifier("c");
     if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
     const Json::Value& a = rows[Json::ArrayIndex(p.row)];
-    c->textLabel()->setText(a["atss"].asString());
+    c->textLabel()->setText(safe::text(safe::objectForKey(a, "atss")).value_or(""));
     c->imageView()->setImage(UIImage::imageWithContentsOfFile(picturePath(a)));
     return c;
   }
