@@ -19,6 +19,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
@@ -68,7 +69,8 @@ std::string json(const Json::Value& v) {
 void cachePictures(const Json::Value& alarms, const std::vector<uint8_t>& jpeg) {
   for (const auto& a : alarms) {
     const std::string p =
-        HVAlarmInfoTableViewCell::cachedPicturePath(kDevice, a["aguid"].asString(), a["atss"].asString(), 0);
+        HVAlarmInfoTableViewCell::cachedPicturePath(kDevice, safe::text(safe::objectForKey(a, "aguid")).value_or(""),
+                                                    safe::text(safe::objectForKey(a, "atss")).value_or(""), 0);
     fs::create_directories(fs::path(p).parent_path());
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
@@ -148,7 +150,8 @@ int main() {
   });
 
   auto plain = std::make_shared<tk::PlainAlarmRows>(100, [](const Json::Value& a) {
-    return HVAlarmInfoTableViewCell::cachedPicturePath(kDevice, a["aguid"].asString(), a["atss"].asString(), 0);
+    return HVAlarmInfoTableViewCell::cachedPicturePath(kDevice, safe::text(safe::objectForKey(a, "aguid")).value_or(""),
+                                                       safe::text(safe::objectForKey(a, "atss")).value_or(""), 0);
   });
   plain->height = list->rowHeight();
   const std::string url = "http://127.0.0.1:" + std::to_string(web.port()) +

@@ -29,6 +29,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
@@ -69,7 +70,8 @@ Json::Value alarm(int i) {
 }
 
 std::string cachePath(const Json::Value& a) {
-  return HVBellAlarmTableViewCell::cachedPicturePath(kBell, a["aguid"].asString(), a["atss"].asString());
+  return HVBellAlarmTableViewCell::cachedPicturePath(kBell, safe::text(safe::objectForKey(a, "aguid")).value_or(""),
+                                                     safe::text(safe::objectForKey(a, "atss")).value_or(""));
 }
 
 // Each alarm's picture in the screen's picture cache, as the background downloads leave it.
