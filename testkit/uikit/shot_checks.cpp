@@ -661,6 +661,15 @@ const std::vector<BarAllowance>& barAllowances() {
   return allowed;
 }
 
+const std::vector<BarAllowance>& tabBarAllowances() {
+  static const std::vector<BarAllowance> allowed = {
+      // The store tab's page is made to hide the bottom bar: the storefront takes the whole screen, and its back
+      // button leads to the tab chosen before it.
+      {"HVStoreViewController", "the store tab's page hides the tab bar and goes back to the tab chosen before"},
+  };
+  return allowed;
+}
+
 Failures barsAtTabRoot(const Shot& shot) {
   const Json::Value& page = safe::objectForKey(shot.tree, "page");
   Failures out;
@@ -683,7 +692,9 @@ Failures barsAtTabRoot(const Shot& shot) {
   else if (!ownBar && safe::integer<int>(page, "navigationBarItems").value_or(1) == 0)
     out.push_back(
         {"bars", "the root page of a tab shows an empty navigation bar (no title, no button)" + onPage(shot)});
-  if (tabs.area() <= 0 || std::fabs(tabs.y + tabs.h - height) > 1)
+  const bool ownScreen = std::any_of(tabBarAllowances().begin(), tabBarAllowances().end(),
+                                     [&](const BarAllowance& a) { return a.controller == pageOf(shot); });
+  if (!ownScreen && (tabs.area() <= 0 || std::fabs(tabs.y + tabs.h - height) > 1))
     out.push_back({"bars", "the root page of a tab shows no tab bar at the bottom" + onPage(shot)});
   return out;
 }

@@ -116,14 +116,15 @@ struct VideoCoverAllowance {
 const std::vector<VideoCoverAllowance>& videoCoverAllowances();
 Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds = 3);
 // "bars": the page at the root of a tab shows its navigation bar at the top, with its title or buttons, and its
-// tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why). A
-// pushed page that keeps a bar shows its navigation bar at the top with its title or buttons, its tab bar at the
-// bottom.
+// tab bar at the bottom; but a page that hides its navigation bar or its tab bar on purpose (barAllowances,
+// tabBarAllowances, each with why). A pushed page that keeps a bar shows its navigation bar at the top with its
+// title or buttons, its tab bar at the bottom.
 struct BarAllowance {
   std::string controller;
   std::string reason;
 };
 const std::vector<BarAllowance>& barAllowances();
+const std::vector<BarAllowance>& tabBarAllowances();
 Failures barsAtTabRoot(const Shot& shot);
 // "portrait": a page that supports portrait alone shows in portrait.
 Failures portraitPage(const Shot& shot);

@@ -416,6 +416,8 @@ TEST(ShotChecksRun, TheRootPageOfATabShowsBothBarsAndAPortraitPageShowsInPortrai
       // The personal centre hides its navigation bar while it shows; a pushed page is no tab's root.
       {"centre", R"({"controller": "HVPersionViewController", "tabRoot": true,)" + tabs + "}", "", ""},
       {"pushed", R"({"controller": "HVLiveViewController", "tabRoot": false})", "", ""},
+      // The store tab's page hides the tab bar on purpose; any other tab root without one is told.
+      {"store", R"({"controller": "HVStoreViewController", "tabRoot": true,)" + nav + "}", "", ""},
       // A pushed page that keeps its bars: an empty navigation bar, or a tab bar left high by a turn, is told.
       {"pushed_bars", R"({"controller": "HVAlarmViewController", "tabRoot": false,)" + nav + "," + tabs + "}", "", ""},
       {"pushed_empty_bar",
