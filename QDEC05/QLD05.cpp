@@ -1,16 +1,12 @@
 #include "QDEC05/QLD05.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "platform/av/av_loader.h"
 
 struct QLD05_Handle {
   AVCodecContext* ctx = nullptr;
@@ -81,46 +77,55 @@ void fillPicture(QLD05_Handle* h, bool fromContext) {
 
 extern "C" {
 
-int QLD05_DecodeInit() {
+// The codec libraries open with the first decoder, not here: the init runs with the player's start, and most
+// launches decode nothing. Their log goes to ours from that first opening on.
+static bool openCodecs() {
+  if (!tvav::load()) return false;
   static std::once_flag once;
   std::call_once(once, [] {
-    av_log_set_level(AV_LOG_DEBUG);
-    av_log_set_callback(logRoute);
+    tvav::av_log_set_level(AV_LOG_DEBUG);
+    tvav::av_log_set_callback(logRoute);
   });
-  return 1;
+  return true;
 }
+
+int QLD05_DecodeInit() { return 1; }
 
 QLD05_Handle* QLD05_DecodeOpenEx(int codecNumber, int /*smallPicture*/) {
   const bool hevc = codecNumber == 1;
   printLine(hevc ? "QLD05_DecodeOpenEx: HEVC\n" : "QLD05_DecodeOpenEx: H264\n");
-  const AVCodec* codec = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+  if (!openCodecs()) {
+    printLine("codec libraries missing\n");
+    return nullptr;
+  }
+  const AVCodec* codec = tvav::avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
   if (codec == nullptr) {
     printLine("avcodec_find_decoder fail\n");
     QLD05_DecodeCloseEx(nullptr);
     return nullptr;
   }
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
+  AVCodecContext* ctx = tvav::avcodec_alloc_context3(codec);
+  AVFrame* frame = tvav::av_frame_alloc();
+  AVPacket* packet = tvav::av_packet_alloc();
   auto* handle = (ctx && frame && packet) ? new (std::nothrow) QLD05_Handle : nullptr;
   bool opened = false;
   if (handle != nullptr) {
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
+    tvav::av_dict_set(&options, "threads", "auto", 0);
     printLine("set  threads decode\n");
     {
       std::lock_guard<std::mutex> lock(openLock());
-      opened = avcodec_open2(ctx, codec, &options) >= 0;
+      opened = tvav::avcodec_open2(ctx, codec, &options) >= 0;
     }
-    av_dict_free(&options);
+    tvav::av_dict_free(&options);
   }
   if (!opened) {
     delete handle;
-    av_packet_free(&packet);
-    av_frame_free(&frame);
+    tvav::av_packet_free(&packet);
+    tvav::av_frame_free(&frame);
     {
       std::lock_guard<std::mutex> lock(openLock());
-      avcodec_free_context(&ctx);
+      tvav::avcodec_free_context(&ctx);
     }
     QLD05_DecodeCloseEx(nullptr);
     return nullptr;
@@ -146,10 +151,10 @@ int QLD05_DecodeOneFrameEx(QLD05_Handle* h, const QLD05_Packet* in, QLD05_Pictur
   if (flushing) {
     if (!h->draining) {
       h->draining = true;
-      int ret = avcodec_send_packet(h->ctx, nullptr);
+      int ret = tvav::avcodec_send_packet(h->ctx, nullptr);
       if (ret < 0 && ret != AVERROR_EOF) return fail();
     }
-    int ret = avcodec_receive_frame(h->ctx, h->frame);
+    int ret = tvav::avcodec_receive_frame(h->ctx, h->frame);
     if (ret == 0)
       fillPicture(h, true);
     else if (ret != AVERROR_EOF && ret != AVERROR(EAGAIN))
@@ -160,23 +165,23 @@ int QLD05_DecodeOneFrameEx(QLD05_Handle* h, const QLD05_Packet* in, QLD05_Pictur
   if (in->nSize < 0 || (in->nSize > 0 && in->pData == nullptr)) return fail();
   if (in->nSize > 0 && !hasStartCode(in->pData, size_t(in->nSize))) return fail();
   if (h->draining) {  // a new stream after a drain: start the decoder afresh
-    avcodec_flush_buffers(h->ctx);
+    tvav::avcodec_flush_buffers(h->ctx);
     h->draining = false;
   }
   const size_t size = size_t(in->nSize);
   if (h->input.size() < size + kPadding) h->input.resize(size + kPadding);
   if (size > 0) std::memcpy(h->input.data(), in->pData, size);
   std::memset(h->input.data() + size, 0, kPadding);
-  av_packet_unref(h->packet);
+  tvav::av_packet_unref(h->packet);
   h->packet->data = h->input.data();
   h->packet->size = int(size);
   if (size == 0) return 0;
 
   bool got = false;
-  int ret = avcodec_send_packet(h->ctx, h->packet);
+  int ret = tvav::avcodec_send_packet(h->ctx, h->packet);
   if (ret == AVERROR(EAGAIN)) {
     // A picture waits to be taken before the decoder accepts more input: hand it out now.
-    int r = avcodec_receive_frame(h->ctx, h->frame);
+    int r = tvav::avcodec_receive_frame(h->ctx, h->frame);
     if (r == 0) {
       got = true;
       fillPicture(h, false);
@@ -185,13 +190,13 @@ int QLD05_DecodeOneFrameEx(QLD05_Handle* h, const QLD05_Packet* in, QLD05_Pictur
       h->packet->size = 0;
       return fail();
     }
-    ret = avcodec_send_packet(h->ctx, h->packet);
+    ret = tvav::avcodec_send_packet(h->ctx, h->packet);
   }
   h->packet->data = nullptr;
   h->packet->size = 0;
   if (ret < 0) return fail();
   if (!got) {
-    int r = avcodec_receive_frame(h->ctx, h->frame);
+    int r = tvav::avcodec_receive_frame(h->ctx, h->frame);
     if (r == 0)
       fillPicture(h, false);
     else if (r != AVERROR(EAGAIN))
@@ -207,10 +212,10 @@ void QLD05_DecodeCloseEx(QLD05_Handle* h) {
   }
   {
     std::lock_guard<std::mutex> lock(openLock());
-    avcodec_free_context(&h->ctx);
+    tvav::avcodec_free_context(&h->ctx);
   }
-  av_frame_free(&h->frame);
-  av_packet_free(&h->packet);
+  tvav::av_frame_free(&h->frame);
+  tvav::av_packet_free(&h->packet);
   delete h;
   printLine("QLD05_DecodeClose(Ex) success");
 }

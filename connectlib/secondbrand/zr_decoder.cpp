@@ -4,25 +4,23 @@
 
 #include <cstdio>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/pixfmt.h>
-}
+#include "platform/av/av_loader.h"
 
 ZrH264Decoder::~ZrH264Decoder() {
-  av_packet_free(&packet_);
-  av_frame_free(&frame_);
-  avcodec_free_context(&ctx_);
+  if (!tvav::loaded()) return;  // never opened: nothing of the libraries to free
+  tvav::av_packet_free(&packet_);
+  tvav::av_frame_free(&frame_);
+  tvav::avcodec_free_context(&ctx_);
 }
 
 bool ZrH264Decoder::open() {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (!tvav::load()) return false;
+  const AVCodec* codec = tvav::avcodec_find_decoder(AV_CODEC_ID_H264);
   if (codec == nullptr) {
     printf("Codec not found");
     return false;
   }
-  ctx_ = avcodec_alloc_context3(codec);
+  ctx_ = tvav::avcodec_alloc_context3(codec);
   if (ctx_ == nullptr) {
     printf("cannot allocate video codec context");
     return false;
@@ -30,18 +28,18 @@ bool ZrH264Decoder::open() {
   // One thread and low delay: each access unit's picture comes out of the call that decodes it.
   ctx_->thread_count = 1;
   ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+  if (tvav::avcodec_open2(ctx_, codec, nullptr) < 0) {
     printf("could not open codec\n");
-    avcodec_free_context(&ctx_);
+    tvav::avcodec_free_context(&ctx_);
     return false;
   }
-  frame_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  frame_ = tvav::av_frame_alloc();
+  packet_ = tvav::av_packet_alloc();
   if (frame_ == nullptr || packet_ == nullptr) {
     printf("cannot allocate video frame");
-    av_packet_free(&packet_);
-    av_frame_free(&frame_);
-    avcodec_free_context(&ctx_);
+    tvav::av_packet_free(&packet_);
+    tvav::av_frame_free(&frame_);
+    tvav::avcodec_free_context(&ctx_);
     return false;
   }
   return true;
@@ -51,7 +49,7 @@ bool ZrH264Decoder::decode(const uint8_t* data, int length, ZrPicture* out) {
   if (ctx_ == nullptr || length <= 0) return false;
   packet_->data = const_cast<uint8_t*>(data);
   packet_->size = length;
-  int rc = avcodec_send_packet(ctx_, packet_);
+  int rc = tvav::avcodec_send_packet(ctx_, packet_);
   packet_->data = nullptr;
   packet_->size = 0;
   if (rc < 0 && rc != AVERROR(EAGAIN)) {
@@ -60,7 +58,7 @@ bool ZrH264Decoder::decode(const uint8_t* data, int length, ZrPicture* out) {
   }
   bool got = false;
   // Drain: with low delay there is at most one picture; keep the newest if the decoder had more.
-  while (avcodec_receive_frame(ctx_, frame_) == 0) {
+  while (tvav::avcodec_receive_frame(ctx_, frame_) == 0) {
     if (frame_->format != AV_PIX_FMT_YUV420P && frame_->format != AV_PIX_FMT_YUVJ420P) continue;
     got = true;
     out->plane[0] = frame_->data[0];

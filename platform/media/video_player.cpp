@@ -2,15 +2,10 @@
 
 #include <sys/stat.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/av/av_loader.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/timer.h"
@@ -26,26 +21,26 @@ struct AVPlayerItem::Decoder {
   double timeBase = 0;
   bool drained = false;
   ~Decoder() {
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&codec);
-    avformat_close_input(&fmt);
+    tvav::sws_freeContext(sws);
+    tvav::av_frame_free(&frame);
+    tvav::av_packet_free(&pkt);
+    tvav::avcodec_free_context(&codec);
+    tvav::avformat_close_input(&fmt);
   }
   // The next decoded picture, or false at the end of the stream or on damaged data.
   bool next() {
     for (;;) {
-      int r = avcodec_receive_frame(codec, frame);
+      int r = tvav::avcodec_receive_frame(codec, frame);
       if (r == 0) return true;
       if (r != AVERROR(EAGAIN)) return false;
       if (drained) return false;
-      if (av_read_frame(fmt, pkt) < 0) {
+      if (tvav::av_read_frame(fmt, pkt) < 0) {
         drained = true;
-        avcodec_send_packet(codec, nullptr);
+        tvav::avcodec_send_packet(codec, nullptr);
         continue;
       }
-      if (pkt->stream_index == stream) avcodec_send_packet(codec, pkt);
-      av_packet_unref(pkt);
+      if (pkt->stream_index == stream) tvav::avcodec_send_packet(codec, pkt);
+      tvav::av_packet_unref(pkt);
     }
   }
   double pts() const {
@@ -88,23 +83,24 @@ void AVPlayerItem::open() {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("no such file");
   if (uint64_t(st.st_size) > kMaxFileBytes) return fail("file too large");
+  if (std::string why; !tvav::load(&why)) return fail(why);
   auto d = std::make_unique<Decoder>();
-  if (avformat_open_input(&d->fmt, path_.c_str(), nullptr, nullptr) < 0 ||
-      avformat_find_stream_info(d->fmt, nullptr) < 0)
+  if (tvav::avformat_open_input(&d->fmt, path_.c_str(), nullptr, nullptr) < 0 ||
+      tvav::avformat_find_stream_info(d->fmt, nullptr) < 0)
     return fail("not a video file");
   const AVCodec* dec = nullptr;
-  d->stream = av_find_best_stream(d->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
+  d->stream = tvav::av_find_best_stream(d->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
   if (d->stream < 0 || !dec) return fail("no video in the file");
   AVStream* s = d->fmt->streams[d->stream];
-  d->codec = avcodec_alloc_context3(dec);
-  if (!d->codec || avcodec_parameters_to_context(d->codec, s->codecpar) < 0 ||
-      avcodec_open2(d->codec, dec, nullptr) < 0)
+  d->codec = tvav::avcodec_alloc_context3(dec);
+  if (!d->codec || tvav::avcodec_parameters_to_context(d->codec, s->codecpar) < 0 ||
+      tvav::avcodec_open2(d->codec, dec, nullptr) < 0)
     return fail("cannot decode the video");
   int w = d->codec->width, h = d->codec->height;
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return fail("unsupported picture size");
   d->timeBase = av_q2d(s->time_base);
-  d->pkt = av_packet_alloc();
-  d->frame = av_frame_alloc();
+  d->pkt = tvav::av_packet_alloc();
+  d->frame = tvav::av_frame_alloc();
   // A file whose first picture does not decode is damaged.
   if (!d->next()) return fail("damaged video");
   double duration = 0;
@@ -115,8 +111,8 @@ void AVPlayerItem::open() {
   AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
   double frameSeconds = rate.num > 0 && rate.den > 0 ? std::clamp(av_q2d(av_inv_q(rate)), 0.001, 1.0) : 0.04;
   // Back to the start, so the first picture is shown by the first play.
-  av_seek_frame(d->fmt, d->stream, s->start_time != AV_NOPTS_VALUE ? s->start_time : 0, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(d->codec);
+  tvav::av_seek_frame(d->fmt, d->stream, s->start_time != AV_NOPTS_VALUE ? s->start_time : 0, AVSEEK_FLAG_BACKWARD);
+  tvav::avcodec_flush_buffers(d->codec);
   {
     std::lock_guard<std::mutex> lock(mu_);
     decoder_ = std::move(d);
@@ -158,15 +154,15 @@ std::shared_ptr<UIImage> AVPlayerItem::nextFrame(double& pts) {
   if (!d || !d->next()) return nullptr;
   AVFrame* f = d->frame;
   if (f->width != width_ || f->height != height_) return nullptr;  // a stream that changes size mid-way
-  d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  d->sws = tvav::sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                      AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!d->sws) return nullptr;
   std::vector<uint8_t> bgr(size_t(f->width) * f->height * 3);
   uint8_t* dst[1] = {bgr.data()};
   int stride[1] = {f->width * 3};
-  sws_scale(d->sws, f->data, f->linesize, 0, f->height, dst, stride);
+  tvav::sws_scale(d->sws, f->data, f->linesize, 0, f->height, dst, stride);
   pts = d->pts();
-  av_frame_unref(f);
+  tvav::av_frame_unref(f);
   return UIImage::imageWithBGR24(bgr.data(), width_, height_, width_ * 3);
 }
 
@@ -176,8 +172,8 @@ bool AVPlayerItem::seek(double seconds) {
   AVStream* s = d->fmt->streams[d->stream];
   int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
   int64_t target = start + int64_t(seconds / d->timeBase);
-  if (av_seek_frame(d->fmt, d->stream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
-  avcodec_flush_buffers(d->codec);
+  if (tvav::av_seek_frame(d->fmt, d->stream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  tvav::avcodec_flush_buffers(d->codec);
   d->drained = false;
   return true;
 }

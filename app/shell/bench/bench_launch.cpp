@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/shell/AppDelegate.h"
+#include "platform/av/av_loader.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
@@ -124,6 +125,12 @@ int child() {
   const auto drawn = Clock::now();
   if (!picture || !tk::benchPicturesFound()) {
     std::fprintf(stderr, "nothing drawn\n");
+    return 1;
+  }
+  // The codec libraries open where something first decodes or reads a media file; a launch that opened them
+  // would be timing their loading, not the start a person waits for.
+  if (tvav::loaded()) {
+    std::fprintf(stderr, "the launch opened the codec libraries\n");
     return 1;
   }
   std::string screen = "?";
