@@ -108,6 +108,12 @@ TEST_F(LockSettings, TheAlarmSwitchAddsTheProtectionTimeRow) {
   EXPECT_EQ(queries("/gateWay/modifyLockSwitch")[1].at("switch"), "1");
   EXPECT_EQ(rows(), 5);
   EXPECT_EQ(titleOf(*page->tableView(), NSIndexPath::indexPathForRow(1, 0)), L("timeSetting") + "|22:00:00-06:00:00");
+  // The older gateway's lock and the camera alarm pages name the same window with one word.
+  for (const char* language : {"zh-Hans", "zh-Hant", "en"}) {
+    foundation().setLanguage(language);
+    EXPECT_EQ(L("timeSetting"), L("protect_time")) << language;
+    EXPECT_EQ(L("ProductManagementIntelligentDoorLockSettingAlarmTime"), L("protect_time")) << language;
+  }
   // The time page's saved window shows at once.
   page->HVOneSelfGateIntelligentDoorLockSettingAlarmTimeTableViewControllerClickWithStartTime("00:00:00", "23:59:59");
   EXPECT_EQ(titleOf(*page->tableView(), NSIndexPath::indexPathForRow(1, 0)),

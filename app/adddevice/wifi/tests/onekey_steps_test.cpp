@@ -1,7 +1,7 @@
 // The one-key pages, the journey of scripts/steps/onekey.steps run by the demo program in the simulated world:
 // the phone joins the camera's hotspot, the camera's live page streams from it there and opens the one-key entry
 // page, which lists the networks the camera sees; the one-key run page hands it the home Wi-Fi over the open
-// channel, and the camera is found on the home network and bound.
+// channel, and the camera is found on the home network and bound: the ring ends at 100 % and the list follows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +21,8 @@ TEST(OneKeySteps, TheLivePageOnTheHotspotMovesTheCameraToTheHomeWifi) {
   const std::string& shots = run.shots;
   ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
   EXPECT_TRUE(run.held()) << run.printed;
-  for (const char* name : {"hotspot_home", "live", "onekey_list", "onekey_entry", "onekey_run", "configured"})
+  for (const char* name :
+       {"hotspot_home", "live", "onekey_list", "onekey_entry", "onekey_run", "configured", "bound", "home"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   // The live page's picture comes from the camera on its hotspot, reached on loopback.
   EXPECT_TRUE(std::filesystem::exists(shots + "/live.video0.png"));
@@ -33,6 +34,13 @@ TEST(OneKeySteps, TheLivePageOnTheHotspotMovesTheCameraToTheHomeWifi) {
   EXPECT_TRUE(tk::shotShows(shots + "/configured.json", "Device added") ||
               tk::shotShows(shots + "/configured.json", "Device bound to your account"))
       << "the bind's success";
+  // The road ends as the hotspot road does: the ring reaches its end under the bind's notice, and the notice goes
+  // with the page when the device list comes back.
+  EXPECT_TRUE(tk::shotShows(shots + "/bound.json", "100%"));
+  EXPECT_TRUE(tk::shotShows(shots + "/bound.json", "Device bound to your account"));
+  EXPECT_TRUE(tk::shotShows(shots + "/home.json", "AB100021"));
+  for (const char* notice : {"Device added", "Device bound to your account", "100%"})
+    EXPECT_FALSE(tk::shotShows(shots + "/home.json", notice)) << notice;
 }
 
 }  // namespace
