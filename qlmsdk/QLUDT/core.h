@@ -83,6 +83,8 @@ class CUDT {
   int expCount() const { return m_iEXPCount; }
   // Ticks between two new data packets, as the congestion control last set it.
   uint64_t sendInterval() const { return m_ullInterval; }
+  // The link capacity the peer reported, averaged (packets a second).
+  int bandwidth() const { return m_iBandwidth; }
   // True when the ACK time has come but no ACK went out: a packet that ended a message made the ACK due in
   // the tick the timer check also ran in, and it leaves with the first check in a later tick.
   bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
@@ -226,6 +228,7 @@ class CUDT {
   int m_iRecvACKTotal = 0;
   int m_iSentNAKTotal = 0;
   int m_iRecvNAKTotal = 0;
+  int dbgExp = 0;
   int64_t m_llSndDurationTotal = 0;
   uint64_t m_LastSampleTime = 0;
   int64_t m_llTraceSent = 0;
