@@ -52,8 +52,9 @@ class CUDT {
 
   int packData(CPacket& packet, uint64_t& ts);
   // `arrival`: the clock time the datagram came in; `joined`: it came in one joined train with the datagram
-  // this socket took just before it (one system stamp for both).
-  int processData(CUnit* unit, uint64_t arrival, bool joined = false);
+  // this socket took just before it (one system stamp for both); `taken`: the clock time the receive worker
+  // read it from the system (0: now).
+  int processData(CUnit* unit, uint64_t arrival, bool joined = false, uint64_t taken = 0);
   void processCtrl(CPacket& ctrlpkt);
   void sendCtrl(int pkttype, void* lparam = nullptr, void* rparam = nullptr, int size = 0);
   void checkTimers();
