@@ -1001,7 +1001,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
   return payload;
 }
 
-int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined) {
+int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined, uint64_t taken) {
   CPacket& packet = unit->m_Packet;
 
   m_iEXPCount = 1;
@@ -1019,10 +1019,17 @@ int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined) {
   m_pCC->onPktReceived(&packet);
   ++m_iPktCount;
   m_pRcvTimeWindow->onPktArrival(arrival);
-  if (0 == (packet.m_iSeqNo & 0xF))
-    m_pRcvTimeWindow->probe1Arrival(arrival);
-  else if (1 == (packet.m_iSeqNo & 0xF))
-    m_pRcvTimeWindow->probe2Arrival(arrival, joined);
+  // A probe pair is timed by when the receive worker read its packets from the system, not by their receive
+  // stamps: the two leave the sender together, and a hop that forwards datagrams one at a time stamps the
+  // second a send's cost after the first however fast the link is (on loopback a capacity of some 60,000
+  // packets a second, which held the rate increase after each loss to a crawl). A pair read in one batch
+  // counts the clock's unit apart, as a joined pair does, whatever the batch's handling put between them.
+  if (0 == (packet.m_iSeqNo & 0xF)) {
+    m_pRcvTimeWindow->probe1Arrival(taken != 0 ? taken : CTimer::getTime());
+  } else if (1 == (packet.m_iSeqNo & 0xF)) {
+    const uint64_t at = taken != 0 ? taken : CTimer::getTime();
+    m_pRcvTimeWindow->probe2Arrival(at, joined || at <= m_pRcvTimeWindow->probeTime());
+  }
   ++m_llTraceRecv;
   ++m_llRecvTotal;
 

@@ -52,8 +52,9 @@ class CUDT {
 
   int packData(CPacket& packet, uint64_t& ts);
   // `arrival`: the clock time the datagram came in; `joined`: it came in one joined train with the datagram
-  // this socket took just before it (one system stamp for both).
-  int processData(CUnit* unit, uint64_t arrival, bool joined = false);
+  // this socket took just before it (one system stamp for both); `taken`: the clock time the receive worker
+  // read it from the system (0: now).
+  int processData(CUnit* unit, uint64_t arrival, bool joined = false, uint64_t taken = 0);
   void processCtrl(CPacket& ctrlpkt);
   void sendCtrl(int pkttype, void* lparam = nullptr, void* rparam = nullptr, int size = 0);
   void checkTimers();
@@ -83,6 +84,8 @@ class CUDT {
   int expCount() const { return m_iEXPCount; }
   // Ticks between two new data packets, as the congestion control last set it.
   uint64_t sendInterval() const { return m_ullInterval; }
+  // The link capacity the peer reported, averaged (packets a second).
+  int bandwidth() const { return m_iBandwidth; }
   // True when the ACK time has come but no ACK went out: a packet that ended a message made the ACK due in
   // the tick the timer check also ran in, and it leaves with the first check in a later tick.
   bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
@@ -226,6 +229,7 @@ class CUDT {
   int m_iRecvACKTotal = 0;
   int m_iSentNAKTotal = 0;
   int m_iRecvNAKTotal = 0;
+  int dbgExp = 0;
   int64_t m_llSndDurationTotal = 0;
   uint64_t m_LastSampleTime = 0;
   int64_t m_llTraceSent = 0;

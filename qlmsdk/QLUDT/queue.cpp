@@ -655,7 +655,7 @@ void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c
 
 // Routes one received packet to its socket or to the connector waiting for it (under the receive lock).
 void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival, bool last,
-                         bool joined) {
+                         bool joined, uint64_t taken) {
   int32_t id = unit->m_Packet.m_iID;
   if (id == 0) {
     CListener* l;
@@ -694,7 +694,7 @@ void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackP
   if (unit->m_Packet.getFlag())
     u->processCtrl(unit->m_Packet);
   else
-    u->processData(unit, arrival, joined);
+    u->processData(unit, arrival, joined, taken);
   // With the batch's last packet in, a reader waiting on this socket is woken before the timer check,
   // which may send an ACK: on a round trip the reader's answer then overlaps the ACK instead of queueing
   // behind it. News from earlier packets of the batch goes with this one wake-up.
@@ -817,7 +817,8 @@ void CRcvQueue::worker() {
         for (int k = 0; k < got; ++k) {
           sockaddr* from = reinterpret_cast<sockaddr*>(&addrs[size_t(k)]);
           auto arrival = [&](int i) { return stamped ? CChannel::arrivalTime(arrivals[size_t(i)], now) : now; };
-          if (lengths[size_t(k)] >= 0) dispatch(from, batch[size_t(k)], ackPending, arrival(a), a == total - 1);
+          if (lengths[size_t(k)] >= 0)
+            dispatch(from, batch[size_t(k)], ackPending, arrival(a), a == total - 1, false, now);
           ++a;
           for (int p = 1; p <= pieces[size_t(k)]; ++p) {
             CUnit* unit = m_UnitQueue.getSpareUnit();
@@ -829,7 +830,7 @@ void CRcvQueue::worker() {
             unit->m_iFlag = 4;
             unit->m_Packet.setLength(m_iPayloadSize);
             if (m_pChannel->trainPiece(k, p, from, unit->m_Packet) >= 0)
-              dispatch(from, unit, ackPending, arrival(a), a == total - 1, true);
+              dispatch(from, unit, ackPending, arrival(a), a == total - 1, true, now);
             ++a;
             int mark = 4;
             unit->m_iFlag.compare_exchange_strong(mark, 0);

@@ -272,9 +272,10 @@ class CRcvQueue {
   // Runs the timer check of each socket whose ACK was left pending; keeps those whose tick has not passed.
   void sendDueAcks(std::vector<int32_t>& ackPending);
   // `last`: the packet is the batch's last one.
-  // `joined`: a further datagram of a joined train, after the one dispatched just before it.
+  // `joined`: a further datagram of a joined train, after the one dispatched just before it; `taken`: when
+  // its batch was read.
   void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival, bool last,
-                bool joined = false);
+                bool joined = false, uint64_t taken = 0);
   // Sockets whose blocked reader or sender the current batch must wake (receive worker only).
   std::vector<CUDT*> m_Wake;
   // Units offered to a batch that follows a quiet spell: enough for a burst, few enough to leave a small

@@ -48,6 +48,8 @@ class CPktTimeWindow {
   // two crossed the link together, closer than a stamp can tell apart, so the pair counts the clock's unit
   // (1 us) apart; the stamps laid out over the train say how the sender paced it, not what the link carries.
   void probe2Arrival(uint64_t at, bool joined);
+  // When the pair's first packet was taken (clock microseconds).
+  uint64_t probeTime() const { return m_ProbeTime; }
 
  private:
   int m_iAWSize;

@@ -121,6 +121,10 @@ struct Transfer {
   double cpuPerGB = 0;  // CPU seconds of both ends (this process) per GB moved
   double switchesPerDatagram = 0;
   long kernelDrops = -1;  // datagrams the receiving port's full system buffer dropped during the transfer
+  // The sender's state at the end: the link capacity its peer reported (packets a second), which scales its
+  // rate increase, and the pace it was sending at (packets a second).
+  int capacity = 0;
+  double pace = 0;
 };
 
 // Sends random-size messages (1..20000 bytes) for up to `bytes` or `capSeconds`; the responder checks every
@@ -200,6 +204,11 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   r.mbps = double(got) / r.seconds / 1e6;
   const long drops1 = udpDrops(resp.port());
   if (drops0 >= 0 && drops1 >= 0) r.kernelDrops = drops1 - drops0;
+  if (CUDT* udt = UDTTable().lookup(u)) {
+    r.capacity = udt->bandwidth();
+    const double us = double(udt->sendInterval()) / double(CTimer::getCPUFrequency());
+    r.pace = us > 0 ? 1e6 / us : 0;
+  }
   UDT_LINGER_VALUE noLinger{0, 0};  // a capped run leaves data unsent: close at once
   UDT::setsockopt(u, 0, UDT_LINGER, &noLinger, sizeof noLinger);
   UDT::close(u);
@@ -857,8 +866,10 @@ int lossFigures(int rounds) {
       at[k] = transfer(proxy.address(), resp, kBytes, 10);
       intact = intact && at[k].intact;
     }
-    printf("round %d (load %.0f): through the proxy 0%% loss %.1f MB/s, 1%% loss %.1f MB/s (%lld MB in %.1f s)\n",
-           r + 1, load, at[0].mbps, at[1].mbps, (long long)(at[1].bytes >> 20), at[1].seconds);
+    printf(
+        "round %d (load %.0f): through the proxy 0%% loss %.1f MB/s, 1%% loss %.1f MB/s (%lld MB in %.1f s); at the "
+        "end of the 1%% run the sender was told a capacity of %d packets/s and paced at %.0f packets/s\n",
+        r + 1, load, at[0].mbps, at[1].mbps, (long long)(at[1].bytes >> 20), at[1].seconds, at[1].capacity, at[1].pace);
     ratio.push_back(at[0].mbps > 0 ? at[1].mbps / at[0].mbps : 0);
   }
   printSpread("1% loss / 0% loss through the same proxy, same round (goal: >= 0.12)", ratio);

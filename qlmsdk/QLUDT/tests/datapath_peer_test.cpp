@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "qlmsdk/QLMC/services/UdpHook.h"
 #include "qlmsdk/QLUDT/api.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/core/fake_clock.h"
@@ -94,6 +97,78 @@ class DataPath : public ::testing::Test {
   sockaddr_in target_{};
   int32_t isn_ = 0;
 };
+
+// Holds the transport's receive worker in the datagram hook, at an 8-byte datagram, until the test lets it go
+// (bounded): what comes in meanwhile waits in the system's buffer and is taken in together afterwards.
+struct WorkerHold {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool inHook = false;
+  bool release = false;
+};
+WorkerHold g_hold;
+
+void holdingHook(int, int, const sockaddr*, const char*, int len, bool) {
+  if (len != 8) return;
+  std::unique_lock<std::mutex> lk(g_hold.mu);
+  g_hold.inHook = true;
+  g_hold.cv.notify_all();
+  g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.release; });
+  g_hold.inHook = false;
+  g_hold.cv.notify_all();
+}
+
+// The two packets of a probe pair leave the sender together; a hop on the way may space them out by its own
+// cost of a send. The receiver reports the link's capacity from the pairs as it takes them in: pairs that came
+// 2 ms apart by their stamps but were taken in together read as back to back, not as 500 packets a second.
+TEST_F(DataPath, ProbePairsTakenInTogetherReportTheLinksCapacity) {
+  start(false);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  SetUDTDatagramHook(0, holdingHook);
+  struct Unhook {
+    ~Unhook() { SetUDTDatagramHook(0, nullptr); }
+  } unhook;
+  // Full packets, each a whole message: a shorter one would be acknowledged at once, and the ACK sent between
+  // a pair's two packets would count in its gap.
+  const std::vector<uint8_t> payload(size_t(UDTTable().lookup(u)->payloadSize()), 'p');
+  int off = 0;
+  auto peerSendsFull = [&] {
+    ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), payload));
+    ++off;
+  };
+  // Up to the first probe (a sequence number whose low four bits are 0), then 64 spaced pairs (the receiver's
+  // whole probe window), each followed by the 14 packets before the next probe.
+  while ((seqPlus(isn_, off) & 0xF) != 0) peerSendsFull();
+  for (int pair = 0; pair < 64; ++pair) {
+    {
+      std::lock_guard<std::mutex> g(g_hold.mu);
+      g_hold.release = false;
+    }
+    ASSERT_TRUE(peer_->send(std::vector<uint8_t>(8, 0)));
+    {
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; }));
+    }
+    peerSendsFull();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    peerSendsFull();
+    {
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      g_hold.release = true;
+      g_hold.cv.notify_all();
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; }));
+    }
+    for (int k = 0; k < 14; ++k) peerSendsFull();
+  }
+  // Full ACKs carry the capacity (word 5) once per SYN interval.
+  const bool reported = peer_->waitControl(
+      kAck, [](const PeerDatagram& d) { return d.payloadLen() >= 24 && d.payloadWord(5) >= 100000; }, 3000);
+  uint32_t last = 0;
+  for (const PeerDatagram& d : acks())
+    if (d.payloadLen() >= 24) last = d.payloadWord(5);
+  EXPECT_TRUE(reported) << "capacity last reported: " << last << " packets a second";
+}
 
 TEST_F(DataPath, LossReportsBringBackExactlyTheNamedPackets) {
   start(false);
