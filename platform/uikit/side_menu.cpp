@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/uikit/checks.h"
 #include "platform/uikit/controls.h"
@@ -213,7 +214,12 @@ void SideMenuViewController::hideMenuViewController() { moveMenu(false); }
 
 void SideMenuViewController::moveMenu(bool show) {
   UIKIT_MAIN_THREAD();
-  if (!menu_ || menuVisible_ == show || moving_ || !isViewLoaded()) return;
+  if (!menu_ || !isViewLoaded()) return;
+  if (moving_) {
+    turnBackTo_ = show;
+    return;
+  }
+  if (menuVisible_ == show) return;
   auto keep = std::static_pointer_cast<SideMenuViewController>(shared_from_this());
   moving_ = true;
   if (auto d = delegate.lock()) {
@@ -240,6 +246,7 @@ void SideMenuViewController::moveMenu(bool show) {
           else
             d->sideMenuDidHideMenuViewController(*s, *s->menu_);
         }
+        if (const auto then = std::exchange(s->turnBackTo_, std::nullopt)) s->moveMenu(*then);
       });
 }
 

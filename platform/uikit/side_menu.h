@@ -71,7 +71,8 @@ class SideMenuViewController : public UIViewController {
   void setContentViewController(const std::shared_ptr<UIViewController>& content, bool animated = false);
   std::shared_ptr<UIViewController> leftMenuViewController() const { return menu_; }
   bool isLeftMenuVisible() const { return menuVisible_; }
-  // Nothing while a move is under way or in the state asked for.
+  // Nothing in the state asked for; asked the other way while a move is under way, the menu turns back once the
+  // move ends (the last request wins), so a page pushed over a menu that was still opening is not left under it.
   void presentLeftMenuViewController();
   void hideMenuViewController();
 
@@ -99,4 +100,5 @@ class SideMenuViewController : public UIViewController {
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   bool menuVisible_ = false;
   bool moving_ = false;
+  std::optional<bool> turnBackTo_;  // asked for while moving: the state the menu takes once the move ends
 };

@@ -174,6 +174,15 @@ Failures textsIntoViews(const Shot& shot) {
   return out;
 }
 
+const std::vector<MarginAllowance>& marginAllowances() {
+  static const std::vector<MarginAllowance> allowed = {
+      {"HVBellPushAlarmViewController", "replyTableView",
+       "the call page's quick-reply list slides in against the screen's right edge in landscape (inset only on "
+       "phones with a notch), its rows as wide as the list"},
+  };
+  return allowed;
+}
+
 Failures controlsKeepMargin(const Shot& shot) {
   const auto nodes = nodesOf(shot.tree);
   const auto pageId = safe::integer<int64_t>(safe::objectForKey(shot.tree, "page"), "view");
@@ -190,8 +199,17 @@ Failures controlsKeepMargin(const Shot& shot) {
     Rect where;
   };
   std::vector<Item> items;
+  const std::string pageName = pageOf(shot);
+  const auto allowedAtEdge = [&](size_t i) {
+    for (const auto& a : marginAllowances()) {
+      if (a.page != pageName) continue;
+      for (int p = int(i); p >= 0; p = nodes[size_t(p)].parent)
+        if (text(nodes[size_t(p)].view, "accessibilityIdentifier") == a.within) return true;
+    }
+    return false;
+  };
   for (size_t i = size_t(page) + 1; i < nodes.size(); ++i) {
-    if (!isAncestor(nodes, page, int(i)) || inIndicator(nodes, i)) continue;
+    if (!isAncestor(nodes, page, int(i)) || inIndicator(nodes, i) || allowedAtEdge(i)) continue;
     const Json::Value& v = nodes[i].view;
     const Rect shown = shownRect(v), frame = rectOf(v, "frame");
     // Cut sideways by its scroller or the window: a strip that scrolls, judged where it rests.

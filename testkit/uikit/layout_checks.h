@@ -16,8 +16,15 @@ Failures textsIntoViews(const Shot& shot);
 
 // "edgeMargin": the front page's texts and controls keep the margin the page keeps: none that is narrower than
 // the screen touches its left or right edge (within a point) while at least two others of the page on that side
-// keep a margin of 8 points or more. What scrolls sideways (a strip of tabs cut by its scroller) is not judged.
+// keep a margin of 8 points or more. What scrolls sideways (a strip of tabs cut by its scroller) is not judged, nor
+// what a page lays against its edge on purpose (marginAllowances, each with why).
 constexpr double kEdgeMarginPoints = 8;
+struct MarginAllowance {
+  std::string page;    // on this page
+  std::string within;  // what lies inside the view of this accessibility identifier
+  std::string reason;
+};
+const std::vector<MarginAllowance>& marginAllowances();
 Failures controlsKeepMargin(const Shot& shot);
 
 // "toastOverDialog": no toast or busy indicator over the window lies over a dialog's texts or controls (an open pop-up,

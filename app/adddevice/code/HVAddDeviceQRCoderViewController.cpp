@@ -205,6 +205,12 @@ void HVAddDeviceQRCoderViewController::buildUI() {
   why->setNumberOfLines(0);
   why->setTextAlignment(NSTextAlignmentCenter);
   why->setTextColor(UIColor::grayColor());
+  // The text has the 40 points above the button to itself: a longer translation takes a smaller font there
+  // rather than losing its end.
+  for (double size = 15; size >= 10; --size) {
+    why->setFont(UIFont::systemFontOfSize(size));
+    if (why->sizeThatFits(CGSizeMake(side - 20, 1000)).height <= 40) break;
+  }
   _serchView->addSubview(why);
   _serchBtn = std::make_shared<UIButton>(CGRectMake((side - 100) / 2, side * 2 / 3 - 20 + 30, 100, 40));
   _serchBtn->setTitle(T("goonSao"), UIControlStateNormal);
@@ -248,18 +254,15 @@ void HVAddDeviceQRCoderViewController::viewWillDisappear(bool animated) {
   if (tipAlert) tipAlert->hide();
   ProgressHUD::dismiss();
   UIApplication::sharedApplication().idleTimerDisabled = false;
+  // The bar goes back on the stack the page was shown in now, before the page coming in says whether it shows one
+  // (a call page hides it): given back once the move had ended, it pushed such a page down under a bar.
+  if (auto shown = shownIn_.lock()) shown->setNavigationBarHidden(false, false);
   // Leaving the stack (back): no timer outlives the page.
   auto nav = navigationController();
   bool onStack = false;
   if (nav)
     for (const auto& vc : nav->viewControllers()) onStack = onStack || vc.get() == this;
   if (!onStack && _timer) _timer->invalidate();
-}
-
-void HVAddDeviceQRCoderViewController::viewDidDisappear(bool animated) {
-  BaseViewController::viewDidDisappear(animated);
-  // Popped pages have left their stack by now: the bar goes back on the stack the page was shown in.
-  if (auto nav = shownIn_.lock()) nav->setNavigationBarHidden(false, false);
 }
 
 void HVAddDeviceQRCoderViewController::startCamera() {

@@ -61,7 +61,6 @@ class HVAddDeviceQRCoderViewController : public BaseViewController,
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void viewDidDisappear(bool animated) override;
 
   void initCapture();
   void captureOutputDidOutputMetadataObjects(AVCaptureMetadataOutput& output,

@@ -47,6 +47,20 @@ TEST_F(SideMenuTest, TheMenuShowsAndHidesWithItsAppearanceCallsInOrder) {
   EXPECT_TRUE(menu->view()->isHidden());
   log->clear();
 
+  // Hidden while it still slides in (a call pushed at that moment), the menu goes back once it is in: the
+  // content is not left aside under the strip that hides the menu.
+  side->presentLeftMenuViewController();
+  runForMs(100);
+  side->hideMenuViewController();
+  runForMs(150);
+  EXPECT_TRUE(side->isLeftMenuVisible());
+  runForMs(500);
+  EXPECT_EQ(*log, (tk::LifecycleLog{"Menu willAppear", "Menu didAppear", "Menu willDisappear", "Menu didDisappear"}));
+  EXPECT_FALSE(side->isLeftMenuVisible());
+  EXPECT_EQ(nav->view()->frame().origin.x, 0);
+  EXPECT_TRUE(menu->view()->isHidden());
+  log->clear();
+
   // A new content takes the old one's place with the appearance calls of a swap.
   auto other = std::make_shared<tk::RecordingController>("Other", log);
   side->setContentViewController(other);

@@ -100,6 +100,31 @@ TEST_F(ScannerTest, AFreeOnlineCatEyeIsBoundWithTheFamilyAccountAndTheListReload
   EXPECT_TRUE(HVDeviceManager::sharedInstance()->needAddDevice);
 }
 
+// A page that shows no navigation bar, as the call pages do.
+class BarlessPage : public UIViewController {
+ public:
+  void viewWillAppear(bool animated) override {
+    UIViewController::viewWillAppear(animated);
+    if (auto n = navigationController()) n->setNavigationBarHidden(true, false);
+  }
+};
+
+TEST_F(ScannerTest, APagePushedOverTheScannerKeepsTheBarItHides) {
+  // A call pushed over the scanner: the scanner gives its stack the bar back as it leaves, before the call hides
+  // it, not after, which pushed the call's page down under a bar.
+  showScanner();
+  nav->pushViewController(std::make_shared<BarlessPage>(), true);
+  runForMs(1000);
+  EXPECT_TRUE(nav->isNavigationBarHidden());
+  nav->popViewControllerAnimated(true);
+  runForMs(1000);
+  EXPECT_EQ(nav->topViewController(), scanner);
+  EXPECT_TRUE(nav->isNavigationBarHidden());
+  nav->popViewControllerAnimated(true);
+  runForMs(1000);
+  EXPECT_FALSE(nav->isNavigationBarHidden()) << "the page under the scanner gets its bar back";
+}
+
 TEST_F(ScannerTest, ACatEyeWithAnotherLoginGoesToTheAddByNumberPage) {
   serve(adddev::kDeviceIsBind, tk::webOk("{}"));
   serve(adddev::kDeviceOnlineList, tk::webOk(json(onlineList(true))));
@@ -213,6 +238,12 @@ TEST_F(ScannerTest, WithoutACodeTheCantReadViewShowsAfterThirtySeconds) {
   EXPECT_TRUE(scanner->_serchView->isHidden());
   runForMs(200);
   EXPECT_FALSE(scanner->_serchView->isHidden());
+  // Its words show whole above the continue button.
+  for (const auto& sub : scanner->_serchView->subviews())
+    if (auto label = std::dynamic_pointer_cast<UILabel>(sub)) {
+      EXPECT_EQ(label->text(), NSLocalizedString("add_dev_qr_error"));
+      EXPECT_FALSE(label->currentLayout().truncated()) << label->text();
+    }
   scanner->goonSerch();
   runForMs(29900);
   EXPECT_TRUE(scanner->_serchView->isHidden());

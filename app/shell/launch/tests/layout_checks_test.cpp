@@ -138,6 +138,21 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
     EXPECT_EQ(checksOf(ck::toastsOverDialogs(ck::loadShot(dir.path(), "s"))), "");
   }
 
+  // The call page's quick-reply list lies against the right edge, its rows as wide as the list, beside controls
+  // that keep a margin; the same rows on another page are told.
+  const std::string replyList = R"(
+    {"class": "UIButton", "id": 20, "tappable": true, "frame": [20, 100, 44, 44], "text": "Back", "textFrame": [24, 112, 36, 18]},
+    {"class": "UIButton", "id": 21, "tappable": true, "frame": [300, 100, 44, 44], "text": "More", "textFrame": [302, 112, 40, 18]},
+    {"class": "UIButton", "id": 22, "tappable": true, "frame": [300, 500, 44, 44], "text": "Talk", "textFrame": [304, 512, 36, 18]},
+    {"class": "UITableView", "id": 23, "accessibilityIdentifier": "replyTableView", "filled": true, "frame": [175, 64, 200, 603],
+     "subviews": [
+      {"class": "UITableViewCell", "id": 24, "tappable": true, "filled": true, "frame": [175, 64, 200, 56], "subviews": [
+        {"class": "UILabel", "id": 25, "frame": [195, 64, 100, 56], "text": "Please wait", "textFrame": [195, 83, 80, 18]}]}]})";
+  EXPECT_EQ(checksOf(ck::controlsKeepMargin(shotOf(replyList, "HVBellPushAlarmViewController"))), "");
+  EXPECT_EQ(checksOf(ck::controlsKeepMargin(shotOf(replyList))),
+            "edgeMargin: UITableViewCell at (175, 64, 200 x 56) touches the screen's right edge where the page keeps "
+            "a margin on PageVC\n");
+
   // The relay firmware's end keeps its progress dialog up under the window's centred toast.
   EXPECT_EQ(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, true), "HVMemeryManagementViewController"))), "");
   EXPECT_NE(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, true), "PageVC"))), "");
