@@ -399,6 +399,10 @@ void HVPlayBackViewController::viewWillDisappear(bool animated) {
   if (isAccuratePlayback && !isPushToPlayListController && hVCalendarView)
     hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>();
   if (SDTipAlert) SDTipAlert->hide();
+  // The date sheet lies on the window over every page pushed after this one (a ring's call page): it goes with the
+  // page, or it stays presented, unseen once the call clears the window, and no later sheet can be shown.
+  if (dateSelectionVC && dateSelectionVC->presentingViewController())
+    dateSelectionVC->dismissViewControllerAnimated(false);
   if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(false, false);
   cancelScrollingReset();
 }

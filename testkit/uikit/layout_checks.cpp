@@ -237,9 +237,33 @@ Failures controlsKeepMargin(const Shot& shot) {
       }
       return false;
     };
+    // A grid of windows laid edge to edge (the live page's 4, 9 or 16 video windows) meets both edges by design,
+    // though only some of its windows answer a tap: the view, or the window that holds it, starts a row of views
+    // of one height, each beside the next, that runs from this edge to the other.
+    const auto inGrid = [&](const Item& it) {
+      for (int n = int(it.node); n > page; n = nodes[size_t(n)].parent) {
+        const Rect r = shownRect(nodes[size_t(n)].view);
+        if (std::abs(margin(r)) > 1 || std::abs(margin(it.where) - margin(r)) > 1) continue;
+        std::vector<Rect> row;
+        for (size_t o = 0; o < nodes.size(); ++o) {
+          if (nodes[o].parent != nodes[size_t(n)].parent) continue;
+          const Rect orr = shownRect(nodes[o].view);
+          if (std::abs(orr.y - r.y) <= 1 && std::abs(orr.h - r.h) <= 1 && orr.w > 0) row.push_back(orr);
+        }
+        std::sort(row.begin(), row.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
+        double reach = 0;  // the row's run from the left edge
+        bool joined = !row.empty() && std::abs(row.front().x) <= 1;
+        for (const Rect& c : row) {
+          if (c.x > reach + 1) break;
+          reach = std::max(reach, c.x + c.w);
+        }
+        if (joined && reach >= width - 1 && row.size() >= 2) return true;
+      }
+      return false;
+    };
     std::set<int> told;
     for (const auto& it : items) {
-      if (margin(it.where) > 1 || margin(it.where) < -1 || inStrip(it)) continue;
+      if (margin(it.where) > 1 || margin(it.where) < -1 || inStrip(it) || inGrid(it)) continue;
       // A control's own texts are told with it.
       bool partOfTold = false;
       for (int p = nodes[it.node].parent; p >= 0 && !partOfTold; p = nodes[size_t(p)].parent)

@@ -17,6 +17,7 @@ Failures textsIntoViews(const Shot& shot);
 // "edgeMargin": the front page's texts and controls keep the margin the page keeps: none that is narrower than
 // the screen touches its left or right edge (within a point) while at least two others of the page on that side
 // keep a margin of 8 points or more. What scrolls sideways (a strip of tabs cut by its scroller) is not judged, nor
+// a strip or a grid of views laid edge to edge across the screen (a tool bar, the live page's video windows), nor
 // what a page lays against its edge on purpose (marginAllowances, each with why).
 constexpr double kEdgeMarginPoints = 8;
 struct MarginAllowance {

@@ -8,6 +8,7 @@
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/main_thread.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -53,7 +54,9 @@ std::shared_ptr<HVAddDeviceSwitchAPWiFiViewController> HVAddDeviceSwitchAPWiFiVi
 
 HVAddDeviceSwitchAPWiFiViewController::~HVAddDeviceSwitchAPWiFiViewController() {
   NSNotificationCenter::defaultCenter().removeObserver(this);
-  if (bgView) bgView->removeFromSuperview();
+  // The shade lies on the window. As the facade's text-data receiver while in front, this page can be held last by
+  // a library thread's delivery and go there.
+  if (bgView) tv::uikit::onMainThread([shade = bgView] { shade->removeFromSuperview(); });
 }
 
 std::string HVAddDeviceSwitchAPWiFiViewController::expectedSsid(int style, const std::string& number) {

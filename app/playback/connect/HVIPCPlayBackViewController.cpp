@@ -233,6 +233,10 @@ void HVIPCPlayBackViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   ProgressHUD::dismiss();
   if (SDTipAlert) SDTipAlert->hide();
+  // The date sheet lies on the window over every page pushed after this one (a ring's call page): it goes with the
+  // page, or it stays presented, unseen once the call clears the window, and no later sheet can be shown.
+  if (dateSelectionVC && dateSelectionVC->presentingViewController())
+    dateSelectionVC->dismissViewControllerAnimated(false);
   auto& defaults = NSUserDefaults::standardUserDefaults();
   defaults.setBool(false, "HVPlayBack");
   defaults.setBool(false, "HVLand");

@@ -1,6 +1,8 @@
 // The hotspot switch step: the exact hotspot name it waits for and where it hands on.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/adddevice/wifi/HVAddDeviceSwitchAPWiFiViewController.h"
 #include "app/adddevice/wifi/tests/wifi_fixture.h"
 
@@ -84,6 +86,25 @@ TEST_F(SwitchStep, WithoutANumberTheOlderProcessReadsItFromTheHotspot) {
   open(p);
   runForMs(1100);
   EXPECT_TRUE(ui->opened.empty());
+}
+
+// While in front the page is the facade's text-data receiver; a delivery on a library thread locks that role and can
+// hold the page's last reference when it is popped meanwhile. The page then goes on that thread, and its shade, on
+// the window that outlives it, leaves the window on the main queue (the test build aborts otherwise).
+TEST_F(SwitchStep, ReleasedLastOnALibraryThreadItsShadeLeavesTheWindowOnTheMainQueue) {
+  Json::Value p(Json::objectValue);
+  p["deviceGuid"] = "A123";
+  phoneOn("HomeNet");
+  open(p);
+  runForMs(1100);
+  const std::weak_ptr<UIView> shade = page->bgView;
+  ASSERT_EQ(shade.lock()->superview(), window());
+  page->BackClick();
+  runUntilIdle();
+  ASSERT_EQ(page.use_count(), 1) << "only the library thread's delivery holds the page now";
+  std::thread([last = std::move(page)]() mutable { last.reset(); }).join();
+  runUntilIdle();
+  EXPECT_TRUE(shade.expired()) << "the shade is off the window";
 }
 
 }  // namespace

@@ -2107,3 +2107,36 @@ TEST_F(CameraPage, TheLandscapeSpeedButtonReadsOverAWhitePicture) {
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
 }
+
+namespace {
+
+// The date sheet lies on the window over the page. A page pushed over it (a ring's call page, after the shell
+// has cleared the window of what lay over the pages) takes the sheet down: left presented and unseen, it kept every
+// later sheet from showing, and the page was named by its sheet for good.
+TEST_F(CameraPage, APagePushedOverItTakesItsDateSheetDown) {
+  for (const bool windowCleared : {false, true}) {
+    SCOPED_TRACE(windowCleared ? "the window cleared for a call first" : "a page pushed over");
+    open(false);
+    page->selectDate();
+    runForMs(1000);
+    const std::shared_ptr<DateSelectionSheet> sheet = page->dateSelectionVC;
+    ASSERT_TRUE(sheet && sheet->presentingViewController());
+    ASSERT_EQ(sheet->view()->superview(), window());
+    if (windowCleared) sheet->view()->removeFromSuperview();
+    nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
+    runUntilIdle();
+    EXPECT_FALSE(sheet->presentingViewController());
+    EXPECT_FALSE(sheet->view()->superview()) << "the sheet lies over the call page";
+    nav->popViewControllerAnimated(false);
+    runForMs(1000);
+    page->selectDate();
+    runForMs(1000);
+    ASSERT_NE(page->dateSelectionVC, sheet);
+    EXPECT_TRUE(page->dateSelectionVC->presentingViewController());
+    EXPECT_EQ(page->dateSelectionVC->view()->superview(), window()) << "a new sheet shows";
+    page->dateSelectionVC->cancel();
+    runForMs(1000);
+  }
+}
+
+}  // namespace

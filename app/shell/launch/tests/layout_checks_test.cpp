@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -152,6 +153,30 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
   EXPECT_EQ(checksOf(ck::controlsKeepMargin(shotOf(replyList))),
             "edgeMargin: UITableViewCell at (175, 64, 200 x 56) touches the screen's right edge where the page keeps "
             "a margin on PageVC\n");
+
+  // The live page's 16 windows lie edge to edge as the grid lays them, only the windows with a device or the add
+  // sign taking a tap; a row with a gap in it keeps no such grid, and its window at the edge is told.
+  const auto grid = [](bool gap) {
+    std::string tiles;
+    int id = 100;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        if (gap && r == 0 && c == 2) continue;
+        const bool device = c == 0 || (c == 1 && r > 0), add = c == 1 && r == 0;
+        char b[256];
+        std::snprintf(b, sizeof b,
+                      R"(%s{"class": "%s", "id": %d, "filled": true, %s"frame": [%.2f, %.2f, 93.75, 63.54]})",
+                      tiles.empty() ? "" : ",", device ? "HVVideoView" : "EmptyVideoView", id++,
+                      device || add ? R"("tappable": true, )" : "", 93.75 * c, 64 + 63.54 * r);
+        tiles += b;
+      }
+    return R"({"class": "UIScrollView", "id": 20, "filled": true, "frame": [0, 64, 375, 254.16], "subviews": [)" +
+           tiles + "]}";
+  };
+  EXPECT_EQ(checksOf(ck::controlsKeepMargin(shotOf(grid(false), "HVVideoViewController"))), "");
+  EXPECT_EQ(checksOf(ck::controlsKeepMargin(shotOf(grid(true), "HVVideoViewController"))),
+            "edgeMargin: HVVideoView at (0, 64, 94 x 64) touches the screen's left edge where the page keeps a margin "
+            "on HVVideoViewController\n");
 
   // The relay firmware's end keeps its progress dialog up under the window's centred toast.
   EXPECT_EQ(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, true), "HVMemeryManagementViewController"))), "");
