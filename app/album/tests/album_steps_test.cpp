@@ -50,6 +50,11 @@ TEST(AlbumSteps, ASnapshotReachesTheAlbumAndThePhotoLibrary) {
   EXPECT_TRUE(tk::shotShows(shots + "/album-entry.json", "1 picture, 0 videos"));
   EXPECT_TRUE(tk::shotShows(shots + "/browser.json", "1/1"));
   EXPECT_TRUE(tk::shotShows(shots + "/browser.json", "Saved to the photo library"));
+  // The browser's back closes it over the album page, which stays the page in front.
+  const Json::Value again = tk::parseJsonText(tk::readFileText(shots + "/album-page-again.json"));
+  EXPECT_EQ(again["page"]["controller"].asString(), "HVPhotoViewControllerNew");
+  EXPECT_TRUE(tk::shotShows(shots + "/album-page-again.json", "Pictures"));
+  EXPECT_FALSE(tk::shotShows(shots + "/album-page-again.json", "1/1"));
   EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 account"));
   EXPECT_TRUE(tk::shotShows(shots + "/share-none.json", "0 accounts"));
 }

@@ -123,9 +123,10 @@ bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::stri
 
 // How an English text of a steps file reads in the phone's language. Steps files name what a person sees in
 // English; with the phone in another language a step finds the view showing the same keys' texts there. A text
-// may be one entry of `englishTable`, an entry with its placeholders filled (the filled parts carried over as
-// they are), or entries, numbers and signs side by side, as screens join them; `lookup` gives a key's text in
-// the phone's language. At most `limit` readings, the text itself first.
+// may be one entry of `englishTable`, an entry with its placeholders filled (each filled part read the same
+// way, or carried over as it is: a line of entries joined by an entry reads entry by entry), or entries,
+// numbers and signs side by side, as screens join them; `lookup` gives a key's text in the phone's language.
+// At most `limit` readings, the text itself first.
 std::vector<std::string> readingsInLanguage(const std::string& english,
                                             const std::map<std::string, std::string>& englishTable,
                                             const std::function<std::string(const std::string& key)>& lookup,

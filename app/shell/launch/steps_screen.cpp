@@ -728,20 +728,35 @@ std::optional<std::string> filled(const std::string& format, const std::vector<s
   return out;
 }
 
+// A table entry as the reader matches it: its English text cut at its placeholders.
+struct Entry {
+  std::string key, value;
+  bool format;
+  std::vector<Piece> pieces;
+};
+
+std::vector<Entry> entriesOf(const std::map<std::string, std::string>& table) {
+  std::vector<Entry> out;
+  for (const auto& [key, value] : table) {
+    if (value.empty()) continue;
+    auto pieces = piecesOf(value);
+    const bool format = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.placeholder; });
+    out.push_back({key, value, format, std::move(pieces)});
+  }
+  return out;
+}
+
+// The readings of each text a format's placeholder took, shared by the readers of one English text.
+using PartReadings = std::map<std::string, std::vector<std::string>>;
+
 class Reader {
  public:
-  Reader(const std::string& text, const std::map<std::string, std::string>& table,
-         const std::function<std::string(const std::string&)>& lookup, size_t limit)
-      : text_(text), lookup_(lookup), limit_(limit), memo_(text.size() + 1) {
-    for (const auto& [key, value] : table) {
-      if (value.empty()) continue;
-      auto pieces = piecesOf(value);
-      const bool format = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.placeholder; });
-      entries_.push_back({key, value, format, std::move(pieces)});
-    }
-  }
+  Reader(const std::string& text, const std::vector<Entry>& entries,
+         const std::function<std::string(const std::string&)>& lookup, size_t limit, PartReadings& parts)
+      : text_(text), entries_(entries), lookup_(lookup), limit_(limit), parts_(parts), memo_(text.size() + 1) {}
 
-  // The readings of the text from `at` to its end.
+  // The readings of the text from `at` to its end. Entries come first, so that where the limit cuts, it cuts
+  // readings that keep English parts.
   const std::vector<std::string>& from(size_t at) {
     auto& slot = memo_[at];
     if (slot) return *slot;
@@ -758,6 +773,33 @@ class Reader {
         if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
       }
     };
+    for (const auto& e : entries_) {
+      if (!e.format) {
+        if (text_.compare(at, e.value.size(), e.value) == 0) follow(lookup_(e.key), at + e.value.size());
+        continue;
+      }
+      std::vector<std::string> values;
+      matchPieces(e, 0, at, values, [&](size_t end) {
+        // A filled part is a text of its own: a line may join entries with an entry ("1 picture" and
+        // "0 videos" by "%@, %@"), and each part reads in the phone's language as well as it stands.
+        std::vector<std::vector<std::string>> choices;
+        for (const auto& v : values) choices.push_back(readingsOfPart(v));
+        const std::string format = lookup_(e.key);
+        std::vector<std::string> picked(values.size());
+        std::function<void(size_t)> choose = [&](size_t i) {
+          if (out.size() >= limit_) return;
+          if (i == choices.size()) {
+            if (auto r = filled(format, picked)) follow(*r, end);
+            return;
+          }
+          for (const auto& c : choices[i]) {
+            picked[i] = c;
+            choose(i + 1);
+          }
+        };
+        choose(0);
+      });
+    }
     // A part in brackets is a name the screen puts there ("Gateway(Home gateway)"): it stands as it is.
     if (text_[at] == '(')
       if (const size_t close = text_.find(')', at); close != std::string::npos)
@@ -766,25 +808,23 @@ class Reader {
     auto sign = [](char c) { return c != '\0' && std::strchr("0123456789 .,:;/-+()%", c) != nullptr; };
     for (size_t end = at + 1; end <= text_.size() && sign(text_[end - 1]); ++end)
       follow(text_.substr(at, end - at), end);
-    for (const auto& e : entries_) {
-      if (!e.format) {
-        if (text_.compare(at, e.value.size(), e.value) == 0) follow(lookup_(e.key), at + e.value.size());
-        continue;
-      }
-      std::vector<std::string> values;
-      matchPieces(e, 0, at, values, [&](size_t end) {
-        if (auto r = filled(lookup_(e.key), values)) follow(*r, end);
-      });
-    }
     return out;
   }
 
  private:
-  struct Entry {
-    std::string key, value;
-    bool format;
-    std::vector<Piece> pieces;
-  };
+  // How a placeholder's text reads: its readings in the phone's language, then the text as it stands (a
+  // number, a name). A part met again while it is being read reads as nothing on that inner way.
+  std::vector<std::string> readingsOfPart(const std::string& part) {
+    auto [it, fresh] = parts_.try_emplace(part);
+    if (!fresh) return it->second;
+    std::vector<std::string> found;
+    Reader inner(it->first, entries_, lookup_, limit_, parts_);
+    for (const auto& r : inner.from(0))
+      if (r != part && found.size() + 1 < limit_) found.push_back(r);
+    found.push_back(part);
+    it->second = std::move(found);
+    return it->second;
+  }
 
   // Matches the pieces of `e` from piece `i` at `at`; every way through calls `done` with where it ended.
   void matchPieces(const Entry& e, size_t i, size_t at, std::vector<std::string>& values,
@@ -803,9 +843,10 @@ class Reader {
   }
 
   const std::string& text_;
+  const std::vector<Entry>& entries_;
   const std::function<std::string(const std::string&)>& lookup_;
   size_t limit_;
-  std::vector<Entry> entries_;
+  PartReadings& parts_;
   std::vector<std::optional<std::vector<std::string>>> memo_;
 };
 
@@ -817,7 +858,9 @@ std::vector<std::string> readingsInLanguage(const std::string& english,
                                             size_t limit) {
   std::vector<std::string> out{english};
   if (english.empty() || limit <= 1) return out;
-  Reader reader(english, englishTable, lookup, limit);
+  const std::vector<Entry> entries = entriesOf(englishTable);
+  PartReadings parts;
+  Reader reader(english, entries, lookup, limit, parts);
   for (const auto& r : reader.from(0)) {
     if (out.size() >= limit) break;
     if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);

@@ -189,6 +189,31 @@ TEST(StepsReadings, AnEnglishTextReadsAsTheSameKeysTextsInThePhonesLanguage) {
   EXPECT_EQ(steps::readingsInLanguage("OK", en, lookup, 2).size(), 2u) << "the limit holds";
 }
 
+TEST(StepsReadings, ALineOfEntriesJoinedByAnEntryReadsEntryByEntry) {
+  const std::map<std::string, std::string> en = {
+      {"pics", "%@ pictures"}, {"pics_one", "%@ picture"}, {"vids", "%@ videos"}, {"vids_one", "%@ video"},
+      {"line", "%@, %@"},      {"field", "%@: %@"},        {"pic", "Pictures"}};
+  const std::map<std::string, std::string> zh = {
+      {"pics", "%@张图片"}, {"pics_one", "%@张图片"}, {"vids", "%@个视频"}, {"vids_one", "%@个视频"},
+      {"line", "%@，%@"},   {"field", "%@：%@"},      {"pic", "图片"}};
+  auto lookup = [&](const std::string& k) { return zh.count(k) ? zh.at(k) : k; };
+  const struct {
+    const char* english;
+    const char* reading;
+  } cases[] = {
+      {"1 picture, 0 videos", "1张图片，0个视频"},
+      {"12 pictures, 1 video", "12张图片，1个视频"},
+      {"Pictures: AB100001(Front door)", "图片：AB100001(Front door)"},  // a name filled in stays as it is
+  };
+  for (const auto& c : cases) {
+    const auto got = steps::readingsInLanguage(c.english, en, lookup);
+    ASSERT_FALSE(got.empty()) << c.english;
+    EXPECT_EQ(got.front(), c.english);
+    EXPECT_TRUE(std::find(got.begin(), got.end(), c.reading) != got.end())
+        << c.english << " reads not as " << c.reading;
+  }
+}
+
 // A pushed screen, so `back` has something to pop.
 class Page : public UIViewController {};
 class MenuPage : public UIViewController {};
