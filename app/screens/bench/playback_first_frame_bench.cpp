@@ -16,36 +16,25 @@
 #include <string>
 #include <vector>
 
+#include "app/live/tests/instant_port.h"
 #include "app/live/tests/live_rig.h"
 #include "app/playback/tests/playback_fixture.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
+using bench::runUntil;
+using bench::sampleStep;
+using bench::settle;
+
 using bench::Stats;
+using livetest::InstantPort;
 using livetest::RecordingFacade;
-using livetest::RecordingPort;
-
-// The live side: connected, then a first frame, reported to the live page from the connecting thread.
-class InstantPort : public RecordingPort {
- public:
-  explicit InstantPort(std::shared_ptr<RecordingFacade> f) : RecordingPort(f), facade_(std::move(f)) {}
-  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& a) override {
-    RecordingPort::deviceConnectVideobyDeviceInfoDevType(a);
-    if (auto d = facade_->nwh.lock()) {
-      d->ConnectMessageCallBackMath("(P2P)", a.nLocalChannel, 1);
-      d->OutVideoFrameDataCallBack(a.nLocalChannel);
-    }
-    return true;
-  }
-
- private:
-  std::shared_ptr<RecordingFacade> facade_;
-};
 
 // The playback side: the record search is answered with the day's recordings and the play request with the
 // first played-back frame, each from another thread as the library's would be.
@@ -79,33 +68,6 @@ class InstantPlayback : public playback_test::RecordingDevice {
 
 std::shared_ptr<UIWindow> window;
 std::shared_ptr<DEMONavigationController> nav;
-
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
-bool runUntil(const std::function<bool()>& done) { return tv::RunLoop::main().runUntil(done, 5 * 1000 * 1000); }
-
-// Times `step` n times, running `before` and `after` untimed around each.
-Stats sampleStep(int n, const std::function<void()>& before, const std::function<void()>& step,
-                 const std::function<void()>& after) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    before();
-    const auto t0 = bench::Clock::now();
-    step();
-    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
-    after();
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
 
 }  // namespace
 

@@ -27,18 +27,10 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/foundation_fixture.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
 double cpuMs() {
   timespec t{};
@@ -124,21 +116,8 @@ int main() {
 
   const int runs = 30;
   auto pushAndDraw = [&](const std::function<std::shared_ptr<UIViewController>()>& make) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-      const auto t0 = Clock::now();
-      auto stack = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-      ui.window()->setRootViewController(stack);
-      foundation.runUntilIdle();
-      stack->pushViewController(make(), false);
-      foundation.runUntilIdle();
-      ui.window()->layoutIfNeeded();
-      if (!tv::renderView(ui.window())) std::fprintf(stderr, "no frame\n");
-      t.push_back(ms(t0));
-      ui.window()->setRootViewController(nullptr);
-      foundation.runUntilIdle();
-    }
-    return median(t);
+    return bench::medianPushAndDraw<DEMONavigationController>(
+        runs, ui.window(), [&] { foundation.runUntilIdle(); }, make);
   };
   const double page = pushAndDraw([&] { return HVAddDeviceNetSettingViewController::make(params); });
   const double plain = pushAndDraw([] { return std::make_shared<PlainScreen>(); });

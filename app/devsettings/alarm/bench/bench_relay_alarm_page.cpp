@@ -21,9 +21,12 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
+
+using bench::settle;
 
 using bench::sample;
 using bench::Stats;
@@ -123,16 +126,6 @@ std::shared_ptr<UIWindow> window;
 std::shared_ptr<DEMONavigationController> nav;
 
 // Runs the main loop until the page's sends (made from a background queue) and their replies are handled.
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
 void showAndRender(const std::shared_ptr<UIViewController>& vc) {
   nav->pushViewController(vc, false);
   settle();
