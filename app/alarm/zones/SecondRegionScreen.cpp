@@ -223,3 +223,39 @@ void SecondRegionScreen::showAlert(long tag, const std::string& message, const s
   alertview->setTag(tag);
   alertview->show();
 }
+
+void SecondRegionScreen::rebuild() {
+  creatSelectButton();
+  creatAreaZoomView();
+  hideMethodOperation();
+}
+
+void SecondRegionScreen::hideButtonClick() {
+  hideButton->setSelected(!hideButton->isSelected());
+  hideMethodOperation();
+}
+
+void SecondRegionScreen::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&, int,
+                                                       const std::string&, int) {
+  alert.hide();
+  const long tag = alert.tag();
+  if (alertview.get() == &alert) alertview.reset();
+  if (tag == kUnsavedTag) {
+    if (index == 0) return leave();
+    return saveButton();
+  }
+  if (tag == kDeleteTag || tag == kDeleteOnlyTag) {
+    if (index != 1) return;
+    // The remaining regions keep where the user dragged them: the rebuild starts from the records.
+    takeViewsBack();
+    if (selectNumber >= 0 && static_cast<size_t>(selectNumber) < regionCount())
+      eraseRegion(static_cast<size_t>(selectNumber));
+    ++addNumber;
+    selectNumber = static_cast<int>(regionCount()) - 1;
+    return rebuild();
+  }
+  if (tag == kCheckTag) {
+    selectNumber = errorNumber - 1;
+    rebuild();
+  }
+}
