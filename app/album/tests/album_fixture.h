@@ -26,18 +26,15 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace albumtest {
 
-class RecordingSdk : public AlbumSdk {
+class RecordingSdk : public AlbumSdk, public tk::CallLog {
  public:
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return calls_;
-  }
   void creatPhotoAlbum(const std::string& album) override {
     log("album " + album);
     AlbumSdk::creatPhotoAlbum(album);
@@ -51,14 +48,6 @@ class RecordingSdk : public AlbumSdk {
   }
   void clearTextDataDelegate() override {}
   void clearLocalmp4Delegate() override {}
-
- private:
-  void log(const std::string& s) {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.push_back(s);
-  }
-  std::mutex mu_;
-  std::vector<std::string> calls_;  // guarded by mu_
 };
 
 // A plain picture of that size in one colour.

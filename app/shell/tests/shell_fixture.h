@@ -15,21 +15,16 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace shelltest {
 
-using Log = std::vector<std::string>;
-
-inline bool has(const Log& log, const std::string& entry) {
-  return std::find(log.begin(), log.end(), entry) != log.end();
-}
-inline long countOf(const Log& log, const std::string& entry) { return std::count(log.begin(), log.end(), entry); }
-inline long indexOf(const Log& log, const std::string& entry) {
-  auto it = std::find(log.begin(), log.end(), entry);
-  return it == log.end() ? -1 : static_cast<long>(it - log.begin());
-}
+using tk::countOf;
+using tk::has;
+using tk::indexOf;
+using tk::Log;
 
 struct FakeAccount : ShellAccountPort {
   explicit FakeAccount(Log& log) : log(log) {}
