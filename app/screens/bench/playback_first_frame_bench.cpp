@@ -5,35 +5,23 @@
 // live page with the parameters the live page's playback button gives it, so the figure is what the playback
 // page itself adds, its 0.2 s pause between the stop and the play of the first recording included (the live
 // page has no such wait).
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "app/live/tests/instant_port.h"
 #include "app/live/tests/live_rig.h"
 #include "app/playback/tests/playback_fixture.h"
+#include "app/screens/bench/live_scene.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/environment.h"
 #include "platform/uikit/bench/timing.h"
-#include "platform/uikit/screen.h"
 #include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
 using bench::runUntil;
-using bench::sampleStep;
-using bench::settle;
-
 using bench::Stats;
-using livetest::InstantPort;
 using livetest::RecordingFacade;
 
 // The playback side: the record search is answered with the day's recordings and the play request with the
@@ -74,51 +62,17 @@ std::shared_ptr<DEMONavigationController> nav;
 int main() {
   if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-playback-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
-  tv::audio::setDevice(tv::audio::Device::Null);
-  auto& d = NSUserDefaults::standardUserDefaults();
-  d.setObject("en", "languages");
-  d.setBool(true, "netCon");
-  auto app = std::make_shared<AppDelegate>();
-  AppDelegate::setShared(app);
-  auto facade = std::make_shared<RecordingFacade>();
-  HVLiveFacade::install(facade);
-  HVLiveDevicePort::install(std::make_shared<InstantPort>(facade));
+  std::shared_ptr<AppDelegate> app;
+  std::shared_ptr<RecordingFacade> facade;
+  if (!playbench::startApplication(folder, app, facade)) return 1;
   auto device = std::make_shared<InstantPlayback>();
   HVPlayBackViewController::deviceOverride() = device;
-  window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  nav = DEMONavigationController::withRoot(std::make_shared<BaseViewController>());
-  window->setRootViewController(nav);
-  settle();
+  nav = playbench::showStack(window);
 
   Json::Value record = livetest::device("A123", "0");
   record["timePoint"] = "1";
-  Json::Value entries(Json::objectValue);
-  entries["deviceModel"] = record;
-  std::shared_ptr<HVVideoViewController> live;
+  playbench::LiveAnchor live(record, nav, facade);
   std::shared_ptr<HVPlayBackViewController> page;
-  const auto openLive = [&] {
-    live = std::make_shared<HVVideoViewController>(entries);
-    nav->pushViewController(live, false);
-    runUntil([&] {
-      auto t = live->currentTile();
-      return t && t->videoStatus == 3;
-    });
-  };
-  const auto leaveLive = [&] {
-    if (live && nav->topViewController() == live) {
-      live->back();
-      runUntil([&] { return nav->topViewController() != live; });
-    }
-    live.reset();
-    nav->popToRootViewControllerAnimated(false);
-    settle();
-    facade->clear();
-  };
   const auto leavePlayback = [&] {
     if (page && nav->topViewController() == page) {
       page->back();
@@ -126,44 +80,31 @@ int main() {
     }
     page.reset();
     device->clear();
-    leaveLive();
+    live.leave();
   };
 
-  const Stats liveFirst = sampleStep(
-      30, [] {},
-      [&] {
-        openLive();
-        tv::renderView(window);
-      },
-      leaveLive);
-  int played = 0;
-  const Stats playbackFirst = sampleStep(
-      30, openLive,
-      [&] {
-        Json::Value params(Json::objectValue);
-        params["selectLocalChannel"] = 1;
-        params["deviceInfoModel"] = record;
-        params["haveSDCard"] = true;
-        params["isAPDirect"] = false;
-        page = HVPlayBackViewController::make(params);
-        device->page = page;
-        nav->pushViewController(page, false);
-        played += runUntil([&] { return page->isPlaying; }) ? 1 : 0;
-        tv::renderView(window);
-      },
-      leavePlayback);
+  const auto pushPlayback = [&] {
+    Json::Value params(Json::objectValue);
+    params["selectLocalChannel"] = 1;
+    params["deviceInfoModel"] = record;
+    params["haveSDCard"] = true;
+    params["isAPDirect"] = false;
+    page = HVPlayBackViewController::make(params);
+    device->page = page;
+    nav->pushViewController(page, false);
+    return runUntil([&] { return page->isPlaying; });
+  };
+  const Stats liveFirst = live.firstFrame(30, window);
+  const auto playback = live.overLive(30, window, pushPlayback, leavePlayback);
   if (!tk::benchPicturesFound()) std::_Exit(1);
-  bench::line("playback tap to first drawn playback frame", playbackFirst, liveFirst);
+  bench::line("playback tap to first drawn playback frame", playback.stats, liveFirst);
   std::printf("(anchor: the live page's row tap to its first drawn frame; first frames played back: %d of 30)\n",
-              played);
+              playback.played);
 
   nav.reset();
   window.reset();
-  QLKAllConnectViewController::shareAllVideoManageVC()->realeseAllObject();
+  playbench::releaseConnections();
   HVPlayBackViewController::deviceOverride().reset();
-  HVLiveFacade::install(nullptr);
-  HVLiveDevicePort::install(nullptr);
-  AppDelegate::setShared(nullptr);
-  std::filesystem::remove_all(folder);
+  playbench::finishApplication(folder);
   return 0;
 }
