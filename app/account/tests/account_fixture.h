@@ -18,6 +18,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/shell/tests/fresh_state.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -36,11 +37,7 @@ using tk::Log;
 class AccountTest : public tk::UIKitTest {
  protected:
   void SetUp() override {
-    for (const auto& [command, url] : HVAFNetWorkingHelp::sharedAFNetWorking().requestDict())
-      HVAFNetWorkingHelp::sharedAFNetWorking().finish(command);
-    auto& db = HVDatabaseHelper::sqliteEngine();
-    db.closeDB();
-    ASSERT_TRUE(db.openDB());
+    ASSERT_TRUE(shelltest::freshRequestsAndDatabase());
     acc::Services::reset();
     // The application's bar look, which its navigation controller sets once for the process: every test starts
     // with it, whichever ran first.

@@ -12,6 +12,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/shell/tests/fresh_state.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -155,12 +156,7 @@ struct FakeNet : ShellNetPort {
 class ShellTest : public tk::UIKitTest {
  protected:
   void SetUp() override {
-    // Requests an earlier test of this process left in flight are no longer anybody's.
-    for (const auto& [command, url] : HVAFNetWorkingHelp::sharedAFNetWorking().requestDict())
-      HVAFNetWorkingHelp::sharedAFNetWorking().finish(command);
-    auto& db = HVDatabaseHelper::sqliteEngine();
-    db.closeDB();
-    ASSERT_TRUE(db.openDB());
+    ASSERT_TRUE(shelltest::freshRequestsAndDatabase());
     // Web services on a closed loopback port: requests fail at once.
     NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "accountService");
     NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "deviceService");
