@@ -69,26 +69,10 @@ void HVSecondAlarmShapeViewController::creatSubView() {
   deleteButton->addTarget(me, &HVSecondAlarmShapeViewController::deleteButtonClick, UIControlEventTouchUpInside);
   view()->addSubview(deleteButton);
 
-  auto eye = UIImage::imageNamed("eyes_show_n");
-  const double eyeH = eye ? eye->size().height : 0;
-  const CGRect d = deleteButton->frame();
-  hideButton = std::make_shared<UIButton>(CGRectMake(
-      m720(40) + (W - m720(80)) / 5, d.origin.y + d.size.height + m720(20), (W - m720(80)) * 3 / 5, eyeH + m720(20)));
-  hideButton->setTitle(text("second_Intrusion_hideArea"), UIControlStateNormal);
-  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected);
-  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected | UIControlStateHighlighted);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_p"), UIControlStateNormal);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected | UIControlStateHighlighted);
-  hideButton->setImageEdgeInsets(UIEdgeInsets{0, -m720(10), 0, m720(10)});
-  hideButton->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-  hideButton->setTitleColor(rgb(170, 174, 178), UIControlStateNormal);
-  hideButton->layer()->cornerRadius = m720(4);
-  hideButton->setAccessibilityIdentifier("hideButton");
-  hideButton->addTarget(self(), &SecondRegionScreen::hideButtonClick, UIControlEventTouchUpInside);
-  view()->addSubview(hideButton);
+  buildHideButton();
 
   const double areaBottom = areaHeight();
+  const CGRect d = deleteButton->frame();
   selectButtonY = areaBottom + (d.origin.y - areaBottom) / 2 - m720(50);
   selectButtonSpacer = (W - 2 * m720(80) - 4 * m720(100)) / 3;
 }

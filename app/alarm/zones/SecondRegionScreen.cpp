@@ -48,6 +48,29 @@ void SecondRegionScreen::buildSaveButton() {
   navigationItem().rightBarButtonItems = {UIBarButtonItem::itemWithCustomView(saveItemButton)};
 }
 
+void SecondRegionScreen::buildHideButton() {
+  using zones::u;
+  const double W = view()->bounds().size.width;
+  auto eye = UIImage::imageNamed("eyes_show_n");
+  const double eyeH = eye ? eye->size().height : 0;
+  const CGRect d = deleteButton->frame();
+  hideButton = std::make_shared<UIButton>(
+      CGRectMake(u(40) + (W - u(80)) / 5, d.origin.y + d.size.height + u(20), (W - u(80)) * 3 / 5, eyeH + u(20)));
+  hideButton->setTitle(text("second_Intrusion_hideArea"), UIControlStateNormal);
+  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected);
+  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected | UIControlStateHighlighted);
+  hideButton->setImage(UIImage::imageNamed("eyes_show_p"), UIControlStateNormal);
+  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected);
+  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected | UIControlStateHighlighted);
+  hideButton->setImageEdgeInsets(UIEdgeInsets{0, -u(10), 0, u(10)});
+  hideButton->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  hideButton->setTitleColor(rgb(170, 174, 178), UIControlStateNormal);
+  hideButton->layer()->cornerRadius = u(4);
+  hideButton->setAccessibilityIdentifier("hideButton");
+  hideButton->addTarget(self(), &SecondRegionScreen::hideButtonClick, UIControlEventTouchUpInside);
+  view()->addSubview(hideButton);
+}
+
 void SecondRegionScreen::buildDrawingArea() {
   backView = std::make_shared<UIImageView>(CGRectMake(0, 0, areaWidth(), areaHeight()));
   backView->setUserInteractionEnabled(true);

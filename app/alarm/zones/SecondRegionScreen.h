@@ -104,6 +104,8 @@ class SecondRegionScreen : public BaseViewController,
   // The fixed parts: the save button, the drawing area with the camera's picture.
   void buildSaveButton();
   void buildDrawingArea();
+  // The hide toggle under the delete button, centred on three fifths of the width.
+  void buildHideButton();
   void captureImageMethod();
   // Sends the held object as it stands (after the screen rebuilt its "stRegion").
   void sendSave();
