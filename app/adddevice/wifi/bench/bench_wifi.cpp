@@ -21,6 +21,7 @@
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/adddevice/wifi/signals/signal_out.h"
+#include "app/adddevice/wifi/tests/home_wifi.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/network_info.h"
@@ -89,15 +90,7 @@ int main() {
   tk::UIKitScope ui;
   auto& d = NSUserDefaults::standardUserDefaults();
   d.setObject("en", "languages");
-  tv::NetworkSnapshot net;
-  net.wifiSSID = "HomeNet";
-  net.wifiBSSID = "a4:56:2:1b:5:e";
-  tv::NetworkInterface wlan;
-  wlan.name = "en0";
-  wlan.up = wlan.running = wlan.wireless = true;
-  wlan.ipv4.push_back({"127.0.0.1", "255.0.0.0", ""});
-  net.interfaces.push_back(wlan);
-  tv::NetworkInfo::pin(net);
+  wifitest::pinHomeWifi();
   auto air = std::make_shared<CountingAir>();
   wifisig::setDatagramOut(air);
   wifisig::SignalKeys keys;
