@@ -153,17 +153,7 @@ void HVAlarmTipView::buildOffer(double s) {
   closeButton = UIButton::buttonWithType(UIButtonTypeCustom);
   closeButton->setFrame(CGRectMake(CGRectGetMaxX(card) - 60, card.origin.y - 30, 60, 60));
 
-  actionButton->setTitle(ADAlarmModel->btn, UIControlStateNormal);
-  actionButton->titleLabel()->setFont(UIFont::systemFontOfSize(16 * s));
-  actionButton->setAccessibilityIdentifier("sureCurrentView");
-  auto me = std::static_pointer_cast<HVAlarmTipView>(shared_from_this());
-  actionButton->addTarget(me, &HVAlarmTipView::sureCurrentView, UIControlEventTouchUpInside);
-  cardView->addSubview(actionButton);
-  closeButton->setImage(UIImage::imageNamed("btn_push_close_n"), UIControlStateNormal);
-  closeButton->setImage(UIImage::imageNamed("btn_push_close_h"), UIControlStateSelected);
-  closeButton->setAccessibilityIdentifier("CloseCurrentADViewm");
-  closeButton->addTarget(me, &HVAlarmTipView::CloseCurrentADViewm, UIControlEventTouchUpInside);
-  addSubview(closeButton);
+  finishButtons(s);
 }
 
 void HVAlarmTipView::buildMessage(double s) {
@@ -200,17 +190,7 @@ void HVAlarmTipView::buildMessage(double s) {
   closeButton = UIButton::buttonWithType(UIButtonTypeCustom);
   closeButton->setFrame(CGRectMake(CGRectGetMaxX(card) + 20 - 60, card.origin.y - 60, 60, 60));
 
-  actionButton->setTitle(ADAlarmModel->btn, UIControlStateNormal);
-  actionButton->titleLabel()->setFont(UIFont::systemFontOfSize(16 * s));
-  actionButton->setAccessibilityIdentifier("sureCurrentView");
-  auto me = std::static_pointer_cast<HVAlarmTipView>(shared_from_this());
-  actionButton->addTarget(me, &HVAlarmTipView::sureCurrentView, UIControlEventTouchUpInside);
-  cardView->addSubview(actionButton);
-  closeButton->setImage(UIImage::imageNamed("btn_push_close_n"), UIControlStateNormal);
-  closeButton->setImage(UIImage::imageNamed("btn_push_close_h"), UIControlStateSelected);
-  closeButton->setAccessibilityIdentifier("CloseCurrentADViewm");
-  closeButton->addTarget(me, &HVAlarmTipView::CloseCurrentADViewm, UIControlEventTouchUpInside);
-  addSubview(closeButton);
+  finishButtons(s);
 }
 
 void HVAlarmTipView::sureCurrentView() {
@@ -227,4 +207,18 @@ void HVAlarmTipView::CloseCurrentADViewm() {
   removeFromSuperview();
   defaults().setBool(true, "showAlarm");
   defaults().synchronize();
+}
+
+void HVAlarmTipView::finishButtons(double s) {
+  actionButton->setTitle(ADAlarmModel->btn, UIControlStateNormal);
+  actionButton->titleLabel()->setFont(UIFont::systemFontOfSize(16 * s));
+  actionButton->setAccessibilityIdentifier("sureCurrentView");
+  auto me = std::static_pointer_cast<HVAlarmTipView>(shared_from_this());
+  actionButton->addTarget(me, &HVAlarmTipView::sureCurrentView, UIControlEventTouchUpInside);
+  cardView->addSubview(actionButton);
+  closeButton->setImage(UIImage::imageNamed("btn_push_close_n"), UIControlStateNormal);
+  closeButton->setImage(UIImage::imageNamed("btn_push_close_h"), UIControlStateSelected);
+  closeButton->setAccessibilityIdentifier("CloseCurrentADViewm");
+  closeButton->addTarget(me, &HVAlarmTipView::CloseCurrentADViewm, UIControlEventTouchUpInside);
+  addSubview(closeButton);
 }

@@ -59,4 +59,6 @@ class HVAlarmTipView : public UIView {
  private:
   void buildOffer(double scale);
   void buildMessage(double scale);
+  // What both cards do with their two buttons once placed: the action's title and target, the close picture.
+  void finishButtons(double scale);
 };

@@ -5,6 +5,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
+#include "app/cateye/PageLater.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVAlarmSettingCell.h"
@@ -47,18 +48,10 @@ bool HVCAboutCatViewController::styleOne() const { return deviceModel && deviceM
 
 void HVCAboutCatViewController::after(const std::string& selector, double seconds,
                                       void (HVCAboutCatViewController::*action)()) {
-  auto weak = weakSelf();
-  tv::RunLoop::main().performSelector(
-      token_, selector,
-      [weak, action] {
-        if (auto s = weak.lock()) ((*s).*action)();
-      },
-      seconds);
+  performLater(token_, weakSelf(), selector, seconds, action);
 }
 
-void HVCAboutCatViewController::cancel(const std::string& selector) {
-  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get(), selector);
-}
+void HVCAboutCatViewController::cancel(const std::string& selector) { cancelLater(token_, selector); }
 
 // --- Life cycle ------------------------------------------------------------------------------------------------
 

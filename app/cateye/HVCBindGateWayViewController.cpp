@@ -206,14 +206,18 @@ void HVCBindGateWayViewController::getBindGateWay() {
       });
 }
 
-void HVCBindGateWayViewController::bindGateWay(const std::string& number) {
+Json::Value HVCBindGateWayViewController::bindParams(const std::string& number) const {
   Json::Value p(Json::objectValue);
   p["sid"] = AccountSessionStore::userSession();
   p["gwId"] = number;
   p["catId"] = deviceModel ? deviceModel->deviceGuid : "";
+  return p;
+}
+
+void HVCBindGateWayViewController::bindGateWay(const std::string& number) {
   auto weak = weakSelf();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      HVAFNetWorkingHelp::serviceURL(kThirdService, kGcBindPath), kGcBindPath, p,
+      HVAFNetWorkingHelp::serviceURL(kThirdService, kGcBindPath), kGcBindPath, bindParams(number),
       [weak, number](const Json::Value&) {
         auto s = weak.lock();
         if (!s) return;
@@ -227,13 +231,9 @@ void HVCBindGateWayViewController::bindGateWay(const std::string& number) {
 }
 
 void HVCBindGateWayViewController::deleteBind(const std::string& number) {
-  Json::Value p(Json::objectValue);
-  p["sid"] = AccountSessionStore::userSession();
-  p["gwId"] = number;
-  p["catId"] = deviceModel ? deviceModel->deviceGuid : "";
   auto weak = weakSelf();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      HVAFNetWorkingHelp::serviceURL(kThirdService, kGcReleasePath), kGcReleasePath, p,
+      HVAFNetWorkingHelp::serviceURL(kThirdService, kGcReleasePath), kGcReleasePath, bindParams(number),
       [weak, number](const Json::Value&) {
         auto s = weak.lock();
         if (!s) return;

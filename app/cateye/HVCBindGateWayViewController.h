@@ -5,6 +5,8 @@
 // Threads: main thread (the web replies come on the main queue).
 #pragma once
 
+#include <json/value.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,8 @@ class HVCBindGateWayViewController : public BaseViewController,
  private:
   std::shared_ptr<HVCBindGateWayViewController> self();
   std::weak_ptr<HVCBindGateWayViewController> weakSelf();
+  // The parameters of a bind or a release of gateway `number` for this cat-eye.
+  Json::Value bindParams(const std::string& number) const;
   void showNoDataWhenEmpty();
   bool boundSection(long section) const;
 };

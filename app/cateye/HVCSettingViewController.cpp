@@ -239,13 +239,7 @@ void HVCSettingViewController::BackClick() {
     leaving_ = true;
     backMark_ = StackLeave::of(self());
     disconnect();
-    auto weak = weakSelf();
-    tv::RunLoop::main().performSelector(
-        token_, "leaveBoundExpired",
-        [weak] {
-          if (auto s = weak.lock()) s->leaveBoundExpired();
-        },
-        kLeaveBoundSeconds);
+    armLeaveBound();
     return;
   }
   if (type == 1) {
@@ -257,13 +251,7 @@ void HVCSettingViewController::BackClick() {
       dispatch_async(dispatch_get_global_queue(0, 0), [ch] { CatEyeSdk::shared()->disconnect(ch); });
       leaving_ = true;
       backMark_ = StackLeave::of(self());
-      auto weak = weakSelf();
-      tv::RunLoop::main().performSelector(
-          token_, "leaveBoundExpired",
-          [weak] {
-            if (auto s = weak.lock()) s->leaveBoundExpired();
-          },
-          kLeaveBoundSeconds);
+      armLeaveBound();
     } else {
       ProgressHUD::dismiss();
       popToRoot(false);
@@ -493,18 +481,29 @@ void HVCSettingViewController::turnNetWorkHelpTextChatCallBack(int, int type, co
     const Json::Value& data = member(reply, "data");
     if (data.isObject()) storeParams(number(), data);
   }
+  postParametersArrived();
+}
+
+void HVCSettingViewController::nbrNetWorkHelpTextChatCallBack(int, int, const Json::Value& reply) {
+  if (reply.isObject() || reply.isArray()) storeParams(number(), reply);
+  postParametersArrived();
+}
+
+void HVCSettingViewController::postParametersArrived() {
   auto weak = weakSelf();
   onMain([weak] {
     if (auto s = weak.lock()) s->parametersArrived();
   });
 }
 
-void HVCSettingViewController::nbrNetWorkHelpTextChatCallBack(int, int, const Json::Value& reply) {
-  if (reply.isObject() || reply.isArray()) storeParams(number(), reply);
+void HVCSettingViewController::armLeaveBound() {
   auto weak = weakSelf();
-  onMain([weak] {
-    if (auto s = weak.lock()) s->parametersArrived();
-  });
+  tv::RunLoop::main().performSelector(
+      token_, "leaveBoundExpired",
+      [weak] {
+        if (auto s = weak.lock()) s->leaveBoundExpired();
+      },
+      kLeaveBoundSeconds);
 }
 
 void HVCSettingViewController::parametersArrived() {

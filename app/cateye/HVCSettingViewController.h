@@ -102,6 +102,10 @@ class HVCSettingViewController : public BaseViewController,
   void parametersArrived();
   void connectBoundExpired();
   void leaveBoundExpired();
+  // Arms the bound of a leave: past it the page leaves without the disconnect's answer.
+  void armLeaveBound();
+  // Takes parametersArrived to the main queue (the replies come on a library thread).
+  void postParametersArrived();
   void openPage(const std::string& name);
 
   bool built_ = false;

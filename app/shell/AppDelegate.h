@@ -311,6 +311,9 @@ class AppDelegate : public UIApplicationDelegate,
   void openCallScreen(const std::string& screen, const Json::Value& params, bool storeGuid);
   void openRingScreen(const std::string& screen, const Json::Value& dict);
   void pushOnSelectedTab(const std::shared_ptr<UIViewController>& vc, bool animated);
+  // The stored alarm `model`'s recording on the alarm video page over the selected tab, or a toast when `device`
+  // (the record of `dguid`) has no card; `saveFirst` writes the settings before the push.
+  void pushAlarmVideo(const Json::Value& model, const std::string& dguid, const Json::Value& device, bool saveFirst);
   std::shared_ptr<UIViewController> screen(const std::string& name, const Json::Value& params = Json::Value());
   void setRoot(const std::shared_ptr<UIViewController>& vc);
   void holdForGestureLock(const Json::Value& payload);

@@ -102,21 +102,7 @@ void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
       const Json::Value device = ui_->deviceRecord(dguid);
       if (type == "17") {
         postName("hiddenImage");
-        if (!device.isObject() || safe::integer<long>(device, "deviceSdcard").value_or(0) == 0) {
-          ui_->toast(dguid + NSLocalizedString("no_sdcard"));
-          return;
-        }
-        Json::Value p;
-        p["selectLocalChannel"] = 1;
-        p["model"] = record;
-        p["alarmVideo"] = true;
-        p["weChatVideo"] = true;
-        p["catStrameVideo"] = safe::integer<long>(device, "constyle").value_or(0) != 0;
-        p["deviceInfoModel"] = device;
-        p["titleStr"] = NSLocalizedString("video_type_O");
-        auto vc = screen("HVAlarmVideoController", p);
-        defaults().setObject(dguid, "guid");
-        pushOnSelectedTab(vc, true);
+        pushAlarmVideo(record, dguid, device, false);
       } else if (type.size() == 3 && type[0] == '3') {
         Json::Value p;
         p["deviceModel"] = device;

@@ -652,6 +652,11 @@ void AppDelegate::QLKReadWeChatAlarm(bool) {
   const Json::Value model = stored.isObject() ? stored : Json::Value(Json::objectValue);
   const std::string dguid = safe::text(model, "dguid").value_or("");
   const Json::Value device = ui_->deviceRecord(dguid);
+  pushAlarmVideo(model, dguid, device, true);
+}
+
+void AppDelegate::pushAlarmVideo(const Json::Value& model, const std::string& dguid, const Json::Value& device,
+                                 bool saveFirst) {
   if (!device.isObject() || safe::integer<long>(device, "deviceSdcard").value_or(0) == 0) {
     ui_->toast(dguid + NSLocalizedString("no_sdcard"));
     return;
@@ -666,7 +671,7 @@ void AppDelegate::QLKReadWeChatAlarm(bool) {
   p["titleStr"] = NSLocalizedString("video_type_O");
   auto vc = screen("HVAlarmVideoController", p);
   defaults().setObject(dguid, "guid");
-  sync();
+  if (saveFirst) sync();
   pushOnSelectedTab(vc, true);
 }
 

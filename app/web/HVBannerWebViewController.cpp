@@ -1,17 +1,12 @@
 #include "app/web/HVBannerWebViewController.h"
 
 #include "app/shell/HVAFNetWorkingHelp.h"
-#include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/web/WebPageParts.h"
 #include "app/web/WebServices.h"
-#include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 
 namespace {
-NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::string userColumn(const std::string& column) {
-  return HVDatabaseHelper::sqliteEngine().queryRecords(column, defaults().stringForKey(web::kUser)).value_or("");
-}
 bool hasStoreCredentials() {
   const auto a = web::Services::shared().accountSettings();
   return !a.storefrontClientId.empty() && !a.storefrontClientSecret.empty();
@@ -51,10 +46,10 @@ Json::Value HVBannerWebViewController::storeParameters(bool login) {
   Json::Value p(Json::objectValue);
   p["client_id"] = a.storefrontClientId;
   p["client_secret"] = a.storefrontClientSecret;
-  p["open_user_id"] = userColumn("userId");
+  p["open_user_id"] = web::userColumn("userId");
   if (login) {
-    const std::string phone = userColumn("phone");
-    p["nick_name"] = "HVI_" + (!phone.empty() ? phone : userColumn("mail"));
+    const std::string phone = web::userColumn("phone");
+    p["nick_name"] = "HVI_" + (!phone.empty() ? phone : web::userColumn("mail"));
     p["telephone"] = phone;
   }
   return p;
@@ -119,17 +114,7 @@ void HVBannerWebViewController::creatWebView() {
 }
 
 void HVBannerWebViewController::creatNoWanView() {
-  const CGSize size = view()->bounds().size;
-  noNetView = std::make_shared<UIView>(CGRectMake(0, 150, size.width, size.height - 200));
-  auto image = std::make_shared<UIImageView>(CGRectMake((size.width - 150) / 2, 0, 150, 150));
-  image->setImage(UIImage::imageNamed("retip_Icon"));
-  noNetView->addSubview(image);
-  auto label = std::make_shared<UILabel>(CGRectMake(0, 160, size.width, 30));
-  label->setText(web::L("NONet"));
-  label->setTextColor(UIColor::grayColor());
-  label->setTextAlignment(NSTextAlignmentCenter);
-  noNetView->addSubview(label);
-  if (noNetView) noNetView->setHidden(true);
+  noNetView = web::makeNoNetView(view()->bounds().size);
   view()->addSubview(noNetView);
 }
 

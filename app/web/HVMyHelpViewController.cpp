@@ -1,17 +1,14 @@
 #include "app/web/HVMyHelpViewController.h"
 
-#include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/web/OutsidePackages.h"
+#include "app/web/WebPageParts.h"
 #include "app/web/WebServices.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::string userColumn(const std::string& column) {
-  return HVDatabaseHelper::sqliteEngine().queryRecords(column, defaults().stringForKey(web::kUser)).value_or("");
-}
 }  // namespace
 
 std::shared_ptr<HVMyHelpViewController> HVMyHelpViewController::me() {
@@ -36,7 +33,8 @@ void HVMyHelpViewController::viewDidLoad() {
   sdkToken = std::to_string(s.random32 ? s.random32() : 0u);
   web::chat::Customer customer;
   customer.sdkToken = sdkToken;
-  const std::string nick = userColumn("nickName"), phone = userColumn("phone"), mail = userColumn("mail");
+  const std::string nick = web::userColumn("nickName"), phone = web::userColumn("phone"),
+                    mail = web::userColumn("mail");
   customer.nickName = !nick.empty() ? nick : !phone.empty() ? phone : mail;
   customer.email = mail;
   customer.cellphone = phone;
@@ -84,17 +82,7 @@ void HVMyHelpViewController::creatWebView() {
 }
 
 void HVMyHelpViewController::creatNoWanView() {
-  const CGSize size = view()->bounds().size;
-  noNetView = std::make_shared<UIView>(CGRectMake(0, 150, size.width, size.height - 200));
-  auto image = std::make_shared<UIImageView>(CGRectMake((size.width - 150) / 2, 0, 150, 150));
-  image->setImage(UIImage::imageNamed("retip_Icon"));
-  noNetView->addSubview(image);
-  auto label = std::make_shared<UILabel>(CGRectMake(0, 160, size.width, 30));
-  label->setText(web::L("NONet"));
-  label->setTextColor(UIColor::grayColor());
-  label->setTextAlignment(NSTextAlignmentCenter);
-  noNetView->addSubview(label);
-  if (noNetView) noNetView->setHidden(true);
+  noNetView = web::makeNoNetView(view()->bounds().size);
   view()->addSubview(noNetView);
 }
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "testkit/fuzz/fuzz_driver.h"
 #include "testkit/fuzz/json_hostile.h"
@@ -34,6 +35,15 @@ size_t mutateJsonInput(uint8_t* data, size_t size, size_t maxSize, unsigned int 
 bool jsonInput(const uint8_t* data, size_t size, Json::Value& out);
 // The input's bytes as a text.
 std::string textInput(const uint8_t* data, size_t size);
+// A seed's text as input bytes.
+inline std::vector<uint8_t> seedBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+// The fixture a target builds on its first input and keeps for the run: it is never released, as the process ends
+// with the driver.
+template <class Rig>
+Rig& runRig() {
+  static Rig* r = new Rig;
+  return *r;
+}
 
 }  // namespace tk::fuzz
 

@@ -18,30 +18,26 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/shell/tests/fresh_state.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace acctest {
 
-using Log = std::vector<std::string>;
-inline bool has(const Log& log, const std::string& entry) {
-  return std::find(log.begin(), log.end(), entry) != log.end();
-}
-inline long countOf(const Log& log, const std::string& entry) { return std::count(log.begin(), log.end(), entry); }
+using tk::countOf;
+using tk::has;
+using tk::Log;
 
 class AccountTest : public tk::UIKitTest {
  protected:
   void SetUp() override {
-    for (const auto& [command, url] : HVAFNetWorkingHelp::sharedAFNetWorking().requestDict())
-      HVAFNetWorkingHelp::sharedAFNetWorking().finish(command);
-    auto& db = HVDatabaseHelper::sqliteEngine();
-    db.closeDB();
-    ASSERT_TRUE(db.openDB());
+    ASSERT_TRUE(shelltest::freshRequestsAndDatabase());
     acc::Services::reset();
     // The application's bar look, which its navigation controller sets once for the process: every test starts
     // with it, whichever ran first.

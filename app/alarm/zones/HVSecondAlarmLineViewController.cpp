@@ -99,24 +99,7 @@ void HVSecondAlarmLineViewController::creatSubView() {
   }
   colourDirections();
 
-  auto eye = UIImage::imageNamed("eyes_show_n");
-  const double eyeH = eye ? eye->size().height : 0;
-  const CGRect d = deleteButton->frame();
-  hideButton = std::make_shared<UIButton>(
-      CGRectMake(u(40) + (W - u(80)) / 5, d.origin.y + d.size.height + u(20), (W - u(80)) * 3 / 5, eyeH + u(20)));
-  hideButton->setTitle(text("second_Intrusion_hideArea"), UIControlStateNormal);
-  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected);
-  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected | UIControlStateHighlighted);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_p"), UIControlStateNormal);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected | UIControlStateHighlighted);
-  hideButton->setImageEdgeInsets(UIEdgeInsets{0, -u(10), 0, u(10)});
-  hideButton->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-  hideButton->setTitleColor(rgb(170, 174, 178), UIControlStateNormal);
-  hideButton->layer()->cornerRadius = u(4);
-  hideButton->setAccessibilityIdentifier("hideButton");
-  hideButton->addTarget(me, &HVSecondAlarmLineViewController::hideButtonClick, UIControlEventTouchUpInside);
-  view()->addSubview(hideButton);
+  buildHideButton();
   // Before the read there are no lines: the controls that act on one wait for them.
   for (const auto& v : std::vector<std::shared_ptr<UIView>>{deleteButton, hideButton, borthView}) v->setHidden(true);
 }
@@ -240,12 +223,6 @@ void HVSecondAlarmLineViewController::copyBack() {
     }
 }
 
-void HVSecondAlarmLineViewController::rebuild() {
-  creatSelectButton();
-  creatAreaZoomView();
-  hideMethodOperation();
-}
-
 void HVSecondAlarmLineViewController::didRead() {
   firstAreaArray.clear();
   addNumber = static_cast<int>(region::freeSlots(resultMuDic));
@@ -308,11 +285,6 @@ void HVSecondAlarmLineViewController::orientationButtonClick(const std::shared_p
   v->addOrientationViewOrientation(d);
 }
 
-void HVSecondAlarmLineViewController::hideButtonClick() {
-  hideButton->setSelected(!hideButton->isSelected());
-  hideMethodOperation();
-}
-
 void HVSecondAlarmLineViewController::hideMethodOperation() {
   const bool only = hideButton && hideButton->isSelected();
   for (size_t i = 0; i < views_.size(); ++i) views_[i]->setHidden(only && static_cast<int>(i) != selectNumber);
@@ -348,27 +320,10 @@ void HVSecondAlarmLineViewController::BackClick() {
             text("second_Intrusion_different_sure"));
 }
 
-void HVSecondAlarmLineViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&,
-                                                                    int, const std::string&, int) {
-  alert.hide();
-  const long tag = alert.tag();
-  if (alertview.get() == &alert) alertview.reset();
-  if (tag == kUnsavedTag) {
-    if (index == 0) return leave();
-    return saveButton();
-  }
-  if (tag == kDeleteTag || tag == kDeleteOnlyTag) {
-    if (index != 1) return;
-    // The remaining lines keep where the user dragged them: the rebuild starts from the records.
-    copyBack();
-    if (selectNumber >= 0 && static_cast<size_t>(selectNumber) < areaNumberMuArray.size())
-      areaNumberMuArray.erase(areaNumberMuArray.begin() + selectNumber);
-    ++addNumber;
-    selectNumber = static_cast<int>(areaNumberMuArray.size()) - 1;
-    return rebuild();
-  }
-  if (tag == kCheckTag) {
-    selectNumber = errorNumber - 1;
-    rebuild();
-  }
+void HVSecondAlarmLineViewController::takeViewsBack() { copyBack(); }
+
+size_t HVSecondAlarmLineViewController::regionCount() const { return areaNumberMuArray.size(); }
+
+void HVSecondAlarmLineViewController::eraseRegion(size_t index) {
+  areaNumberMuArray.erase(areaNumberMuArray.begin() + static_cast<long>(index));
 }

@@ -31,18 +31,15 @@ class HVSecondAlarmLineViewController : public SecondRegionScreen {
 
   void rightBarItem();
   void creatSubView();
-  void creatSelectButton();
-  void creatAreaZoomView();
+  void creatSelectButton() override;
+  void creatAreaZoomView() override;
   void selectAreaButtonClick(const std::shared_ptr<UIButton>& sender);
   void addAreaButtonClick();
   void orientationButtonClick(const std::shared_ptr<UIButton>& sender);
-  void hideButtonClick();
-  void hideMethodOperation();
+  void hideMethodOperation() override;
   void deleteButtonClick();
-  void saveButton();
+  void saveButton() override;
   void BackClick() override;
-  void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
-                                     const std::string& time, int value) override;
 
   std::shared_ptr<AlarmLineView> lineView(size_t i);
   std::shared_ptr<UIButton> tab(size_t i);
@@ -52,13 +49,15 @@ class HVSecondAlarmLineViewController : public SecondRegionScreen {
 
  protected:
   void didRead() override;
+  void takeViewsBack() override;
+  size_t regionCount() const override;
+  void eraseRegion(size_t index) override;
   void didSave() override {}
 
  private:
   // The first line without a direction (-1 when all have one); it raises the direction alert.
   long undirected();
   void showDirectionAlert(long index);
-  void rebuild();
   void colourDirections();
   void slideBarUnder(const std::shared_ptr<UIButton>& tab);
   double tabWidth() const;

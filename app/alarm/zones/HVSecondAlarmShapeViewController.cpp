@@ -69,26 +69,10 @@ void HVSecondAlarmShapeViewController::creatSubView() {
   deleteButton->addTarget(me, &HVSecondAlarmShapeViewController::deleteButtonClick, UIControlEventTouchUpInside);
   view()->addSubview(deleteButton);
 
-  auto eye = UIImage::imageNamed("eyes_show_n");
-  const double eyeH = eye ? eye->size().height : 0;
-  const CGRect d = deleteButton->frame();
-  hideButton = std::make_shared<UIButton>(CGRectMake(
-      m720(40) + (W - m720(80)) / 5, d.origin.y + d.size.height + m720(20), (W - m720(80)) * 3 / 5, eyeH + m720(20)));
-  hideButton->setTitle(text("second_Intrusion_hideArea"), UIControlStateNormal);
-  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected);
-  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected | UIControlStateHighlighted);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_p"), UIControlStateNormal);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected);
-  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected | UIControlStateHighlighted);
-  hideButton->setImageEdgeInsets(UIEdgeInsets{0, -m720(10), 0, m720(10)});
-  hideButton->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-  hideButton->setTitleColor(rgb(170, 174, 178), UIControlStateNormal);
-  hideButton->layer()->cornerRadius = m720(4);
-  hideButton->setAccessibilityIdentifier("hideButton");
-  hideButton->addTarget(me, &HVSecondAlarmShapeViewController::hideButtonClick, UIControlEventTouchUpInside);
-  view()->addSubview(hideButton);
+  buildHideButton();
 
   const double areaBottom = areaHeight();
+  const CGRect d = deleteButton->frame();
   selectButtonY = areaBottom + (d.origin.y - areaBottom) / 2 - m720(50);
   selectButtonSpacer = (W - 2 * m720(80) - 4 * m720(100)) / 3;
 }
@@ -164,12 +148,6 @@ void HVSecondAlarmShapeViewController::takeCornersBack() {
     if (auto v = areaView(i)) areaNumberMuArray[i]->pointsMuArray = v->pointArray();
 }
 
-void HVSecondAlarmShapeViewController::rebuild() {
-  creatSelectButton();
-  creatAreaZoomView();
-  hideMethodOperation();
-}
-
 void HVSecondAlarmShapeViewController::didRead() {
   firstAreaArray.clear();
   addNumber = static_cast<int>(region::freeSlots(resultMuDic));
@@ -193,11 +171,6 @@ void HVSecondAlarmShapeViewController::selectAreaButtonClick(const std::shared_p
     if (auto v = areaView(i)) v->changeShapeAllColor(!chosen);
   }
   if (auto v = areaView(static_cast<size_t>(selectNumber))) backView->bringSubviewToFront(v);
-  hideMethodOperation();
-}
-
-void HVSecondAlarmShapeViewController::hideButtonClick() {
-  hideButton->setSelected(!hideButton->isSelected());
   hideMethodOperation();
 }
 
@@ -273,27 +246,10 @@ void HVSecondAlarmShapeViewController::BackClick() {
             text("second_Intrusion_different_sure"));
 }
 
-void HVSecondAlarmShapeViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&,
-                                                                     int, const std::string&, int) {
-  alert.hide();
-  const long tag = alert.tag();
-  if (alertview.get() == &alert) alertview.reset();
-  if (tag == kUnsavedTag) {
-    if (index == 0) return leave();
-    return saveButton();
-  }
-  if (tag == kDeleteTag || tag == kDeleteOnlyTag) {
-    if (index != 1) return;
-    // The remaining areas keep the corners the user dragged: the rebuild starts from the records.
-    takeCornersBack();
-    if (selectNumber >= 0 && static_cast<size_t>(selectNumber) < areaNumberMuArray.size())
-      areaNumberMuArray.erase(areaNumberMuArray.begin() + selectNumber);
-    ++addNumber;
-    selectNumber = static_cast<int>(areaNumberMuArray.size()) - 1;
-    return rebuild();
-  }
-  if (tag == kCheckTag) {
-    selectNumber = errorNumber - 1;
-    rebuild();
-  }
+void HVSecondAlarmShapeViewController::takeViewsBack() { takeCornersBack(); }
+
+size_t HVSecondAlarmShapeViewController::regionCount() const { return areaNumberMuArray.size(); }
+
+void HVSecondAlarmShapeViewController::eraseRegion(size_t index) {
+  areaNumberMuArray.erase(areaNumberMuArray.begin() + static_cast<long>(index));
 }

@@ -29,17 +29,14 @@ class HVSecondAlarmShapeViewController : public SecondRegionScreen {
   void viewDidLoad() override;
 
   void creatSubView();
-  void creatSelectButton();
-  void creatAreaZoomView();
+  void creatSelectButton() override;
+  void creatAreaZoomView() override;
   void selectAreaButtonClick(const std::shared_ptr<UIButton>& sender);
   void addAreaButtonClick();
-  void hideButtonClick();
-  void hideMethodOperation();
+  void hideMethodOperation() override;
   void deleteButtonClick();
-  void saveButton();
+  void saveButton() override;
   void BackClick() override;
-  void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
-                                     const std::string& time, int value) override;
 
   // The area view and button of an index (nil when there is none).
   std::shared_ptr<MoreShapeView> areaView(size_t i);
@@ -49,6 +46,9 @@ class HVSecondAlarmShapeViewController : public SecondRegionScreen {
 
  protected:
   void didRead() override;
+  void takeViewsBack() override;
+  size_t regionCount() const override;
+  void eraseRegion(size_t index) override;
   void didSave() override;
   bool closesAfterSave() const override { return isOut; }
 
@@ -56,7 +56,6 @@ class HVSecondAlarmShapeViewController : public SecondRegionScreen {
   // The first area with fewer than three corners (-1 when none); it raises the too-few-corners alert.
   long shortArea();
   void showShortAlert(long index);
-  void rebuild();
   std::shared_ptr<UIButton> makeSquare(long position);
   std::vector<std::shared_ptr<UIButton>> buttons_;
   std::vector<std::shared_ptr<MoreShapeView>> views_;

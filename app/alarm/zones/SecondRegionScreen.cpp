@@ -48,6 +48,29 @@ void SecondRegionScreen::buildSaveButton() {
   navigationItem().rightBarButtonItems = {UIBarButtonItem::itemWithCustomView(saveItemButton)};
 }
 
+void SecondRegionScreen::buildHideButton() {
+  using zones::u;
+  const double W = view()->bounds().size.width;
+  auto eye = UIImage::imageNamed("eyes_show_n");
+  const double eyeH = eye ? eye->size().height : 0;
+  const CGRect d = deleteButton->frame();
+  hideButton = std::make_shared<UIButton>(
+      CGRectMake(u(40) + (W - u(80)) / 5, d.origin.y + d.size.height + u(20), (W - u(80)) * 3 / 5, eyeH + u(20)));
+  hideButton->setTitle(text("second_Intrusion_hideArea"), UIControlStateNormal);
+  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected);
+  hideButton->setTitle(text("second_Intrusion_showArea"), UIControlStateSelected | UIControlStateHighlighted);
+  hideButton->setImage(UIImage::imageNamed("eyes_show_p"), UIControlStateNormal);
+  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected);
+  hideButton->setImage(UIImage::imageNamed("eyes_show_n"), UIControlStateSelected | UIControlStateHighlighted);
+  hideButton->setImageEdgeInsets(UIEdgeInsets{0, -u(10), 0, u(10)});
+  hideButton->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  hideButton->setTitleColor(rgb(170, 174, 178), UIControlStateNormal);
+  hideButton->layer()->cornerRadius = u(4);
+  hideButton->setAccessibilityIdentifier("hideButton");
+  hideButton->addTarget(self(), &SecondRegionScreen::hideButtonClick, UIControlEventTouchUpInside);
+  view()->addSubview(hideButton);
+}
+
 void SecondRegionScreen::buildDrawingArea() {
   backView = std::make_shared<UIImageView>(CGRectMake(0, 0, areaWidth(), areaHeight()));
   backView->setUserInteractionEnabled(true);
@@ -222,4 +245,40 @@ void SecondRegionScreen::showAlert(long tag, const std::string& message, const s
   alertview = QLAlertView::initWithTitle("", message, std::weak_ptr<QLAlertViewDelegate>(self()), cancel, other);
   alertview->setTag(tag);
   alertview->show();
+}
+
+void SecondRegionScreen::rebuild() {
+  creatSelectButton();
+  creatAreaZoomView();
+  hideMethodOperation();
+}
+
+void SecondRegionScreen::hideButtonClick() {
+  hideButton->setSelected(!hideButton->isSelected());
+  hideMethodOperation();
+}
+
+void SecondRegionScreen::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&, int,
+                                                       const std::string&, int) {
+  alert.hide();
+  const long tag = alert.tag();
+  if (alertview.get() == &alert) alertview.reset();
+  if (tag == kUnsavedTag) {
+    if (index == 0) return leave();
+    return saveButton();
+  }
+  if (tag == kDeleteTag || tag == kDeleteOnlyTag) {
+    if (index != 1) return;
+    // The remaining regions keep where the user dragged them: the rebuild starts from the records.
+    takeViewsBack();
+    if (selectNumber >= 0 && static_cast<size_t>(selectNumber) < regionCount())
+      eraseRegion(static_cast<size_t>(selectNumber));
+    ++addNumber;
+    selectNumber = static_cast<int>(regionCount()) - 1;
+    return rebuild();
+  }
+  if (tag == kCheckTag) {
+    selectNumber = errorNumber - 1;
+    rebuild();
+  }
 }

@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,19 @@ class SecondRegionScreen : public BaseViewController,
   // Stops being the facade's remote-configuration delegate and pops the screen.
   void leave();
 
+  // Hide on or off: while on, only the selected region's view shows.
+  void hideButtonClick();
+  // The answers of the alerts both editors raise: unsaved changes (leave, or save), a delete (the selected region
+  // goes and its slot is free again) and the check of one region (that region selected again).
+  void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
+                                     const std::string& time, int value) override;
+
+  // Filled in by each screen: the save, the region buttons, the region views, the hide state shown.
+  virtual void saveButton() = 0;
+  virtual void creatSelectButton() = 0;
+  virtual void creatAreaZoomView() = 0;
+  virtual void hideMethodOperation() = 0;
+
  protected:
   // `title` key, guide setting key and the guide pictures by language ("zh-Hans", "zh-Hant", "en").
   struct Look {
@@ -90,13 +104,21 @@ class SecondRegionScreen : public BaseViewController,
   // The fixed parts: the save button, the drawing area with the camera's picture.
   void buildSaveButton();
   void buildDrawingArea();
+  // The hide toggle under the delete button, centred on three fifths of the width.
+  void buildHideButton();
   void captureImageMethod();
   // Sends the held object as it stands (after the screen rebuilt its "stRegion").
   void sendSave();
   void showAlert(long tag, const std::string& message, const std::string& cancel, const std::string& other);
 
+  // The region buttons and views made again from the records, with the hide state.
+  void rebuild();
+
   // Filled in by each screen.
-  virtual void didRead() = 0;  // "stRegion" to split, views to build
+  virtual void didRead() = 0;        // "stRegion" to split, views to build
+  virtual void takeViewsBack() = 0;  // every record as its view now shows it (a drag moves only the view)
+  virtual size_t regionCount() const = 0;
+  virtual void eraseRegion(size_t index) = 0;
   virtual void didSave() = 0;  // after a successful write, before closing
   virtual bool closesAfterSave() const { return true; }
 

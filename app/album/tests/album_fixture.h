@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/album/AVRecordMedieViewController.h"
 #include "app/album/AlbumSdk.h"
 #include "app/album/AlbumUi.h"
 #include "app/shell/DEMONavigationController.h"
@@ -26,18 +28,15 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace albumtest {
 
-class RecordingSdk : public AlbumSdk {
+class RecordingSdk : public AlbumSdk, public tk::CallLog {
  public:
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return calls_;
-  }
   void creatPhotoAlbum(const std::string& album) override {
     log("album " + album);
     AlbumSdk::creatPhotoAlbum(album);
@@ -51,14 +50,6 @@ class RecordingSdk : public AlbumSdk {
   }
   void clearTextDataDelegate() override {}
   void clearLocalmp4Delegate() override {}
-
- private:
-  void log(const std::string& s) {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.push_back(s);
-  }
-  std::mutex mu_;
-  std::vector<std::string> calls_;  // guarded by mu_
 };
 
 // A plain picture of that size in one colour.
@@ -105,6 +96,33 @@ class AlbumTest : public tk::UIKitTest {
   void settle(const std::function<bool()>& done) {
     ASSERT_TRUE(foundation().runUntil(done, 10000));
     runUntilIdle();
+  }
+
+  // A ten-second test video in the sandbox's tmp folder ("" when ffmpeg could not make it).
+  std::string tenSecondVideo() {
+    const std::string path = tv::sandbox::tmp() + "/ten.mp4";
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x96:rate=5 -t 10 -c:v libx264 "
+                            "-profile:v baseline -pix_fmt yuv420p '" +
+                            path + "' > /dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? path : "";
+  }
+
+  // The recording player pushed on `path` for local channel `channel`, its ten seconds read, paused at `at` seconds
+  // with its periodic update run there (as pushed only, when it made no player view).
+  std::shared_ptr<AVRecordMedieViewController> playerPausedAt(const std::string& path, int channel, double at) {
+    auto page = std::make_shared<AVRecordMedieViewController>();
+    page->_StrViedoPlay = path;
+    page->selectChannel = channel;
+    push(page);
+    auto view = page->playerView;
+    if (!view) return page;
+    settle([&] { return view->vpToolsView->lTime->text() == "00:10"; });
+    bool sought = false;
+    view->player->pause();
+    view->player->seekToTime(at, [&](bool) { sought = true; });
+    settle([&] { return sought; });
+    view->periodicUpdate(at);
+    return page;
   }
 
   std::string albumDir(const std::string& album) { return tv::sandbox::documents() + "/1001/" + album; }

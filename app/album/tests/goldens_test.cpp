@@ -111,24 +111,10 @@ TEST_F(AlbumGoldens, SharingPages) {
 }
 
 TEST_F(AlbumGoldens, RecordingPlayerPausedAtItsStart) {
-  const std::string path = tv::sandbox::tmp() + "/ten.mp4";
-  const std::string cmd =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=160x96:rate=5 -t 10 -c:v libx264 "
-      "-profile:v baseline -pix_fmt yuv420p '" +
-      path + "' > /dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg could not make a test video";
-  auto page = std::make_shared<AVRecordMedieViewController>();
-  page->_StrViedoPlay = path;
-  page->selectChannel = 7;
-  push(page);
-  auto view = page->playerView;
-  ASSERT_TRUE(view);
-  settle([&] { return view->vpToolsView->lTime->text() == "00:10"; });
-  bool sought = false;
-  view->player->pause();
-  view->player->seekToTime(0, [&](bool) { sought = true; });
-  settle([&] { return sought; });
-  view->periodicUpdate(0);
+  const std::string path = tenSecondVideo();
+  if (path.empty()) GTEST_SKIP() << "ffmpeg could not make a test video";
+  auto page = playerPausedAt(path, 7, 0);
+  ASSERT_TRUE(page->playerView);
   EXPECT_TRUE(tk::matchesGolden(shot(), "album_recording_player"));
 }
 

@@ -2,8 +2,6 @@
 // then leaves, turning the host's channel sound off and disconnecting it; the container's controls and sizes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "app/album/AVRecordMedieViewController.h"
 #include "app/album/tests/album_fixture.h"
 #include "platform/uikit/screen.h"
@@ -13,33 +11,14 @@ namespace {
 
 using albumtest::AlbumTest;
 
-class Player : public AlbumTest {
- protected:
-  std::string tenSeconds() {
-    const std::string path = tv::sandbox::tmp() + "/ten.mp4";
-    const std::string cmd =
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x96:rate=5 -t 10 -c:v libx264 "
-        "-profile:v baseline -pix_fmt yuv420p '" +
-        path + "' > /dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0 ? path : "";
-  }
-};
+class Player : public AlbumTest {};
 
 TEST_F(Player, TimesSliderAndTheEndThatLeavesAndReleasesTheChannel) {
-  const std::string path = tenSeconds();
+  const std::string path = tenSecondVideo();
   if (path.empty()) GTEST_SKIP() << "ffmpeg could not make a test video";
-  auto page = std::make_shared<AVRecordMedieViewController>();
-  page->_StrViedoPlay = path;
-  page->selectChannel = 2 + 5;  // the host's local channel 2
-  push(page);
+  auto page = playerPausedAt(path, 2 + 5, 3.7);  // the host's local channel 2
   auto view = page->playerView;
   ASSERT_TRUE(view);
-  settle([&] { return view->vpToolsView->lTime->text() == "00:10"; });
-  bool sought = false;
-  view->player->pause();
-  view->player->seekToTime(3.7, [&](bool) { sought = true; });
-  settle([&] { return sought; });
-  view->periodicUpdate(3.7);
   EXPECT_NEAR(view->vpToolsView->progressSr->value(), 0.3, 1e-6);
   EXPECT_EQ(view->vpToolsView->lTime->text(), "00:10");
   EXPECT_EQ(view->vpToolsView->cTime->text(), "00:03");

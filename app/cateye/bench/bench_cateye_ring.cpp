@@ -18,6 +18,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/platform3/bench_stats.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -82,14 +83,8 @@ int main() {
 
   auto pushAndDraw = [&](const std::function<std::shared_ptr<UIViewController>()>& make) {
     return medianMs(runs, [&] {
-      auto nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-      ui.window()->setRootViewController(nav);
-      foundation.runUntilIdle();
-      nav->pushViewController(make(), false);
-      foundation.runUntilIdle();
-      ui.window()->layoutIfNeeded();
-      auto image = tv::renderView(ui.window());
-      if (!image) std::fprintf(stderr, "no frame\n");
+      bench::pushAndDraw<DEMONavigationController>(
+          ui.window(), [&] { foundation.runUntilIdle(); }, make);
       ui.window()->setRootViewController(nullptr);
       QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
       foundation.runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 3000);

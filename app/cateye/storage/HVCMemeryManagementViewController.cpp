@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/cateye/CatEyeKeys.h"
+#include "app/cateye/PageLater.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -94,26 +95,15 @@ std::string HVCMemeryManagementViewController::number() const { return deviceMod
 bool HVCMemeryManagementViewController::stream() const { return deviceModel && deviceModel->constyle == "1"; }
 
 void HVCMemeryManagementViewController::onMainQueue(std::function<void(HVCMemeryManagementViewController&)> work) {
-  auto weak = weakSelf();
-  dispatch_async(dispatch_get_main_queue(), [weak, work] {
-    if (auto s = weak.lock()) work(*s);
-  });
+  onMainQueueOf(weakSelf(), std::move(work));
 }
 
 void HVCMemeryManagementViewController::after(const std::string& selector, double seconds,
                                               void (HVCMemeryManagementViewController::*action)()) {
-  auto weak = weakSelf();
-  tv::RunLoop::main().performSelector(
-      token_, selector,
-      [weak, action] {
-        if (auto s = weak.lock()) ((*s).*action)();
-      },
-      seconds);
+  performLater(token_, weakSelf(), selector, seconds, action);
 }
 
-void HVCMemeryManagementViewController::cancel(const std::string& selector) {
-  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get(), selector);
-}
+void HVCMemeryManagementViewController::cancel(const std::string& selector) { cancelLater(token_, selector); }
 
 std::vector<HVNMoreSettingPtr>& HVCMemeryManagementViewController::getArrayList() {
   if (built_) return arrayList_;

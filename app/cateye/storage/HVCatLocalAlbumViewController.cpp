@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/cateye/CatEyeKeys.h"
+#include "app/cateye/PageLater.h"
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/HVCatPhotosDisplayViewController.h"
 #include "app/devices/IPCPlaybackDevice.h"
@@ -96,26 +97,15 @@ std::shared_ptr<HVCatLocalAlbumViewController> HVCatLocalAlbumViewController::se
 std::weak_ptr<HVCatLocalAlbumViewController> HVCatLocalAlbumViewController::weakSelf() { return self(); }
 
 void HVCatLocalAlbumViewController::onMainQueue(std::function<void(HVCatLocalAlbumViewController&)> work) {
-  auto weak = weakSelf();
-  dispatch_async(dispatch_get_main_queue(), [weak, work] {
-    if (auto s = weak.lock()) work(*s);
-  });
+  onMainQueueOf(weakSelf(), std::move(work));
 }
 
 void HVCatLocalAlbumViewController::after(const std::string& selector, double seconds,
                                           void (HVCatLocalAlbumViewController::*action)()) {
-  auto weak = weakSelf();
-  tv::RunLoop::main().performSelector(
-      token_, selector,
-      [weak, action] {
-        if (auto s = weak.lock()) ((*s).*action)();
-      },
-      seconds);
+  performLater(token_, weakSelf(), selector, seconds, action);
 }
 
-void HVCatLocalAlbumViewController::cancel(const std::string& selector) {
-  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get(), selector);
-}
+void HVCatLocalAlbumViewController::cancel(const std::string& selector) { cancelLater(token_, selector); }
 
 CatItems HVCatLocalAlbumViewController::sorted(const CatItems& items) {
   CatItems out;

@@ -31,6 +31,7 @@
 #include "platform/uikit/progress_hud.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/foundation/json_text.h"
 #include "testkit/uikit/touch_injector.h"
@@ -45,36 +46,7 @@ inline std::string json(const Json::Value& v) { return tk::compactJsonText(v); }
 
 inline Json::Value parse(const std::string& text) { return tk::parsedJsonText(text); }
 
-// Keeps a list of texts from any thread.
-class CallLog {
- public:
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return calls_;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.clear();
-  }
-  long count(const std::string& call) {
-    auto c = calls();
-    return long(std::count(c.begin(), c.end(), call));
-  }
-  // Where `call` stands in the log (-1 when absent).
-  long at(const std::string& call) {
-    auto c = calls();
-    auto it = std::find(c.begin(), c.end(), call);
-    return it == c.end() ? -1 : long(it - c.begin());
-  }
-  void log(const std::string& s) {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.push_back(s);
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> calls_;  // guarded by mu_
-};
+using tk::CallLog;
 
 // Every facade call as text ("op 1 3 1", "send 1 1100 2", "cat 1 1045 bPirEnable=1", ...).
 class RecordingSdk : public CatEyeSdk, public CallLog {

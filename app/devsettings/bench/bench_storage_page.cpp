@@ -3,8 +3,6 @@
 //    its card reply handled and the window rendered), against a plain controller with a six-row table pushed
 //    and rendered the same way;
 //  - the memory a shown storage page holds, against a plain controller with a table of six plain cells.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +12,11 @@
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
+#include "app/devsettings/bench/settings_bench.h"
 #include "app/shell/DEMONavigationController.h"
-#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
-#include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/bench_pictures.h"
 
@@ -50,23 +47,6 @@ class InstantDevice : public DevSettingsSdk {
   }
 };
 
-class PlainTable : public UIViewController, public UITableViewDataSource {
- public:
-  std::shared_ptr<UITableView> table;
-  void viewDidLoad() override {
-    table = std::make_shared<UITableView>(view()->bounds(), UITableViewStyleGrouped);
-    table->dataSource = std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this());
-    view()->addSubview(table);
-  }
-  long tableViewNumberOfRowsInSection(UITableView&, long) override { return 6; }
-  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
-    auto c = t.dequeueReusableCellWithIdentifier("c");
-    if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
-    c->textLabel()->setText("Row " + std::to_string(p.row));
-    return c;
-  }
-};
-
 size_t allocatedBytes() {
 #ifdef STORAGE_BENCH_ASAN
   return __sanitizer_get_current_allocated_bytes();
@@ -75,19 +55,7 @@ size_t allocatedBytes() {
 #endif
 }
 
-std::shared_ptr<UIWindow> window;
-std::shared_ptr<DEMONavigationController> nav;
-
-void showAndRender(const std::shared_ptr<UIViewController>& vc) {
-  nav->pushViewController(vc, false);
-  tv::RunLoop::main().runUntilIdle();
-  tv::renderView(window);
-}
-
-void popAll() {
-  nav->popToRootViewControllerAnimated(false);
-  tv::RunLoop::main().runUntilIdle();
-}
+settingsbench::Stage stage;
 
 std::shared_ptr<UIViewController> storagePage() {
   auto page = std::make_shared<HVMemeryManagementViewController>();
@@ -103,26 +71,19 @@ std::shared_ptr<UIViewController> storagePage() {
 int main() {
   if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-storage-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
+  if (!settingsbench::startIn(folder)) return 1;
   // The version query goes to a closed loopback port.
   NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "deviceService");
   DevSettingsSdk::install(std::make_shared<InstantDevice>());
-  window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-  window->setRootViewController(nav);
-  tv::RunLoop::main().runUntilIdle();
+  stage.show();
 
   const Stats page = sample(200, [] {
-    showAndRender(storagePage());
-    popAll();
+    stage.showAndRender(storagePage());
+    stage.popAll();
   });
   const Stats plain = sample(200, [] {
-    showAndRender(std::make_shared<PlainTable>());
-    popAll();
+    stage.showAndRender(std::make_shared<settingsbench::PlainTable>(6));
+    stage.popAll();
   });
   if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("row tap to the storage page's first frame", page, plain);
@@ -130,21 +91,20 @@ int main() {
   auto held = [](const std::function<std::shared_ptr<UIViewController>()>& make) {
     const size_t before = allocatedBytes();
     auto vc = make();
-    showAndRender(vc);
+    stage.showAndRender(vc);
     const size_t after = allocatedBytes();
-    popAll();
+    stage.popAll();
     return after > before ? after - before : 0;
   };
   held(storagePage);  // warm the caches of pictures and fonts first
-  held([] { return std::make_shared<PlainTable>(); });
+  held([] { return std::make_shared<settingsbench::PlainTable>(6); });
   const size_t pageBytes = held(storagePage);
-  const size_t plainBytes = held([] { return std::make_shared<PlainTable>(); });
+  const size_t plainBytes = held([] { return std::make_shared<settingsbench::PlainTable>(6); });
   if (!tk::benchPicturesFound()) std::_Exit(1);
   std::printf("%-46s page=%8.1f KB  anchor=%8.1f KB   ratio=%6.2fx\n", "memory of the shown storage page",
               pageBytes / 1024.0, plainBytes / 1024.0, plainBytes ? double(pageBytes) / plainBytes : 0.0);
 
-  nav.reset();
-  window.reset();
+  stage.release();
   DevSettingsSdk::install(nullptr);
   std::filesystem::remove_all(folder);
   return 0;

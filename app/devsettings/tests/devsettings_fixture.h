@@ -27,6 +27,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -49,32 +50,8 @@ inline Json::Value parse(const std::string& text) {
 }
 
 // Every facade call the pages make, as text, from any thread; the delegates they set, to answer through.
-class RecordingSdk : public DevSettingsSdk {
+class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
  public:
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return calls_;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.clear();
-  }
-  long count(const std::string& call) {
-    auto c = calls();
-    return std::count(c.begin(), c.end(), call);
-  }
-  long countPrefix(const std::string& prefix) {
-    long n = 0;
-    for (const auto& c : calls()) n += c.rfind(prefix, 0) == 0;
-    return n;
-  }
-  std::string last(const std::string& prefix) {
-    auto c = calls();
-    for (auto it = c.rbegin(); it != c.rend(); ++it)
-      if (it->rfind(prefix, 0) == 0) return *it;
-    return "";
-  }
-
   std::weak_ptr<nbrNetWorkHelpDelegate> connection;
   std::weak_ptr<nbrNetWorkHelpTextDataDelegate> textData;
   std::weak_ptr<VTLSETDEVICEDelegate> relay;
@@ -207,14 +184,6 @@ class RecordingSdk : public DevSettingsSdk {
   void updateDevicePassword(const std::string& p, int ch) override {
     log("updatePassword " + p + " " + std::to_string(ch));
   }
-
- private:
-  void log(const std::string& s) {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.push_back(s);
-  }
-  std::mutex mu_;
-  std::vector<std::string> calls_;  // guarded by mu_
 };
 
 // A relay reply as the facade hands it over.

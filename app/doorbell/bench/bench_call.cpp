@@ -31,10 +31,16 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/facade/bare_delegate.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
+
+using bench::runUntil;
+using bench::sampleStep;
+using bench::settle;
 
 using bench::Stats;
 
@@ -77,18 +83,6 @@ class InstantPort : public QuietLivePort {
   }
 };
 
-// The anchor's delegate: it takes the same reports to the main loop and notes the first picture.
-class BareDelegate : public nbrNetWorkHelpDelegate {
- public:
-  std::atomic<bool> pictured{false};
-  void ConnectMessageCallBackMath(const std::string&, int, int) override {
-    dispatch_async(dispatch_get_main_queue(), [] {});
-  }
-  void OutVideoFrameDataCallBack(int) override {
-    dispatch_async(dispatch_get_main_queue(), [this] { pictured = true; });
-  }
-};
-
 // As many views as the call screen's ring layout holds: image buttons with captions.
 class PlainScreen : public UIViewController {
  public:
@@ -107,28 +101,6 @@ class PlainScreen : public UIViewController {
 
 std::shared_ptr<UIWindow> window;
 std::shared_ptr<DEMONavigationController> nav;
-
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
-Stats sampleStep(int n, const std::function<void()>& step, const std::function<void()>& after) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    const auto t0 = bench::Clock::now();
-    step();
-    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
-    after();
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
 
 void popAll() {
   nav->popToRootViewControllerAnimated(false);
@@ -215,12 +187,12 @@ int main() {
   const Stats bare = sampleStep(
       100,
       [&] {
-        auto delegate = std::make_shared<BareDelegate>();
+        auto delegate = std::make_shared<tk::BareDelegate>();
         facade->setNbrNWHDelegate(delegate);
         QLKConnectArgs args;
         dispatch_async(dispatch_get_global_queue(0, 0),
                        [port, args] { port->deviceConnectVideobyDeviceInfoDevType(args); });
-        tv::RunLoop::main().runUntil([&] { return delegate->pictured.load(); }, 5 * 1000 * 1000);
+        runUntil([&] { return delegate->pictured.load(); });
       },
       settle);
   if (!tk::benchPicturesFound()) std::_Exit(1);

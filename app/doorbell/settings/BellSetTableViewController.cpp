@@ -97,12 +97,7 @@ long BellSetTableViewController::tableViewNumberOfRowsInSection(UITableView&, lo
 
 std::shared_ptr<UITableViewCell> BellSetTableViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                             NSIndexPath path) {
-  auto& rows = arrayList();
-  if (path.row < 0 || path.row >= long(rows.size())) return std::make_shared<UITableViewCell>();
-  auto cell = rowCell(table, *rows[size_t(path.row)], path);
-  cell->HeadlineImageView->setHidden(path.row != 0);
-  cell->BlineImageView->setHidden(false);
-  return cell;
+  return listCell(table, arrayList(), path, true);
 }
 
 void BellSetTableViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {

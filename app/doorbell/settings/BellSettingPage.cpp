@@ -286,3 +286,13 @@ std::shared_ptr<HVAlarmSettingCell> BellSettingPage::rowCell(UITableView& table,
   }
   return cell;
 }
+
+std::shared_ptr<UITableViewCell> BellSettingPage::listCell(UITableView& table,
+                                                           const std::vector<HVNMoreSettingPtr>& rows, NSIndexPath path,
+                                                           bool lined) {
+  if (path.row < 0 || path.row >= long(rows.size())) return std::make_shared<UITableViewCell>();
+  auto cell = rowCell(table, *rows[size_t(path.row)], path);
+  cell->HeadlineImageView->setHidden(!lined || path.row != 0);
+  if (lined) cell->BlineImageView->setHidden(false);
+  return cell;
+}

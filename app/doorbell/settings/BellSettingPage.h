@@ -127,6 +127,10 @@ class BellSettingPage : public BaseTableViewController,
   std::string deviceNumber() const;
   // A row cell built for `row` (its value or switch placed), the page as its switch listener.
   std::shared_ptr<HVAlarmSettingCell> rowCell(UITableView& table, const HVNMoreSetting& row, NSIndexPath path);
+  // The cell of `path` in a page of one list of `rows` (an empty cell past their end). A lined page draws the top
+  // line over its first row and the bottom line under every row; the others draw no top line.
+  std::shared_ptr<UITableViewCell> listCell(UITableView& table, const std::vector<HVNMoreSettingPtr>& rows,
+                                            NSIndexPath path, bool lined);
   // Hides the alert on screen, if any.
   void hideAlert();
 

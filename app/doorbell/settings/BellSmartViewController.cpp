@@ -36,11 +36,7 @@ long BellSmartViewController::tableViewNumberOfRowsInSection(UITableView&, long)
 
 std::shared_ptr<UITableViewCell> BellSmartViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                          NSIndexPath path) {
-  auto& rows = arrayList();
-  if (path.row < 0 || path.row >= long(rows.size())) return std::make_shared<UITableViewCell>();
-  auto cell = rowCell(table, *rows[size_t(path.row)], path);
-  cell->HeadlineImageView->setHidden(true);
-  return cell;
+  return listCell(table, arrayList(), path, false);
 }
 
 void BellSmartViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {

@@ -77,19 +77,12 @@ struct Rig {
   }
 };
 
-Rig& rig() {
-  static Rig* r = new Rig;  // lives for the run: the process ends with the driver
-  return *r;
-}
-
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 }  // namespace
 
 TK_FUZZ_JSON_MUTATOR()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Rig& r = rig();
+  Rig& r = tk::fuzz::runRig<Rig>();
   {
     std::lock_guard<std::mutex> lk(r.mu);
     r.reply = tk::fuzz::textInput(data, size);
@@ -155,5 +148,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
           R"({"time":"12:00:01","disk":"sd","Type":"A","catImgType":"B","catResType":"C","remoteChannel":"1"})",
           R"([{"pic":"http://127.0.0.1/a.png","link":"http://127.0.0.1/a","sid":1,"video":0}])",
       })
-    seeds.push_back(bytes(s));
+    seeds.push_back(tk::fuzz::seedBytes(s));
 }

@@ -24,6 +24,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -31,25 +32,8 @@
 namespace hometest {
 
 // Every facade call the home screen, the pop-up and the manager make, as text, from any thread.
-class RecordingSdk : public HomeDeviceSdk {
+class RecordingSdk : public HomeDeviceSdk, public tk::CallLog {
  public:
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return calls_;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.clear();
-  }
-  long count(const std::string& call) {
-    auto c = calls();
-    return std::count(c.begin(), c.end(), call);
-  }
-  bool has(const std::string& prefix) {
-    for (const auto& c : calls())
-      if (c.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
   std::vector<std::string> ipcList;
   std::vector<std::vector<uint8_t>> replies;  // what sendSelfDataOnceFromBC sent, in order
   std::vector<std::string> pushes;            // BizAccSendPush texts
@@ -153,12 +137,7 @@ class RecordingSdk : public HomeDeviceSdk {
     for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
     return out;
   }
-  void log(const std::string& s) {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.push_back(s);
-  }
   std::mutex mu_;
-  std::vector<std::string> calls_;  // guarded by mu_
 };
 
 // The view of that accessibility identifier under `root` (depth first), or nil.

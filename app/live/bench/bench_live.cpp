@@ -21,36 +21,25 @@
 #include <string>
 #include <vector>
 
+#include "app/live/tests/instant_port.h"
 #include "app/live/tests/live_rig.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
+#include "testkit/facade/bare_delegate.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
+using bench::runUntil;
+using bench::sampleStep;
+using bench::settle;
+
 using bench::Stats;
+using livetest::InstantPort;
 using livetest::RecordingFacade;
-using livetest::RecordingPort;
-
-// A device that connects at once: connected, then its first frame, reported to the page's connection role
-// from the connecting thread.
-class InstantPort : public RecordingPort {
- public:
-  explicit InstantPort(std::shared_ptr<RecordingFacade> f) : RecordingPort(f), facade_(std::move(f)) {}
-  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& a) override {
-    RecordingPort::deviceConnectVideobyDeviceInfoDevType(a);
-    if (auto d = facade_->nwh.lock()) {
-      d->ConnectMessageCallBackMath("(P2P)", a.nLocalChannel, 1);
-      d->OutVideoFrameDataCallBack(a.nLocalChannel);
-    }
-    return true;
-  }
-
- private:
-  std::shared_ptr<RecordingFacade> facade_;
-};
 
 // The recorder answering a snapshot request (remote operation type 1, command -1) with a camera-sized picture
 // from another thread, to whichever capture delegate is set.
@@ -93,18 +82,6 @@ class BareCapture : public QLKNimbrelSDKCaptureDelegate {
   }
 };
 
-// The anchor's delegate: it takes the same reports to the main loop and notes the first picture.
-class BareDelegate : public nbrNetWorkHelpDelegate {
- public:
-  std::atomic<bool> pictured{false};
-  void ConnectMessageCallBackMath(const std::string&, int, int) override {
-    dispatch_async(dispatch_get_main_queue(), [] {});
-  }
-  void OutVideoFrameDataCallBack(int) override {
-    dispatch_async(dispatch_get_main_queue(), [this] { pictured = true; });
-  }
-};
-
 // A controller with as many plain views as the live page holds, each following the turn by its autoresizing.
 class PlainScreen : public UIViewController {
  public:
@@ -133,41 +110,6 @@ size_t countViews(const std::shared_ptr<UIView>& v) {
 
 std::shared_ptr<UIWindow> window;
 std::shared_ptr<DEMONavigationController> nav;
-
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
-bool runUntil(const std::function<bool()>& done) { return tv::RunLoop::main().runUntil(done, 5 * 1000 * 1000); }
-
-double msSince(bench::Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count();
-}
-
-Stats stats(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
-// Times `step` n times, running `before` and `after` untimed around each.
-Stats sampleStep(int n, const std::function<void()>& before, const std::function<void()>& step,
-                 const std::function<void()>& after) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    before();
-    const auto t0 = bench::Clock::now();
-    step();
-    v.push_back(msSince(t0));
-    after();
-  }
-  return stats(std::move(v));
-}
 
 void popAll() {
   nav->popToRootViewControllerAnimated(false);
@@ -244,7 +186,7 @@ int main() {
   const Stats bare = sampleStep(
       100, nothing,
       [&] {
-        auto delegate = std::make_shared<BareDelegate>();
+        auto delegate = std::make_shared<tk::BareDelegate>();
         dispatch_async(dispatch_get_global_queue(0, 0), [delegate] {
           delegate->ConnectMessageCallBackMath("(P2P)", 1, 1);
           delegate->OutVideoFrameDataCallBack(1);

@@ -7,58 +7,38 @@
 //  - the cloud clip player opened to its first drawn picture of a clip already in its cache folder, through the
 //    real facade and player adapter against the test kit's cloud endpoint and object store on loopback, against
 //    the facade's cloud player alone on the same cached clip (cloud_bench_rig.h).
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/devices/tests/recording_device.h"
 #include "app/live/tests/live_rig.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
+#include "app/screens/bench/live_scene.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
-#include "platform/audio/null_device.h"
-#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/bench/timing.h"
-#include "platform/uikit/screen.h"
 #include "testkit/cloud/cloud_bench_rig.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
+
+using bench::runUntil;
+using bench::sampleStep;
+using bench::settle;
 
 using bench::Stats;
 
 // Each cloud open takes about half a second here; twelve of each keep the program well under a minute.
 constexpr int kCloudRuns = 12;
 using livetest::RecordingFacade;
-using livetest::RecordingPort;
-
-// The live side: connected, then a first frame, reported to the live page from the connecting thread.
-class InstantPort : public RecordingPort {
- public:
-  explicit InstantPort(std::shared_ptr<RecordingFacade> f) : RecordingPort(f), facade_(std::move(f)) {}
-  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& a) override {
-    RecordingPort::deviceConnectVideobyDeviceInfoDevType(a);
-    if (auto d = facade_->nwh.lock()) {
-      d->ConnectMessageCallBackMath("(P2P)", a.nLocalChannel, 1);
-      d->OutVideoFrameDataCallBack(a.nLocalChannel);
-    }
-    return true;
-  }
-
- private:
-  std::shared_ptr<RecordingFacade> facade_;
-};
 
 Json::Value parse(const std::string& text) {
   Json::Value v;
@@ -97,83 +77,24 @@ class InstantCamera : public RecordingIPCDevice {
     {"date":"20240305","start":"120000","end":"130000","type":78,"file":"N01120000.mp4","disk":"/progs/rec/00/"}])");
 };
 
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
-bool runUntil(const std::function<bool()>& done) { return tv::RunLoop::main().runUntil(done, 5 * 1000 * 1000); }
-
-// Times `step` n times, running `before` and `after` untimed around each.
-Stats sampleStep(int n, const std::function<void()>& before, const std::function<void()>& step,
-                 const std::function<void()>& after) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    before();
-    const auto t0 = bench::Clock::now();
-    step();
-    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
-    after();
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
 }  // namespace
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-cplayback-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
-  tv::audio::setDevice(tv::audio::Device::Null);
+  std::shared_ptr<AppDelegate> app;
+  std::shared_ptr<RecordingFacade> facade;
+  if (!playbench::startApplication(folder, app, facade)) return 1;
   auto& d = NSUserDefaults::standardUserDefaults();
-  d.setObject("en", "languages");
-  d.setBool(true, "netCon");
-  auto app = std::make_shared<AppDelegate>();
-  AppDelegate::setShared(app);
-  auto facade = std::make_shared<RecordingFacade>();
-  HVLiveFacade::install(facade);
-  HVLiveDevicePort::install(std::make_shared<InstantPort>(facade));
   auto camera = std::make_shared<InstantCamera>();
   IPCPlaybackDevice::override() = camera;
-  auto window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  auto nav = DEMONavigationController::withRoot(std::make_shared<BaseViewController>());
-  window->setRootViewController(nav);
-  settle();
+  std::shared_ptr<UIWindow> window;
+  auto nav = playbench::showStack(window);
 
   Json::Value record = livetest::device("IPC0001", "1");
   record["timePoint"] = "1";
-  Json::Value entries(Json::objectValue);
-  entries["deviceModel"] = record;
-  std::shared_ptr<HVVideoViewController> live;
+  playbench::LiveAnchor live(record, nav, facade);
   std::shared_ptr<HVIPCPlayBackViewController> page;
-  const auto openLive = [&] {
-    live = std::make_shared<HVVideoViewController>(entries);
-    nav->pushViewController(live, false);
-    runUntil([&] {
-      auto t = live->currentTile();
-      return t && t->videoStatus == 3;
-    });
-  };
-  const auto leaveLive = [&] {
-    if (live && nav->topViewController() == live) {
-      live->back();
-      runUntil([&] { return nav->topViewController() != live; });
-    }
-    live.reset();
-    nav->popToRootViewControllerAnimated(false);
-    settle();
-    facade->clear();
-  };
   const auto leavePlayback = [&] {
     if (page && nav->topViewController() == page) {
       camera->leaving = true;
@@ -186,36 +107,26 @@ int main() {
     ProgressHUD::dismiss();
     settle();
     camera->clear();
-    leaveLive();
+    live.leave();
   };
 
-  const Stats liveFirst = sampleStep(
-      30, [] {},
-      [&] {
-        openLive();
-        tv::renderView(window);
-      },
-      leaveLive);
-  int played = 0;
-  const Stats playbackFirst = sampleStep(
-      30, openLive,
-      [&] {
-        Json::Value params(Json::objectValue);
-        params["deviceGuid"] = "IPC0001";
-        params["deviceModel"] = record;
-        params["isFromHome"] = false;
-        params["selectLocalChannel"] = 1;
-        params["haveSDCard"] = true;
-        page = HVIPCPlayBackViewController::make(params);
-        nav->pushViewController(page, false);
-        played += runUntil([&] { return page->isPlaying && page->connectStatus == 1; }) ? 1 : 0;
-        tv::renderView(window);
-      },
-      leavePlayback);
+  const auto pushPlayback = [&] {
+    Json::Value params(Json::objectValue);
+    params["deviceGuid"] = "IPC0001";
+    params["deviceModel"] = record;
+    params["isFromHome"] = false;
+    params["selectLocalChannel"] = 1;
+    params["haveSDCard"] = true;
+    page = HVIPCPlayBackViewController::make(params);
+    nav->pushViewController(page, false);
+    return runUntil([&] { return page->isPlaying && page->connectStatus == 1; });
+  };
+  const Stats liveFirst = live.firstFrame(30, window);
+  const auto playback = live.overLive(30, window, pushPlayback, leavePlayback);
   if (!tk::benchPicturesFound()) std::_Exit(1);
-  bench::line("camera playback tap to first drawn frame", playbackFirst, liveFirst);
+  bench::line("camera playback tap to first drawn frame", playback.stats, liveFirst);
   std::printf("(anchor: the same camera's live page to its first drawn frame; first frames played back: %d of 30)\n",
-              played);
+              playback.played);
 
   // The cloud clip player, now over the real facade. The first open fills the cache folder; every timed open
   // after it reads the clip from there (the cloud endpoint is still asked for the store's credentials).
@@ -285,11 +196,8 @@ int main() {
   nav.reset();
   window.reset();
   settle();
-  QLKAllConnectViewController::shareAllVideoManageVC()->realeseAllObject();
+  playbench::releaseConnections();
   IPCPlaybackDevice::override().reset();
-  HVLiveFacade::install(nullptr);
-  HVLiveDevicePort::install(nullptr);
-  AppDelegate::setShared(nullptr);
-  std::filesystem::remove_all(folder);
+  playbench::finishApplication(folder);
   return 0;
 }

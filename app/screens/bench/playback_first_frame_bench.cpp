@@ -5,47 +5,24 @@
 // live page with the parameters the live page's playback button gives it, so the figure is what the playback
 // page itself adds, its 0.2 s pause between the stop and the play of the first recording included (the live
 // page has no such wait).
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/live/tests/live_rig.h"
 #include "app/playback/tests/playback_fixture.h"
+#include "app/screens/bench/live_scene.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/environment.h"
 #include "platform/uikit/bench/timing.h"
-#include "platform/uikit/screen.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
 
+using bench::runUntil;
 using bench::Stats;
 using livetest::RecordingFacade;
-using livetest::RecordingPort;
-
-// The live side: connected, then a first frame, reported to the live page from the connecting thread.
-class InstantPort : public RecordingPort {
- public:
-  explicit InstantPort(std::shared_ptr<RecordingFacade> f) : RecordingPort(f), facade_(std::move(f)) {}
-  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& a) override {
-    RecordingPort::deviceConnectVideobyDeviceInfoDevType(a);
-    if (auto d = facade_->nwh.lock()) {
-      d->ConnectMessageCallBackMath("(P2P)", a.nLocalChannel, 1);
-      d->OutVideoFrameDataCallBack(a.nLocalChannel);
-    }
-    return true;
-  }
-
- private:
-  std::shared_ptr<RecordingFacade> facade_;
-};
 
 // The playback side: the record search is answered with the day's recordings and the play request with the
 // first played-back frame, each from another thread as the library's would be.
@@ -80,83 +57,22 @@ class InstantPlayback : public playback_test::RecordingDevice {
 std::shared_ptr<UIWindow> window;
 std::shared_ptr<DEMONavigationController> nav;
 
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
-bool runUntil(const std::function<bool()>& done) { return tv::RunLoop::main().runUntil(done, 5 * 1000 * 1000); }
-
-// Times `step` n times, running `before` and `after` untimed around each.
-Stats sampleStep(int n, const std::function<void()>& before, const std::function<void()>& step,
-                 const std::function<void()>& after) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    before();
-    const auto t0 = bench::Clock::now();
-    step();
-    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
-    after();
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
 }  // namespace
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-playback-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
-  tv::audio::setDevice(tv::audio::Device::Null);
-  auto& d = NSUserDefaults::standardUserDefaults();
-  d.setObject("en", "languages");
-  d.setBool(true, "netCon");
-  auto app = std::make_shared<AppDelegate>();
-  AppDelegate::setShared(app);
-  auto facade = std::make_shared<RecordingFacade>();
-  HVLiveFacade::install(facade);
-  HVLiveDevicePort::install(std::make_shared<InstantPort>(facade));
+  std::shared_ptr<AppDelegate> app;
+  std::shared_ptr<RecordingFacade> facade;
+  if (!playbench::startApplication(folder, app, facade)) return 1;
   auto device = std::make_shared<InstantPlayback>();
   HVPlayBackViewController::deviceOverride() = device;
-  window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  nav = DEMONavigationController::withRoot(std::make_shared<BaseViewController>());
-  window->setRootViewController(nav);
-  settle();
+  nav = playbench::showStack(window);
 
   Json::Value record = livetest::device("A123", "0");
   record["timePoint"] = "1";
-  Json::Value entries(Json::objectValue);
-  entries["deviceModel"] = record;
-  std::shared_ptr<HVVideoViewController> live;
+  playbench::LiveAnchor live(record, nav, facade);
   std::shared_ptr<HVPlayBackViewController> page;
-  const auto openLive = [&] {
-    live = std::make_shared<HVVideoViewController>(entries);
-    nav->pushViewController(live, false);
-    runUntil([&] {
-      auto t = live->currentTile();
-      return t && t->videoStatus == 3;
-    });
-  };
-  const auto leaveLive = [&] {
-    if (live && nav->topViewController() == live) {
-      live->back();
-      runUntil([&] { return nav->topViewController() != live; });
-    }
-    live.reset();
-    nav->popToRootViewControllerAnimated(false);
-    settle();
-    facade->clear();
-  };
   const auto leavePlayback = [&] {
     if (page && nav->topViewController() == page) {
       page->back();
@@ -164,44 +80,31 @@ int main() {
     }
     page.reset();
     device->clear();
-    leaveLive();
+    live.leave();
   };
 
-  const Stats liveFirst = sampleStep(
-      30, [] {},
-      [&] {
-        openLive();
-        tv::renderView(window);
-      },
-      leaveLive);
-  int played = 0;
-  const Stats playbackFirst = sampleStep(
-      30, openLive,
-      [&] {
-        Json::Value params(Json::objectValue);
-        params["selectLocalChannel"] = 1;
-        params["deviceInfoModel"] = record;
-        params["haveSDCard"] = true;
-        params["isAPDirect"] = false;
-        page = HVPlayBackViewController::make(params);
-        device->page = page;
-        nav->pushViewController(page, false);
-        played += runUntil([&] { return page->isPlaying; }) ? 1 : 0;
-        tv::renderView(window);
-      },
-      leavePlayback);
+  const auto pushPlayback = [&] {
+    Json::Value params(Json::objectValue);
+    params["selectLocalChannel"] = 1;
+    params["deviceInfoModel"] = record;
+    params["haveSDCard"] = true;
+    params["isAPDirect"] = false;
+    page = HVPlayBackViewController::make(params);
+    device->page = page;
+    nav->pushViewController(page, false);
+    return runUntil([&] { return page->isPlaying; });
+  };
+  const Stats liveFirst = live.firstFrame(30, window);
+  const auto playback = live.overLive(30, window, pushPlayback, leavePlayback);
   if (!tk::benchPicturesFound()) std::_Exit(1);
-  bench::line("playback tap to first drawn playback frame", playbackFirst, liveFirst);
+  bench::line("playback tap to first drawn playback frame", playback.stats, liveFirst);
   std::printf("(anchor: the live page's row tap to its first drawn frame; first frames played back: %d of 30)\n",
-              played);
+              playback.played);
 
   nav.reset();
   window.reset();
-  QLKAllConnectViewController::shareAllVideoManageVC()->realeseAllObject();
+  playbench::releaseConnections();
   HVPlayBackViewController::deviceOverride().reset();
-  HVLiveFacade::install(nullptr);
-  HVLiveDevicePort::install(nullptr);
-  AppDelegate::setShared(nullptr);
-  std::filesystem::remove_all(folder);
+  playbench::finishApplication(folder);
   return 0;
 }

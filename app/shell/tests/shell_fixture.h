@@ -12,24 +12,20 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/shell/tests/fresh_state.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace shelltest {
 
-using Log = std::vector<std::string>;
-
-inline bool has(const Log& log, const std::string& entry) {
-  return std::find(log.begin(), log.end(), entry) != log.end();
-}
-inline long countOf(const Log& log, const std::string& entry) { return std::count(log.begin(), log.end(), entry); }
-inline long indexOf(const Log& log, const std::string& entry) {
-  auto it = std::find(log.begin(), log.end(), entry);
-  return it == log.end() ? -1 : static_cast<long>(it - log.begin());
-}
+using tk::countOf;
+using tk::has;
+using tk::indexOf;
+using tk::Log;
 
 struct FakeAccount : ShellAccountPort {
   explicit FakeAccount(Log& log) : log(log) {}
@@ -160,12 +156,7 @@ struct FakeNet : ShellNetPort {
 class ShellTest : public tk::UIKitTest {
  protected:
   void SetUp() override {
-    // Requests an earlier test of this process left in flight are no longer anybody's.
-    for (const auto& [command, url] : HVAFNetWorkingHelp::sharedAFNetWorking().requestDict())
-      HVAFNetWorkingHelp::sharedAFNetWorking().finish(command);
-    auto& db = HVDatabaseHelper::sqliteEngine();
-    db.closeDB();
-    ASSERT_TRUE(db.openDB());
+    ASSERT_TRUE(shelltest::freshRequestsAndDatabase());
     // Web services on a closed loopback port: requests fail at once.
     NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "accountService");
     NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "deviceService");

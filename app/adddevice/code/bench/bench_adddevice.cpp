@@ -18,6 +18,7 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -99,21 +100,8 @@ int main() {
   foundation.runUntilIdle();
 
   auto pushAndDraw = [&](const std::function<std::shared_ptr<UIViewController>()>& make) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-      const auto t0 = Clock::now();
-      auto stack = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-      ui.window()->setRootViewController(stack);
-      foundation.runUntilIdle();
-      stack->pushViewController(make(), false);
-      foundation.runUntilIdle();
-      ui.window()->layoutIfNeeded();
-      if (!tv::renderView(ui.window())) std::fprintf(stderr, "no frame\n");
-      t.push_back(ms(t0));
-      ui.window()->setRootViewController(nullptr);
-      foundation.runUntilIdle();
-    }
-    return median(t);
+    return bench::medianPushAndDraw<DEMONavigationController>(
+        runs, ui.window(), [&] { foundation.runUntilIdle(); }, make);
   };
   const double page = pushAndDraw([] { return HVAddDeviceQRCoderViewController::make(); });
   const double plain = pushAndDraw([] { return std::make_shared<PlainScreen>(); });

@@ -21,24 +21,17 @@
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/adddevice/wifi/signals/signal_out.h"
+#include "app/adddevice/wifi/tests/home_wifi.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/foundation_fixture.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
 double cpuMs() {
   timespec t{};
@@ -97,15 +90,7 @@ int main() {
   tk::UIKitScope ui;
   auto& d = NSUserDefaults::standardUserDefaults();
   d.setObject("en", "languages");
-  tv::NetworkSnapshot net;
-  net.wifiSSID = "HomeNet";
-  net.wifiBSSID = "a4:56:2:1b:5:e";
-  tv::NetworkInterface wlan;
-  wlan.name = "en0";
-  wlan.up = wlan.running = wlan.wireless = true;
-  wlan.ipv4.push_back({"127.0.0.1", "255.0.0.0", ""});
-  net.interfaces.push_back(wlan);
-  tv::NetworkInfo::pin(net);
+  wifitest::pinHomeWifi();
   auto air = std::make_shared<CountingAir>();
   wifisig::setDatagramOut(air);
   wifisig::SignalKeys keys;
@@ -124,21 +109,8 @@ int main() {
 
   const int runs = 30;
   auto pushAndDraw = [&](const std::function<std::shared_ptr<UIViewController>()>& make) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-      const auto t0 = Clock::now();
-      auto stack = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-      ui.window()->setRootViewController(stack);
-      foundation.runUntilIdle();
-      stack->pushViewController(make(), false);
-      foundation.runUntilIdle();
-      ui.window()->layoutIfNeeded();
-      if (!tv::renderView(ui.window())) std::fprintf(stderr, "no frame\n");
-      t.push_back(ms(t0));
-      ui.window()->setRootViewController(nullptr);
-      foundation.runUntilIdle();
-    }
-    return median(t);
+    return bench::medianPushAndDraw<DEMONavigationController>(
+        runs, ui.window(), [&] { foundation.runUntilIdle(); }, make);
   };
   const double page = pushAndDraw([&] { return HVAddDeviceNetSettingViewController::make(params); });
   const double plain = pushAndDraw([] { return std::make_shared<PlainScreen>(); });

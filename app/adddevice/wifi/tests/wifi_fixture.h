@@ -13,6 +13,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
+#include "app/adddevice/wifi/tests/home_wifi.h"
 #include "app/adddevice/wifi/tests/signal_recorder.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
@@ -168,15 +169,7 @@ class WifiTest : public tk::UIKitTest {
     d.setObject("en", "languages");
     d.setBool(true, "netCon");
     AccountSessionStore::setUserSession("sid-1");
-    tv::NetworkSnapshot net;
-    net.wifiSSID = "HomeNet";
-    net.wifiBSSID = "a4:56:2:1b:5:e";
-    tv::NetworkInterface wlan;
-    wlan.name = "en0";
-    wlan.up = wlan.running = wlan.wireless = true;
-    wlan.ipv4.push_back({"127.0.0.1", "255.0.0.0", ""});
-    net.interfaces.push_back(wlan);
-    tv::NetworkInfo::pin(net);
+    wifitest::pinHomeWifi();
     wifisig::setDatagramOut(air);
     volume_ = QLKSystemSoundHelper::shareQLKSystemSoundHelper().getVolume();
     // Pages raise the volume; each test starts from the same one, and gives back the one it found.

@@ -2,8 +2,6 @@
 //  - the page pushed until its rows are drawn, the camera answering every read at once, against a plain
 //    controller whose table has the same number of plain rows, pushed and rendered the same way;
 //  - the rows rebuilt and drawn after a motion detection reply, against a plain reload of that plain table.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,16 +12,18 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/HVSecondAlarmSettingViewController.h"
+#include "app/devsettings/bench/settings_bench.h"
 #include "app/shell/DEMONavigationController.h"
-#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
-#include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
+
+using bench::settle;
 
 using bench::sample;
 using bench::Stats;
@@ -98,51 +98,7 @@ class InstantRelay : public AlarmSettingsSdk {
   }
 };
 
-class PlainTable : public UIViewController, public UITableViewDataSource {
- public:
-  explicit PlainTable(long rows) : rows_(rows) {}
-  std::shared_ptr<UITableView> table;
-  void viewDidLoad() override {
-    table = std::make_shared<UITableView>(view()->bounds(), UITableViewStyleGrouped);
-    table->dataSource = std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this());
-    view()->addSubview(table);
-  }
-  long tableViewNumberOfRowsInSection(UITableView&, long) override { return rows_; }
-  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
-    auto c = t.dequeueReusableCellWithIdentifier("c");
-    if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
-    c->textLabel()->setText("Row " + std::to_string(p.row));
-    return c;
-  }
-
- private:
-  long rows_;
-};
-
-std::shared_ptr<UIWindow> window;
-std::shared_ptr<DEMONavigationController> nav;
-
-// Runs the main loop until the page's sends (made from a background queue) and their replies are handled.
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
-void showAndRender(const std::shared_ptr<UIViewController>& vc) {
-  nav->pushViewController(vc, false);
-  settle();
-  tv::renderView(window);
-}
-
-void popAll() {
-  nav->popToRootViewControllerAnimated(false);
-  settle();
-}
+settingsbench::Stage stage;
 
 std::shared_ptr<HVSecondAlarmSettingViewController> relayPage() {
   auto page = std::make_shared<HVSecondAlarmSettingViewController>();
@@ -161,10 +117,7 @@ std::shared_ptr<HVSecondAlarmSettingViewController> relayPage() {
 int main() {
   if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-alarm-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
+  if (!settingsbench::startIn(folder)) return 1;
   auto& d = NSUserDefaults::standardUserDefaults();
   // The cloud and accessory checks go to a closed loopback port.
   d.setObject("127.0.0.1:9", "otherService");
@@ -176,56 +129,54 @@ int main() {
   d.setObject(hw, devsettings::secondDeviceInfoKey("VT1"));
   auto relay = std::make_shared<InstantRelay>();
   AlarmSettingsSdk::install(relay);
-  window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-  window->setRootViewController(nav);
-  settle();
+  // Each step runs the main loop until the page's sends (made from a background queue) and their replies are
+  // handled.
+  stage.idle = settle;
+  stage.show();
 
   long rowCount = 0;
   {
     auto page = relayPage();
-    showAndRender(page);
+    stage.showAndRender(page);
     rowCount = long(page->rows().size());
-    popAll();
+    stage.popAll();
   }
   if (!tk::benchPicturesFound()) std::_Exit(1);
   std::printf("relay page rows after the replies: %ld\n", rowCount);
 
   const Stats open = sample(200, [] {
-    showAndRender(relayPage());
-    popAll();
+    stage.showAndRender(relayPage());
+    stage.popAll();
   });
   const Stats plainOpen = sample(200, [rowCount] {
-    showAndRender(std::make_shared<PlainTable>(rowCount));
-    popAll();
+    stage.showAndRender(std::make_shared<settingsbench::PlainTable>(rowCount));
+    stage.popAll();
   });
   if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("relay page open to rows drawn", open, plainOpen);
 
   auto page = relayPage();
-  showAndRender(page);
+  stage.showAndRender(page);
   const Stats rebuild = sample(500, [&page] {
     page->VTLSetDevcieCallBack(reply("mdetect_get_param", motion()), 1);
     settle();
-    tv::renderView(window);
+    tv::renderView(stage.window);
   });
-  popAll();
+  stage.popAll();
   page.reset();
-  auto plain = std::make_shared<PlainTable>(rowCount);
-  showAndRender(plain);
+  auto plain = std::make_shared<settingsbench::PlainTable>(rowCount);
+  stage.showAndRender(plain);
   const Stats reload = sample(500, [&plain] {
     plain->table->reloadData();
     settle();
-    tv::renderView(window);
+    tv::renderView(stage.window);
   });
-  popAll();
+  stage.popAll();
   if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("row rebuild after a reply", rebuild, reload);
 
   plain.reset();
-  nav.reset();
-  window.reset();
+  stage.release();
   AlarmSettingsSdk::install(nullptr);
   std::filesystem::remove_all(folder);
   return 0;

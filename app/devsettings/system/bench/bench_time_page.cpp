@@ -6,8 +6,6 @@
 //    rebuilt and the window rendered), against the same device port's round trip into the plain controller: the
 //    1018 sent, the 1002 set delivered to it, its row showing the zone reloaded and the window rendered.
 // Figure and anchor are sampled in turns, five rounds each, and each line gives the ratio's min / median / max.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,15 +15,14 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/bench/settings_bench.h"
 #include "app/devsettings/system/HVTimeViewController.h"
 #include "app/shell/DEMONavigationController.h"
-#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
-#include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/bench_pictures.h"
 
@@ -49,41 +46,20 @@ class InstantDevice : public DevSettingsSdk {
 };
 
 // A plain controller with a four-row table whose first row shows the zone of the last parameter set it was given.
-class PlainTable : public UIViewController, public UITableViewDataSource, public nbrNetWorkHelpTextDataDelegate {
+class PlainTable : public settingsbench::PlainTable, public nbrNetWorkHelpTextDataDelegate {
  public:
-  std::shared_ptr<UITableView> table;
+  PlainTable() : settingsbench::PlainTable(4) {}
   std::string zone = "5";
-  void viewDidLoad() override {
-    table = std::make_shared<UITableView>(view()->bounds(), UITableViewStyleGrouped);
-    table->dataSource = std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this());
-    view()->addSubview(table);
-  }
-  long tableViewNumberOfRowsInSection(UITableView&, long) override { return 4; }
-  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
-    auto c = t.dequeueReusableCellWithIdentifier("c");
-    if (!c) c = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
-    c->textLabel()->setText(p.row == 0 ? "Zone " + zone : "Row " + std::to_string(p.row));
-    return c;
-  }
   void nbrNetWorkHelpTextChatCallBack(int, int, const Json::Value& d) override {
     zone = safe::text(d, "timezone").value_or("");
     if (table) table->reloadData();
   }
+
+ protected:
+  std::string rowText(long row) override { return row == 0 ? "Zone " + zone : settingsbench::PlainTable::rowText(row); }
 };
 
-std::shared_ptr<UIWindow> window;
-std::shared_ptr<DEMONavigationController> nav;
-
-void showAndRender(const std::shared_ptr<UIViewController>& vc) {
-  nav->pushViewController(vc, false);
-  tv::RunLoop::main().runUntilIdle();
-  tv::renderView(window);
-}
-
-void popAll() {
-  nav->popToRootViewControllerAnimated(false);
-  tv::RunLoop::main().runUntilIdle();
-}
+settingsbench::Stage stage;
 
 std::shared_ptr<HVTimeViewController> timePage() {
   auto page = std::make_shared<HVTimeViewController>();
@@ -99,22 +75,15 @@ std::shared_ptr<HVTimeViewController> timePage() {
 int main() {
   if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-time-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  if (!settingsbench::startIn(folder)) return 1;
   // A run whose pictures are missing prints no figure, and leaves no sandbox behind either way.
   const auto noPictures = [&folder] {
     std::filesystem::remove_all(folder);
     std::_Exit(1);
   };
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
   auto device = std::make_shared<InstantDevice>();
   DevSettingsSdk::install(device);
-  window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-  window->setRootViewController(nav);
-  tv::RunLoop::main().runUntilIdle();
+  stage.show();
   Json::Value params(Json::objectValue);
   params["timezone"] = "5";
   params["bSntp"] = "0";
@@ -122,20 +91,20 @@ int main() {
 
   // Untimed first opens: the first pages draw their pictures and glyphs into the caches for all that follow.
   for (int i = 0; i < 20; ++i) {
-    showAndRender(timePage());
-    popAll();
-    showAndRender(std::make_shared<PlainTable>());
-    popAll();
+    stage.showAndRender(timePage());
+    stage.popAll();
+    stage.showAndRender(std::make_shared<PlainTable>());
+    stage.popAll();
   }
   const bench::Rounds open = bench::interleaved(
       5, 40,
       [] {
-        showAndRender(timePage());
-        popAll();
+        stage.showAndRender(timePage());
+        stage.popAll();
       },
       [] {
-        showAndRender(std::make_shared<PlainTable>());
-        popAll();
+        stage.showAndRender(std::make_shared<PlainTable>());
+        stage.popAll();
       });
   if (!tk::benchPicturesFound()) noPictures();
   bench::line("time page open to its first frame", open);
@@ -150,35 +119,34 @@ int main() {
         NSUserDefaults::standardUserDefaults().setInteger(position, "zone");
         NSNotificationCenter::defaultCenter().postNotificationName("changeZone");
         tv::RunLoop::main().runUntilIdle();
-        tv::renderView(window);
+        tv::renderView(stage.window);
       },
       [&] {
         position = position == 20 ? 7 : 20;
         device->setNbrNWTDDelegate(plain);
         device->RemoteOperationSendDataToDevice(1, 1018, 12 - position);
         tv::RunLoop::main().runUntilIdle();
-        tv::renderView(window);
+        tv::renderView(stage.window);
       },
       [&] {
         plain.reset();
-        popAll();
+        stage.popAll();
         shown = timePage();
-        showAndRender(shown);
+        stage.showAndRender(shown);
       },
       [&] {
         shown.reset();
-        popAll();
+        stage.popAll();
         plain = std::make_shared<PlainTable>();
-        showAndRender(plain);
+        stage.showAndRender(plain);
       });
   if (!tk::benchPicturesFound()) noPictures();
   bench::line("zone chosen to its redrawn row", zone);
 
   plain.reset();
-  popAll();
+  stage.popAll();
   shown.reset();
-  nav.reset();
-  window.reset();
+  stage.release();
   DevSettingsSdk::install(nullptr);
   std::filesystem::remove_all(folder);
   return 0;

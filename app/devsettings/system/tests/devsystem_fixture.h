@@ -11,34 +11,17 @@
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
+#include "testkit/core/call_log.h"
 
 namespace systemtest {
 
 using settingstest::json;
 
-class RecordingSystemSdk : public DevSystemSdk {
+class RecordingSystemSdk : public DevSystemSdk, public tk::CallLog {
  public:
   explicit RecordingSystemSdk(std::shared_ptr<settingstest::RecordingSdk> settings) : settings_(std::move(settings)) {}
 
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return calls_;
-  }
-  long count(const std::string& prefix) {
-    long n = 0;
-    for (const auto& c : calls()) n += c.rfind(prefix, 0) == 0;
-    return n;
-  }
-  std::string last(const std::string& prefix) {
-    auto c = calls();
-    for (auto it = c.rbegin(); it != c.rend(); ++it)
-      if (it->rfind(prefix, 0) == 0) return *it;
-    return "";
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.clear();
-  }
+  long count(const std::string& prefix) { return countPrefix(prefix); }
 
   void RemoteOperationSendDataToDeviceStr(int ch, int type, const std::string& text) override {
     log("text " + std::to_string(ch) + " " + std::to_string(type) + " " + text);
@@ -70,13 +53,7 @@ class RecordingSystemSdk : public DevSystemSdk {
   }
 
  private:
-  void log(const std::string& s) {
-    std::lock_guard<std::mutex> lk(mu_);
-    calls_.push_back(s);
-  }
   std::shared_ptr<settingstest::RecordingSdk> settings_;
-  std::mutex mu_;
-  std::vector<std::string> calls_;  // guarded by mu_
 };
 
 class SystemTest : public settingstest::SettingsTest {

@@ -33,9 +33,14 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
+
+using bench::runUntil;
+using bench::sampleStep;
+using bench::settle;
 
 using bench::sample;
 using bench::Stats;
@@ -76,31 +81,6 @@ class PlainTable : public UIViewController, public UITableViewDataSource {
 
 std::shared_ptr<UIWindow> window;
 std::shared_ptr<DEMONavigationController> nav;
-
-void settle() {
-  auto& loop = tv::RunLoop::main();
-  for (int i = 0; i < 1000; ++i) {
-    loop.runUntilIdle();
-    if (loop.externalWork() == 0) break;
-    usleep(50);
-  }
-  loop.runUntilIdle();
-}
-
-// Times `step` alone, `after` runs untimed between samples.
-Stats sampleStep(int n, const std::function<void()>& step, const std::function<void()>& after) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    const auto t0 = bench::Clock::now();
-    step();
-    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
-    after();
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
-void waitFor(const std::function<bool()>& done) { tv::RunLoop::main().runUntil(done, 5 * 1000 * 1000); }
 
 void popAll() {
   nav->popToRootViewControllerAnimated(false);
@@ -170,7 +150,7 @@ int main() {
         tone = tone == 1 ? 2 : 1;
         page->alertViewClickedButtonAtIndex(*page->commonAlert, 1, "", tone, "", 0);
         const std::string want = BellSetTableViewController::ringNames()[size_t(tone)];
-        waitFor([&] { return page->arrayList()[0]->detailText == want; });
+        runUntil([&] { return page->arrayList()[0]->detailText == want; });
         page->tableView()->layoutIfNeeded();
       },
       [&] {
@@ -194,7 +174,7 @@ int main() {
                          [answered] { dispatch_async(dispatch_get_main_queue(), [answered] { *answered = true; }); });
         },
         [answered](const HVNetError&) { *answered = true; });
-    waitFor([&] { return answered->load(); });
+    runUntil([&] { return answered->load(); });
   });
   if (!tk::benchPicturesFound()) std::_Exit(1);
   bench::line("confirm to row updated", confirm, bare);

@@ -29,6 +29,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/foundation/json_text.h"
 #include "testkit/uikit/touch_injector.h"
@@ -49,7 +50,7 @@ inline std::string hex(const std::vector<uint8_t>& b) {
 }
 
 // Every call as text; the listener it was given; what the next logins return.
-class RecordingClient : public gwclient::GatewayClientIf {
+class RecordingClient : public gwclient::GatewayClientIf, public tk::CallLog {
  public:
   int remoteLogin(const std::string& user, const std::string& password) override {
     log("login " + user + " " + password);
@@ -94,25 +95,7 @@ class RecordingClient : public gwclient::GatewayClientIf {
     return connected_ ? gwclient::ConnectionState::Connected : gwclient::ConnectionState::Disconnected;
   }
 
-  std::vector<std::string> calls() {
-    std::lock_guard lock(mu_);
-    return calls_;
-  }
-  long count(const std::string& prefix) {
-    long n = 0;
-    for (const auto& c : calls()) n += c.rfind(prefix, 0) == 0;
-    return n;
-  }
-  std::string last(const std::string& prefix) {
-    auto c = calls();
-    for (auto it = c.rbegin(); it != c.rend(); ++it)
-      if (it->rfind(prefix, 0) == 0) return *it;
-    return "";
-  }
-  void clear() {
-    std::lock_guard lock(mu_);
-    calls_.clear();
-  }
+  long count(const std::string& prefix) { return countPrefix(prefix); }
   std::shared_ptr<gwclient::GatewayClientDelegate> listener() {
     std::lock_guard lock(mu_);
     return delegate_.lock();
@@ -142,12 +125,7 @@ class RecordingClient : public gwclient::GatewayClientIf {
   std::vector<int> loginResults;  // guarded by mu_
 
  private:
-  void log(const std::string& s) {
-    std::lock_guard lock(mu_);
-    calls_.push_back(s);
-  }
   mutable std::mutex mu_;
-  std::vector<std::string> calls_;                           // guarded by mu_
   std::weak_ptr<gwclient::GatewayClientDelegate> delegate_;  // guarded by mu_
   bool connected_ = true;                                    // guarded by mu_
 };

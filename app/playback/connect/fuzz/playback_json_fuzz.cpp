@@ -57,19 +57,12 @@ struct Rig {
   }
 };
 
-Rig& rig() {
-  static Rig* r = new Rig;  // lives for the run: the process ends with the driver
-  return *r;
-}
-
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 }  // namespace
 
 TK_FUZZ_JSON_MUTATOR()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Rig& r = rig();
+  Rig& r = tk::fuzz::runRig<Rig>();
   Json::Value v;
   if (!tk::fuzz::jsonInput(data, size, v)) return 0;
   TollivaneFuzzReached("playback reply handlers");
@@ -107,5 +100,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
           R"({"data":{"nTotalSize":"1024"},"row":1,"section":0,"bReplayByTime":"1"})",
           R"({"deviceGuid":"IPC0001","deviceModel":{"timePoint":"1"},"isFromHome":false,"selectLocalChannel":3,"url":"http://127.0.0.1/a.m3u8","alreadyDownloadFileArr":["a"]})",
       })
-    seeds.push_back(bytes(s));
+    seeds.push_back(tk::fuzz::seedBytes(s));
 }

@@ -89,11 +89,24 @@ int connectTo(const std::string& hostPort) {
   return fd;
 }
 
-TEST(World, StartsEveryFamilyAndWritesTheServersFileTheApplicationReads) {
+// Each test's own world in a fresh folder, with the devices' clips or without them.
+struct FreshWorld {
+  explicit FreshWorld(bool clips = true) : world(options(dir, clips)) {}
   tk::TempDir dir;
-  tk::WorldOptions o;
-  o.dir = dir.file("world");
-  tk::World world(o);
+  tk::World world;
+
+ private:
+  static tk::WorldOptions options(const tk::TempDir& dir, bool clips) {
+    tk::WorldOptions o;
+    o.dir = dir.file("world");
+    o.clips = clips;
+    return o;
+  }
+};
+
+TEST(World, StartsEveryFamilyAndWritesTheServersFileTheApplicationReads) {
+  FreshWorld fresh;
+  tk::World& world = fresh.world;
   ASSERT_TRUE(world.ok()) << world.error();
   ASSERT_GE(world.devices().size(), 6u);
   std::set<std::string> names;
@@ -132,10 +145,8 @@ TEST(World, StartsEveryFamilyAndWritesTheServersFileTheApplicationReads) {
 // The old-engine camera answers a play request (107) with its clip: a key frame (68) with the parameter sets
 // first, then frames 40 ms apart.
 TEST(World, TheOldEngineCameraSendsItsClipOnceAskedToPlay) {
-  tk::TempDir dir;
-  tk::WorldOptions o;
-  o.dir = dir.file("world");
-  tk::World world(o);
+  FreshWorld fresh;
+  tk::World& world = fresh.world;
   ASSERT_TRUE(world.ok()) << world.error();
   const tk::WorldDevice* cam = byLibrary(world, "connect-old");
   ASSERT_TRUE(cam && cam->streams);
@@ -168,10 +179,8 @@ TEST(World, TheOldEngineCameraSendsItsClipOnceAskedToPlay) {
 // The second brand's camera is reached through the world's stream-media server: a client that logs in with
 // the identifier the device list gives gets the camera's clip, decoded to 640x360 pictures.
 TEST(World, TheSecondBrandsStreamMediaServerSendsItsClip) {
-  tk::TempDir dir;
-  tk::WorldOptions o;
-  o.dir = dir.file("world");
-  tk::World world(o);
+  FreshWorld fresh;
+  tk::World& world = fresh.world;
   ASSERT_TRUE(world.ok()) << world.error();
   const tk::WorldDevice* shed = byLibrary(world, "second-brand");
   ASSERT_TRUE(shed && shed->streams);
@@ -198,10 +207,8 @@ TEST(World, TheSecondBrandsStreamMediaServerSendsItsClip) {
 // The cat-eye viewer answers a login on its media server's link with its clip as data frames, once the login is
 // taken: type 1 (key) or 2, the stamp, the frame, each behind the link's 8-byte head.
 TEST(World, TheCatEyeViewerSendsItsClipAfterTheLogin) {
-  tk::TempDir dir;
-  tk::WorldOptions o;
-  o.dir = dir.file("world");
-  tk::World world(o);
+  FreshWorld fresh;
+  tk::World& world = fresh.world;
   ASSERT_TRUE(world.ok()) << world.error();
   const tk::WorldDevice* eye = byLibrary(world, "connect-old", "cateye");
   ASSERT_TRUE(eye && eye->streams);
@@ -244,11 +251,8 @@ TEST(World, TheCatEyeViewerSendsItsClipAfterTheLogin) {
 // the 1024-byte universal record) the way it answers on its channel: a parameter read (2/1) with its parameters,
 // a set with the value it now keeps, each as the JSON object of a normal-data answer.
 TEST(World, TheConnectLibraryCameraAnswersDirectTransmissionsWithItsParameters) {
-  tk::TempDir dir;
-  tk::WorldOptions o;
-  o.dir = dir.file("world");
-  o.clips = false;
-  tk::World world(o);
+  FreshWorld fresh(false);
+  tk::World& world = fresh.world;
   ASSERT_TRUE(world.ok()) << world.error();
   const tk::WorldDevice* cam = byLibrary(world, "connect-old");
   ASSERT_TRUE(cam);
@@ -413,10 +417,8 @@ std::vector<uint8_t> askUdp(const sockaddr_in& to, const std::vector<uint8_t>& q
 // link to the camera. The phone keeps a spare link ready beside the one in use, as the phone's helper does; the
 // camera answers on the link that spoke.
 TEST(World, TheClassicCameraByNumberIsReachedThroughTheMakersRelay) {
-  tk::TempDir dir;
-  tk::WorldOptions o;
-  o.dir = dir.file("world");
-  tk::World world(o);
+  FreshWorld fresh;
+  tk::World& world = fresh.world;
   ASSERT_TRUE(world.ok()) << world.error();
   const tk::WorldDevice* cam = byLibrary(world, "classic");
   ASSERT_TRUE(cam);
@@ -498,10 +500,8 @@ TEST(World, TheClassicCameraByNumberIsReachedThroughTheMakersRelay) {
 // that followed the link that spoke last went to the helper from then on, leaving the channel with its stream's
 // first chunks and nothing after (explorer seed 14301).
 TEST(World, TheClassicCamerasStreamStaysOnTheLinkThatAskedForIt) {
-  tk::TempDir dir;
-  tk::WorldOptions o;
-  o.dir = dir.file("world");
-  tk::World world(o);
+  FreshWorld fresh;
+  tk::World& world = fresh.world;
   ASSERT_TRUE(world.ok()) << world.error();
   const tk::WorldDevice* cam = byLibrary(world, "classic");
   ASSERT_TRUE(cam);
