@@ -5,6 +5,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/uikit/HVSettingCell.h"
@@ -21,8 +22,6 @@ using namespace devsettings;
 using namespace alarmsettings;
 
 namespace {
-
-NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 int hourOf(const std::string& hhmm) { return std::atoi(hhmm.substr(0, 2).c_str()); }
 int minuteOf(const std::string& hhmm) { return hhmm.size() >= 5 ? std::atoi(hhmm.substr(3, 2).c_str()) : 0; }
@@ -61,14 +60,12 @@ void HVAlarmTimeViewController::viewDidLoad() {
 void HVAlarmTimeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVAlarmTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   if (showTimeAlert) showTimeAlert->hide();
 }
 
@@ -113,9 +110,7 @@ double HVAlarmTimeViewController::tableViewHeightForRowAtIndexPath(UITableView&,
 
 std::shared_ptr<UITableViewCell> HVAlarmTimeViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                            NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   if (path.row < 0 || path.row >= static_cast<long>(arrayList.size())) return cell;
   refreshTimes();
   auto row = arrayList[static_cast<size_t>(path.row)];

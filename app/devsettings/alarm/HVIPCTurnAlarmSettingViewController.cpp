@@ -4,6 +4,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
@@ -71,8 +72,7 @@ void HVIPCTurnAlarmSettingViewController::viewDidLoad() {
 
 void HVIPCTurnAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
   AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   std::weak_ptr<HVIPCTurnAlarmSettingViewController> weak = me();
   requestCloudStatus(deviceModel ? deviceModel->deviceGuid : "", [weak](int status) {
@@ -88,8 +88,7 @@ void HVIPCTurnAlarmSettingViewController::viewWillAppear(bool animated) {
 void HVIPCTurnAlarmSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   dispatch_async(dispatch_get_main_queue(), [] { ProgressHUD::dismiss(); });
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&sliderAlert, &backTimeAlert, &alarmTypeAlert})
     if (*a) (*a)->hide();
 }
@@ -427,10 +426,7 @@ void HVIPCTurnAlarmSettingViewController::alertViewClickedButtonAtIndex(QLAlertV
 void HVIPCTurnAlarmSettingViewController::turnNetWorkHelpTextChatCallBack(int operation, int textDataType,
                                                                           const Json::Value& payload) {
   (void)operation;
-  std::weak_ptr<HVIPCTurnAlarmSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, textDataType, payload] {
-    if (auto s = weak.lock()) s->applyReply(textDataType, payload);
-  });
+  onMainWithPage(me(), [textDataType, payload](auto& s) { s.applyReply(textDataType, payload); });
 }
 
 void HVIPCTurnAlarmSettingViewController::updateDeviceInfoDict(const std::string& key, const std::string& value) {

@@ -2,6 +2,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/uikit/HVAlarmSettingCell.h"
@@ -49,14 +50,12 @@ void HVIPCTurnAlarmTimeViewController::viewDidLoad() {
 void HVIPCTurnAlarmTimeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVIPCTurnAlarmTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   if (showTimeAlert) showTimeAlert->hide();
 }
 
@@ -156,10 +155,7 @@ void HVIPCTurnAlarmTimeViewController::write() {
 }
 
 void HVIPCTurnAlarmTimeViewController::turnNetWorkHelpTextChatCallBack(int, int, const Json::Value& payload) {
-  std::weak_ptr<HVIPCTurnAlarmTimeViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, payload] {
-    if (auto s = weak.lock()) s->applyAnswer(payload);
-  });
+  onMainWithPage(me(), [payload](auto& s) { s.applyAnswer(payload); });
 }
 
 void HVIPCTurnAlarmTimeViewController::applyAnswer(const Json::Value& payload) {

@@ -4,6 +4,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
@@ -60,14 +61,12 @@ void HVSmartAlarmSettingViewController::viewDidLoad() {
 void HVSmartAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVSmartAlarmSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
 }
 
 void HVSmartAlarmSettingViewController::getMdetectParam() {
