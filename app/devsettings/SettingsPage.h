@@ -17,6 +17,8 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/layer.h"
 #include "platform/uikit/table_view.h"
 
 namespace devsettings {
@@ -77,6 +79,20 @@ inline std::shared_ptr<UIView> sectionBand(const CGRect& frame = CGRectMake(0, 0
   auto v = std::make_shared<UIView>(frame);
   v->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
   return v;
+}
+
+// The frame of the settings' small notices on `v` (W by H): the "Alert_head" picture over a white, rounded panel
+// 64 points down, which it returns for the notice's content.
+inline std::shared_ptr<UIView> addNoticeFrame(UIView& v, double W, double H) {
+  v.setBackgroundColor(UIColor::clearColor());
+  auto head = std::make_shared<UIImageView>(CGRectMake((W - 74) / 2, 7, 74, 64));
+  head->setImage(UIImage::imageNamed("Alert_head"));
+  auto panel = std::make_shared<UIView>(CGRectMake(0, 64, W, H - 64));
+  panel->setBackgroundColor(UIColor::whiteColor());
+  panel->layer()->cornerRadius = 10;
+  v.addSubview(panel);
+  v.addSubview(head);
+  return panel;
 }
 
 }  // namespace devsettings

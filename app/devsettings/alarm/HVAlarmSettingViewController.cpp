@@ -5,6 +5,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/SettingsPage.h"
+#include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
@@ -201,12 +202,7 @@ std::shared_ptr<UIView> HVAlarmSettingViewController::tableViewViewForHeaderInSe
 
 std::shared_ptr<UITableViewCell> HVAlarmSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                               NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVAlarmSettingCell>(
-      table.dequeueReusableCellWithIdentifier(HVAlarmSettingCell::kReuseIdentifier));
-  if (!cell) {
-    cell = std::make_shared<HVAlarmSettingCell>();
-    cell->checkBtnDelegate = std::static_pointer_cast<CheckButtonDelegate>(me());
-  }
+  auto cell = dequeueAlarmCell(table, me());
   auto& list = rows();
   if (path.section < 0 || path.section >= static_cast<long>(list.size())) return cell;
   const auto row = list[static_cast<size_t>(path.section)];

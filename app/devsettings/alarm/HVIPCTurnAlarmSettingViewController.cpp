@@ -5,6 +5,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/SettingsPage.h"
+#include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
@@ -235,12 +236,7 @@ std::shared_ptr<UIView> HVIPCTurnAlarmSettingViewController::tableViewViewForHea
 
 std::shared_ptr<UITableViewCell> HVIPCTurnAlarmSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                                      NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVAlarmSettingCell>(
-      table.dequeueReusableCellWithIdentifier(HVAlarmSettingCell::kReuseIdentifier));
-  if (!cell) {
-    cell = std::make_shared<HVAlarmSettingCell>();
-    cell->checkBtnDelegate = std::static_pointer_cast<CheckButtonDelegate>(me());
-  }
+  auto cell = dequeueAlarmCell(table, me());
   auto& list = rows();
   if (path.section < 0 || path.section >= static_cast<long>(list.size())) return cell;
   auto row = list[static_cast<size_t>(path.section)];

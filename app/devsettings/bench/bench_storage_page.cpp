@@ -14,6 +14,7 @@
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
+#include "app/devsettings/bench/settings_bench.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
@@ -75,46 +76,23 @@ size_t allocatedBytes() {
 #endif
 }
 
-std::shared_ptr<UIWindow> window;
-std::shared_ptr<DEMONavigationController> nav;
-
-void showAndRender(const std::shared_ptr<UIViewController>& vc) {
-  nav->pushViewController(vc, false);
-  tv::RunLoop::main().runUntilIdle();
-  tv::renderView(window);
-}
-
-void popAll() {
-  nav->popToRootViewControllerAnimated(false);
-  tv::RunLoop::main().runUntilIdle();
-}
+using namespace settingsbench;
 
 std::shared_ptr<UIViewController> storagePage() {
   auto page = std::make_shared<HVMemeryManagementViewController>();
-  auto m = std::make_shared<DeviceInfoModel>();
-  m->deviceGuid = "AB100001";
-  m->deviceVersion = "V1.2.3";
-  page->deviceModel = m;
+  page->deviceModel = benchCamera();
+  page->deviceModel->deviceVersion = "V1.2.3";
   return page;
 }
 
 }  // namespace
 
 int main() {
-  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-storage-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
+  if (!openSandbox(folder)) return 1;
   // The version query goes to a closed loopback port.
   NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "deviceService");
-  DevSettingsSdk::install(std::make_shared<InstantDevice>());
-  window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-  window->setRootViewController(nav);
-  tv::RunLoop::main().runUntilIdle();
+  settingsbench::openStage(std::make_shared<InstantDevice>());
 
   const Stats page = sample(200, [] {
     showAndRender(storagePage());
@@ -143,9 +121,6 @@ int main() {
   std::printf("%-46s page=%8.1f KB  anchor=%8.1f KB   ratio=%6.2fx\n", "memory of the shown storage page",
               pageBytes / 1024.0, plainBytes / 1024.0, plainBytes ? double(pageBytes) / plainBytes : 0.0);
 
-  nav.reset();
-  window.reset();
-  DevSettingsSdk::install(nullptr);
-  std::filesystem::remove_all(folder);
+  settingsbench::closeStage(folder);
   return 0;
 }

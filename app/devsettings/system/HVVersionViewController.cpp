@@ -251,41 +251,14 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
         toast(textValue(member(r, "reason")));
       }
       break;
-    case 1020: {
-      if (result != 1) break;
-      ProgressHUD::dismiss();
-      if (nParam == 100) {
-        isDownloading = false;
-        dismissProgressView();
-        NSNotificationCenter::defaultCenter().removeObserver(me());
-        ProgressHUD::show(L("burning"), false);
-        sendStep(1017, 0);
-        break;
-      }
-      const double shown = static_cast<double>(std::clamp(nParam, 0L, 100L));
-      if (alertViewios7)
-        setProgress(shown, 100);
-      else
-        createDownloadAlert(static_cast<double>(nParam), 100, L("qlk_downVideo_titile"));
-      std::weak_ptr<HVVersionViewController> weak = me();
-      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kStepPollSeconds * 1e9)),
-                     dispatch_get_main_queue(), [weak] {
-                       if (auto s = weak.lock()) s->getUPLOADPRPGRESS();
-                     });
+    case 1020:
+      if (result == 1) takeDownloadProgress(nParam);
       break;
-    }
     case 1021:
       if (result == 1 && model) sdk->deviceUpdateAlready(model->deviceGuid);
       break;
     case 1019:
-      sdk->setNbrNWTDDelegate({});
-      if (result != 1) break;
-      isDownloading = false;
-      dismissProgressView();
-      if (backGroundBack) {
-        sdk->disconnect(selectLocalChannel);
-        backGroundBack = false;
-      }
+      finishDownload(result, selectLocalChannel);
       break;
     case 1012:
     case 1013:
@@ -298,6 +271,40 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
       break;
     default:
       break;
+  }
+}
+
+void HVVersionViewController::takeDownloadProgress(long nParam) {
+  ProgressHUD::dismiss();
+  if (nParam == 100) {
+    isDownloading = false;
+    dismissProgressView();
+    NSNotificationCenter::defaultCenter().removeObserver(me());
+    ProgressHUD::show(L("burning"), false);
+    sendStep(1017, 0);
+    return;
+  }
+  const double shown = static_cast<double>(std::clamp(nParam, 0L, 100L));
+  if (alertViewios7)
+    setProgress(shown, 100);
+  else
+    createDownloadAlert(static_cast<double>(nParam), 100, L("qlk_downVideo_titile"));
+  std::weak_ptr<HVVersionViewController> weak = me();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kStepPollSeconds * 1e9)),
+                 dispatch_get_main_queue(), [weak] {
+                   if (auto s = weak.lock()) s->getUPLOADPRPGRESS();
+                 });
+}
+
+void HVVersionViewController::finishDownload(long result, int channel) {
+  auto sdk = DevSettingsSdk::shared();
+  sdk->setNbrNWTDDelegate({});
+  if (result != 1) return;
+  isDownloading = false;
+  dismissProgressView();
+  if (backGroundBack) {
+    sdk->disconnect(channel);
+    backGroundBack = false;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/bench/settings_bench.h"
 #include "app/devsettings/system/HVTimeViewController.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"
@@ -71,50 +72,27 @@ class PlainTable : public UIViewController, public UITableViewDataSource, public
   }
 };
 
-std::shared_ptr<UIWindow> window;
-std::shared_ptr<DEMONavigationController> nav;
-
-void showAndRender(const std::shared_ptr<UIViewController>& vc) {
-  nav->pushViewController(vc, false);
-  tv::RunLoop::main().runUntilIdle();
-  tv::renderView(window);
-}
-
-void popAll() {
-  nav->popToRootViewControllerAnimated(false);
-  tv::RunLoop::main().runUntilIdle();
-}
+using namespace settingsbench;
 
 std::shared_ptr<HVTimeViewController> timePage() {
   auto page = std::make_shared<HVTimeViewController>();
-  auto m = std::make_shared<DeviceInfoModel>();
-  m->deviceGuid = "AB100001";
-  m->constyle = '0';
-  page->deviceModel = m;
+  page->deviceModel = benchCamera();
+  page->deviceModel->constyle = '0';
   return page;
 }
 
 }  // namespace
 
 int main() {
-  if (!tk::useBenchBundle()) return 1;
   char folder[] = "/tmp/tollivane-bench-time-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  if (!openSandbox(folder)) return 1;
   // A run whose pictures are missing prints no figure, and leaves no sandbox behind either way.
   const auto noPictures = [&folder] {
     std::filesystem::remove_all(folder);
     std::_Exit(1);
   };
-  UIScreen::setProfile("iPhone6");
-  tv::RunLoop::main().bindToCurrentThread();
   auto device = std::make_shared<InstantDevice>();
-  DevSettingsSdk::install(device);
-  window = std::make_shared<UIWindow>();
-  window->makeKeyAndVisible();
-  nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-  window->setRootViewController(nav);
-  tv::RunLoop::main().runUntilIdle();
+  settingsbench::openStage(device);
   Json::Value params(Json::objectValue);
   params["timezone"] = "5";
   params["bSntp"] = "0";
@@ -177,9 +155,6 @@ int main() {
   plain.reset();
   popAll();
   shown.reset();
-  nav.reset();
-  window.reset();
-  DevSettingsSdk::install(nullptr);
-  std::filesystem::remove_all(folder);
+  settingsbench::closeStage(folder);
   return 0;
 }
