@@ -269,16 +269,23 @@ TEST_F(TurnAlarmTest, GuardWindowGolden) {
 
 namespace {
 
-TEST_F(TurnAlarmTest, SmartAlarmRowsFollowTheRecordAndAConfirmedWriteIsKept) {
-  Json::Value r(Json::objectValue);
-  r["bAlarmSound"] = 1;
-  r["bSupportRedWhiteCtrl"] = "0";
-  NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
+// The smart alarm page of the connect-library camera "HV3", its cache holding `record`, pushed on `nav`.
+std::shared_ptr<HVSmartAlarmSettingViewController> pushSmartPage(const std::shared_ptr<DEMONavigationController>& nav,
+                                                                 const Json::Value& record) {
+  NSUserDefaults::standardUserDefaults().setObject(record, devsettings::paramCacheKey("HV3"));
   auto s = std::make_shared<HVSmartAlarmSettingViewController>();
   s->deviceModel = std::make_shared<DeviceInfoModel>();
   s->deviceModel->deviceGuid = "HV3";
   s->deviceModel->constyle = "1";
   nav->pushViewController(s, false);
+  return s;
+}
+
+TEST_F(TurnAlarmTest, SmartAlarmRowsFollowTheRecordAndAConfirmedWriteIsKept) {
+  Json::Value r(Json::objectValue);
+  r["bAlarmSound"] = 1;
+  r["bSupportRedWhiteCtrl"] = "0";
+  auto s = pushSmartPage(nav, r);
   runUntilIdle();
   ASSERT_EQ(s->arrayList.size(), 1u) << "no light row without light support";
   EXPECT_EQ(s->arrayList[0]->operationName, "bAlarmSound");
@@ -299,12 +306,7 @@ TEST_F(TurnAlarmTest, SmartAlarmRowsFollowTheRecordAndAConfirmedWriteIsKept) {
 TEST_F(TurnAlarmTest, SmartAlarmAnAnsweredWriteLeavesNoTimeOutToEndALaterWait) {
   Json::Value r(Json::objectValue);
   r["bAlarmSound"] = 1;
-  NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
-  auto s = std::make_shared<HVSmartAlarmSettingViewController>();
-  s->deviceModel = std::make_shared<DeviceInfoModel>();
-  s->deviceModel->deviceGuid = "HV3";
-  s->deviceModel->constyle = "1";
-  nav->pushViewController(s, false);
+  auto s = pushSmartPage(nav, r);
   runUntilIdle();
   auto waiting = [] {
     auto hud = ProgressHUD::shared();
