@@ -77,4 +77,18 @@ std::string prefix16(const std::string& text, size_t n) {
   return text.substr(0, std::min(i, text.size()));
 }
 
+void setBarHidden(UIViewController& page, bool hidden) {
+  if (auto nav = page.navigationController()) nav->setNavigationBarHidden(hidden, false);
+}
+
+std::shared_ptr<UILabel> makePageTitle(const CGRect& frame, const std::string& text, bool multiline) {
+  auto title = std::make_shared<UILabel>(frame);
+  title->setText(text);
+  title->setFont(UIFont::systemFontOfSize(24));
+  title->setTextColor(rgb(50, 54, 58));
+  if (multiline) title->setNumberOfLines(0);
+  title->sizeToFit();
+  return title;
+}
+
 }  // namespace acc

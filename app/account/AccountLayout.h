@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/uikit/QLKRGBHelper.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/view_controller.h"
 
 namespace acc {
 
@@ -32,6 +34,31 @@ bool isArmed(const UIButton& button);
 // The page's own back button ("btn-nav-back"), 30 units from the left, centred in the 44-point band under the
 // status band.
 std::shared_ptr<UIButton> makeBackButton(double viewWidth);
+
+// Hides (or shows again) the navigation bar over `page`, without animation; nothing outside a stack.
+void setBarHidden(UIViewController& page, bool hidden);
+// A page's large title at `frame`'s origin: `text` in 24 points, dark grey, sized to itself (over as many lines as
+// it needs when `multiline`).
+std::shared_ptr<UILabel> makePageTitle(const CGRect& frame, const std::string& text, bool multiline);
+
+// A page's wait ends: its spinner stops and its next button takes touches again.
+template <class Page>
+void endWait(Page& page) {
+  page.indicator->stopAnimating();
+  page.nextBtn->setUserInteractionEnabled(true);
+}
+
+// The page's tip view goes 3 s from now (a later call replaces the earlier one), unless the page is gone then.
+template <class Page>
+void hideTipLater(const std::shared_ptr<Page>& page) {
+  std::weak_ptr<Page> weak = page;
+  tv::RunLoop::main().performSelector(
+      std::shared_ptr<void>(page, page.get()), "hiddenTipView",
+      [weak] {
+        if (auto me = weak.lock()) me->hiddenTipView();
+      },
+      3.0);
+}
 
 // The text with every space removed.
 std::string withoutSpaces(const std::string& text);

@@ -15,6 +15,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/settings_file.h"
@@ -24,6 +25,19 @@
 #include "sdk/QLKNimbrelSDK.h"
 
 namespace acc {
+
+void askAccountExists(const std::string& account, std::function<void(bool exists)> answered,
+                      std::function<void(const HVNetError&)> failed) {
+  Json::Value params(Json::objectValue);
+  params["account"] = account;
+  const std::string path = "/accountManage/accountisExist.do";
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kAccountService, path), path, params,
+      [answered = std::move(answered)](const Json::Value& data) {
+        answered(safe::objectForKey(data, "isExist").isString() && safe::text(data, "isExist") == "true");
+      },
+      std::move(failed));
+}
 
 int32_t Signing::mix(int32_t nonce) const {
   if (modulus == 0) return 0;

@@ -17,6 +17,7 @@
 class UIViewController;
 class QLKAccountloginDelegate;
 class changeNicknameDelegte;
+class HVNetError;
 
 namespace acc {
 // User settings.
@@ -46,6 +47,26 @@ inline constexpr const char* kIsDirect = "isDirect";
 
 // The signing of the verification-code requests: constants shared with the account service. They are
 // configuration (the servers settings file), never in the source and never logged.
+// Asks the account service whether `account` is registered: `answered` with the answer ("isExist" the text
+// "true"), `failed` when the request fails.
+void askAccountExists(const std::string& account, std::function<void(bool exists)> answered,
+                      std::function<void(const HVNetError&)> failed);
+// The same for a page: each answer reaches the page only while it lives.
+template <class Page>
+void askAccountExists(const std::shared_ptr<Page>& page, const std::string& account,
+                      std::function<void(Page&, bool exists)> answered,
+                      std::function<void(Page&, const HVNetError&)> failed) {
+  std::weak_ptr<Page> weak = page;
+  askAccountExists(
+      account,
+      [weak, answered = std::move(answered)](bool exists) {
+        if (auto p = weak.lock()) answered(*p, exists);
+      },
+      [weak, failed = std::move(failed)](const HVNetError& e) {
+        if (auto p = weak.lock()) failed(*p, e);
+      });
+}
+
 struct Signing {
   int32_t multiplier = 0;
   int32_t modulus = 0;

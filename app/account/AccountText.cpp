@@ -13,6 +13,14 @@
 
 namespace acc {
 
+std::string fill(std::string format, const std::string& value) {
+  for (const char* spec : {"%@", "%ld", "%d"}) {
+    const size_t at = format.find(spec);
+    if (at != std::string::npos) return format.replace(at, std::string(spec).size(), value);
+  }
+  return format;
+}
+
 std::string replaced(const std::string& text, NSRange range, const std::string& string) {
   const size_t len = length16(text);
   const size_t loc = std::min<size_t>(range.location, len);
@@ -39,6 +47,20 @@ std::shared_ptr<NSMutableAttributedString> linkedText(const std::string& text, c
     s->addAttribute(NSUnderlineStyleAttributeName, long(NSUnderlineStyleSingle), r);
   }
   return s;
+}
+
+std::shared_ptr<UITextView> makeAgreementLine(const std::string& text,
+                                              const std::shared_ptr<UITextViewDelegate>& delegate) {
+  auto line = std::make_shared<UITextView>(CGRectZero);
+  line->editable = false;
+  line->scrollEnabled = false;
+  line->textAlignment = NSTextAlignmentCenter;
+  line->delegate = delegate;
+  line->linkTextAttributes[NSForegroundColorAttributeName] = teal();
+  line->setAttributedText(
+      linkedText(text, UIFont::systemFontOfSize(12), rgb(140, 144, 148),
+                 {{"safety_one_agreement", "firstPerson://"}, {"safety_second_agreement", "secondPerson://"}}));
+  return line;
 }
 
 CGSize fittingSize(const UITextView& view, double maxWidth) {

@@ -2,6 +2,7 @@
 
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
+#include "app/account/AccountText.h"
 #include "app/account/HVUserOperationCell.h"
 #include "app/account/PasswordAccount.h"
 #include "app/shell/AppDelegate.h"
@@ -16,16 +17,11 @@
 #include "platform/uikit/layer.h"
 #include "platform/uikit/view_controller.h"
 
+using acc::fill;
+
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
-std::string fill(std::string format, const std::string& value) {
-  for (const char* spec : {"%@", "%ld", "%d"}) {
-    const size_t at = format.find(spec);
-    if (at != std::string::npos) return format.replace(at, std::string(spec).size(), value);
-  }
-  return format;
-}
 void post(const char* name) { NSNotificationCenter::defaultCenter().postNotificationName(name); }
 }  // namespace
 

@@ -362,13 +362,7 @@ void HVBindingViewController::showTip(const std::string& text) {
   tipLabel->setText(text);
   tipBackView->setHidden(false);
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "hiddenTipView");
-  std::weak_ptr<HVBindingViewController> weak = self();
-  tv::RunLoop::main().performSelector(
-      std::shared_ptr<void>(self(), this), "hiddenTipView",
-      [weak] {
-        if (auto me = weak.lock()) me->hiddenTipView();
-      },
-      3.0);
+  acc::hideTipLater(self());
 }
 
 void HVBindingViewController::hiddenTipView() { tipBackView->setHidden(true); }

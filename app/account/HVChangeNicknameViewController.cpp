@@ -43,12 +43,12 @@ void HVChangeNicknameViewController::viewDidLoad() {
 void HVChangeNicknameViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   if (!defaults().boolForKey(acc::kDownloadDNS)) acc::Services::shared().downLoadDNS();
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
 }
 
 void HVChangeNicknameViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  acc::setBarHidden(*this, false);
 }
 
 void HVChangeNicknameViewController::setRegisterUI() {
@@ -58,11 +58,7 @@ void HVChangeNicknameViewController::setRegisterUI() {
   auto back = acc::makeBackButton(W);
   back->addTarget(self(), &HVChangeNicknameViewController::backBtnClick, UIControlEventTouchUpInside);
   v->addSubview(back);
-  auto title = std::make_shared<UILabel>(CGRectMake(60 * u, acc::topBand() + 30 * u, width, 0));
-  title->setText(T("changeNickname"));
-  title->setFont(UIFont::systemFontOfSize(24));
-  title->setTextColor(acc::rgb(50, 54, 58));
-  title->sizeToFit();
+  auto title = acc::makePageTitle(CGRectMake(60 * u, acc::topBand() + 30 * u, width, 0), T("changeNickname"), false);
   v->addSubview(title);
   const double y = title->frame().origin.y + title->frame().size.height + 80 * u;
   userNameWithFiled = std::make_shared<UITextField>(CGRectMake(60 * u, y, width, 104 * u));

@@ -45,13 +45,13 @@ void HVChangePassWordViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   if (!defaults().boolForKey(acc::kDownloadDNS)) acc::Services::shared().downLoadDNS();
   showTip = true;
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
 }
 
 void HVChangePassWordViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   showTip = false;
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  acc::setBarHidden(*this, false);
 }
 
 void HVChangePassWordViewController::touchesBegan(const UITouchSet&, const UIEvent&) {
@@ -66,11 +66,7 @@ void HVChangePassWordViewController::setRegisterUI() {
   auto back = acc::makeBackButton(W);
   back->addTarget(self(), &HVChangePassWordViewController::backBtnClick, UIControlEventTouchUpInside);
   v->addSubview(back);
-  auto title = std::make_shared<UILabel>(CGRectMake(60 * u, acc::topBand() + 30 * u, width, 0));
-  title->setText(T("changePwd"));
-  title->setFont(UIFont::systemFontOfSize(24));
-  title->setTextColor(acc::rgb(50, 54, 58));
-  title->sizeToFit();
+  auto title = acc::makePageTitle(CGRectMake(60 * u, acc::topBand() + 30 * u, width, 0), T("changePwd"), false);
   v->addSubview(title);
   double y = title->frame().origin.y + title->frame().size.height + 80 * u;
   struct Spec {

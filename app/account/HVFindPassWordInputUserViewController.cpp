@@ -45,28 +45,18 @@ void HVFindPassWordInputUserViewController::nextBtnClicked() {
     return;
   }
   indicator->startAnimating();
-  Json::Value params(Json::objectValue);
-  params["account"] = userNameWithFiled->text();
-  const std::string path = "/accountManage/accountisExist.do";
-  std::weak_ptr<HVFindPassWordInputUserViewController> weak =
-      std::static_pointer_cast<HVFindPassWordInputUserViewController>(shared_from_this());
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      HVAFNetWorkingHelp::serviceURL(acc::kAccountService, path), path, params,
-      [weak](const Json::Value& data) {
-        auto me = weak.lock();
-        if (!me) return;
-        me->indicator->stopAnimating();
-        me->nextBtn->setUserInteractionEnabled(true);
-        if (safe::objectForKey(data, "isExist").isString() && safe::text(data, "isExist") == "true")
-          me->gotoInputNewPassWordViewController();
+  using Page = HVFindPassWordInputUserViewController;
+  acc::askAccountExists<Page>(
+      std::static_pointer_cast<Page>(shared_from_this()), userNameWithFiled->text(),
+      [](Page& me, bool exists) {
+        acc::endWait(me);
+        if (exists)
+          me.gotoInputNewPassWordViewController();
         else
           toast(T("notFindUser"));
       },
-      [weak](const HVNetError& e) {
-        auto me = weak.lock();
-        if (!me) return;
-        me->indicator->stopAnimating();
-        me->nextBtn->setUserInteractionEnabled(true);
+      [](Page& me, const HVNetError& e) {
+        acc::endWait(me);
         if (NSUserDefaults::standardUserDefaults().boolForKey(acc::kNetCon)) toast(e.errormsg);
       });
 }

@@ -259,15 +259,7 @@ void HVLoginViewController::buildViews() {
 
 void HVLoginViewController::buildAgreementLine() {
   const double u = acc::unit();
-  agreementTextView = std::make_shared<UITextView>(CGRectZero);
-  agreementTextView->editable = false;
-  agreementTextView->scrollEnabled = false;
-  agreementTextView->textAlignment = NSTextAlignmentCenter;
-  agreementTextView->delegate = self();
-  agreementTextView->linkTextAttributes[NSForegroundColorAttributeName] = acc::teal();
-  agreementTextView->setAttributedText(
-      acc::linkedText(T("safety_login_agree_agreement"), UIFont::systemFontOfSize(12), acc::rgb(140, 144, 148),
-                      {{"safety_one_agreement", "firstPerson://"}, {"safety_second_agreement", "secondPerson://"}}));
+  agreementTextView = acc::makeAgreementLine(T("safety_login_agree_agreement"), self());
   const CGRect lb = loginBtn->frame();
   const CGSize fit = acc::fittingSize(*agreementTextView, lb.size.width);
   agreementTextView->setFrame(CGRectMake(lb.origin.x + (lb.size.width - fit.width) / 2,
@@ -308,12 +300,10 @@ void HVLoginViewController::viewWillAppear(bool animated) {
   if (!defaults().boolForKey(acc::kDownloadDNS)) acc::Services::shared().downLoadDNS();
   arrangeArrowByAccounts();
   showLoginSuccess = true;
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
 }
 
-void HVLoginViewController::layoutWillAppear(UIViewController&) {
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
-}
+void HVLoginViewController::layoutWillAppear(UIViewController&) { acc::setBarHidden(*this, true); }
 
 void HVLoginViewController::arrangeArrowByAccounts() {
   const double u = acc::unit();

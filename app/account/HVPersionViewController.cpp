@@ -97,7 +97,7 @@ void HVPersionViewController::viewDidLoad() {
     titleArray.erase(titleArray.begin() + 1);
     ImageArray.erase(ImageArray.begin() + 1);
   }
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
   v->addSubview(tableView);
 
   auto header = std::make_shared<UIView>(CGRectMake(0, 0, W, 330 * u));
@@ -167,12 +167,12 @@ void HVPersionViewController::viewWillAppear(bool animated) {
 void HVPersionViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   if (auto tabs = tabBarController()) tabs->tabBar()->setHidden(false);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
 }
 
 void HVPersionViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  acc::setBarHidden(*this, false);
 }
 
 void HVPersionViewController::placeName() {

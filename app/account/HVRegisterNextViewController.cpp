@@ -39,12 +39,12 @@ void HVRegisterNextViewController::lodeUI() {
 
 void HVRegisterNextViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
 }
 
 void HVRegisterNextViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  acc::setBarHidden(*this, false);
 }
 
 void HVRegisterNextViewController::touchesBegan(const UITouchSet&, const UIEvent&) {
@@ -60,12 +60,8 @@ void HVRegisterNextViewController::setUI() {
   back->addTarget(self(), &HVRegisterNextViewController::backBtnClick, UIControlEventTouchUpInside);
   v->addSubview(back);
 
-  auto title = std::make_shared<UILabel>(CGRectMake(60 * u, acc::topBand() + 30 * u, width, 0));
-  title->setText(T("setting_login_password"));
-  title->setFont(UIFont::systemFontOfSize(24));
-  title->setTextColor(acc::rgb(50, 54, 58));
-  title->setNumberOfLines(0);
-  title->sizeToFit();
+  auto title =
+      acc::makePageTitle(CGRectMake(60 * u, acc::topBand() + 30 * u, width, 0), T("setting_login_password"), true);
   v->addSubview(title);
   const double titleBottom = title->frame().origin.y + title->frame().size.height;
 
@@ -209,13 +205,7 @@ void HVRegisterNextViewController::showTipWithTip(const std::string& text) {
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "hiddenTipView");
   tipLabel->setText(text);
   tipBackView->setHidden(false);
-  std::weak_ptr<HVRegisterNextViewController> weak = self();
-  tv::RunLoop::main().performSelector(
-      std::shared_ptr<void>(self(), this), "hiddenTipView",
-      [weak] {
-        if (auto me = weak.lock()) me->hiddenTipView();
-      },
-      3.0);
+  acc::hideTipLater(self());
 }
 
 void HVRegisterNextViewController::hiddenTipView() { tipBackView->setHidden(true); }

@@ -36,12 +36,12 @@ void HVRegisterViewController::viewDidLoad() {
 void HVRegisterViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   if (!defaults().boolForKey(acc::kDownloadDNS)) acc::Services::shared().downLoadDNS();
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
 }
 
 void HVRegisterViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  acc::setBarHidden(*this, false);
 }
 
 void HVRegisterViewController::touchesBegan(const UITouchSet&, const UIEvent&) {
@@ -58,12 +58,8 @@ void HVRegisterViewController::setRegisterUI() {
   back->addTarget(self(), &HVRegisterViewController::backBtnClick, UIControlEventTouchUpInside);
   v->addSubview(back);
 
-  auto title = titleLabel = std::make_shared<UILabel>(CGRectMake(60 * u, acc::topBand() + 30 * u, fieldW, 0));
-  title->setText(T("Register_quick"));
-  title->setFont(UIFont::systemFontOfSize(24));
-  title->setTextColor(acc::rgb(50, 54, 58));
-  title->setNumberOfLines(0);
-  title->sizeToFit();
+  auto title = titleLabel =
+      acc::makePageTitle(CGRectMake(60 * u, acc::topBand() + 30 * u, fieldW, 0), T("Register_quick"), true);
   v->addSubview(title);
   const double titleBottom = title->frame().origin.y + title->frame().size.height;
 
@@ -136,15 +132,7 @@ void HVRegisterViewController::setRegisterUI() {
       UIControlEventTouchUpInside);
   v->addSubview(nextBtn);
 
-  agreementTextView = std::make_shared<UITextView>(CGRectZero);
-  agreementTextView->editable = false;
-  agreementTextView->scrollEnabled = false;
-  agreementTextView->textAlignment = NSTextAlignmentCenter;
-  agreementTextView->delegate = self();
-  agreementTextView->linkTextAttributes[NSForegroundColorAttributeName] = acc::teal();
-  agreementTextView->setAttributedText(
-      acc::linkedText(T("safety_regist_agree_agreement"), UIFont::systemFontOfSize(12), acc::rgb(140, 144, 148),
-                      {{"safety_one_agreement", "firstPerson://"}, {"safety_second_agreement", "secondPerson://"}}));
+  agreementTextView = acc::makeAgreementLine(T("safety_regist_agree_agreement"), self());
   const CGSize fit = acc::fittingSize(*agreementTextView, fieldW);
   agreementTextView->setFrame(CGRectMake((W - fit.width) / 2, H - 40 * u - fit.height, fit.width, fit.height));
   v->addSubview(agreementTextView);
@@ -201,13 +189,7 @@ void HVRegisterViewController::showTip(const std::string& key) {
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "hiddenTipView");
   tipLabel->setText(T(key));
   tipBackView->setHidden(false);
-  std::weak_ptr<HVRegisterViewController> weak = self();
-  tv::RunLoop::main().performSelector(
-      std::shared_ptr<void>(self(), this), "hiddenTipView",
-      [weak] {
-        if (auto me = weak.lock()) me->hiddenTipView();
-      },
-      3.0);
+  acc::hideTipLater(self());
 }
 
 void HVRegisterViewController::hiddenTipView() { tipBackView->setHidden(true); }
@@ -228,28 +210,18 @@ void HVRegisterViewController::getCheckCode() {
     indicator->stopAnimating();
     return;
   }
-  Json::Value params(Json::objectValue);
-  params["account"] = userNameWithFiled->text();
-  const std::string path = "/accountManage/accountisExist.do";
-  std::weak_ptr<HVRegisterViewController> weak = self();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      HVAFNetWorkingHelp::serviceURL(acc::kAccountService, path), path, params,
-      [weak](const Json::Value& data) {
-        auto me = weak.lock();
-        if (!me) return;
-        me->indicator->stopAnimating();
-        me->nextBtn->setUserInteractionEnabled(true);
-        const bool exists = safe::objectForKey(data, "isExist").isString() && safe::text(data, "isExist") == "true";
+  acc::askAccountExists<HVRegisterViewController>(
+      self(), userNameWithFiled->text(),
+      [](HVRegisterViewController& me, bool exists) {
+        acc::endWait(me);
         if (exists)
-          me->showTip("alreadyRegist");
+          me.showTip("alreadyRegist");
         else
-          me->gotoNext();
+          me.gotoNext();
       },
-      [weak](const HVNetError&) {
-        auto me = weak.lock();
-        if (!me) return;
-        me->nextBtn->setUserInteractionEnabled(true);
-        me->indicator->stopAnimating();
+      [](HVRegisterViewController& me, const HVNetError&) {
+        me.nextBtn->setUserInteractionEnabled(true);
+        me.indicator->stopAnimating();
       });
 }
 

@@ -3,6 +3,7 @@
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/uikit/DropDownList.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -54,20 +55,7 @@ void HVUserListView::show() {
 void HVUserListView::hide() {
   if (isHidden()) return;
   if (auto d = delegate.lock()) d->onHide();
-  std::weak_ptr<HVUserListView> weak = std::static_pointer_cast<HVUserListView>(shared_from_this());
-  UIView::animateWithDuration(
-      0.2,
-      [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        CGRect f = self->frame();
-        f.size.height = 0;
-        self->setFrame(f);
-        self->userTableView->setFrame(CGRectMake(0, 0, f.size.width, 0));
-      },
-      [weak](bool) {
-        if (auto self = weak.lock()) self->setHidden(true);
-      });
+  foldDropDownList(std::static_pointer_cast<HVUserListView>(shared_from_this()));
 }
 
 void HVUserListView::reloadData() {

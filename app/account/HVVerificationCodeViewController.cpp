@@ -15,18 +15,12 @@
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/layer.h"
 
+using acc::fill;
+
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
 
-// The first "%@" or "%d" (or "%ld") of a format filled with `value`.
-std::string fill(std::string format, const std::string& value) {
-  for (const char* spec : {"%@", "%ld", "%d"}) {
-    const size_t at = format.find(spec);
-    if (at != std::string::npos) return format.replace(at, std::string(spec).size(), value);
-  }
-  return format;
-}
 }  // namespace
 
 std::shared_ptr<HVVerificationCodeViewController> HVVerificationCodeViewController::self() {
@@ -54,14 +48,14 @@ void HVVerificationCodeViewController::viewDidLoad() {
 
 void HVVerificationCodeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  acc::setBarHidden(*this, true);
   acc::Services::shared().releaseCodeTimer();
   loadData();
 }
 
 void HVVerificationCodeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  acc::setBarHidden(*this, false);
   if (timer) {
     timer->setFireDate(NSDate::distantFuture());
     timer->invalidate();

@@ -5,7 +5,9 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/DevSettingsSdk.h"
 #include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
@@ -74,6 +76,46 @@ bool upgradeFinished(long result, const std::string& version) {
     }
   }
   return false;
+}
+
+void sendUpgradePacket(int channel, int operation, double delaySeconds) {
+  auto sdk = DevSettingsSdk::shared();
+  auto send = [sdk, channel, operation] { sdk->RemoteOperationAtTextChatSendDataToDevice(channel, operation); };
+  if (delaySeconds <= 0)
+    dispatch_async(dispatch_get_global_queue(0, 0), send);
+  else
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)),
+                   dispatch_get_global_queue(0, 0), send);
+}
+
+Json::Value relayUpgradeRequest() {
+  Json::Value param(Json::objectValue);
+  param["method"] = "http";
+  param["url"] = "wt";
+  param["port"] = 1001;
+  param["type"] = "sctrl";
+  return param;
+}
+
+std::shared_ptr<UIAlertView> showRestartAlert(const std::shared_ptr<UIAlertViewDelegate>& delegate) {
+  auto alert = std::make_shared<UIAlertView>(L("Tip"), L("tip_reboot"), delegate, L("sure"),
+                                             std::vector<std::string>{L("cancel")});
+  alert->show();
+  return alert;
+}
+
+std::optional<UpgradeReport> upgradeReportOf(const Json::Value& report) {
+  if (!report.isObject()) return std::nullopt;
+  return UpgradeReport{intValue(member(report, "type"), 0), member(report, "param1"), member(report, "param2")};
+}
+
+void finishUpgrade(const std::shared_ptr<UINavigationController>& nav, long result, const std::string& version) {
+  if (upgradeFinished(result, version) && nav) nav->popToRootViewControllerAnimated(true);
+}
+
+std::optional<std::string> relayUpgradeError(long progress) {
+  if (progress < -7 || progress > -1) return std::nullopt;
+  return L("vtl_device_update_version_error_" + std::to_string(-progress));
 }
 
 }  // namespace devsettings

@@ -10,6 +10,7 @@
 #include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/SettingsBusy.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
@@ -45,9 +46,7 @@ std::shared_ptr<HVIPCTurnMemeryManagementViewController> HVIPCTurnMemeryManageme
   return std::static_pointer_cast<HVIPCTurnMemeryManagementViewController>(shared_from_this());
 }
 
-Json::Value HVIPCTurnMemeryManagementViewController::cache() const {
-  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
-}
+Json::Value HVIPCTurnMemeryManagementViewController::cache() const { return paramsOf(deviceModel); }
 
 void HVIPCTurnMemeryManagementViewController::send(int operation, int command) {
   auto sdk = DevSettingsSdk::shared();
@@ -96,8 +95,7 @@ void HVIPCTurnMemeryManagementViewController::viewDidLoad() {
 
 void HVIPCTurnMemeryManagementViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVIPCTurnMemeryManagementViewController::viewDidAppear(bool animated) {
@@ -111,8 +109,7 @@ void HVIPCTurnMemeryManagementViewController::viewWillDisappear(bool animated) {
   auto back = HVBackView::shareBackView();
   back->setFrame(UIScreen::mainScreen().bounds());
   back->removeFromSuperview();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&sdCardAlert, &formatAlert, &recordAlert, &timeAlert})
     if (*a) (*a)->hide();
   // A record mode, interval or format waiting for the camera holds the window's touches: left over the page that
@@ -149,9 +146,7 @@ long HVIPCTurnMemeryManagementViewController::tableViewNumberOfRowsInSection(UIT
 
 std::shared_ptr<UITableViewCell> HVIPCTurnMemeryManagementViewController::tableViewCellForRowAtIndexPath(
     UITableView& table, NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   if (path.section == 0 && path.row >= static_cast<long>(arrayList.size())) buildRows();
   auto r =
       path.section == 1 ? formatRow : (path.row < static_cast<long>(arrayList.size()) ? arrayList[path.row] : nullptr);
@@ -272,10 +267,7 @@ void HVIPCTurnMemeryManagementViewController::updateDeviceInfoDict(const char* k
 }
 
 void HVIPCTurnMemeryManagementViewController::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& reply) {
-  std::weak_ptr<HVIPCTurnMemeryManagementViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, type, reply] {
-    if (auto s = weak.lock()) s->handleReply(type, reply);
-  });
+  onMainWithPage(me(), [type, reply](auto& s) { s.handleReply(type, reply); });
 }
 
 void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::Value& reply) {

@@ -5,6 +5,7 @@
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/SettingsBusy.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
@@ -27,9 +28,7 @@ std::shared_ptr<HVIPCTurnOtherViewController> HVIPCTurnOtherViewController::me()
   return std::static_pointer_cast<HVIPCTurnOtherViewController>(shared_from_this());
 }
 
-Json::Value HVIPCTurnOtherViewController::deviceDict() const {
-  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
-}
+Json::Value HVIPCTurnOtherViewController::deviceDict() const { return paramsOf(deviceModel); }
 
 void HVIPCTurnOtherViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -77,18 +76,15 @@ void HVIPCTurnOtherViewController::viewDidLoad() {
 
 void HVIPCTurnOtherViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVIPCTurnOtherViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&ledAlert, &cameraSetAlart, &nightColorAlert})
     if (*a) (*a)->hide();
-  if (timer) timer->invalidate();
-  timer.reset();
+  stopTimer(timer);
   timerCount = 0;
   // The busy indicator lies on the window, over whatever page comes next: it goes with the page (its answer
   // finds another page as the text-data delegate then).
@@ -155,9 +151,7 @@ HVNMoreSettingPtr HVIPCTurnOtherViewController::rowAt(long section) const {
 
 std::shared_ptr<UITableViewCell> HVIPCTurnOtherViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                               NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   auto r = rowAt(path.section);
   if (!r) return cell;
   const Json::Value d = deviceDict();
@@ -267,8 +261,7 @@ void HVIPCTurnOtherViewController::updateNightColorAlert() {
     return;
   }
   showTip(L("I_know"));
-  if (timer) timer->invalidate();
-  timer.reset();
+  stopTimer(timer);
 }
 
 void HVIPCTurnOtherViewController::changDayNightModelWithStatus(bool on) {
@@ -307,10 +300,7 @@ void HVIPCTurnOtherViewController::alertViewClickedButtonAtIndex(QLAlertView& al
 }
 
 void HVIPCTurnOtherViewController::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& reply) {
-  std::weak_ptr<HVIPCTurnOtherViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, type, reply] {
-    if (auto s = weak.lock()) s->handleReply(type, reply);
-  });
+  onMainWithPage(me(), [type, reply](auto& s) { s.handleReply(type, reply); });
 }
 
 void HVIPCTurnOtherViewController::handleReply(int type, const Json::Value& reply) {

@@ -7,6 +7,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
@@ -56,9 +57,7 @@ std::shared_ptr<HVMemeryManagementViewController> HVMemeryManagementViewControll
 
 bool HVMemeryManagementViewController::isRelay() const { return deviceModel && deviceModel->constyle == "3"; }
 
-Json::Value HVMemeryManagementViewController::cache() const {
-  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
-}
+Json::Value HVMemeryManagementViewController::cache() const { return paramsOf(deviceModel); }
 
 Json::Value HVMemeryManagementViewController::cardEntry() const { return firstOf(storageInfoDict, "disk"); }
 Json::Value HVMemeryManagementViewController::recordEntry() const { return firstOf(recordInfoDict, "record_params"); }
@@ -86,8 +85,7 @@ void HVMemeryManagementViewController::viewDidLoad() {
 
 void HVMemeryManagementViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVMemeryManagementViewController::viewDidAppear(bool animated) {
@@ -101,8 +99,7 @@ void HVMemeryManagementViewController::viewWillDisappear(bool animated) {
   back->setFrame(UIScreen::mainScreen().bounds());
   back->removeFromSuperview();
   ProgressHUD::dismiss();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&sdCardAlert, &showFormatAlert, &recordAlert, &recordTimeAlert})
     if (*a) (*a)->hide();
   dismissProgressView();
@@ -200,10 +197,7 @@ void HVMemeryManagementViewController::modeFromCache() {
 }
 
 void HVMemeryManagementViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  std::weak_ptr<HVMemeryManagementViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-    if (auto s = weak.lock()) s->handleRelay(reply);
-  });
+  onMainWithPage(me(), [reply](auto& s) { s.handleRelay(reply); });
 }
 
 void HVMemeryManagementViewController::handleRelay(const Json::Value& r) {
@@ -382,9 +376,7 @@ long HVMemeryManagementViewController::tableViewNumberOfRowsInSection(UITableVie
 std::shared_ptr<UITableViewCell> HVMemeryManagementViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                                   NSIndexPath path) {
   buildRows();
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   HVNMoreSettingPtr r =
       path.section == 0 && path.row < static_cast<long>(arrayList.size()) ? arrayList[path.row] : formatRow;
   if (r->operationName == "Video_mode") selectMode = videoMode;

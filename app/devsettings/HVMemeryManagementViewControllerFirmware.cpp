@@ -10,6 +10,7 @@
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
@@ -100,11 +101,7 @@ void HVMemeryManagementViewController::updateDevice() {
   auto sdk = DevSettingsSdk::shared();
   if (isRelay()) {
     ProgressHUD::show(L("burning"));
-    Json::Value param(Json::objectValue);
-    param["method"] = "http";
-    param["url"] = "wt";
-    param["port"] = 1001;
-    param["type"] = "sctrl";
+    const Json::Value param = relayUpgradeRequest();
     std::weak_ptr<VTLSETDEVICEDelegate> weak = std::static_pointer_cast<VTLSETDEVICEDelegate>(me());
     const int ch = selectLocalChannel;
     const std::string user = deviceModel->deviceUsername(), password = deviceModel->devicePassword();
@@ -120,29 +117,18 @@ void HVMemeryManagementViewController::updateDevice() {
 }
 
 void HVMemeryManagementViewController::sendUpgradeStep(int operation, double delaySeconds) {
-  auto sdk = DevSettingsSdk::shared();
-  const int ch = selectLocalChannel;
-  auto send = [sdk, ch, operation] { sdk->RemoteOperationAtTextChatSendDataToDevice(ch, operation); };
-  if (delaySeconds <= 0)
-    dispatch_async(dispatch_get_global_queue(0, 0), send);
-  else
-    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)),
-                   dispatch_get_global_queue(0, 0), send);
+  sendUpgradePacket(selectLocalChannel, operation, delaySeconds);
 }
 
 void HVMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
-  std::weak_ptr<HVMemeryManagementViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, report] {
-    if (auto s = weak.lock()) s->handleIPCUpdate(report);
-  });
+  onMainWithPage(me(), [report](auto& s) { s.handleIPCUpdate(report); });
 }
 
 void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report) {
-  if (!report.isObject()) return;
-  const long type = intValue(member(report, "type"), 0);
-  const Json::Value& p1 = member(report, "param1");
-  const Json::Value& p2 = member(report, "param2");
-  switch (type) {
+  const auto step = upgradeReportOf(report);
+  if (!step) return;
+  const Json::Value &p1 = step->param1, &p2 = step->param2;
+  switch (step->type) {
     case 2:
       sendUpgradeStep(1074, 0);
       break;
@@ -167,8 +153,7 @@ void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report
       break;
     case 8: {
       dismissProgressView();
-      if (upgradeFinished(intValue(p1, 0), versionStr))
-        if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+      finishUpgrade(navigationController(), intValue(p1, 0), versionStr);
       break;
     }
     default:
@@ -212,12 +197,7 @@ void HVMemeryManagementViewController::writeProgress(double b) {
   }
 }
 
-void HVMemeryManagementViewController::showRestartPrompt() {
-  rebootAlert =
-      std::make_shared<UIAlertView>(L("Tip"), L("tip_reboot"), std::static_pointer_cast<UIAlertViewDelegate>(me()),
-                                    L("sure"), std::vector<std::string>{L("cancel")});
-  rebootAlert->show();
-}
+void HVMemeryManagementViewController::showRestartPrompt() { rebootAlert = showRestartAlert(me()); }
 
 void HVMemeryManagementViewController::createDownloadAlert(double value, double, const std::string& title) {
   downloadTotalSize = value;
@@ -317,9 +297,9 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
     return;
   }
   if (phase == "write") lblTitle->setText(L("burning"));
-  if (p >= -7 && p <= -1) {
+  if (const auto error = relayUpgradeError(p)) {
     dismissProgressView();
-    ProgressHUD::showError(L("vtl_device_update_version_error_" + std::to_string(-p)));
+    ProgressHUD::showError(*error);
     stopVersionPoll();
     return;
   }

@@ -5,6 +5,7 @@
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/SettingsBusy.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
 #include "app/uikit/ProgressHUD.h"
@@ -36,9 +37,7 @@ std::shared_ptr<HVOtherViewController> HVOtherViewController::me() {
 
 bool HVOtherViewController::isRelay() const { return deviceModel && deviceModel->constyle == "3"; }
 
-Json::Value HVOtherViewController::deviceDict() const {
-  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
-}
+Json::Value HVOtherViewController::deviceDict() const { return paramsOf(deviceModel); }
 
 void HVOtherViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -65,14 +64,12 @@ void HVOtherViewController::viewDidLoad() {
 
 void HVOtherViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVOtherViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&ledAlert, &cameraSetAlart, &dayNightModeAlert, &nightColorAlert})
     if (*a) (*a)->hide();
   stopCountdown();
@@ -179,9 +176,7 @@ HVNMoreSettingPtr HVOtherViewController::rowAt(long section) const {
 
 std::shared_ptr<UITableViewCell> HVOtherViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                        NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   auto r = rowAt(path.section + path.row);
   if (!r) return cell;
   const Json::Value d = deviceDict();
@@ -221,9 +216,7 @@ double HVOtherViewController::tableViewHeightForFooterInSection(UITableView&, lo
 }
 
 std::shared_ptr<UIView> HVOtherViewController::tableViewViewForFooterInSection(UITableView&, long) {
-  auto v = std::make_shared<UIView>(CGRectMake(0, 0, 0, 0));
-  v->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
-  return v;
+  return sectionBand();
 }
 
 void HVOtherViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
@@ -393,14 +386,12 @@ void HVOtherViewController::updateNightColorAlert() {
     showNightColorTip(L("I_know") + "(" + std::to_string(timerCount) + ")");
   } else {
     showNightColorTip(L("I_know"));
-    if (timer) timer->invalidate();
-    timer.reset();
+    stopTimer(timer);
   }
 }
 
 void HVOtherViewController::stopCountdown() {
-  if (timer) timer->invalidate();
-  timer.reset();
+  stopTimer(timer);
   timerCount = 0;
 }
 
@@ -448,10 +439,7 @@ void HVOtherViewController::handleClassic(int type, const Json::Value& d) {
 }
 
 void HVOtherViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  std::weak_ptr<HVOtherViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-    if (auto s = weak.lock()) s->handleRelay(reply);
-  });
+  onMainWithPage(me(), [reply](auto& s) { s.handleRelay(reply); });
 }
 
 void HVOtherViewController::handleRelay(const Json::Value& r) {

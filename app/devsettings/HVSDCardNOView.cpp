@@ -1,6 +1,7 @@
 #include "app/devsettings/HVSDCardNOView.h"
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/uikit/HVBackView.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
@@ -8,14 +9,7 @@
 std::shared_ptr<HVSDCardNOView> HVSDCardNOView::initWithFrame(CGRect frame) {
   auto v = std::make_shared<HVSDCardNOView>(frame);
   const double W = frame.size.width, H = frame.size.height;
-  v->setBackgroundColor(UIColor::clearColor());
-  auto head = std::make_shared<UIImageView>(CGRectMake((W - 74) / 2, 7, 74, 64));
-  head->setImage(UIImage::imageNamed("Alert_head"));
-  auto panel = std::make_shared<UIView>(CGRectMake(0, 64, W, H - 64));
-  panel->setBackgroundColor(UIColor::whiteColor());
-  panel->layer()->cornerRadius = 10;
-  v->addSubview(panel);
-  v->addSubview(head);
+  auto panel = devsettings::addNoticeFrame(*v, W, H);
 
   v->titleLabel = std::make_shared<UILabel>(CGRectMake(10, 10, W - 20, 20));
   v->titleLabel->setTextAlignment(NSTextAlignmentCenter);

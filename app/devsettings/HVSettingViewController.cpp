@@ -3,6 +3,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/QLKImageHelper.h"
 #include "app/uikit/HVSettingCell.h"
@@ -104,8 +105,7 @@ void HVSettingViewController::connectBoundExpired() {
 void HVSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   if (deviceModel) deviceParams = cachedParams(deviceModel->deviceGuid);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
   DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   defaults().setBool(true, kDelGusterBack);
 }
@@ -113,8 +113,7 @@ void HVSettingViewController::viewWillAppear(bool animated) {
 void HVSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   ProgressHUD::dismiss();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   defaults().setBool(false, kDelGusterBack);
 }
 
@@ -227,10 +226,7 @@ void HVSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSI
 }
 
 void HVSettingViewController::ConnectMessageCallBackMath(const std::string&, int, int result) {
-  std::weak_ptr<HVSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, result] {
-    if (auto s = weak.lock()) s->showStatusLabelWithResult(result);
-  });
+  onMainWithPage(me(), [result](auto& s) { s.showStatusLabelWithResult(result); });
 }
 
 void HVSettingViewController::RequestTextChatCallback(int window, int, bool) {

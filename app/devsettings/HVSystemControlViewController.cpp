@@ -6,6 +6,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
@@ -54,15 +55,13 @@ void HVSystemControlViewController::viewDidLoad() {
 
 void HVSystemControlViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVSystemControlViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   if (dismissHudOnLeave) ProgressHUD::dismiss();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&reStartAlert, &reSetAlert, &reSetPwdAlert})
     if (*a) (*a)->hide();
 }
@@ -92,9 +91,7 @@ long HVSystemControlViewController::numberOfSectionsInTableView(UITableView&) {
 std::shared_ptr<UITableViewCell> HVSystemControlViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                                NSIndexPath path) {
   buildRows();
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   const auto& r = arrayList.at(static_cast<size_t>(path.section) % arrayList.size());
   cell->initContentCells(*r, settingsScale() * 136, view()->bounds().size.width);
   cell->setAccessibilityIdentifier(r->operationName);
@@ -230,10 +227,7 @@ void HVSystemControlViewController::sendLoginChange() {
 }
 
 void HVSystemControlViewController::VTLSetDevcieCallBack(const Json::Value& reply, int localChannel) {
-  std::weak_ptr<HVSystemControlViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply, localChannel] {
-    if (auto s = weak.lock()) s->relayReply(reply, localChannel);
-  });
+  onMainWithPage(me(), [reply, localChannel](auto& s) { s.relayReply(reply, localChannel); });
 }
 
 void HVSystemControlViewController::relayReply(const Json::Value& reply, int localChannel) {
@@ -257,10 +251,7 @@ void HVSystemControlViewController::relayReply(const Json::Value& reply, int loc
 }
 
 void HVSystemControlViewController::modifyDeviceInfoSuccessCallBack() {
-  std::weak_ptr<HVSystemControlViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak] {
-    if (auto s = weak.lock()) s->loginAccepted(s->selectLocalChannel);
-  });
+  onMainWithPage(me(), [](auto& s) { s.loginAccepted(s.selectLocalChannel); });
 }
 
 Json::Value HVSystemControlViewController::apDeviceDic() {

@@ -18,6 +18,16 @@
 
 namespace gateway {
 
+NSStringAttributes bodyTextAttributes(double lineSpacing) {
+  NSStringAttributes a;
+  auto style = std::make_shared<NSParagraphStyle>();
+  style->lineSpacing = lineSpacing;
+  a[NSFontAttributeName] = UIFont::systemFontOfSize(14);
+  a[NSForegroundColorAttributeName] = rgb(110, 114, 118);
+  a[NSParagraphStyleAttributeName] = style;
+  return a;
+}
+
 std::string L(const std::string& key) { return NSLocalizedString(key); }
 void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
 void toastKey(const std::string& key) { toast(L(key)); }

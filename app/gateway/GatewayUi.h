@@ -15,6 +15,7 @@
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/font.h"
 
 class UIViewController;
 class UINavigationController;
@@ -32,6 +33,8 @@ double unit();
 double rowHeight();
 // The UI kit's colour of components on the 0-255 scale.
 using ::rgb;
+// The pairing pages' body text: 14 points, grey, its lines `lineSpacing` apart.
+NSStringAttributes bodyTextAttributes(double lineSpacing);
 // Whether the screen's native mode is w × h pixels.
 bool pixelMode(double w, double h);
 // The status area above a 44-point bar: 44 points on the notched screens, 20 on the others.

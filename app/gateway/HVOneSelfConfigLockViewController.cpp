@@ -2,6 +2,7 @@
 
 #include "app/gateway/GatewayKeys.h"
 #include "app/gateway/GatewayPush.h"
+#include "app/gateway/GatewayRequests.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "nwkmgr.pb.h"
 #include "platform/foundation/notification_center.h"
@@ -61,12 +62,7 @@ void LockPairing::viewDidLoad() {
   textView->textContainerInset = UIEdgeInsetsMake(0, 0, 0, 0);
   textView->delegate = std::static_pointer_cast<UITextViewDelegate>(me());
   const std::string text = L("lock_operation");
-  NSStringAttributes a;
-  auto style = std::make_shared<NSParagraphStyle>();
-  style->lineSpacing = 8 * u;
-  a[NSFontAttributeName] = UIFont::systemFontOfSize(14);
-  a[NSForegroundColorAttributeName] = rgb(110, 114, 118);
-  a[NSParagraphStyleAttributeName] = style;
+  const NSStringAttributes a = bodyTextAttributes(8 * u);
   auto attributed = std::make_shared<NSMutableAttributedString>(text, a);
   NSRange link = linkRange(defaults().stringForKey(kLanguages));
   // A translation shorter than the link's place carries no link rather than a broken one.
@@ -122,11 +118,7 @@ void LockPairing::viewWillDisappear(bool animated) {
 
 void LockPairing::allowDeviceAdd() {
   GatewayAccount::shared()->setGatewayDelegate(std::static_pointer_cast<QLKAccountGatewayDelegate>(me()));
-  nw::NwkSetPermitJoinReq request;
-  request.set_cmdid(nw::NWK_SET_PERMIT_JOIN_REQ);
-  request.set_permitjoin(nw::PERMIT_LOCAL);
-  request.set_permitjointime(30);
-  sendMessage(model->deviceGuid, kNetworkManager, request);
+  sendPermitJoin(model->deviceGuid, 30);
 }
 
 void LockPairing::getDeviceListPushCallBack(int, const std::vector<uint8_t>& frame) {

@@ -2,6 +2,7 @@
 
 #include "app/gateway/GateWaySettingTableViewCell.h"
 #include "app/gateway/GatewayKeys.h"
+#include "app/gateway/GatewayRequests.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/GatewayWeb.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -46,31 +47,23 @@ void TimePage::viewWillDisappear(bool animated) {
 }
 
 void TimePage::getLockTime() {
-  ProgressHUD::show("");
-  Json::Value p(Json::objectValue);
-  p["sid"] = sessionId();
-  p["deviceGuid"] = deviceInfo->IEEE;
   std::weak_ptr<TimePage> weak = me();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      serviceURL(kThirdService, kGetLockTimePath), kGetLockTimePath, p,
-      [weak](const Json::Value& data) {
-        ProgressHUD::dismiss();
-        auto s = weak.lock();
-        if (!s) return;
-        std::string start = textOf(data, "startTime"), end = textOf(data, "endTime");
-        // A stored time that is no time of day ("99:99:99") shows, and so is saved back, as the whole day.
-        if ((!start.empty() && !isTimeOfDay(start)) || (!end.empty() && !isTimeOfDay(end))) {
-          start = kDayStart;
-          end = kDayEnd;
-        }
-        // All day is judged before the defaults fill in: a lock with no stored window shows the switch off.
-        s->allDay = start == kDayStart && end == kDayEnd;
-        s->startTime = start.empty() ? kDayStart : start;
-        s->endTime = end.empty() ? kDayEnd : end;
-        s->buildRows();
-        s->tableView()->reloadData();
-      },
-      [](const HVNetError& e) { ProgressHUD::showSuccess(e.errormsg); });
+  requestLockTime(deviceInfo->IEEE, [weak](const Json::Value& data) {
+    auto s = weak.lock();
+    if (!s) return;
+    std::string start = textOf(data, "startTime"), end = textOf(data, "endTime");
+    // A stored time that is no time of day ("99:99:99") shows, and so is saved back, as the whole day.
+    if ((!start.empty() && !isTimeOfDay(start)) || (!end.empty() && !isTimeOfDay(end))) {
+      start = kDayStart;
+      end = kDayEnd;
+    }
+    // All day is judged before the defaults fill in: a lock with no stored window shows the switch off.
+    s->allDay = start == kDayStart && end == kDayEnd;
+    s->startTime = start.empty() ? kDayStart : start;
+    s->endTime = end.empty() ? kDayEnd : end;
+    s->buildRows();
+    s->tableView()->reloadData();
+  });
 }
 
 void TimePage::buildRows() {

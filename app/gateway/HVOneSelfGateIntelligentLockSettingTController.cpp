@@ -2,6 +2,7 @@
 
 #include "app/gateway/GateWaySettingTableViewCell.h"
 #include "app/gateway/GatewayKeys.h"
+#include "app/gateway/GatewayRequests.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/GatewayWeb.h"
 #include "app/gateway/HVOneSelfGateSensorTableViewController.h"
@@ -51,24 +52,16 @@ void LockPage::bindLock(int attempt) {
 }
 
 void LockPage::getLockTime() {
-  ProgressHUD::show("");
-  Json::Value p(Json::objectValue);
-  p["sid"] = sessionId();
-  p["deviceGuid"] = deviceInfo->IEEE;
   std::weak_ptr<LockPage> weak = me();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      serviceURL(kThirdService, kGetLockTimePath), kGetLockTimePath, p,
-      [weak](const Json::Value& data) {
-        ProgressHUD::dismiss();
-        auto s = weak.lock();
-        if (!s) return;
-        s->isAlarmOpen = flagOf(data, "alarmSwitch");
-        s->startTime = optionalText(data, "startTime");
-        s->endTime = optionalText(data, "endTime");
-        s->buildRows();
-        s->tableView()->reloadData();
-      },
-      [](const HVNetError& e) { ProgressHUD::showSuccess(e.errormsg); });
+  requestLockTime(deviceInfo->IEEE, [weak](const Json::Value& data) {
+    auto s = weak.lock();
+    if (!s) return;
+    s->isAlarmOpen = flagOf(data, "alarmSwitch");
+    s->startTime = optionalText(data, "startTime");
+    s->endTime = optionalText(data, "endTime");
+    s->buildRows();
+    s->tableView()->reloadData();
+  });
 }
 
 std::string LockPage::protectionText() const {

@@ -2,6 +2,7 @@
 
 #include "app/gateway/GateWaySettingTableViewCell.h"
 #include "app/gateway/GatewayPush.h"
+#include "app/gateway/GatewayRequests.h"
 #include "app/uikit/ProgressHUD.h"
 #include "gateway.pb.h"
 #include "platform/uikit/view_controller.h"
@@ -79,18 +80,7 @@ void HVOneSelfGateSensorTableViewController::tableViewDidSelectRowAtIndexPath(UI
 void HVOneSelfGateSensorTableViewController::changNickname(const std::string& name) {
   GatewayAccount::shared()->setSubsystemGatewayDelegate(std::static_pointer_cast<QLKSubsystemGatewayDelegate>(me()));
   ProgressHUD::show("");
-  gw::GwWriteDeviceAttributeReq request;
-  request.set_cmdid(gw::GW_WRITE_DEVICE_ATTRIBUTE_REQ);
-  request.set_clusterid(0);
-  auto* to = request.mutable_dstaddress();
-  to->set_addresstype(gw::UNICAST);
-  to->set_ieeeaddr(deviceInfo->IEEE_t);
-  to->set_endpointid(deviceInfo->endpointId);
-  auto* record = request.add_attributerecordlist();
-  record->set_attributeid(16);
-  record->set_attributetype(gw::ZCL_DATATYPE_CHAR_STR);
-  record->set_attributevalue(name);
-  sendMessage(deviceModel ? deviceModel->deviceGuid : "", kGatewaySubsystem, request);
+  sendDeviceName(deviceModel ? deviceModel->deviceGuid : "", deviceInfo->IEEE_t, deviceInfo->endpointId, name);
   deviceInfo->deviceName = name;
   std::weak_ptr<HVOneSelfGateSensorTableViewController> weak = me();
   timeout_.schedule(kTimeoutSeconds, [weak] {

@@ -2,6 +2,7 @@
 
 #include "app/gateway/GatewayKeys.h"
 #include "app/gateway/GatewayPush.h"
+#include "app/gateway/GatewayRequests.h"
 #include "app/uikit/ProgressHUD.h"
 #include "gateway.pb.h"
 #include "nwkmgr.pb.h"
@@ -38,12 +39,7 @@ void SensorsPage::viewDidLoad() {
   title->setTextColor(rgb(50, 54, 58));
   v->addSubview(title);
   auto info = std::make_shared<UILabel>(CGRectMake(30 * u, top + 30 * u + 34 + 20 * u, W - 60 * u, 0));
-  NSStringAttributes a;
-  auto style = std::make_shared<NSParagraphStyle>();
-  style->lineSpacing = 8 * u;
-  a[NSFontAttributeName] = UIFont::systemFontOfSize(14);
-  a[NSForegroundColorAttributeName] = rgb(110, 114, 118);
-  a[NSParagraphStyleAttributeName] = style;
+  const NSStringAttributes a = bodyTextAttributes(8 * u);
   info->setNumberOfLines(0);
   info->setAttributedText(
       std::make_shared<NSAttributedString>(L("ProductManagementAddIntelligentSensorsDeviceInfoText"), a));
@@ -106,11 +102,7 @@ void SensorsPage::viewWillDisappear(bool animated) {
 
 void SensorsPage::allowDeviceAdd() {
   GatewayAccount::shared()->setSubsystemGatewayDelegate(std::static_pointer_cast<QLKSubsystemGatewayDelegate>(me()));
-  nw::NwkSetPermitJoinReq request;
-  request.set_cmdid(nw::NWK_SET_PERMIT_JOIN_REQ);
-  request.set_permitjoin(nw::PERMIT_LOCAL);
-  request.set_permitjointime(30);
-  sendMessage(model->deviceGuid, kNetworkManager, request);
+  sendPermitJoin(model->deviceGuid, 30);
 }
 
 void SensorsPage::subsystemGatewayCallBack(int, const std::vector<uint8_t>& frame) {

@@ -2,6 +2,7 @@
 
 #include "app/gateway/GatewayKeys.h"
 #include "app/gateway/GatewayPush.h"
+#include "app/gateway/GatewayRequests.h"
 #include "app/gateway/HVOneSelfGateIntelligentLockSettingTController.h"
 #include "app/gateway/HVOneSelfGateSensorTableViewController.h"
 #include "app/gateway/HVOneSelfGatewayAddDeviceViewController.h"
@@ -280,18 +281,7 @@ void HVOneSelfGatewayListViewController::rename(const std::string& name) {
   if (!row) return;
   GatewayAccount::shared()->setSubsystemGatewayDelegate(std::static_pointer_cast<QLKSubsystemGatewayDelegate>(me()));
   ProgressHUD::show("");
-  gw::GwWriteDeviceAttributeReq request;
-  request.set_cmdid(gw::GW_WRITE_DEVICE_ATTRIBUTE_REQ);
-  request.set_clusterid(0);
-  auto* to = request.mutable_dstaddress();
-  to->set_addresstype(gw::UNICAST);
-  to->set_ieeeaddr(row->IEEE_t);
-  to->set_endpointid(row->endpointId);
-  auto* record = request.add_attributerecordlist();
-  record->set_attributeid(16);
-  record->set_attributetype(gw::ZCL_DATATYPE_CHAR_STR);
-  record->set_attributevalue(name);
-  sendMessage(gateWayModel->deviceGuid, kGatewaySubsystem, request);
+  sendDeviceName(gateWayModel->deviceGuid, row->IEEE_t, row->endpointId, name);
   row->deviceName = name;
   restartTimeout();
 }

@@ -128,6 +128,13 @@ class AccountTest : public tk::UIKitTest {
     foundation().runUntil([] { return HVAFNetWorkingHelp::sharedAFNetWorking().requestDict().empty(); });
     runUntilIdle();
   }
+  // The page on top of the stack, when it is the shell's stand-in of screen `name`; null (and a failure) otherwise.
+  std::shared_ptr<ShellNamedScreen> topScreen(const std::string& name) {
+    auto named = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+    const bool right = named && named->name == name;
+    EXPECT_TRUE(right) << "the top page is not " << name;
+    return right ? named : nullptr;
+  }
   std::vector<tk::HttpServer::Request> requestsTo(const std::string& path) {
     std::vector<tk::HttpServer::Request> out;
     for (auto& r : web.requests())

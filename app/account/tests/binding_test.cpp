@@ -25,9 +25,8 @@ TEST_F(BindingTest, StepOneOpensStepTwoForAFreeAddress) {
   page->nextBtnClicked();
   settle(1);
   ASSERT_EQ(nav->viewControllers().size(), 2u);
-  auto named = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+  auto named = topScreen("HVBindNewTwoViewController");
   ASSERT_TRUE(named);
-  EXPECT_EQ(named->name, "HVBindNewTwoViewController");
   EXPECT_EQ(named->params["userName"].asString(), "me@example.org");
 }
 

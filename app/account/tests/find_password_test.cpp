@@ -29,9 +29,8 @@ TEST_F(FindPasswordTest, AKnownAccountOpensTheCodePageOnTheRecoveryRoad) {
   page->nextBtnClicked();
   settle(2);
   ASSERT_EQ(nav->viewControllers().size(), 2u);
-  auto named = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+  auto named = topScreen("HVVerificationCodeViewController");
   ASSERT_TRUE(named);
-  EXPECT_EQ(named->name, "HVVerificationCodeViewController");
   EXPECT_FALSE(named->params["isRegister"].asBool());
 }
 

@@ -83,9 +83,8 @@ TEST_F(RegistrationTest, TheAccountPageTestsTheFormThenAsksTheService) {
   page->nextBtnClicked();
   settle(2);
   ASSERT_EQ(nav->viewControllers().size(), 2u);
-  auto named = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+  auto named = topScreen("HVVerificationCodeViewController");
   ASSERT_TRUE(named);
-  EXPECT_EQ(named->name, "HVVerificationCodeViewController");
   EXPECT_EQ(named->params["userName"].asString(), "13800000001");
   EXPECT_TRUE(named->params["isRegister"].asBool());
 }
@@ -136,9 +135,8 @@ TEST_F(RegistrationTest, TheCodePageSignsItsRequestsAndChecksFourDigits) {
   }
   EXPECT_NE(query(checks[0].query)["type"], query(checks[1].query)["type"]);
   ASSERT_EQ(nav->viewControllers().size(), 2u);
-  auto named = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+  auto named = topScreen("HVRegisterNextViewController");
   ASSERT_TRUE(named);
-  EXPECT_EQ(named->name, "HVRegisterNextViewController");
   EXPECT_EQ(named->params["verificationCode"].asString(), "1234");
   EXPECT_EQ(named->params["userName"].asString(), "13800000001");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/adddevice/wifi/ConnectAgain.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/WifiLayout.h"
@@ -76,14 +77,7 @@ std::shared_ptr<HVADDDeviceCreateQRCodeViewController> HVADDDeviceCreateQRCodeVi
     const Json::Value& p) {
   auto vc = std::make_shared<HVADDDeviceCreateQRCodeViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
-  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
-  vc->addDeviceType = i("addDeviceType", 6);
-  vc->deviceType = i("deviceType", 0);
-  vc->deviceConstly = i("deviceConstly", 0);
-  vc->strSSID = s("strSSID");
-  vc->strPassword = s("strPassword");
-  vc->deviceGuid = s("deviceGuid");
+  takeConnectAgainParams(*vc, p, 6);
   vc->reConfig = safe::boolean(p, "reConfig").value_or(false);
   return vc;
 }
@@ -310,13 +304,7 @@ void HVADDDeviceCreateQRCodeViewController::sendSound() {
 
 void HVADDDeviceCreateQRCodeViewController::btnClick() {
   WifiDeviceSdk::shared()->stopSendSound();
-  Json::Value p(Json::objectValue);
-  p["addDeviceType"] = addDeviceType;
-  p["deviceType"] = deviceType;
-  p["deviceConstly"] = deviceConstly;
-  p["strSSID"] = strSSID;
-  p["strPassword"] = strPassword;
-  p["deviceGuid"] = deviceGuid;
+  Json::Value p = networkParams(*this);
   p["reConfig"] = reConfig;
   auto page = AppDelegate::shared()->ui().makeScreen("HVAddDeviceConnectWiFiViewController", p);
   if (auto nav = navigationController(); nav && page) nav->pushViewController(page, true);

@@ -10,6 +10,7 @@
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/WifiLayout.h"
+#include "app/adddevice/wifi/WifiSignals.h"
 #include "app/adddevice/wifi/signals/address_sender.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/devices/HVDeviceManager.h"
@@ -37,12 +38,18 @@ using namespace wifi;
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
 constexpr const char* kVolumeChanged = "AVSystemController_SystemVolumeDidChangeNotification";
 
-std::string textOf(const Json::Value& v) {
-  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
-  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
-  return "";
+// A search reply's devices: each one's number, address and port under the reply's own names.
+std::vector<std::array<std::string, 3>> foundDevices(const Json::Value& devices, const char* number, const char* ip,
+                                                     const char* port) {
+  std::vector<std::array<std::string, 3>> found;
+  for (const auto& d : devices)
+    if (d.isObject())
+      found.push_back({textOf(safe::objectForKey(d, number)), textOf(safe::objectForKey(d, ip)),
+                       textOf(safe::objectForKey(d, port))});
+  return found;
 }
 
 void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
@@ -376,25 +383,19 @@ void HVAddDeviceConnectWiFiViewController::startSmartAndTwoStream() {
 }
 
 void HVAddDeviceConnectWiFiViewController::startHisiConnect() {
-  HiSiliconNetworkRecord r;
-  r.ssid = strSSID;
-  r.password = strPassword;
-  r.security = strPassword.empty() ? 0 : 2;
-  // Each BSSID part zero-padded to two hex digits: a one-digit part is a byte below 16, not a decimal.
-  r.deviceName = deviceNameFromBssid(HVNetInfoHelper::getWifiMAC().value_or(""));
-  r.ip = NetworkManagerByReachability::sharedInstance().getLocalIPAddress("en0").value_or("");
-  r.port = 13590;
-  r.onlineProtocol = 1;
-  if (!HiSiliconAddressSender::shared().buildMessage(r)) return;
+  if (!buildHiSiliconMessage(strSSID, strPassword)) return;
   needStopBroadcast = true;
-  dispatch_async(dispatch_get_global_queue(0, 0), [] { HiSiliconAddressSender::shared().startSending(true, 3516); });
+  startHiSiliconSending();
+}
+
+void HVAddDeviceConnectWiFiViewController::stopHiSiliconSending() {
+  if (!needStopBroadcast) return;
+  HiSiliconAddressSender::shared().stopSending();
+  needStopBroadcast = false;
 }
 
 void HVAddDeviceConnectWiFiViewController::stopSenders() {
-  if (needStopBroadcast) {
-    HiSiliconAddressSender::shared().stopSending();
-    needStopBroadcast = false;
-  }
+  stopHiSiliconSending();
   QLKSmartRouteHelper::shareSmartRouteHelp().stopSmartConnection();
   if (configSender) configSender->stop();
 }
@@ -555,59 +556,44 @@ void HVAddDeviceConnectWiFiViewController::QLKSearchCat(const std::string& numbe
     auto s = weak.lock();
     if (!s || !s->searchTimer || number != s->deviceGuid) return;
     s->debugHud("广播搜索到到设备：" + number + "，进行添加");
-    if (s->needStopBroadcast) {
-      HiSiliconAddressSender::shared().stopSending();
-      s->needStopBroadcast = false;
-    }
+    s->stopHiSiliconSending();
     s->addDeviceConnect(number);
   });
 }
 
 void HVAddDeviceConnectWiFiViewController::QLKLancSearchDeviceCallBack(const Json::Value& devices) {
   if (!devices.isArray() || devices.empty()) return;
-  std::vector<std::array<std::string, 3>> found;
-  for (const auto& d : devices)
-    if (d.isObject())
-      found.push_back({textOf(safe::objectForKey(d, "dguid")), textOf(safe::objectForKey(d, "dvip")),
-                       textOf(safe::objectForKey(d, "dvport"))});
+  const auto found = foundDevices(devices, "dguid", "dvip", "dvport");
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
-    auto s = weak.lock();
-    if (!s) return;
-    for (const auto& [number, ip, port] : found) {
-      if (!s->searchTimer) return;
-      if (number != s->deviceGuid) continue;
-      s->debugHud("广播搜索到到设备：" + number + "，进行添加");
-      s->storeLanAddress(number, ip, port);
-      if (s->needStopBroadcast) {
-        HiSiliconAddressSender::shared().stopSending();
-        s->needStopBroadcast = false;
-      }
-      s->addDeviceConnect(number);
-    }
+    if (auto s = weak.lock()) s->takeFoundDevices(found, false);
   });
 }
 
 void HVAddDeviceConnectWiFiViewController::VTLSearchDeviceCallback(const Json::Value& devices) {
   if (!devices.isArray()) return;
-  std::vector<std::array<std::string, 3>> found;
-  for (const auto& d : devices)
-    if (d.isObject())
-      found.push_back({textOf(safe::objectForKey(d, "eid")), textOf(safe::objectForKey(d, "ip")),
-                       textOf(safe::objectForKey(d, "trans_port"))});
+  const auto found = foundDevices(devices, "eid", "ip", "trans_port");
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
-    auto s = weak.lock();
-    if (!s) return;
-    for (const auto& [number, ip, port] : found) {
-      if (!s->searchTimer) return;
-      if (number != s->deviceGuid) continue;
-      s->searchTimer->invalidate();
-      WifiDeviceSdk::shared()->setVTLSearchDelegate({});
-      s->storeLanAddress(number, ip, port);
-      s->addDeviceConnect(number);
-    }
+    if (auto s = weak.lock()) s->takeFoundDevices(found, true);
   });
+}
+
+void HVAddDeviceConnectWiFiViewController::takeFoundDevices(const std::vector<std::array<std::string, 3>>& found,
+                                                            bool relaySearch) {
+  for (const auto& [number, ip, port] : found) {
+    if (!searchTimer) return;
+    if (number != deviceGuid) continue;
+    if (relaySearch) {
+      searchTimer->invalidate();
+      WifiDeviceSdk::shared()->setVTLSearchDelegate({});
+    } else {
+      debugHud("广播搜索到到设备：" + number + "，进行添加");
+    }
+    storeLanAddress(number, ip, port);
+    if (!relaySearch) stopHiSiliconSending();
+    addDeviceConnect(number);
+  }
 }
 
 void HVAddDeviceConnectWiFiViewController::getDeviceOnlineStatus() {
@@ -629,10 +615,7 @@ void HVAddDeviceConnectWiFiViewController::getDeviceOnlineStatus() {
                                                                 : false;
         if (!on) return;
         s->debugHud("获取到设备：" + s->deviceGuid + "在线，进行添加");
-        if (s->needStopBroadcast) {
-          HiSiliconAddressSender::shared().stopSending();
-          s->needStopBroadcast = false;
-        }
+        s->stopHiSiliconSending();
         s->addDeviceConnect(s->deviceGuid);
       },
       [](const HVNetError&) {});
@@ -780,12 +763,7 @@ void HVAddDeviceConnectWiFiViewController::viewWillAppear(bool animated) {
 
 void HVAddDeviceConnectWiFiViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  UIApplication::sharedApplication().idleTimerDisabled = false;
-  drop(searchTimer);
-  drop(timer);
-  drop(soundTimer);
-  drop(onlineStatusTimer);
-  addTime = 0;
+  stopSearchOnLeave();
   QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
   if (addDeviceType == 1 || addDeviceType == 4) stopSenders();
   if (addDeviceType == 0) {
@@ -832,10 +810,7 @@ void HVAddDeviceConnectWiFiViewController::applicationDidEnterBackground() {
 void HVAddDeviceConnectWiFiViewController::applicationDidEnterForeground() {
   if (addDeviceType == 1 || addDeviceType == 4) {
     QLKSmartRouteHelper::shareSmartRouteHelp().stopSmartConnection();
-    if (needStopBroadcast) {
-      HiSiliconAddressSender::shared().stopSending();
-      needStopBroadcast = false;
-    }
+    stopHiSiliconSending();
     startSmartAndTwoStream();
   } else if (addDeviceType == 0) {
     WifiDeviceSdk::shared()->setAPNetModeDelegate(std::static_pointer_cast<QLKAPNetModeDelegate>(self()));
@@ -899,17 +874,7 @@ void HVAddDeviceConnectWiFiViewController::addDeviceConnect(const std::string& n
   if (record) {
     record->setDeviceUsername("admin");
     record->setDevicePassword("");
-    Json::Value p(Json::objectValue);
-    p["sid"] = AccountSessionStore::userSession();
-    p["deviceGuid"] = record->deviceGuid;
-    p["deviceUsername"] = record->deviceUsername();
-    p["devicePassword"] = record->devicePassword();
-    p["isNull"] = "1";
-    const std::string path = "/deviceManage/deviceModify.do";
-    // It carries the device password: the application speaks HTTPS to the services ("webServiceHTTPS").
-    web.requestWithUrl(
-        HVAFNetWorkingHelp::serviceURL("deviceService", path), path, p, [](const Json::Value&) {},
-        [](const HVNetError&) {});
+    sendDeviceLogin(*record);
     manager->devDict[deviceGuid] = record;
   }
   if (addDeviceType != 0) {
@@ -930,16 +895,43 @@ void HVAddDeviceConnectWiFiViewController::addDeviceConnect(const std::string& n
       s.openLivePage(r, record ? record->permission : "");
     });
   } else {
-    setProgressViewPersent(100);
-    ProgressHUD::showSuccess(T("add_dev_config_success"));
-    stopRoundAndTimer();
-    after(1, [](HVAddDeviceConnectWiFiViewController& s) {
-      // The success notice is this page's: it goes with the page, not over the list.
-      ProgressHUD::dismiss();
-      if (auto nav = s.navigationController()) nav->popToRootViewControllerAnimated(true);
-    });
-    NSNotificationCenter::defaultCenter().postNotificationName(kReloadMyDeviceList);
+    finishOnHotspot();
   }
+}
+
+void HVAddDeviceConnectWiFiViewController::stopSearchOnLeave() {
+  UIApplication::sharedApplication().idleTimerDisabled = false;
+  drop(searchTimer);
+  drop(timer);
+  drop(soundTimer);
+  drop(onlineStatusTimer);
+  addTime = 0;
+}
+
+void HVAddDeviceConnectWiFiViewController::sendDeviceLogin(DeviceInfoModel& record) {
+  Json::Value p(Json::objectValue);
+  p["sid"] = AccountSessionStore::userSession();
+  p["deviceGuid"] = record.deviceGuid;
+  p["deviceUsername"] = record.deviceUsername();
+  p["devicePassword"] = record.devicePassword();
+  p["isNull"] = "1";
+  const std::string path = "/deviceManage/deviceModify.do";
+  // It carries the device password: the application speaks HTTPS to the services ("webServiceHTTPS").
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL("deviceService", path), path, p, [](const Json::Value&) {},
+      [](const HVNetError&) {});
+}
+
+void HVAddDeviceConnectWiFiViewController::finishOnHotspot() {
+  setProgressViewPersent(100);
+  ProgressHUD::showSuccess(T("add_dev_config_success"));
+  stopRoundAndTimer();
+  after(1, [](HVAddDeviceConnectWiFiViewController& s) {
+    // The success notice is this page's: it goes with the page, not over the list.
+    ProgressHUD::dismiss();
+    if (auto nav = s.navigationController()) nav->popToRootViewControllerAnimated(true);
+  });
+  NSNotificationCenter::defaultCenter().postNotificationName(kReloadMyDeviceList);
 }
 
 void HVAddDeviceConnectWiFiViewController::getFreeCloud() {

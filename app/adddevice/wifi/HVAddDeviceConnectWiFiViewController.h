@@ -7,12 +7,15 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/adddevice/wifi/HVAddDeviceCheckWiFiViewController.h"
 #include "app/adddevice/wifi/signals/broadcast_sender.h"
 #include "app/adddevice/wifi/signals/length_sender.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/foundation/timer.h"
 #include "platform/services/net_service.h"
@@ -75,6 +78,11 @@ class HVAddDeviceConnectWiFiViewController : public BaseViewController,
   void handleSingleFingerEvent();
   void stopRoundAndTimer();
   void stopSenders();
+  // The HiSilicon group-address sender stops, when this page started it.
+  void stopHiSiliconSending();
+  // The devices a LAN search found (number, address, port): the one this page adds is taken while the search
+  // runs; found by the relay search, that search ends, else the HiSilicon sender stops.
+  void takeFoundDevices(const std::vector<std::array<std::string, 3>>& found, bool relaySearch);
   void BackClick() override;
   void pop();
   virtual void applicationDidEnterForeground();
@@ -152,6 +160,13 @@ class HVAddDeviceConnectWiFiViewController : public BaseViewController,
   void debugHud(const std::string& text);
   std::string currentWifi() const;
   void clearSearchDelegates();
+  // The page leaves: the screen may dim again and the search's timers and its count stop.
+  void stopSearchOnLeave();
+  // The device record's login (already set) goes to the device service.
+  static void sendDeviceLogin(DeviceInfoModel& record);
+  // Done on the device's own hotspot: success shown, the round stops, the list reloads and a second later the
+  // stack goes back to its first page.
+  void finishOnHotspot();
   bool observing_ = false;
 
  private:

@@ -212,10 +212,7 @@ void HVAddDeviceNetSettingViewController::loadUI() {
 }
 
 void HVAddDeviceNetSettingViewController::setNextLook(bool warningHidden) {
-  const auto on = accent(), pressed = rgb(30, 184, 169), off = rgb(220, 224, 228);
-  WiFiNextBtn->setBackgroundImage(QLRegularUtils::imageWithColor(warningHidden ? on : off), UIControlStateNormal);
-  WiFiNextBtn->setBackgroundImage(QLRegularUtils::imageWithColor(warningHidden ? pressed : off),
-                                  UIControlStateHighlighted);
+  setNextLookOf(*WiFiNextBtn, warningHidden);
 }
 
 void HVAddDeviceNetSettingViewController::loadWiFiLable() {
@@ -305,15 +302,7 @@ Json::Value HVAddDeviceNetSettingViewController::nextPageParams() const {
 
 void HVAddDeviceNetSettingViewController::next() {
   const std::string name = WiFiNameTF->text(), password = WiFiTF->text();
-  if (includeChinese(password)) {
-    QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
-        T("addDeviceCheckWiFi_password_cannot_haveChinese"));
-    return;
-  }
-  if (name.empty() || name == T("click_select_config_wifi")) {
-    QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(T("HVAdd_device_pleaseSelectWifi"));
-    return;
-  }
+  if (refuseNetwork(name, password)) return;
   WiFiNextBtn->setUserInteractionEnabled(false);
   const std::string pageName = nextPageName();
   const Json::Value params = nextPageParams();
@@ -322,12 +311,7 @@ void HVAddDeviceNetSettingViewController::next() {
   if (!page || !nav) return;
   if (addDeviceType == 0 && !oldApProcess && !isCDevice(deviceGuid) && !endsWith(getWifiName(), deviceGuid)) {
     // The phone is not on this device's hotspot: the run page replaces this one.
-    auto stack = nav->viewControllers();
-    std::vector<std::shared_ptr<UIViewController>> kept;
-    for (const auto& vc : stack)
-      if (vc.get() != this) kept.push_back(vc);
-    kept.push_back(page);
-    nav->setViewControllers(kept, true);
+    replacePage(*nav, this, page);
     return;
   }
   nav->pushViewController(page, true);

@@ -12,14 +12,6 @@
 
 using namespace wifi;
 
-namespace {
-std::string textOf(const Json::Value& v) {
-  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
-  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
-  return "";
-}
-}  // namespace
-
 int HVAddDeviceNetSettingViewController::constlyFromHotspotName(const std::string& ssid) {
   if (beginsWith(ssid, "IPC-T-")) return 3;
   if (beginsWith(ssid, "IPC-C-")) return 0;

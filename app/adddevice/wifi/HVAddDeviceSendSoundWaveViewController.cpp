@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "app/adddevice/wifi/ConnectAgain.h"
 #include "app/adddevice/wifi/QLKSmartRouteHelper.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/WifiLayout.h"
+#include "app/adddevice/wifi/WifiSignals.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/ProgressHUD.h"
@@ -33,14 +35,7 @@ std::shared_ptr<HVAddDeviceSendSoundWaveViewController> HVAddDeviceSendSoundWave
     const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceSendSoundWaveViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
-  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
-  vc->addDeviceType = i("addDeviceType", 2);
-  vc->deviceType = i("deviceType", 0);
-  vc->deviceConstly = i("deviceConstly", 0);
-  vc->strSSID = s("strSSID");
-  vc->strPassword = s("strPassword");
-  vc->deviceGuid = s("deviceGuid");
+  takeConnectAgainParams(*vc, p, 2);
   vc->reConfig = safe::boolean(p, "reConfig").value_or(false);
   return vc;
 }
@@ -237,18 +232,9 @@ void HVAddDeviceSendSoundWaveViewController::gotoSmartRouteViewController() {
 }
 
 void HVAddDeviceSendSoundWaveViewController::startHisiConnect() {
-  HiSiliconNetworkRecord r;
-  r.ssid = strSSID;
-  r.password = strPassword;
-  r.security = strPassword.empty() ? 0 : 2;
-  // Without a BSSID the device name stays "0000"; the device then ignores the name.
-  r.deviceName = deviceNameFromBssid(HVNetInfoHelper::getWifiMAC().value_or(""));
-  r.ip = NetworkManagerByReachability::sharedInstance().getLocalIPAddress("en0").value_or("");
-  r.port = 13590;
-  r.onlineProtocol = 1;
-  if (!HiSiliconAddressSender::shared().buildMessage(r)) return;
+  if (!buildHiSiliconMessage(strSSID, strPassword)) return;
   hisiRunning = true;
-  dispatch_async(dispatch_get_global_queue(0, 0), [] { HiSiliconAddressSender::shared().startSending(true, 3516); });
+  startHiSiliconSending();
 }
 
 void HVAddDeviceSendSoundWaveViewController::stopSideSignals() {
@@ -278,13 +264,7 @@ void HVAddDeviceSendSoundWaveViewController::showIdle() {
 void HVAddDeviceSendSoundWaveViewController::nextClick() {
   stopSideSignals();
   NSNotificationCenter::defaultCenter().removeObserver(this, kVolumeChanged);
-  Json::Value p(Json::objectValue);
-  p["addDeviceType"] = addDeviceType;
-  p["deviceType"] = deviceType;
-  p["deviceConstly"] = deviceConstly;
-  p["strSSID"] = strSSID;
-  p["strPassword"] = strPassword;
-  p["deviceGuid"] = deviceGuid;
+  Json::Value p = networkParams(*this);
   auto next = AppDelegate::shared()->ui().makeScreen("HVAddDeviceConnectWiFiViewController", p);
   if (auto nav = navigationController(); nav && next) nav->pushViewController(next, true);
 }

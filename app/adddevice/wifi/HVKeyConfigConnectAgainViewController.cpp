@@ -46,12 +46,7 @@ void HVKeyConfigConnectAgainViewController::viewDidLoad() {
   back->setAccessibilityIdentifier("backBtn");
   back->addTarget(self(), &HVKeyConfigConnectAgainViewController::backBtnClick, UIControlEventTouchUpInside);
   v->addSubview(back);
-  auto why = std::make_shared<UILabel>(CGRectMake(W - 60 * u - 240 * u, top + 7, 240 * u, 30));
-  why->setText(T("add_device_connect_Wi-Fi_failed_why"));
-  why->setFont(UIFont::systemFontOfSize(30 * u));
-  why->setTextColor(rgb(80, 84, 88));
-  why->setTextAlignment(NSTextAlignmentRight);
-  why->setUserInteractionEnabled(true);
+  auto why = makeWhyLabel(CGRectMake(W - 60 * u - 240 * u, top + 7, 240 * u, 30));
   why->setAccessibilityIdentifier("whyNotLink");
   auto tap = std::make_shared<UITapGestureRecognizer>();
   tap->addTarget(self(), &HVKeyConfigConnectAgainViewController::whyNotLink);
@@ -65,18 +60,9 @@ void HVKeyConfigConnectAgainViewController::viewDidLoad() {
   title->sizeToFit();
   v->addSubview(title);
   const double pictureTop = title->frame().origin.y + title->frame().size.height + 60 * u;
-  auto picture = std::make_shared<UIImageView>(CGRectMake(x, pictureTop, w, 360 * u));
-  picture->setImage(UIImage::imageNamed("add_device_connect_failed"));
-  picture->setContentMode(UIViewContentModeScaleAspectFit);
+  auto picture = makeFailedPicture(CGRectMake(x, pictureTop, w, 360 * u));
   v->addSubview(picture);
-  auto info = std::make_shared<UILabel>(CGRectMake(x, pictureTop + 400 * u, w, 0));
-  info->setText(T("add_device_connect_Wi-Fi_failed_agin_info"));
-  info->setFont(UIFont::systemFontOfSize(28 * u));
-  info->setTextColor(rgb(110, 114, 118));
-  info->setTextAlignment(NSTextAlignmentCenter);
-  info->setNumberOfLines(0);
-  info->sizeToFit();
-  info->setFrame(CGRectMake(x, pictureTop + 400 * u, w, info->frame().size.height));
+  auto info = makeAgainInfo(x, pictureTop + 400 * u, w);
   v->addSubview(info);
   const double bh = 80 * u;
   againButton =

@@ -25,12 +25,6 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 constexpr const char* kApDeviceDic = "ApDeviceDic";
 constexpr const char* kVolumeChanged = "AVSystemController_SystemVolumeDidChangeNotification";
 
-std::string textOf(const Json::Value& v) {
-  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
-  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
-  return "";
-}
-
 void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
 
 double statusBar() { return bottomBand() == 88 ? 44 : 20; }
@@ -121,12 +115,7 @@ void HVKeyConfigConnectWiFiViewController::viewWillAppear(bool animated) {
 void HVKeyConfigConnectWiFiViewController::viewWillDisappear(bool animated) {
   UIViewController::viewWillDisappear(animated);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
-  UIApplication::sharedApplication().idleTimerDisabled = false;
-  drop(searchTimer);
-  drop(timer);
-  drop(soundTimer);
-  drop(onlineStatusTimer);
-  addTime = 0;
+  stopSearchOnLeave();
   auto sdk = WifiDeviceSdk::shared();
   sdk->setAPNetModeDelegate({});
   sdk->setVTLSETDEVICEDelegate({});
@@ -254,27 +243,10 @@ void HVKeyConfigConnectWiFiViewController::updateKnown() {
   if (record) {
     record->setDeviceUsername(modelText("deviceUsername"));
     record->setDevicePassword(modelText("devicePassword"));
-    Json::Value p(Json::objectValue);
-    p["sid"] = AccountSessionStore::userSession();
-    p["deviceGuid"] = record->deviceGuid;
-    p["deviceUsername"] = record->deviceUsername();
-    p["devicePassword"] = record->devicePassword();
-    p["isNull"] = "1";
-    const std::string path = "/deviceManage/deviceModify.do";
-    HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-        HVAFNetWorkingHelp::serviceURL("deviceService", path), path, p, [](const Json::Value&) {},
-        [](const HVNetError&) {});
+    sendDeviceLogin(*record);
   }
   if (addDeviceType == 0) {
-    setProgressViewPersent(100);
-    ProgressHUD::showSuccess(T("add_dev_config_success"));
-    stopRoundAndTimer();
-    after(1, [](HVAddDeviceConnectWiFiViewController& s) {
-      // The success notice is this page's: it goes with the page, not over the list.
-      ProgressHUD::dismiss();
-      if (auto nav = s.navigationController()) nav->popToRootViewControllerAnimated(true);
-    });
-    NSNotificationCenter::defaultCenter().postNotificationName(kReloadMyDeviceList);
+    finishOnHotspot();
     return;
   }
   after(5, [](HVAddDeviceConnectWiFiViewController& s) {

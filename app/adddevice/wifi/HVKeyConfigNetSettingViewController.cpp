@@ -30,12 +30,6 @@ namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
-std::string textOf(const Json::Value& v) {
-  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
-  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
-  return "";
-}
-
 // 44 points on the notch-class screens, else 20.
 double statusBar() { return bottomBand() == 88 ? 44 : 20; }
 
@@ -233,10 +227,7 @@ void HVKeyConfigNetSettingViewController::loadUI() {
 }
 
 void HVKeyConfigNetSettingViewController::setNextLook(bool warningHidden) {
-  const auto on = accent(), pressed = rgb(30, 184, 169), off = rgb(220, 224, 228);
-  WiFiNextBtn->setBackgroundImage(QLRegularUtils::imageWithColor(warningHidden ? on : off), UIControlStateNormal);
-  WiFiNextBtn->setBackgroundImage(QLRegularUtils::imageWithColor(warningHidden ? pressed : off),
-                                  UIControlStateHighlighted);
+  setNextLookOf(*WiFiNextBtn, warningHidden);
 }
 
 void HVKeyConfigNetSettingViewController::loadWiFiLable() {
@@ -539,15 +530,7 @@ Json::Value HVKeyConfigNetSettingViewController::nextPageParams() const {
 
 void HVKeyConfigNetSettingViewController::next() {
   const std::string name = WiFiNameTF->text();
-  if (includeChinese(WiFiTF->text())) {
-    QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
-        T("addDeviceCheckWiFi_password_cannot_haveChinese"));
-    return;
-  }
-  if (name.empty() || name == T("click_select_config_wifi")) {
-    QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(T("HVAdd_device_pleaseSelectWifi"));
-    return;
-  }
+  if (refuseNetwork(name, WiFiTF->text())) return;
   auto nav = navigationController();
   auto app = AppDelegate::shared();
   auto page = app ? app->ui().makeScreen("HVKeyConfigConnectWiFiViewController", nextPageParams()) : nullptr;
@@ -555,11 +538,7 @@ void HVKeyConfigNetSettingViewController::next() {
   WiFiNextBtn->setUserInteractionEnabled(false);
   if (!endsWith(getWifiName(), deviceGuid) || deviceGuid.empty()) {
     // The phone is not on this device's hotspot: the run page takes this page's place.
-    std::vector<std::shared_ptr<UIViewController>> kept;
-    for (const auto& vc : nav->viewControllers())
-      if (vc.get() != this) kept.push_back(vc);
-    kept.push_back(page);
-    nav->setViewControllers(kept, true);
+    replacePage(*nav, this, page);
     return;
   }
   nav->pushViewController(page, true);

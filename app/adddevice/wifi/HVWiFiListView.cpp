@@ -1,6 +1,7 @@
 #include "app/adddevice/wifi/HVWiFiListView.h"
 
 #include "app/adddevice/wifi/WifiLayout.h"
+#include "app/uikit/DropDownList.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/layer.h"
@@ -41,20 +42,7 @@ void HVWiFiListView::show() {
 
 void HVWiFiListView::hide() {
   if (isHidden()) return;
-  std::weak_ptr<HVWiFiListView> weak = std::static_pointer_cast<HVWiFiListView>(shared_from_this());
-  UIView::animateWithDuration(
-      0.2,
-      [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        CGRect f = self->frame();
-        f.size.height = 0;
-        self->setFrame(f);
-        self->userTableView->setFrame(CGRectMake(0, 0, f.size.width, 0));
-      },
-      [weak](bool) {
-        if (auto self = weak.lock()) self->setHidden(true);
-      });
+  foldDropDownList(std::static_pointer_cast<HVWiFiListView>(shared_from_this()));
 }
 
 long HVWiFiListView::tableViewNumberOfRowsInSection(UITableView&, long) { return long(WiFiListArr.size()); }

@@ -1,6 +1,8 @@
 #include "app/adddevice/wifi/NetSettingFields.h"
 
 #include "app/adddevice/wifi/WifiLayout.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLRegularUtils.h"
 #include "platform/uikit/font.h"
 
 namespace wifi {
@@ -39,6 +41,34 @@ bool settleNetWarning(bool& isAgainLink, int addDeviceType, bool oldApProcess, U
   const bool hidden = warning.isHidden();
   if (oldApProcess) next.setEnabled(hidden);
   return hidden;
+}
+
+void setNextLookOf(UIButton& next, bool warningHidden) {
+  const auto on = accent(), pressed = rgb(30, 184, 169), off = rgb(220, 224, 228);
+  next.setBackgroundImage(QLRegularUtils::imageWithColor(warningHidden ? on : off), UIControlStateNormal);
+  next.setBackgroundImage(QLRegularUtils::imageWithColor(warningHidden ? pressed : off), UIControlStateHighlighted);
+}
+
+bool refuseNetwork(const std::string& name, const std::string& password) {
+  if (includeChinese(password)) {
+    QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
+        T("addDeviceCheckWiFi_password_cannot_haveChinese"));
+    return true;
+  }
+  if (name.empty() || name == T("click_select_config_wifi")) {
+    QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(T("HVAdd_device_pleaseSelectWifi"));
+    return true;
+  }
+  return false;
+}
+
+void replacePage(UINavigationController& nav, const UIViewController* current,
+                 const std::shared_ptr<UIViewController>& page) {
+  std::vector<std::shared_ptr<UIViewController>> kept;
+  for (const auto& vc : nav.viewControllers())
+    if (vc.get() != current) kept.push_back(vc);
+  kept.push_back(page);
+  nav.setViewControllers(kept, true);
 }
 
 }  // namespace wifi

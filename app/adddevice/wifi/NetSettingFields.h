@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/uikit/controls.h"
+#include "platform/uikit/view_controller.h"
 
 namespace wifi {
 
@@ -33,5 +35,16 @@ bool takeChosenNetwork(const std::string& name, const NetSettingControls& c);
 // (but on the old access-point way), where the next step opens only while it is away. Returns whether it is away.
 bool settleNetWarning(bool& isAgainLink, int addDeviceType, bool oldApProcess, UITextField& password, UIView& warning,
                       UIButton& next);
+
+// The next button's look: teal while the warning is away, grey while it shows.
+void setNextLookOf(UIButton& next, bool warningHidden);
+
+// Whether the chosen network cannot be taken: a password with Chinese characters, or no network chosen (each
+// with its toast).
+bool refuseNetwork(const std::string& name, const std::string& password);
+
+// `page` takes `current`'s place on `nav`'s stack, animated.
+void replacePage(UINavigationController& nav, const UIViewController* current,
+                 const std::shared_ptr<UIViewController>& page);
 
 }  // namespace wifi

@@ -5,13 +5,49 @@
 
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 
 namespace wifi {
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
+  return "";
+}
+
+std::shared_ptr<UILabel> makeWhyLabel(const CGRect& frame) {
+  auto why = std::make_shared<UILabel>(frame);
+  why->setText(T("add_device_connect_Wi-Fi_failed_why"));
+  why->setFont(UIFont::systemFontOfSize(30 * unit()));
+  why->setTextColor(rgb(80, 84, 88));
+  why->setTextAlignment(NSTextAlignmentRight);
+  why->setUserInteractionEnabled(true);
+  return why;
+}
+
+std::shared_ptr<UIImageView> makeFailedPicture(const CGRect& frame) {
+  auto picture = std::make_shared<UIImageView>(frame);
+  picture->setImage(UIImage::imageNamed("add_device_connect_failed"));
+  picture->setContentMode(UIViewContentModeScaleAspectFit);
+  return picture;
+}
+
+std::shared_ptr<UILabel> makeAgainInfo(double x, double y, double w) {
+  auto info = std::make_shared<UILabel>(CGRectMake(x, y, w, 0));
+  info->setText(T("add_device_connect_Wi-Fi_failed_agin_info"));
+  info->setFont(UIFont::systemFontOfSize(28 * unit()));
+  info->setTextColor(rgb(110, 114, 118));
+  info->setTextAlignment(NSTextAlignmentCenter);
+  info->setNumberOfLines(0);
+  info->sizeToFit();
+  info->setFrame(CGRectMake(x, y, w, info->frame().size.height));
+  return info;
+}
 
 double unit() {
   const CGRect b = UIScreen::mainScreen().bounds();

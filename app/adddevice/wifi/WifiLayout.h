@@ -2,6 +2,8 @@
 // the settings keys they read and write, and the "C" and "M" device tests.
 #pragma once
 
+#include <json/value.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/range.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/text.h"
 
 namespace wifi {
@@ -34,6 +37,8 @@ inline bool endsWith(const std::string& s, const std::string& p) {
 // Appends the names of a device's network list reply that `list` does not hold yet, in their order: a device
 // that answers twice (a second request, a second channel) lists each network once.
 void appendNewNames(std::vector<std::string>& list, const std::vector<std::string>& names);
+// A device value as text: texts and whole numbers (past 2^63 too); anything else reads as missing ("").
+std::string textOf(const Json::Value& v);
 // The last two parts of a BSSID, each zero-padded to two hexadecimal digits ("a4:5:e" -> "050e").
 std::string deviceNameFromBssid(const std::string& bssid);
 
@@ -51,6 +56,12 @@ struct WifiWarning {
 enum class WarningRule { Entry, KeyConfig };
 WifiWarning wifiWarning(const std::string& phoneSsid, int addDeviceType, const std::string& deviceGuid,
                         WarningRule rule);
+
+// The "connect again" pages' parts: the "why" link's label (right-aligned, taking taps), the picture of the failed
+// connection, and the info under it, as high as its text at `x`, `y`, `w` wide.
+std::shared_ptr<UILabel> makeWhyLabel(const CGRect& frame);
+std::shared_ptr<UIImageView> makeFailedPicture(const CGRect& frame);
+std::shared_ptr<UILabel> makeAgainInfo(double x, double y, double w);
 
 // `text` with the UTF-16 `range` replaced by `with` (a range past the end is clamped).
 std::string replacedText(const std::string& text, NSRange range, const std::string& with);

@@ -4,6 +4,8 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
+#include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
@@ -64,8 +66,7 @@ void HVAlarmSettingViewController::viewDidLoad() {
 
 void HVAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
   auto sdk = AlarmSettingsSdk::shared();
   sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   getCloudAlarmType();
@@ -79,8 +80,7 @@ void HVAlarmSettingViewController::viewWillAppear(bool animated) {
 void HVAlarmSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   dispatch_async(dispatch_get_main_queue(), [] { ProgressHUD::dismiss(); });
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&sliderAlert, &alarmTypeAlert})
     if (*a) (*a)->hide();
 }
@@ -202,12 +202,7 @@ std::shared_ptr<UIView> HVAlarmSettingViewController::tableViewViewForHeaderInSe
 
 std::shared_ptr<UITableViewCell> HVAlarmSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                               NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVAlarmSettingCell>(
-      table.dequeueReusableCellWithIdentifier(HVAlarmSettingCell::kReuseIdentifier));
-  if (!cell) {
-    cell = std::make_shared<HVAlarmSettingCell>();
-    cell->checkBtnDelegate = std::static_pointer_cast<CheckButtonDelegate>(me());
-  }
+  auto cell = dequeueAlarmCell(table, me());
   auto& list = rows();
   if (path.section < 0 || path.section >= static_cast<long>(list.size())) return cell;
   const auto row = list[static_cast<size_t>(path.section)];
@@ -426,10 +421,7 @@ void HVAlarmSettingViewController::alertViewClickedButtonAtIndex(QLAlertView& al
 
 void HVAlarmSettingViewController::nbrNetWorkHelpTextChatCallBack(int, int type, const Json::Value& payload) {
   if (type != 1002 || !payload.isObject()) return;
-  std::weak_ptr<HVAlarmSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, payload] {
-    if (auto s = weak.lock()) s->applyParameters(payload);
-  });
+  onMainWithPage(me(), [payload](auto& s) { s.applyParameters(payload); });
 }
 
 void HVAlarmSettingViewController::applyParameters(const Json::Value& params) {

@@ -5,6 +5,8 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
+#include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/uikit/HVSettingCell.h"
@@ -21,8 +23,6 @@ using namespace devsettings;
 using namespace alarmsettings;
 
 namespace {
-
-NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 int hourOf(const std::string& hhmm) { return std::atoi(hhmm.substr(0, 2).c_str()); }
 int minuteOf(const std::string& hhmm) { return hhmm.size() >= 5 ? std::atoi(hhmm.substr(3, 2).c_str()) : 0; }
@@ -42,33 +42,19 @@ void HVAlarmTimeViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   const CGRect b = view()->bounds();
   tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
-  const char* defs[3][3] = {{"setting_protect_info", "setting_protect_info_info", "protect_time"},
-                            {"startTime", "", "startTime"},
-                            {"endTime", "", "endTime"}};
-  for (int i = 0; i < 3; ++i) {
-    auto r = std::make_shared<HVNMoreSetting>();
-    r->itemName = L(defs[i][0]);
-    r->infoName = *defs[i][1] ? L(defs[i][1]) : "";
-    r->operationName = defs[i][2];
-    r->type = 2;
-    r->operationIndex = i;
-    arrayList.push_back(r);
-  }
+  arrayList = protectTimeRows();
   selectedIndex = 1;
   if (isRelay()) getMdetectParam();
 }
 
 void HVAlarmTimeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  alarmPageShown(me());
 }
 
 void HVAlarmTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   if (showTimeAlert) showTimeAlert->hide();
 }
 
@@ -113,9 +99,7 @@ double HVAlarmTimeViewController::tableViewHeightForRowAtIndexPath(UITableView&,
 
 std::shared_ptr<UITableViewCell> HVAlarmTimeViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                            NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   if (path.row < 0 || path.row >= static_cast<long>(arrayList.size())) return cell;
   refreshTimes();
   auto row = arrayList[static_cast<size_t>(path.row)];
@@ -138,16 +122,7 @@ void HVAlarmTimeViewController::showTimerPickerWithIndex(int row) {
   selectedIndex = row;
   refreshTimes();
   const std::string current = row == 1 ? begintime : endtime;
-  std::optional<NSDate> date;
-  NSDateFormatter f;
-  f.setDateFormat("HH:mm");
-  date = f.dateFromString(current);
-  if (!date) date = NSDate::date();
-  showTimeAlert =
-      QLAlertView::initWithTimePicker(L("protect_timeSetting"), 1, "", date,
-                                      std::static_pointer_cast<QLAlertViewDelegate>(me()), L("cancel"), L("confirm"));
-  showTimeAlert->setTag(kPickerTag);
-  showTimeAlert->show();
+  showTimeAlert = showBoundPicker(me(), current, kPickerTag);
 }
 
 void HVAlarmTimeViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&, int,
@@ -255,19 +230,18 @@ void HVAlarmTimeViewController::endWait() {
 }
 
 void HVAlarmTimeViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  std::weak_ptr<HVAlarmTimeViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-    auto s = weak.lock();
-    if (!s || !reply.isObject() || !member(reply, "method").isString()) return;
-    const std::string method = safe::text(reply, "method").value_or("");
+  onMainWithPage(me(), [reply](auto& s) {
+    const auto given = relayMethodOf(reply);
+    if (!given) return;
+    const std::string& method = *given;
     if (method == "mdetect_get_param") {
-      if (member(reply, "result").isObject()) s->mdetectDict = safe::objectForKey(reply, "result");
-      s->endWait();
-      if (s->tableView) s->tableView->reloadData();
+      if (member(reply, "result").isObject()) s.mdetectDict = safe::objectForKey(reply, "result");
+      s.endWait();
+      if (s.tableView) s.tableView->reloadData();
     } else if (method == "mdetect_set_param") {
-      s->endWait();
-      s->getMdetectParam();
-      if (s->TimeBackBlock) s->TimeBackBlock(s->mdetectDict);
+      s.endWait();
+      s.getMdetectParam();
+      if (s.TimeBackBlock) s.TimeBackBlock(s.mdetectDict);
     }
   });
 }

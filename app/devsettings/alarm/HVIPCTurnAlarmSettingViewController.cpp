@@ -4,6 +4,8 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
+#include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
@@ -71,8 +73,7 @@ void HVIPCTurnAlarmSettingViewController::viewDidLoad() {
 
 void HVIPCTurnAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
   AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   std::weak_ptr<HVIPCTurnAlarmSettingViewController> weak = me();
   requestCloudStatus(deviceModel ? deviceModel->deviceGuid : "", [weak](int status) {
@@ -88,8 +89,7 @@ void HVIPCTurnAlarmSettingViewController::viewWillAppear(bool animated) {
 void HVIPCTurnAlarmSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   dispatch_async(dispatch_get_main_queue(), [] { ProgressHUD::dismiss(); });
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&sliderAlert, &backTimeAlert, &alarmTypeAlert})
     if (*a) (*a)->hide();
 }
@@ -236,12 +236,7 @@ std::shared_ptr<UIView> HVIPCTurnAlarmSettingViewController::tableViewViewForHea
 
 std::shared_ptr<UITableViewCell> HVIPCTurnAlarmSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                                      NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVAlarmSettingCell>(
-      table.dequeueReusableCellWithIdentifier(HVAlarmSettingCell::kReuseIdentifier));
-  if (!cell) {
-    cell = std::make_shared<HVAlarmSettingCell>();
-    cell->checkBtnDelegate = std::static_pointer_cast<CheckButtonDelegate>(me());
-  }
+  auto cell = dequeueAlarmCell(table, me());
   auto& list = rows();
   if (path.section < 0 || path.section >= static_cast<long>(list.size())) return cell;
   auto row = list[static_cast<size_t>(path.section)];
@@ -427,10 +422,7 @@ void HVIPCTurnAlarmSettingViewController::alertViewClickedButtonAtIndex(QLAlertV
 void HVIPCTurnAlarmSettingViewController::turnNetWorkHelpTextChatCallBack(int operation, int textDataType,
                                                                           const Json::Value& payload) {
   (void)operation;
-  std::weak_ptr<HVIPCTurnAlarmSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, textDataType, payload] {
-    if (auto s = weak.lock()) s->applyReply(textDataType, payload);
-  });
+  onMainWithPage(me(), [textDataType, payload](auto& s) { s.applyReply(textDataType, payload); });
 }
 
 void HVIPCTurnAlarmSettingViewController::updateDeviceInfoDict(const std::string& key, const std::string& value) {

@@ -2,6 +2,8 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
+#include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/uikit/HVAlarmSettingCell.h"
@@ -15,6 +17,7 @@
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
+using namespace alarmsettings;
 
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
@@ -32,31 +35,17 @@ void HVIPCTurnAlarmTimeViewController::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   const CGRect b = view()->bounds();
   tableView = addPageTable(view(), CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped, me());
-  const char* defs[3][3] = {{"setting_protect_info", "setting_protect_info_info", "protect_time"},
-                            {"startTime", "", "startTime"},
-                            {"endTime", "", "endTime"}};
-  for (int i = 0; i < 3; ++i) {
-    auto r = std::make_shared<HVNMoreSetting>();
-    r->itemName = L(defs[i][0]);
-    r->infoName = *defs[i][1] ? L(defs[i][1]) : "";
-    r->operationName = defs[i][2];
-    r->type = 2;
-    r->operationIndex = i;
-    arrayList.push_back(r);
-  }
+  arrayList = protectTimeRows();
 }
 
 void HVIPCTurnAlarmTimeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  alarmPageShown(me());
 }
 
 void HVIPCTurnAlarmTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   if (showTimeAlert) showTimeAlert->hide();
 }
 
@@ -109,15 +98,7 @@ void HVIPCTurnAlarmTimeViewController::tableViewDidSelectRowAtIndexPath(UITableV
 void HVIPCTurnAlarmTimeViewController::showTimerPickerWithIndex(int row) {
   selectedIndex = row;
   refreshTimes();
-  NSDateFormatter f;
-  f.setDateFormat("HH:mm");
-  std::optional<NSDate> date = f.dateFromString(row == 1 ? begintime : endtime);
-  if (!date) date = NSDate::date();
-  showTimeAlert =
-      QLAlertView::initWithTimePicker(L("protect_timeSetting"), 1, "", date,
-                                      std::static_pointer_cast<QLAlertViewDelegate>(me()), L("cancel"), L("confirm"));
-  showTimeAlert->setTag(kPickerTag);
-  showTimeAlert->show();
+  showTimeAlert = showBoundPicker(me(), row == 1 ? begintime : endtime, kPickerTag);
 }
 
 void HVIPCTurnAlarmTimeViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&,
@@ -156,10 +137,7 @@ void HVIPCTurnAlarmTimeViewController::write() {
 }
 
 void HVIPCTurnAlarmTimeViewController::turnNetWorkHelpTextChatCallBack(int, int, const Json::Value& payload) {
-  std::weak_ptr<HVIPCTurnAlarmTimeViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, payload] {
-    if (auto s = weak.lock()) s->applyAnswer(payload);
-  });
+  onMainWithPage(me(), [payload](auto& s) { s.applyAnswer(payload); });
 }
 
 void HVIPCTurnAlarmTimeViewController::applyAnswer(const Json::Value& payload) {

@@ -6,6 +6,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -134,8 +135,7 @@ void HVSecondAlarmSettingViewController::viewDidLoad() {
 
 void HVSecondAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
   sdk()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   getCloudAlarmType();
   if (tableView) tableView->reloadData();
@@ -144,8 +144,7 @@ void HVSecondAlarmSettingViewController::viewWillAppear(bool animated) {
 void HVSecondAlarmSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   dispatch_async(dispatch_get_main_queue(), [] { ProgressHUD::dismiss(); });
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&sliderAlert, &alarmTypeAlert, &soundfileLevelAlert})
     if (*a) (*a)->hide();
 }

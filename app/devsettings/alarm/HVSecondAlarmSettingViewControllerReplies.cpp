@@ -1,6 +1,7 @@
 // How the relay camera's alarm page takes in the camera's replies: the kept objects, the switch states, the
 // derived alarm mode and the rows.
 #include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/devsettings/alarm/HVSecondAlarmSettingViewController.h"
@@ -31,10 +32,7 @@ Json::Value objectOf(const Json::Value& reply, const char* key) {
 }  // namespace
 
 void HVSecondAlarmSettingViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  std::weak_ptr<HVSecondAlarmSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-    if (auto s = weak.lock()) s->handleReply(reply);
-  });
+  onMainWithPage(me(), [reply](auto& s) { s.handleReply(reply); });
 }
 
 void HVSecondAlarmSettingViewController::handleReply(const Json::Value& reply) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
@@ -178,10 +179,7 @@ void HVSetCenterAlarmSetViewController::showWanErr() {
 }
 
 void HVSetCenterAlarmSetViewController::pushSDKCallBack(int result) {
-  std::weak_ptr<HVSetCenterAlarmSetViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, result] {
-    if (auto s = weak.lock()) s->applyReply(result);
-  });
+  onMainWithPage(me(), [result](auto& s) { s.applyReply(result); });
 }
 
 void HVSetCenterAlarmSetViewController::applyReply(int result) {

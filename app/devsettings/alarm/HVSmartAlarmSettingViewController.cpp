@@ -4,6 +4,8 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
+#include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
@@ -14,6 +16,7 @@
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
+using namespace alarmsettings;
 
 namespace {
 
@@ -59,15 +62,12 @@ void HVSmartAlarmSettingViewController::viewDidLoad() {
 
 void HVSmartAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  AlarmSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  alarmPageShown(me());
 }
 
 void HVSmartAlarmSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
 }
 
 void HVSmartAlarmSettingViewController::getMdetectParam() {
@@ -122,12 +122,7 @@ double HVSmartAlarmSettingViewController::tableViewHeightForRowAtIndexPath(UITab
 
 std::shared_ptr<UITableViewCell> HVSmartAlarmSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                                    NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVAlarmSettingCell>(
-      table.dequeueReusableCellWithIdentifier(HVAlarmSettingCell::kReuseIdentifier));
-  if (!cell) {
-    cell = std::make_shared<HVAlarmSettingCell>();
-    cell->checkBtnDelegate = std::static_pointer_cast<CheckButtonDelegate>(me());
-  }
+  auto cell = dequeueAlarmCell(table, me());
   if (path.section < 0 || path.section >= static_cast<long>(arrayList.size())) return cell;
   cell->indexPath = path;
   cell->initContentCells(*arrayList[static_cast<size_t>(path.section)], tableViewHeightForRowAtIndexPath(table, path),
@@ -220,19 +215,18 @@ void HVSmartAlarmSettingViewController::setLightAlarmStatus(bool on) {
 }
 
 void HVSmartAlarmSettingViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  std::weak_ptr<HVSmartAlarmSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-    auto s = weak.lock();
-    if (!s || !reply.isObject() || !member(reply, "method").isString()) return;
-    const std::string method = safe::text(reply, "method").value_or("");
+  onMainWithPage(me(), [reply](auto& s) {
+    const auto given = relayMethodOf(reply);
+    if (!given) return;
+    const std::string& method = *given;
     if (method == "mdetect_get_param") {
-      if (member(reply, "result").isObject()) s->mdetectDict = safe::objectForKey(reply, "result");
-      s->buildRows();
+      if (member(reply, "result").isObject()) s.mdetectDict = safe::objectForKey(reply, "result");
+      s.buildRows();
     } else if (method == "mdetect_set_param") {
-      s->endWait();
+      s.endWait();
       ProgressHUD::dismiss();
-      s->getMdetectParam();
-      if (s->SmartBackBlock) s->SmartBackBlock(s->mdetectDict);
+      s.getMdetectParam();
+      if (s.SmartBackBlock) s.SmartBackBlock(s.mdetectDict);
     }
   });
 }

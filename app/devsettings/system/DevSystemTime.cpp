@@ -18,6 +18,68 @@ bool parses(const std::string& text, const char* pattern) {
 
 }  // namespace
 
+std::vector<HVNMoreSettingPtr> timeSettingRows(int count, bool withOperations) {
+  struct Def {
+    const char *title, *info, *op;
+    uint64_t type;
+  } defs[] = {{"network_time_synchronization", "setting_time_sntp_info", "bSntp", 4},
+              {"date_formart", "setting_date_formmat_info", "nTimeFormat", 2},
+              {"set_time", "setting_time_formmat_info", "nSystime", 2},
+              {"zone_set", "setting_time_zone_formmat_info", "timeZone", 2},
+              {"nLanguage", "c_setting_nLanguage_info", "nLanguage", 2}};
+  std::vector<HVNMoreSettingPtr> rows;
+  for (int i = 0; i < count && i < 5; ++i) {
+    auto r = std::make_shared<HVNMoreSetting>();
+    r->itemName = devsettings::L(defs[i].title);
+    r->infoName = devsettings::L(defs[i].info);
+    if (withOperations) r->operationName = defs[i].op;
+    r->operationIndex = i;
+    r->type = defs[i].type;
+    if (i == 4) r->dataArr = {devsettings::L("Simplified"), devsettings::L("English")};
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+void dropUnsupportedRows(std::vector<HVNMoreSettingPtr>& rows, const Json::Value& params) {
+  if (rows.size() < 2) return;
+  for (long i = static_cast<long>(rows.size()) - 2; i >= 0; --i) {
+    const Json::Value& v = devsettings::member(params, rows[i]->operationName.c_str());
+    if (!v.isNull() && devsettings::intValue(v, 0) == -1) rows.erase(rows.begin() + i);
+  }
+}
+
+long timeRowsInSection(size_t rows, long section) {
+  if (rows == 0) return 0;
+  return section == 0 ? 1 : static_cast<long>(rows) - 1;
+}
+
+std::shared_ptr<QLAlertView> showFormatPicker(const std::shared_ptr<QLAlertViewDelegate>& delegate,
+                                              const std::vector<std::string>& formats, long chosen, long tag) {
+  auto alert =
+      QLAlertView::initWithTableView(devsettings::L("protect_timeFormat"), "", delegate, formats,
+                                     static_cast<int>(chosen), devsettings::L("cancel"), devsettings::L("confirm"));
+  alert->setTag(tag);
+  alert->show();
+  return alert;
+}
+
+std::shared_ptr<QLAlertView> showTimePicker(const std::shared_ptr<QLAlertViewDelegate>& delegate, long tag) {
+  auto alert = QLAlertView::initWithTimePicker(devsettings::L("time_setting"), 0, "", std::nullopt, delegate,
+                                               devsettings::L("cancel"), devsettings::L("confirm"));
+  alert->setTag(tag);
+  alert->show();
+  return alert;
+}
+
+void storeParam(const std::shared_ptr<DeviceInfoModel>& device, Json::Value& params, const std::string& key,
+                const std::string& text) {
+  if (!device) return;
+  params = devsettings::cachedParams(device->deviceGuid);
+  params[key] = text;
+  devsettings::storeParams(device->deviceGuid, params);
+}
+
 const std::vector<std::string>& dateFormatPatterns() {
   static const std::vector<std::string> p{"MM/dd/yyyy", "yyyy-MM-dd", "dd/MM/yyyy"};
   return p;

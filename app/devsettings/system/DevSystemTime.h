@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/HVNMoreSetting.h"
+#include "app/uikit/QLAlertView.h"
 
 namespace devsystem {
 
@@ -23,6 +25,21 @@ const std::vector<std::string>& dateFormatPatterns();
 std::string rewriteDate(const std::string& modified, int d);
 // Splits at `sep` (empty fields kept).
 std::vector<std::string> splitText(const std::string& text, char sep);
+
+// The time pages' rows, the first `count` of them: network time (a switch), date format, date and time, zone, and
+// the cat-eyes' language with its two choices. The operation names only `withOperations`.
+std::vector<HVNMoreSettingPtr> timeSettingRows(int count, bool withOperations);
+// Drops the rows (the last one is never examined) whose operation the device's parameters mark -1, unsupported.
+void dropUnsupportedRows(std::vector<HVNMoreSettingPtr>& rows, const Json::Value& params);
+// The time pages' two sections: the network-time switch alone, then the other rows.
+long timeRowsInSection(size_t rows, long section);
+// The date-format picker over `formats`, `chosen` marked, and the date-and-time picker: shown, tagged `tag`.
+std::shared_ptr<QLAlertView> showFormatPicker(const std::shared_ptr<QLAlertViewDelegate>& delegate,
+                                              const std::vector<std::string>& formats, long chosen, long tag);
+std::shared_ptr<QLAlertView> showTimePicker(const std::shared_ptr<QLAlertViewDelegate>& delegate, long tag);
+// Sets `key` to `text` in the device's parameter cache; `params` is the cache entry afterwards.
+void storeParam(const std::shared_ptr<DeviceInfoModel>& device, Json::Value& params, const std::string& key,
+                const std::string& text);
 
 // The time-zone pages' two rows: the zone, then the time (each opening its own list).
 std::vector<HVNMoreSettingPtr> zoneSettingRows();

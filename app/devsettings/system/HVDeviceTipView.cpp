@@ -7,6 +7,7 @@
 #include "app/devices/HomeKeys.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
@@ -360,10 +361,7 @@ void HVDeviceTipView::handleReply(int type, const Json::Value& reply) {
 }
 
 void HVDeviceTipView::modifyDeviceInfoSuccessCallBack() {
-  std::weak_ptr<HVDeviceTipView> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak] {
-    if (auto s = weak.lock()) s->acceptedChange();
-  });
+  onMainWithPage(me(), [](auto& s) { s.acceptedChange(); });
 }
 
 void HVDeviceTipView::acceptedChange() {

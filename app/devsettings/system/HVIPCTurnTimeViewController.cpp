@@ -6,6 +6,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
 #include "app/devsettings/system/DevSystemTime.h"
@@ -36,13 +37,8 @@ std::shared_ptr<HVIPCTurnTimeViewController> HVIPCTurnTimeViewController::me() {
 }
 
 bool HVIPCTurnTimeViewController::isConnect() const { return deviceModel && deviceModel->constyle == "1"; }
-bool HVIPCTurnTimeViewController::isCDevice() const {
-  return deviceModel && !deviceModel->deviceGuid.empty() &&
-         std::toupper(static_cast<unsigned char>(deviceModel->deviceGuid[0])) == 'C';
-}
-Json::Value HVIPCTurnTimeViewController::cacheEntry() const {
-  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
-}
+bool HVIPCTurnTimeViewController::isCDevice() const { return isCatEyeNumber(deviceModel); }
+Json::Value HVIPCTurnTimeViewController::cacheEntry() const { return paramsOf(deviceModel); }
 
 void HVIPCTurnTimeViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -61,37 +57,19 @@ void HVIPCTurnTimeViewController::viewDidLoad() {
 void HVIPCTurnTimeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   modifiedTime.reset();
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVIPCTurnTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   modifiedTime.reset();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&showTimeAlert, &showTimeFormatAlert})
     if (*a) (*a)->hide();
 }
 
 void HVIPCTurnTimeViewController::buildRows() {
-  struct Def {
-    const char *title, *info, *op;
-    uint64_t type;
-  } defs[] = {{"network_time_synchronization", "setting_time_sntp_info", "bSntp", 4},
-              {"date_formart", "setting_date_formmat_info", "nTimeFormat", 2},
-              {"set_time", "setting_time_formmat_info", "nSystime", 2},
-              {"zone_set", "setting_time_zone_formmat_info", "timeZone", 2}};
-  arrayList.clear();
-  for (int i = 0; i < 4; ++i) {
-    auto r = std::make_shared<HVNMoreSetting>();
-    r->itemName = L(defs[i].title);
-    r->infoName = L(defs[i].info);
-    if (isConnect()) r->operationName = defs[i].op;
-    r->operationIndex = i;
-    r->type = defs[i].type;
-    arrayList.push_back(r);
-  }
+  arrayList = timeSettingRows(4, isConnect());
   if (!isConnect()) return;
   const bool on = boolValue(member(cacheEntry(), "bSntp"));
   arrayList[0]->isOpen = on;
@@ -100,11 +78,7 @@ void HVIPCTurnTimeViewController::buildRows() {
 
 void HVIPCTurnTimeViewController::getCatSupportOperation() {
   streamMediaDict = cacheEntry();
-  if (arrayList.size() < 2) return;
-  for (long i = static_cast<long>(arrayList.size()) - 2; i >= 0; --i) {
-    const Json::Value& v = member(streamMediaDict, arrayList[i]->operationName.c_str());
-    if (!v.isNull() && intValue(v, 0) == -1) arrayList.erase(arrayList.begin() + i);
-  }
+  dropUnsupportedRows(arrayList, streamMediaDict);
 }
 
 std::string HVIPCTurnTimeViewController::getTime(int a) {
@@ -135,15 +109,12 @@ std::string HVIPCTurnTimeViewController::detailFor(const HVNMoreSetting& row) {
 }
 
 long HVIPCTurnTimeViewController::tableViewNumberOfRowsInSection(UITableView&, long section) {
-  if (arrayList.empty()) return 0;
-  return section == 0 ? 1 : static_cast<long>(arrayList.size()) - 1;
+  return timeRowsInSection(arrayList.size(), section);
 }
 
 std::shared_ptr<UITableViewCell> HVIPCTurnTimeViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                              NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   const long pos = path.section + path.row;
   if (pos < 0 || pos >= static_cast<long>(arrayList.size())) return cell;
   auto r = arrayList[pos];
@@ -167,9 +138,7 @@ double HVIPCTurnTimeViewController::tableViewHeightForHeaderInSection(UITableVie
 }
 
 std::shared_ptr<UIView> HVIPCTurnTimeViewController::tableViewViewForHeaderInSection(UITableView&, long) {
-  auto v = std::make_shared<UIView>(CGRectMake(0, 0, 0, 0));
-  v->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
-  return v;
+  return sectionBand();
 }
 
 void HVIPCTurnTimeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
@@ -198,20 +167,10 @@ void HVIPCTurnTimeViewController::tableViewDidSelectRowAtIndexPath(UITableView&,
 
 void HVIPCTurnTimeViewController::showTimeFormatView() {
   const long pre = intValue(member(cacheEntry(), isCDevice() ? "nTimeFormat" : "timeFormat"), 0);
-  showTimeFormatAlert =
-      QLAlertView::initWithTableView(L("protect_timeFormat"), "", std::static_pointer_cast<QLAlertViewDelegate>(me()),
-                                     formatArray, static_cast<int>(pre), L("cancel"), L("confirm"));
-  showTimeFormatAlert->setTag(kFormatTag);
-  showTimeFormatAlert->show();
+  showTimeFormatAlert = showFormatPicker(me(), formatArray, pre, kFormatTag);
 }
 
-void HVIPCTurnTimeViewController::showTimeView() {
-  showTimeAlert =
-      QLAlertView::initWithTimePicker(L("time_setting"), 0, "", std::nullopt,
-                                      std::static_pointer_cast<QLAlertViewDelegate>(me()), L("cancel"), L("confirm"));
-  showTimeAlert->setTag(kTimeTag);
-  showTimeAlert->show();
-}
+void HVIPCTurnTimeViewController::showTimeView() { showTimeAlert = showTimePicker(me(), kTimeTag); }
 
 void HVIPCTurnTimeViewController::takeTextRole() {
   DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
@@ -225,20 +184,9 @@ void HVIPCTurnTimeViewController::send(int type, int value, bool openChannel) {
                                         deviceModel->devicePassword());
 }
 
-void HVIPCTurnTimeViewController::startCountdown() {
-  second = 10;
-  if (timer) timer->invalidate();
-  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
-  timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [weak](const auto&) {
-    if (auto s = weak.lock()) s->secondRun();
-  });
-  secondRun();
-}
+void HVIPCTurnTimeViewController::startCountdown() { startSecondCountdown(me(), 10); }
 
-void HVIPCTurnTimeViewController::stopCountdown() {
-  if (timer) timer->invalidate();
-  timer.reset();
-}
+void HVIPCTurnTimeViewController::stopCountdown() { stopTimer(timer); }
 
 void HVIPCTurnTimeViewController::secondRun() {
   if (second < 0) {
@@ -300,10 +248,7 @@ void HVIPCTurnTimeViewController::setTimeFormatAndTimeWithFormat(int k, const st
   timeIndex = k;
   send(1038, k, false);
   modifiedTime = time;
-  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak] {
-    if (auto s = weak.lock()) s->reload();
-  });
+  onMainWithPage(me(), [](auto& s) { s.reload(); });
 }
 
 void HVIPCTurnTimeViewController::changeZone() {
@@ -328,10 +273,7 @@ void HVIPCTurnTimeViewController::changeZone() {
 }
 
 void HVIPCTurnTimeViewController::updateDeviceInfoDict(const std::string& key, const std::string& text) {
-  if (!deviceModel) return;
-  streamMediaDict = cacheEntry();
-  streamMediaDict[key] = text;
-  storeParams(deviceModel->deviceGuid, streamMediaDict);
+  storeParam(deviceModel, streamMediaDict, key, text);
 }
 
 void HVIPCTurnTimeViewController::reload() {

@@ -6,6 +6,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/HVIPCTurnTimeViewController.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
@@ -30,10 +31,7 @@ std::shared_ptr<HVIPCTurnTimeZoneSettingViewController> HVIPCTurnTimeZoneSetting
 }
 
 bool HVIPCTurnTimeZoneSettingViewController::isConnect() const { return deviceModel && deviceModel->constyle == "1"; }
-bool HVIPCTurnTimeZoneSettingViewController::isCDevice() const {
-  return deviceModel && !deviceModel->deviceGuid.empty() &&
-         std::toupper(static_cast<unsigned char>(deviceModel->deviceGuid[0])) == 'C';
-}
+bool HVIPCTurnTimeZoneSettingViewController::isCDevice() const { return isCatEyeNumber(deviceModel); }
 
 void HVIPCTurnTimeZoneSettingViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -51,16 +49,14 @@ void HVIPCTurnTimeZoneSettingViewController::viewDidLoad() {
 
 void HVIPCTurnTimeZoneSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVIPCTurnTimeZoneSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   busyLimit_.disarm();
   ProgressHUD::dismiss();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
 }
 
 std::string HVIPCTurnTimeZoneSettingViewController::zoneText() {
@@ -71,9 +67,7 @@ std::string HVIPCTurnTimeZoneSettingViewController::zoneText() {
 
 std::shared_ptr<UITableViewCell> HVIPCTurnTimeZoneSettingViewController::tableViewCellForRowAtIndexPath(
     UITableView& table, NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   if (path.row < 0 || path.row >= static_cast<long>(arrayList.size())) return cell;
   auto r = arrayList[path.row];
   r->detailText = path.row == 0 ? zoneText() : "";

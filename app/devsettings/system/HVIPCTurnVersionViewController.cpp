@@ -40,7 +40,6 @@ void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) 
   const long result = intValue(member(r, "result"), -100);
   const long nParam = intValue(member(r, "nParam"), 0);
   const std::string reason = textValue(member(r, "reason"));
-  auto sdk = DevSettingsSdk::shared();
   if (type == 1017) {
     if (result == 1) {
       ProgressHUD::showSuccess(L("about_ipc_reset_tips"));
@@ -75,37 +74,11 @@ void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) 
         toast(reason);
       }
       break;
-    case 1020: {
-      if (result != 1) break;
-      ProgressHUD::dismiss();
-      if (nParam == 100) {
-        isDownloading = false;
-        dismissProgressView();
-        NSNotificationCenter::defaultCenter().removeObserver(me());
-        ProgressHUD::show(L("burning"), false);
-        sendStep(1017, 0);
-        break;
-      }
-      if (alertViewios7)
-        setProgress(static_cast<double>(std::clamp(nParam, 0L, 100L)), 100);
-      else
-        createDownloadAlert(static_cast<double>(nParam), 100, L("qlk_downVideo_titile"));
-      std::weak_ptr<HVVersionViewController> weak = me();
-      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kStepPollSeconds * 1e9)),
-                     dispatch_get_main_queue(), [weak] {
-                       if (auto s = weak.lock()) s->getUPLOADPRPGRESS();
-                     });
+    case 1020:
+      if (result == 1) takeDownloadProgress(nParam);
       break;
-    }
     case 1019:
-      sdk->setNbrNWTDDelegate({});
-      if (result != 1) break;
-      isDownloading = false;
-      dismissProgressView();
-      if (backGroundBack) {
-        sdk->disconnect(1);
-        backGroundBack = false;
-      }
+      finishDownload(result, 1);
       break;
     case 1012:
     case 1013:

@@ -7,6 +7,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
 #include "app/devsettings/system/DevSystemTime.h"
@@ -53,13 +54,8 @@ bool HVTimeViewController::isConnect() const {
   return deviceModel && intValue(Json::Value(deviceModel->constyle), 0) == 1;
 }
 bool HVTimeViewController::isRelay() const { return deviceModel && deviceModel->constyle == "3"; }
-bool HVTimeViewController::isCDevice() const {
-  return deviceModel && !deviceModel->deviceGuid.empty() &&
-         std::toupper(static_cast<unsigned char>(deviceModel->deviceGuid[0])) == 'C';
-}
-Json::Value HVTimeViewController::cacheEntry() const {
-  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
-}
+bool HVTimeViewController::isCDevice() const { return isCatEyeNumber(deviceModel); }
+Json::Value HVTimeViewController::cacheEntry() const { return paramsOf(deviceModel); }
 
 void HVTimeViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -87,8 +83,7 @@ void HVTimeViewController::viewDidLoad() {
 void HVTimeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   modifiedTime.reset();
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVTimeViewController::viewWillDisappear(bool animated) {
@@ -96,33 +91,13 @@ void HVTimeViewController::viewWillDisappear(bool animated) {
   modifiedTime.reset();
   disarmBusyLimit();
   ProgressHUD::dismiss();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
   for (auto* a : {&showTimeFormatAlert, &showTimeAlert, &languageAlert})
     if (*a) (*a)->hide();
 }
 
 void HVTimeViewController::buildRows() {
-  struct Def {
-    const char *title, *info, *op;
-    uint64_t type;
-  } defs[] = {{"network_time_synchronization", "setting_time_sntp_info", "bSntp", 4},
-              {"date_formart", "setting_date_formmat_info", "nTimeFormat", 2},
-              {"set_time", "setting_time_formmat_info", "nSystime", 2},
-              {"zone_set", "setting_time_zone_formmat_info", "timeZone", 2},
-              {"nLanguage", "c_setting_nLanguage_info", "nLanguage", 2}};
-  arrayList.clear();
-  const int count = isConnect() ? 5 : 4;
-  for (int i = 0; i < count; ++i) {
-    auto r = std::make_shared<HVNMoreSetting>();
-    r->itemName = L(defs[i].title);
-    r->infoName = L(defs[i].info);
-    r->operationName = defs[i].op;
-    r->operationIndex = i;
-    r->type = defs[i].type;
-    if (i == 4) r->dataArr = {L("Simplified"), L("English")};
-    arrayList.push_back(r);
-  }
+  arrayList = timeSettingRows(isConnect() ? 5 : 4, true);
   bool on = false;
   if (isConnect())
     on = boolValue(member(streamMediaDict, "bSntp"));
@@ -137,12 +112,7 @@ void HVTimeViewController::buildRows() {
 
 void HVTimeViewController::getCatSupportOperation() {
   streamMediaDict = cacheEntry();
-  if (arrayList.size() < 2) return;
-  // The last row is never examined.
-  for (long i = static_cast<long>(arrayList.size()) - 2; i >= 0; --i) {
-    const Json::Value& v = member(streamMediaDict, arrayList[i]->operationName.c_str());
-    if (!v.isNull() && intValue(v, 0) == -1) arrayList.erase(arrayList.begin() + i);
-  }
+  dropUnsupportedRows(arrayList, streamMediaDict);
 }
 
 int HVTimeViewController::dateFormatValue() {
@@ -196,15 +166,12 @@ std::string HVTimeViewController::detailFor(const HVNMoreSetting& row) {
 }
 
 long HVTimeViewController::tableViewNumberOfRowsInSection(UITableView&, long section) {
-  if (arrayList.empty()) return 0;
-  return section == 0 ? 1 : static_cast<long>(arrayList.size()) - 1;
+  return timeRowsInSection(arrayList.size(), section);
 }
 
 std::shared_ptr<UITableViewCell> HVTimeViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                       NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   const long pos = path.section + path.row;
   if (pos < 0 || pos >= static_cast<long>(arrayList.size())) return cell;
   auto r = arrayList[pos];
@@ -229,9 +196,7 @@ double HVTimeViewController::tableViewHeightForHeaderInSection(UITableView&, lon
 }
 
 std::shared_ptr<UIView> HVTimeViewController::tableViewViewForHeaderInSection(UITableView&, long) {
-  auto v = std::make_shared<UIView>(CGRectMake(0, 0, 0, 0));
-  v->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
-  return v;
+  return sectionBand();
 }
 
 void HVTimeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
@@ -262,20 +227,10 @@ void HVTimeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSInde
 void HVTimeViewController::showTimeFormatView() {
   const Json::Value c = cacheEntry();
   const long pre = intValue(member(c, isConnect() && !isCDevice() ? "timeFormat" : "nTimeFormat"), 0);
-  showTimeFormatAlert =
-      QLAlertView::initWithTableView(L("protect_timeFormat"), "", std::static_pointer_cast<QLAlertViewDelegate>(me()),
-                                     formatArray, static_cast<int>(pre), L("cancel"), L("confirm"));
-  showTimeFormatAlert->setTag(kFormatTag);
-  showTimeFormatAlert->show();
+  showTimeFormatAlert = showFormatPicker(me(), formatArray, pre, kFormatTag);
 }
 
-void HVTimeViewController::showTimeView() {
-  showTimeAlert =
-      QLAlertView::initWithTimePicker(L("time_setting"), 0, "", std::nullopt,
-                                      std::static_pointer_cast<QLAlertViewDelegate>(me()), L("cancel"), L("confirm"));
-  showTimeAlert->setTag(kTimeTag);
-  showTimeAlert->show();
-}
+void HVTimeViewController::showTimeView() { showTimeAlert = showTimePicker(me(), kTimeTag); }
 
 void HVTimeViewController::showLanguageView(long position) {
   if (position < 0 || position >= static_cast<long>(arrayList.size())) return;
@@ -300,20 +255,9 @@ void HVTimeViewController::takeRelayRole() {
   DevSettingsSdk::shared()->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
 }
 
-void HVTimeViewController::startCountdown() {
-  second = 10;
-  if (timer) timer->invalidate();
-  std::weak_ptr<HVTimeViewController> weak = me();
-  timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [weak](const auto&) {
-    if (auto s = weak.lock()) s->secondRun();
-  });
-  secondRun();  // the first tick is due at once
-}
+void HVTimeViewController::startCountdown() { startSecondCountdown(me(), 10); }
 
-void HVTimeViewController::stopCountdown() {
-  if (timer) timer->invalidate();
-  timer.reset();
-}
+void HVTimeViewController::stopCountdown() { stopTimer(timer); }
 
 void HVTimeViewController::secondRun() {
   if (second < 0) {
@@ -422,10 +366,7 @@ void HVTimeViewController::setTimeFormatAndTimeWithFormat(int format, const std:
     armBusyLimit();
   }
   modifiedTime = time;
-  std::weak_ptr<HVTimeViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak] {
-    if (auto s = weak.lock()) s->reload();
-  });
+  onMainWithPage(me(), [](auto& s) { s.reload(); });
 }
 
 void HVTimeViewController::changeZone() {
@@ -475,10 +416,7 @@ void HVTimeViewController::getDevOSDDict() {
 }
 
 void HVTimeViewController::updateDeviceInfoDict(const std::string& key, const std::string& text) {
-  if (!deviceModel) return;
-  streamMediaDict = cacheEntry();
-  streamMediaDict[key] = text;
-  storeParams(deviceModel->deviceGuid, streamMediaDict);
+  storeParam(deviceModel, streamMediaDict, key, text);
 }
 
 void HVTimeViewController::reload() {
@@ -529,10 +467,7 @@ void HVTimeViewController::nbrNetWorkHelpTextChatCallBack(int, int type, const J
 
 void HVTimeViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
   if (!reply.isObject()) return;
-  std::weak_ptr<HVTimeViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-    if (auto s = weak.lock()) s->handleRelay(reply);
-  });
+  onMainWithPage(me(), [reply](auto& s) { s.handleRelay(reply); });
 }
 
 void HVTimeViewController::handleRelay(const Json::Value& reply) {

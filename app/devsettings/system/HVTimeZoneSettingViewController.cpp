@@ -7,6 +7,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
 #include "app/devsettings/system/HVTimeViewController.h"
@@ -36,10 +37,7 @@ bool HVTimeZoneSettingViewController::isConnect() const {
   return deviceModel && intValue(Json::Value(deviceModel->constyle), 0) == 1;
 }
 bool HVTimeZoneSettingViewController::isRelay() const { return deviceModel && deviceModel->constyle == "3"; }
-bool HVTimeZoneSettingViewController::isCDevice() const {
-  return deviceModel && !deviceModel->deviceGuid.empty() &&
-         std::toupper(static_cast<unsigned char>(deviceModel->deviceGuid[0])) == 'C';
-}
+bool HVTimeZoneSettingViewController::isCDevice() const { return isCatEyeNumber(deviceModel); }
 
 void HVTimeZoneSettingViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -57,16 +55,14 @@ void HVTimeZoneSettingViewController::viewDidLoad() {
 
 void HVTimeZoneSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
 }
 
 void HVTimeZoneSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   busyLimit_.disarm();
   ProgressHUD::dismiss();
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
 }
 
 std::string HVTimeZoneSettingViewController::zoneText() {
@@ -81,9 +77,7 @@ std::string HVTimeZoneSettingViewController::zoneText() {
 
 std::shared_ptr<UITableViewCell> HVTimeZoneSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                                  NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   const long pos = path.section + path.row;
   if (pos < 0 || pos >= static_cast<long>(arrayList.size())) return cell;
   auto r = arrayList[pos];

@@ -4,6 +4,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/uikit/HVSettingCell.h"
 #include "platform/foundation/dispatch.h"
@@ -65,8 +66,7 @@ long HVTimeZoneViewController::currentRow() const {
 
 void HVTimeZoneViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  defaults().setBool(true, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(true);
   std::weak_ptr<HVTimeZoneViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak] {
     auto s = weak.lock();
@@ -80,8 +80,7 @@ void HVTimeZoneViewController::viewWillAppear(bool animated) {
 
 void HVTimeZoneViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kHVSetting);
-  defaults().synchronize();
+  setSettingShown(false);
 }
 
 long HVTimeZoneViewController::tableViewNumberOfRowsInSection(UITableView&, long section) {

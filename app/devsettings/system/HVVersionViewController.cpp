@@ -9,6 +9,7 @@
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVSettingCell.h"
@@ -93,9 +94,7 @@ void HVVersionViewController::backBtnClick() {
 
 std::shared_ptr<UITableViewCell> HVVersionViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                          NSIndexPath) {
-  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
-      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
-  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto cell = dequeueRowCell(table);
   HVNMoreSetting row;
   row.itemName = L("setting_version_device");
   row.infoName = L("setting_version_device_info");
@@ -182,11 +181,7 @@ void HVVersionViewController::updateDevice() {
     sendStep(1016, 0);
   } else if (isRelay()) {
     ProgressHUD::show(L("burning"), false);
-    Json::Value param(Json::objectValue);
-    param["method"] = "http";
-    param["url"] = "wt";
-    param["port"] = 1001;
-    param["type"] = "sctrl";
+    const Json::Value param = relayUpgradeRequest();
     sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
     sdk->VTLDevUpdate(selectLocalChannel, param, model->deviceUsername(), model->devicePassword());
   } else {
@@ -202,14 +197,7 @@ void HVVersionViewController::sendStep(int type, int command) {
 }
 
 void HVVersionViewController::sendPacket(int type, double delaySeconds) {
-  auto sdk = DevSettingsSdk::shared();
-  const int ch = selectLocalChannel;
-  auto send = [sdk, ch, type] { sdk->RemoteOperationAtTextChatSendDataToDevice(ch, type); };
-  if (delaySeconds <= 0)
-    dispatch_async(dispatch_get_global_queue(0, 0), send);
-  else
-    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)),
-                   dispatch_get_global_queue(0, 0), send);
+  sendUpgradePacket(selectLocalChannel, type, delaySeconds);
 }
 
 void HVVersionViewController::getUPLOADPRPGRESS() { sendStep(1020, 0); }
@@ -217,10 +205,7 @@ void HVVersionViewController::getUPLOADPRPGRESS() { sendStep(1020, 0); }
 // Step protocol: the classic facade hands connect-library replies to either method.
 void HVVersionViewController::nbrNetWorkHelpTextChatCallBack(int, int type, const Json::Value& payload) {
   Json::Value r = payload.isObject() ? payload : Json::Value(Json::objectValue);
-  std::weak_ptr<HVVersionViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, type, r] {
-    if (auto s = weak.lock()) s->handleStep(type, r);
-  });
+  onMainWithPage(me(), [type, r](auto& s) { s.handleStep(type, r); });
 }
 
 void HVVersionViewController::turnNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& reply) {
@@ -266,41 +251,14 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
         toast(textValue(member(r, "reason")));
       }
       break;
-    case 1020: {
-      if (result != 1) break;
-      ProgressHUD::dismiss();
-      if (nParam == 100) {
-        isDownloading = false;
-        dismissProgressView();
-        NSNotificationCenter::defaultCenter().removeObserver(me());
-        ProgressHUD::show(L("burning"), false);
-        sendStep(1017, 0);
-        break;
-      }
-      const double shown = static_cast<double>(std::clamp(nParam, 0L, 100L));
-      if (alertViewios7)
-        setProgress(shown, 100);
-      else
-        createDownloadAlert(static_cast<double>(nParam), 100, L("qlk_downVideo_titile"));
-      std::weak_ptr<HVVersionViewController> weak = me();
-      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kStepPollSeconds * 1e9)),
-                     dispatch_get_main_queue(), [weak] {
-                       if (auto s = weak.lock()) s->getUPLOADPRPGRESS();
-                     });
+    case 1020:
+      if (result == 1) takeDownloadProgress(nParam);
       break;
-    }
     case 1021:
       if (result == 1 && model) sdk->deviceUpdateAlready(model->deviceGuid);
       break;
     case 1019:
-      sdk->setNbrNWTDDelegate({});
-      if (result != 1) break;
-      isDownloading = false;
-      dismissProgressView();
-      if (backGroundBack) {
-        sdk->disconnect(selectLocalChannel);
-        backGroundBack = false;
-      }
+      finishDownload(result, selectLocalChannel);
       break;
     case 1012:
     case 1013:
@@ -316,19 +274,49 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
   }
 }
 
-void HVVersionViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
+void HVVersionViewController::takeDownloadProgress(long nParam) {
+  ProgressHUD::dismiss();
+  if (nParam == 100) {
+    isDownloading = false;
+    dismissProgressView();
+    NSNotificationCenter::defaultCenter().removeObserver(me());
+    ProgressHUD::show(L("burning"), false);
+    sendStep(1017, 0);
+    return;
+  }
+  const double shown = static_cast<double>(std::clamp(nParam, 0L, 100L));
+  if (alertViewios7)
+    setProgress(shown, 100);
+  else
+    createDownloadAlert(static_cast<double>(nParam), 100, L("qlk_downVideo_titile"));
   std::weak_ptr<HVVersionViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, report] {
-    if (auto s = weak.lock()) s->handleIPCUpdate(report);
-  });
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kStepPollSeconds * 1e9)),
+                 dispatch_get_main_queue(), [weak] {
+                   if (auto s = weak.lock()) s->getUPLOADPRPGRESS();
+                 });
+}
+
+void HVVersionViewController::finishDownload(long result, int channel) {
+  auto sdk = DevSettingsSdk::shared();
+  sdk->setNbrNWTDDelegate({});
+  if (result != 1) return;
+  isDownloading = false;
+  dismissProgressView();
+  if (backGroundBack) {
+    sdk->disconnect(channel);
+    backGroundBack = false;
+  }
+}
+
+void HVVersionViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
+  onMainWithPage(me(), [report](auto& s) { s.handleIPCUpdate(report); });
 }
 
 void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
-  if (!report.isObject()) return;
-  const long type = intValue(member(report, "type"), 0);
-  const Json::Value& p1 = member(report, "param1");
-  const Json::Value& p2 = member(report, "param2");
-  switch (type) {
+  const auto step = upgradeReportOf(report);
+  if (!step) return;
+  const Json::Value &p1 = step->param1, &p2 = step->param2;
+  switch (step->type) {
     case 2:
       sendPacket(1074, 0);
       break;
@@ -366,8 +354,7 @@ void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
       break;
     case 8: {
       dismissProgressView();
-      if (upgradeFinished(intValue(p1, 0), versionStr))
-        if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+      finishUpgrade(navigationController(), intValue(p1, 0), versionStr);
       break;
     }
     default:
@@ -392,12 +379,7 @@ void HVVersionViewController::QLKNimbrelIPCUpdateProgressCallBack(int n, int) {
   sendPacket(1076, 1);
 }
 
-void HVVersionViewController::showRebootPrompt() {
-  rebootAlert =
-      std::make_shared<UIAlertView>(L("Tip"), L("tip_reboot"), std::static_pointer_cast<UIAlertViewDelegate>(me()),
-                                    L("sure"), std::vector<std::string>{L("cancel")});
-  rebootAlert->show();
-}
+void HVVersionViewController::showRebootPrompt() { rebootAlert = showRestartAlert(me()); }
 
 void HVVersionViewController::setProgress(double value, double total) {
   downloadTotalSize = value;
@@ -468,10 +450,7 @@ void HVVersionViewController::stopPoll() {
 
 void HVVersionViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
   if (!reply.isObject()) return;
-  std::weak_ptr<HVVersionViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-    if (auto s = weak.lock()) s->handleRelay(reply);
-  });
+  onMainWithPage(me(), [reply](auto& s) { s.handleRelay(reply); });
 }
 
 void HVVersionViewController::handleRelay(const Json::Value& r) {
@@ -524,9 +503,9 @@ void HVVersionViewController::handleRelay(const Json::Value& r) {
     return;
   }
   if (phase == "write") lblTitle->setText(L("burning"));
-  if (p >= -7 && p <= -1) {
+  if (const auto error = relayUpgradeError(p)) {
     dismissProgressView();
-    ProgressHUD::showError(L("vtl_device_update_version_error_" + std::to_string(-p)));
+    ProgressHUD::showError(*error);
     stopPoll();
     return;
   }

@@ -89,6 +89,12 @@ class HVVersionViewController : public BaseViewController,
   virtual void handleStep(int type, const Json::Value& reply);
   virtual void sendStep(int type, int command);
   void setProgress(double value, double total);
+  // The download step's progress report (1020, taken): at 100 the burning starts, below it the dialog shows the
+  // percent and the progress is asked again.
+  void takeDownloadProgress(long nParam);
+  // The device's download ended (1019) with `result`: the text role goes back; when it is done the dialog goes,
+  // and a page that went to the background disconnects `channel`.
+  void finishDownload(long result, int channel);
 
  private:
   bool isStep() const;

@@ -34,6 +34,17 @@ std::shared_ptr<UIButton> greenButton(CGRect frame, const std::string& title, bo
   return b;
 }
 
+// The grey text under a heading, as high as its lines.
+std::shared_ptr<UILabel> infoLabel(CGRect frame, const std::string& text) {
+  auto info = std::make_shared<UILabel>(frame);
+  info->setText(text);
+  info->setFont(UIFont::systemFontOfSize(14));
+  info->setTextColor(rgb(110, 114, 118));
+  info->setNumberOfLines(0);
+  info->sizeToFit();
+  return info;
+}
+
 std::shared_ptr<UIImageView> centredPicture(const std::string& name, double W, double y) {
   auto p = std::make_shared<UIImageView>(UIImage::imageNamed(name));
   const CGSize s = p->image() ? p->image()->size() : CGSizeMake(200, 150);
@@ -216,12 +227,7 @@ void HVPrepareGatewayViewController::creatUI() {
   heading->setFont(UIFont::systemFontOfSize(24));
   heading->setTextColor(rgb(50, 54, 58));
   view()->addSubview(heading);
-  auto info = std::make_shared<UILabel>(CGRectMake(40 * u, 40 * u + 50, W - 80 * u, 0));
-  info->setText(T("sure_operation_next"));
-  info->setFont(UIFont::systemFontOfSize(14));
-  info->setTextColor(rgb(110, 114, 118));
-  info->setNumberOfLines(0);
-  info->sizeToFit();
+  auto info = infoLabel(CGRectMake(40 * u, 40 * u + 50, W - 80 * u, 0), T("sure_operation_next"));
   view()->addSubview(info);
   view()->addSubview(
       centredPicture("pic_gayeway_prepare", W, info->frame().origin.y + info->frame().size.height + 60 * u));
@@ -343,12 +349,7 @@ void HVAddGatewaySuccessViewController::creatUI() {
   heading->setFont(UIFont::systemFontOfSize(24));
   heading->setTextColor(rgb(50, 54, 58));
   view()->addSubview(heading);
-  auto info = std::make_shared<UILabel>(CGRectMake(40 * u, heading->frame().origin.y + 50, W - 80 * u, 0));
-  info->setText(T("add_gateWay_success"));
-  info->setFont(UIFont::systemFontOfSize(14));
-  info->setTextColor(rgb(110, 114, 118));
-  info->setNumberOfLines(0);
-  info->sizeToFit();
+  auto info = infoLabel(CGRectMake(40 * u, heading->frame().origin.y + 50, W - 80 * u, 0), T("add_gateWay_success"));
   view()->addSubview(info);
   view()->addSubview(
       centredPicture("pic_gateway_addSuccess", W, info->frame().origin.y + info->frame().size.height + 60 * u));

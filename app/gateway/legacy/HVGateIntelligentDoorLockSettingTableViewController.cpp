@@ -6,6 +6,7 @@
 #include "app/gateway/legacy/HVLockBindMangerController.h"
 #include "app/gateway/legacy/HVLockOperationController.h"
 #include "app/gateway/legacy/LegacyGatewayUi.h"
+#include "app/gateway/legacy/LegacySettingsPage.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
@@ -29,22 +30,6 @@ HVSelectAddTypeModelPtr row(const std::string& title, const std::string& desc, c
   r->detailName = value;
   r->type = kind;
   return r;
-}
-
-std::shared_ptr<GateWaySettingTableViewCell> settingCell(UITableView& table) {
-  auto cell = std::dynamic_pointer_cast<GateWaySettingTableViewCell>(
-      table.dequeueReusableCellWithIdentifier("GateWaySettingTableViewCell"));
-  if (!cell) {
-    cell = std::make_shared<GateWaySettingTableViewCell>(UITableViewCellStyleDefault, "GateWaySettingTableViewCell");
-    cell->selectionStyle = UITableViewCellSelectionStyleNone;
-  }
-  return cell;
-}
-
-std::shared_ptr<UIView> header(UITableView& table, double height, const std::shared_ptr<UIColor>& colour) {
-  auto v = std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, height));
-  v->setBackgroundColor(colour);
-  return v;
 }
 
 void lockTimeRequest(const std::string& lockId, std::function<void(const Json::Value&)> ok,
@@ -221,12 +206,12 @@ double HVGateIntelligentDoorLockSettingTableViewController::tableViewHeightForHe
 std::shared_ptr<UIView> HVGateIntelligentDoorLockSettingTableViewController::tableViewViewForHeaderInSection(
     UITableView& table, long section) {
   if (section == 0) return nullptr;
-  return header(table, 12, rgb(247, 248, 249));
+  return plainHeader(table, 12, rgb(247, 248, 249));
 }
 
 std::shared_ptr<UITableViewCell> HVGateIntelligentDoorLockSettingTableViewController::tableViewCellForRowAtIndexPath(
     UITableView& table, NSIndexPath path) {
-  auto cell = settingCell(table);
+  auto cell = dequeueSettingCell(table);
   const long entry = entryAt(path);
   if (entry < 0 || size_t(entry) >= arrayList.size()) return cell;
   const auto& model = *arrayList[size_t(entry)];
@@ -357,13 +342,13 @@ std::shared_ptr<UIView>
 HVGateIntelligentDoorLockSettingAlarmTimeTableViewControllerTableViewController::tableViewViewForHeaderInSection(
     UITableView& table, long section) {
   if (section == 0) return nullptr;
-  return header(table, 12, UIColor::whiteColor());
+  return plainHeader(table, 12, UIColor::whiteColor());
 }
 
 std::shared_ptr<UITableViewCell>
 HVGateIntelligentDoorLockSettingAlarmTimeTableViewControllerTableViewController::tableViewCellForRowAtIndexPath(
     UITableView& table, NSIndexPath path) {
-  auto cell = settingCell(table);
+  auto cell = dequeueSettingCell(table);
   const long entry = path.section == 0 ? 0 : path.row + 1;
   if (size_t(entry) < arrayList.size())
     cell->initContentCells(*arrayList[size_t(entry)], table.bounds().size.width,

@@ -6,6 +6,7 @@
 #include "app/gateway/legacy/GatewayKeys.h"
 #include "app/gateway/legacy/HVConfigLockViewController.h"
 #include "app/gateway/legacy/LegacyGatewayUi.h"
+#include "app/gateway/legacy/LegacySettingsPage.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/notification_center.h"
@@ -14,22 +15,6 @@
 #include "platform/uikit/screen.h"
 
 namespace gwlegacy {
-
-namespace {
-
-bool tallScreen() {
-  const CGSize s = UIScreen::profile().pixels;
-  auto is = [&](double w, double h) { return s.width == w && s.height == h; };
-  return is(1125, 2436) || is(828, 1792) || is(1242, 2688);
-}
-
-std::shared_ptr<UIView> plainHeader(UITableView& table, double height, const std::shared_ptr<UIColor>& colour) {
-  auto v = std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, height));
-  v->setBackgroundColor(colour);
-  return v;
-}
-
-}  // namespace
 
 // ---- the device manager's row ------------------------------------------------------------------------------------
 
@@ -251,17 +236,9 @@ std::string HVGateWayTableViewController::shownName() const {
 }
 
 std::vector<HVSelectAddTypeModelPtr>& HVGateWayTableViewController::buildArrayList() {
-  arrayList.clear();
   const std::string titles[] = {"add_lock", "deviceNum", "nick_name", "devcie_manager"};
   const std::string details[] = {"", gateWayModel ? gateWayModel->deviceGuid : "", shownName(), ""};
-  const uint64_t kinds[] = {2, 3, 5, 2};
-  for (int i = 0; i < 4; ++i) {
-    auto r = std::make_shared<HVSelectAddTypeModel>();
-    r->titleName = T(titles[i]);
-    r->detailName = details[i];
-    r->type = kinds[i];
-    arrayList.push_back(r);
-  }
+  fillSettingRows(arrayList, titles, details);
   return arrayList;
 }
 
@@ -284,22 +261,15 @@ void HVGateWayTableViewController::viewDidLoad() {
 
 void HVGateWayTableViewController::viewWillAppear(bool animated) {
   BaseTableViewController::viewWillAppear(animated);
-  defaults().setBool(true, kShowAlarm);
-  defaults().setBool(true, kDelGusterBack);
-  defaults().synchronize();
+  menuShown();
 }
 
 void HVGateWayTableViewController::viewWillDisappear(bool animated) {
   BaseTableViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kDelGusterBack);
-  defaults().synchronize();
+  menuHidden();
 }
 
-void HVGateWayTableViewController::BackClick() {
-  defaults().setBool(false, kShowAlarm);
-  defaults().synchronize();
-  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
-}
+void HVGateWayTableViewController::BackClick() { leaveMenuToRoot(*this); }
 
 std::shared_ptr<UIView> HVGateWayTableViewController::tableViewViewForHeaderInSection(UITableView& table, long) {
   return plainHeader(table, 20, rgb(249, 249, 249));
@@ -307,12 +277,7 @@ std::shared_ptr<UIView> HVGateWayTableViewController::tableViewViewForHeaderInSe
 
 std::shared_ptr<UITableViewCell> HVGateWayTableViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                               NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<GateWaySettingTableViewCell>(
-      table.dequeueReusableCellWithIdentifier("GateWaySettingTableViewCell"));
-  if (!cell) {
-    cell = std::make_shared<GateWaySettingTableViewCell>(UITableViewCellStyleDefault, "GateWaySettingTableViewCell");
-    cell->selectionStyle = UITableViewCellSelectionStyleNone;
-  }
+  auto cell = dequeueSettingCell(table);
   const size_t entry = size_t(path.section + path.row);
   if (entry >= arrayList.size()) return cell;
   const double w = table.bounds().size.width;

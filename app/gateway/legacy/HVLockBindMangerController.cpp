@@ -15,14 +15,6 @@
 
 namespace gwlegacy {
 
-namespace {
-bool tallScreen() {
-  const CGSize s = UIScreen::profile().pixels;
-  auto is = [&](double w, double h) { return s.width == w && s.height == h; };
-  return is(1125, 2436) || is(828, 1792) || is(1242, 2688);
-}
-}  // namespace
-
 // ---- the cells ---------------------------------------------------------------------------------------------------
 
 void HVBindCatTableViewCell::initContentCells(const std::string& title, double width, double height, int32_t cellType) {

@@ -7,6 +7,7 @@
 #include "app/gateway/legacy/HVLockBindMangerController.h"
 #include "app/gateway/legacy/HVLockOperationController.h"
 #include "app/gateway/legacy/LegacyGatewayUi.h"
+#include "app/gateway/legacy/LegacySettingsPage.h"
 #include "platform/foundation/safe_json.h"
 
 namespace gwlegacy {
@@ -32,17 +33,9 @@ std::string HVLockTableViewController::shownName() const {
 }
 
 std::vector<HVSelectAddTypeModelPtr>& HVLockTableViewController::buildArrayList() {
-  arrayList.clear();
   const std::string titles[] = {"cat_bind_manager", "deviceNum", "nick_name", "remote_openLock"};
   const std::string details[] = {"", gateWayModel ? gateWayModel->deviceGuid : "", shownName(), ""};
-  const uint64_t kinds[] = {2, 3, 5, 2};
-  for (int i = 0; i < 4; ++i) {
-    auto r = std::make_shared<HVSelectAddTypeModel>();
-    r->titleName = T(titles[i]);
-    r->detailName = details[i];
-    r->type = kinds[i];
-    arrayList.push_back(r);
-  }
+  fillSettingRows(arrayList, titles, details);
   return arrayList;
 }
 
@@ -60,37 +53,23 @@ void HVLockTableViewController::viewDidLoad() {
 
 void HVLockTableViewController::viewWillAppear(bool animated) {
   BaseTableViewController::viewWillAppear(animated);
-  defaults().setBool(true, kShowAlarm);
-  defaults().setBool(true, kDelGusterBack);
-  defaults().synchronize();
+  menuShown();
 }
 
 void HVLockTableViewController::viewWillDisappear(bool animated) {
   BaseTableViewController::viewWillDisappear(animated);
-  defaults().setBool(false, kDelGusterBack);
-  defaults().synchronize();
+  menuHidden();
 }
 
-void HVLockTableViewController::BackClick() {
-  defaults().setBool(false, kShowAlarm);
-  defaults().synchronize();
-  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
-}
+void HVLockTableViewController::BackClick() { leaveMenuToRoot(*this); }
 
 std::shared_ptr<UIView> HVLockTableViewController::tableViewViewForHeaderInSection(UITableView& table, long) {
-  auto v = std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, 20));
-  v->setBackgroundColor(rgb(249, 249, 249));
-  return v;
+  return plainHeader(table, 20, rgb(249, 249, 249));
 }
 
 std::shared_ptr<UITableViewCell> HVLockTableViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                            NSIndexPath path) {
-  auto cell = std::dynamic_pointer_cast<GateWaySettingTableViewCell>(
-      table.dequeueReusableCellWithIdentifier("GateWaySettingTableViewCell"));
-  if (!cell) {
-    cell = std::make_shared<GateWaySettingTableViewCell>(UITableViewCellStyleDefault, "GateWaySettingTableViewCell");
-    cell->selectionStyle = UITableViewCellSelectionStyleNone;
-  }
+  auto cell = dequeueSettingCell(table);
   if (size_t(path.row) >= arrayList.size()) return cell;
   const double w = table.bounds().size.width;
   cell->initContentCells(*arrayList[size_t(path.row)], w, 50, path.row);

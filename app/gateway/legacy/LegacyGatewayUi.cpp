@@ -24,12 +24,13 @@ double unit() {
   return std::min(s.width, s.height) / 720;
 }
 
-double pageHeight() {
-  const CGSize px = UIScreen::profile().pixels;
-  const bool tall = (px.width == 1125 && px.height == 2436) || (px.width == 828 && px.height == 1792) ||
-                    (px.width == 1242 && px.height == 2688);
-  return UIScreen::mainScreen().bounds().size.height - (tall ? 88 : 64);
+bool tallScreen() {
+  const CGSize s = UIScreen::profile().pixels;
+  auto is = [&](double w, double h) { return s.width == w && s.height == h; };
+  return is(1125, 2436) || is(828, 1792) || is(1242, 2688);
 }
+
+double pageHeight() { return UIScreen::mainScreen().bounds().size.height - (tallScreen() ? 88 : 64); }
 
 std::string sessionId() { return AccountSessionStore::userSession(); }
 

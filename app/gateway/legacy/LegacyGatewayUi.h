@@ -32,6 +32,8 @@ inline std::shared_ptr<UIColor> accent() { return rgb(33, 201, 184); }
 inline std::shared_ptr<UIColor> accentPressed() { return rgb(30, 184, 169); }
 // The pages' design unit: the screen's shorter side over 720.
 double unit();
+// Whether the screen is one of the notched phones (1125×2436, 828×1792, 1242×2688 pixels).
+bool tallScreen();
 // The height a page has under the navigation bar (its view is the screen's height until it is laid out).
 double pageHeight();
 std::string sessionId();

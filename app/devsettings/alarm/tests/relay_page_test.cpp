@@ -216,6 +216,21 @@ class RelayAlarmTest : public tk::UIKitTest {
            hud->label->text() == NSLocalizedString("Operation_setting");
   }
 
+  // A classic camera ("AB1") whose parameter cache holds `params`, and one of its pages pushed and settled.
+  void store(const Json::Value& params) {
+    NSUserDefaults::standardUserDefaults().setObject(params, devsettings::paramCacheKey("AB1"));
+  }
+  template <class Page>
+  std::shared_ptr<Page> openClassicPage() {
+    auto p = std::make_shared<Page>();
+    p->deviceModel = camera();
+    p->deviceModel->deviceGuid = "AB1";
+    p->deviceModel->constyle = "0";
+    nav->pushViewController(p, false);
+    settle();
+    return p;
+  }
+
   tk::HttpServer web;
   std::shared_ptr<RecordingAlarmSdk> sdk;
   std::shared_ptr<UIViewController> root;
@@ -437,17 +452,8 @@ class ClassicAlarmTest : public RelayAlarmTest {
     classic = std::make_shared<RecordingClassicSdk>();
     AlarmSettingsSdk::install(classic);
   }
-  void store(const Json::Value& params) {
-    NSUserDefaults::standardUserDefaults().setObject(params, devsettings::paramCacheKey("AB1"));
-  }
   std::shared_ptr<HVAlarmSettingViewController> openClassic() {
-    auto p = std::make_shared<HVAlarmSettingViewController>();
-    p->deviceModel = camera();
-    p->deviceModel->deviceGuid = "AB1";
-    p->deviceModel->constyle = "0";
-    nav->pushViewController(p, false);
-    settle();
-    return p;
+    return openClassicPage<HVAlarmSettingViewController>();
   }
   std::vector<std::string> keys(HVAlarmSettingViewController& p) {
     std::vector<std::string> out;
@@ -614,55 +620,37 @@ TEST_F(AlarmGoldens, RelayGuardWindow) {
 }
 
 TEST_F(AlarmGoldens, ClassicPage) {
-  auto classic = std::make_shared<RecordingClassicSdk>();
-  AlarmSettingsSdk::install(classic);
+  AlarmSettingsSdk::install(std::make_shared<RecordingClassicSdk>());
   Json::Value p(Json::objectValue);
   p["bMDEnable"] = "1";
   p["bAlarmEnable"] = "1";
   p["nMDSensitivity"] = "40";
   p["alarmTime0"] = "08:30:00-18:00:59";
   p["CloudSupport"] = "1";
-  NSUserDefaults::standardUserDefaults().setObject(p, devsettings::paramCacheKey("AB1"));
-  auto c = std::make_shared<HVAlarmSettingViewController>();
-  c->deviceModel = camera();
-  c->deviceModel->deviceGuid = "AB1";
-  c->deviceModel->constyle = "0";
-  nav->pushViewController(c, false);
-  settle();
+  store(p);
+  auto c = openClassicPage<HVAlarmSettingViewController>();
   EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_classic"));
 }
 
 TEST_F(AlarmGoldens, ClassicPageWithMotionDetectionOff) {
-  auto classic = std::make_shared<RecordingClassicSdk>();
-  AlarmSettingsSdk::install(classic);
+  AlarmSettingsSdk::install(std::make_shared<RecordingClassicSdk>());
   Json::Value p(Json::objectValue);
   p["bMDEnable"] = "0";
   p["bAlarmEnable"] = "1";
   p["alarmTime0"] = "00:00:00-23:59:59";
   p["CloudSupport"] = "1";
-  NSUserDefaults::standardUserDefaults().setObject(p, devsettings::paramCacheKey("AB1"));
-  auto c = std::make_shared<HVAlarmSettingViewController>();
-  c->deviceModel = camera();
-  c->deviceModel->deviceGuid = "AB1";
-  c->deviceModel->constyle = "0";
-  nav->pushViewController(c, false);
-  settle();
+  store(p);
+  auto c = openClassicPage<HVAlarmSettingViewController>();
   EXPECT_EQ(c->alarmType, 0);
   EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_classic_off"));
 }
 
 TEST_F(AlarmGoldens, ClassicGuardWindow) {
-  auto classic = std::make_shared<RecordingClassicSdk>();
-  AlarmSettingsSdk::install(classic);
+  AlarmSettingsSdk::install(std::make_shared<RecordingClassicSdk>());
   Json::Value p(Json::objectValue);
   p["alarmTime0"] = "08:30:00-18:00:59";
-  NSUserDefaults::standardUserDefaults().setObject(p, devsettings::paramCacheKey("AB1"));
-  auto t = std::make_shared<HVAlarmTimeViewController>();
-  t->deviceModel = camera();
-  t->deviceModel->deviceGuid = "AB1";
-  t->deviceModel->constyle = "0";
-  nav->pushViewController(t, false);
-  settle();
+  store(p);
+  auto t = openClassicPage<HVAlarmTimeViewController>();
   EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_classic_guard_window"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,14 +188,21 @@ class RecordingTurnTextSdk : public RecordingTurnSdk {
   }
 };
 
-TEST_F(TurnAlarmTest, GuardWindowGoesAsOneTextAndIsCachedOnSuccess) {
-  auto text = std::make_shared<RecordingTurnTextSdk>();
-  AlarmSettingsSdk::install(text);
+// The time page of the connect-library camera "HV3", on `channel` when one is given, pushed on `nav`.
+std::shared_ptr<HVIPCTurnAlarmTimeViewController> pushTimePage(const std::shared_ptr<DEMONavigationController>& nav,
+                                                               std::optional<int> channel) {
   auto t = std::make_shared<HVIPCTurnAlarmTimeViewController>();
   t->deviceInfoModel = std::make_shared<DeviceInfoModel>();
   t->deviceInfoModel->deviceGuid = "HV3";
-  t->selectLocalChannel = 2;
+  if (channel) t->selectLocalChannel = *channel;
   nav->pushViewController(t, false);
+  return t;
+}
+
+TEST_F(TurnAlarmTest, GuardWindowGoesAsOneTextAndIsCachedOnSuccess) {
+  auto text = std::make_shared<RecordingTurnTextSdk>();
+  AlarmSettingsSdk::install(text);
+  auto t = pushTimePage(nav, 2);
   runUntilIdle();
   t->showTimerPickerWithIndex(1);
   t->alertViewClickedButtonAtIndex(*t->showTimeAlert, 1, "", 0, "22:00", 0);
@@ -227,11 +235,7 @@ TEST_F(TurnAlarmTest, AGuardWindowThatIsNoTimeOfDayShowsAndGoesBackAsTheWholeDay
     NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
     auto text = std::make_shared<RecordingTurnTextSdk>();
     AlarmSettingsSdk::install(text);
-    auto t = std::make_shared<HVIPCTurnAlarmTimeViewController>();
-    t->deviceInfoModel = std::make_shared<DeviceInfoModel>();
-    t->deviceInfoModel->deviceGuid = "HV3";
-    t->selectLocalChannel = 2;
-    nav->pushViewController(t, false);
+    auto t = pushTimePage(nav, 2);
     runUntilIdle();
     t->refreshTimes();
     EXPECT_EQ(t->begintime + "-" + t->endtime, "00:00-23:59") << kept;
@@ -250,10 +254,7 @@ TEST_F(TurnAlarmTest, GuardWindowGolden) {
   Json::Value r(Json::objectValue);
   r["alarmTime0SE"] = "22:00:00-06:59:59";
   NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
-  auto t = std::make_shared<HVIPCTurnAlarmTimeViewController>();
-  t->deviceInfoModel = std::make_shared<DeviceInfoModel>();
-  t->deviceInfoModel->deviceGuid = "HV3";
-  nav->pushViewController(t, false);
+  auto t = pushTimePage(nav, std::nullopt);
   runUntilIdle();
   ProgressHUD::dismiss();
   runForMs(5000);
@@ -268,16 +269,23 @@ TEST_F(TurnAlarmTest, GuardWindowGolden) {
 
 namespace {
 
-TEST_F(TurnAlarmTest, SmartAlarmRowsFollowTheRecordAndAConfirmedWriteIsKept) {
-  Json::Value r(Json::objectValue);
-  r["bAlarmSound"] = 1;
-  r["bSupportRedWhiteCtrl"] = "0";
-  NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
+// The smart alarm page of the connect-library camera "HV3", its cache holding `record`, pushed on `nav`.
+std::shared_ptr<HVSmartAlarmSettingViewController> pushSmartPage(const std::shared_ptr<DEMONavigationController>& nav,
+                                                                 const Json::Value& record) {
+  NSUserDefaults::standardUserDefaults().setObject(record, devsettings::paramCacheKey("HV3"));
   auto s = std::make_shared<HVSmartAlarmSettingViewController>();
   s->deviceModel = std::make_shared<DeviceInfoModel>();
   s->deviceModel->deviceGuid = "HV3";
   s->deviceModel->constyle = "1";
   nav->pushViewController(s, false);
+  return s;
+}
+
+TEST_F(TurnAlarmTest, SmartAlarmRowsFollowTheRecordAndAConfirmedWriteIsKept) {
+  Json::Value r(Json::objectValue);
+  r["bAlarmSound"] = 1;
+  r["bSupportRedWhiteCtrl"] = "0";
+  auto s = pushSmartPage(nav, r);
   runUntilIdle();
   ASSERT_EQ(s->arrayList.size(), 1u) << "no light row without light support";
   EXPECT_EQ(s->arrayList[0]->operationName, "bAlarmSound");
@@ -298,12 +306,7 @@ TEST_F(TurnAlarmTest, SmartAlarmRowsFollowTheRecordAndAConfirmedWriteIsKept) {
 TEST_F(TurnAlarmTest, SmartAlarmAnAnsweredWriteLeavesNoTimeOutToEndALaterWait) {
   Json::Value r(Json::objectValue);
   r["bAlarmSound"] = 1;
-  NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
-  auto s = std::make_shared<HVSmartAlarmSettingViewController>();
-  s->deviceModel = std::make_shared<DeviceInfoModel>();
-  s->deviceModel->deviceGuid = "HV3";
-  s->deviceModel->constyle = "1";
-  nav->pushViewController(s, false);
+  auto s = pushSmartPage(nav, r);
   runUntilIdle();
   auto waiting = [] {
     auto hud = ProgressHUD::shared();
