@@ -44,9 +44,6 @@ NSUserDefaults& defaults() { return live::prefs(); }
 
 }  // namespace
 
-using live::flagOf;
-using live::integerOf;
-using live::integerOfText;
 using live::isPlainDeviceNumber;
 using live::onMain;
 using live::textOf;
@@ -270,6 +267,18 @@ void HVVideoViewController::gotoAudioMonterWithStatus(int status) {
 
 // ---- operation panel ----
 
+std::function<void()> HVVideoViewController::closeChoosersBlock() {
+  auto weak = weakSelf();
+  return [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (s->streamView) s->streamView->removeFromSuperview();
+    s->streamView.reset();
+    if (s->changeMoreView) s->changeMoreView->removeFromSuperview();
+    s->changeMoreView.reset();
+  };
+}
+
 void HVVideoViewController::initOperationView() {
   if (allConnectViewCManager) selectLocalChannel = allConnectViewCManager->selectedChannel;
   auto tile = currentTile();
@@ -294,15 +303,7 @@ void HVVideoViewController::initOperationView() {
   OperationView->connectStyle = live::smallIntegerOf(safe::objectForKey(deviceModel, "constyle"));
   OperationView->selectLocalChannel = selectLocalChannel;
   // A touch on the panel closes the quality and layout choosers.
-  auto weak = weakSelf();
-  OperationView->touchBlock = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    if (s->streamView) s->streamView->removeFromSuperview();
-    s->streamView.reset();
-    if (s->changeMoreView) s->changeMoreView->removeFromSuperview();
-    s->changeMoreView.reset();
-  };
+  OperationView->touchBlock = closeChoosersBlock();
   OperationView->updateFrame();
   view()->addSubview(OperationView);
   // Cat-eye viewers have their own panel, built by their screens: the camera panel stays hidden for them.
