@@ -19,6 +19,7 @@
 #include "platform/foundation/safe_json.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
 namespace cloud {
@@ -72,6 +73,23 @@ std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, double
   return l;
 }
 
+std::shared_ptr<UIButton> whiteBackButton(double y) {
+  auto b = std::make_shared<UIButton>(CGRectMake(15, y, 30, 30));
+  b->setImage(UIImage::imageNamed("btn-nav-back-white"), UIControlStateNormal);
+  b->setAccessibilityIdentifier("back");
+  return b;
+}
+
+PageHosts pageHosts(const std::shared_ptr<UIView>& view, bool scroll, std::shared_ptr<UIScrollView>& scrollView) {
+  if (!scroll) return {view, view};
+  scrollView = std::make_shared<UIScrollView>(view->bounds());
+  scrollView->setBackgroundColor(UIColor::whiteColor());
+  view->addSubview(scrollView);
+  auto bar = std::make_shared<UIView>(CGRectMake(0, 0, view->bounds().size.width, 64));
+  bar->setBackgroundColor(rgb(43, 56, 73));
+  return {scrollView, bar};
+}
+
 void fitToText(UILabel& label) {
   const CGRect f = label.frame();
   const CGSize s = label.sizeThatFits(CGSizeMake(f.size.width > 0 ? f.size.width : 1e7, 1e7));
@@ -118,6 +136,18 @@ std::string sessionId() { return AccountSessionStore::userSession(); }
 
 std::string serviceURL(const std::string& hostKey, const std::string& path) {
   return HVAFNetWorkingHelp::serviceURL(hostKey, path);
+}
+
+void askAboutDevice(const std::string& url, const std::shared_ptr<DeviceInfoModel>& device, Json::Value params,
+                    std::function<void(const Json::Value&)> done, const std::string& failureKey) {
+  params["sid"] = sessionId();
+  params["deviceGuid"] = device ? device->deviceGuid : "";
+  ProgressHUD::show("");
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(url, "", params, std::move(done),
+                                                          [failureKey](const HVNetError&) {
+                                                            ProgressHUD::dismiss();
+                                                            toastKey(failureKey);
+                                                          });
 }
 
 // --- Cloud status record ------------------------------------------------------------------------------------------
