@@ -139,9 +139,7 @@ void HVPlayBackViewController::startUnlessCovered(std::function<void(HVPlayBackV
   }
   // Sent now it would land in the covering page's player and leave that one buffering. Coming back to the
   // front restarts nothing by itself, so the page waits paused, nothing buffering, for a resume press.
-  if (!heldStart_)
-    heldWhilePaused_ =
-        isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  if (!heldStart_) heldWhilePaused_ = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   heldStart_ = std::move(start);
   setStatus("");
   if (isAccuratePlayback) {

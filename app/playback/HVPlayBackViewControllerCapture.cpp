@@ -88,8 +88,7 @@ void HVPlayBackViewController::gotoAudioMonterWithStatus(const std::shared_ptr<U
 
 void HVPlayBackViewController::monitor(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   button->setSelected(!button->isSelected());
   gotoAudioMonterWithStatus(button);
@@ -106,22 +105,19 @@ void HVPlayBackViewController::closeAudioBtn() {
 // Snapshot.
 
 void HVPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   // The photo library is asked first: without access the permission alert comes and nothing is taken.
   std::weak_ptr<HVPlayBackViewController> weak = self();
-  auto library = std::make_shared<ALAssetsLibrary>();
-  library->enumerateGroupsWithTypes(
-      8,
-      [weak, library](const std::vector<std::string>&) {
+  playback::askPhotoLibrary(
+      [weak] {
         auto s = weak.lock();
         if (!s) return;
         s->device_->takeCaptureRole(s);
         const int ch = s->selectLocalChannel;
         s->sendAsync([ch](HVPlayBackDevice& d) { d.remoteOperation(ch, 1, -1); });
       },
-      [weak, library](const std::string&) {
+      [weak] {
         auto s = weak.lock();
         if (!s) return;
         QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(s->text("Tip"), s->text("openAlbum"),
@@ -244,8 +240,7 @@ void HVPlayBackViewController::tapViewPiclicked() {
 
 void HVPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   // A stop is always allowed.
   if (playback::refusedWithoutPicture(isPlaying || button->isSelected(), paused && !button->isSelected())) return;
   button->setSelected(!button->isSelected());

@@ -89,8 +89,7 @@ void HVPlayBackViewController::scrollViewDidEndDecelerating(UIScrollView& sv) {
 
 std::shared_ptr<UIView> HVPlayBackViewController::viewForZoomingInScrollView(UIScrollView& sv) {
   if (!showView || !showView->videoBackView || &sv != showView->videoBackView.get()) return nullptr;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   showView->videoBackView->maximumZoomScale = paused ? 1 : 3;
   return showView->videoView;
 }

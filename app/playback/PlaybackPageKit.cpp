@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/media/photo_library.h"
 #include "platform/uikit/screen.h"
 
 namespace playback {
@@ -82,6 +83,17 @@ bool refusedWithoutPicture(bool playing, bool paused) {
   ProgressHUD::dismiss();
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString("playbackdisenable"));
   return true;
+}
+
+bool pictureStill(bool accurate, const std::shared_ptr<UIButton>& playOrPause, const std::shared_ptr<UIButton>& pause) {
+  return accurate ? (playOrPause && playOrPause->isSelected()) : (pause && pause->isSelected());
+}
+
+void askPhotoLibrary(std::function<void()> granted, std::function<void()> denied) {
+  auto library = std::make_shared<ALAssetsLibrary>();
+  library->enumerateGroupsWithTypes(
+      8, [library, granted](const std::vector<std::string>&) { granted(); },
+      [library, denied](const std::string&) { denied(); });
 }
 
 void stopGlideWhereLifted(UIScrollView& dragged, const std::shared_ptr<UIScrollView>& line,

@@ -15,6 +15,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view.h"
 
@@ -54,6 +55,11 @@ std::string userDayFolder(const std::string& userId, double now, const std::stri
 // A snapshot, a recording's start or listening asked for with nothing playing ("Operation_video_alert") or while
 // playback is paused (the busy indicator goes, "playbackdisenable"): the toast is shown and the answer is true.
 bool refusedWithoutPicture(bool playing, bool paused);
+// Whether the picture stands still: in accurate mode the play button is selected, else the pause button.
+bool pictureStill(bool accurate, const std::shared_ptr<UIButton>& playOrPause, const std::shared_ptr<UIButton>& pause);
+// A snapshot asks for the photo library first: `granted` runs with access; without it `denied` (the permission
+// alert) runs and nothing is taken.
+void askPhotoLibrary(std::function<void()> granted, std::function<void()> denied);
 
 // A drag of the time line or the axis that ends in a glide: a main-queue task, run once the platform's call has
 // returned and the glide begun, stops it where the finger lifted. `dragged` is `line` or `axis`.

@@ -474,17 +474,7 @@ void HVIPCPlayBackViewController::handleStorageAnswer(const Json::Value& payload
   }
   haveSDCard = false;
   showNoSDCardAlertView();
-  if (isAccuratePlayback) {
-    playOrPauseBtn->setHidden(false);
-    playOrPauseBtn->setSelected(true);
-  } else {
-    pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
-    pauseImage->setHidden(false);
-    placePauseImage();
-    btnPause->setSelected(true);
-  }
-  noPlayBacklist = true;
-  if (sliderPlay) sliderPlay->setValue(0);
+  markNoFiles();
   lockDayControls(true);
   ProgressHUD::dismiss();
   toast("playback_nofile");

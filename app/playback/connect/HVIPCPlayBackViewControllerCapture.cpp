@@ -53,8 +53,7 @@ void HVIPCPlayBackViewController::monitor(const std::shared_ptr<UIButton>& butto
 
 void HVIPCPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused && !button->isSelected())) return;
   button->setSelected(!button->isSelected());
   videoSaveWithStatus(button->isSelected());
@@ -62,22 +61,19 @@ void HVIPCPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& b
 }
 
 void HVIPCPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   // The photo library is asked first: without access the permission alert comes and no picture is asked for.
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
-  auto library = std::make_shared<ALAssetsLibrary>();
-  library->enumerateGroupsWithTypes(
-      8,
-      [weak, library](const std::vector<std::string>&) {
+  playback::askPhotoLibrary(
+      [weak] {
         auto s = weak.lock();
         if (!s) return;
         s->device_->setCaptureRole(s);
         const int ch = s->selectLocalChannel;
         s->sendAsync([ch](IPCPlaybackDevice& d) { d.remoteOperation(ch, 1, -1); });
       },
-      [weak, library](const std::string&) {
+      [weak] {
         if (!weak.lock()) return;
         QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(
             NSLocalizedString("Tip"), NSLocalizedString("openAlbum"), NSLocalizedString("nextTime"),
