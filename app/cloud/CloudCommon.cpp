@@ -14,6 +14,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/VideoCardSites.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
@@ -213,22 +214,6 @@ std::string textParam(const Json::Value& params, const char* key) { return textO
 
 namespace {
 
-// Letters, digits and "-._~" stay; every other byte becomes %XX.
-std::string encodeComponent(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string lower(std::string s) {
   for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -283,7 +268,7 @@ std::string pageAddress(const std::string& url) {
   const std::string base = url.substr(0, hash);
   const std::string fragment = hash == std::string::npos ? "" : url.substr(hash);
   std::string added = "version=new";
-  if (sessionHost(url)) added = "sid=" + encodeComponent(sessionId()) + "&" + added;
+  if (sessionHost(url)) added = "sid=" + tv::uikit::percentEncode(sessionId()) + "&" + added;
   std::string sep = "&";
   if (base.find('?') == std::string::npos)
     sep = "?";
@@ -324,25 +309,7 @@ void sendCloudSwitch(const DeviceInfoModel& device, int status,
 
 // --- Membership cards --------------------------------------------------------------------------------------------
 
-std::string siteNameKey(long kind) {
-  switch (kind) {
-    case 1:
-    case 4:
-    case 7:
-      return "videoCard_aiqiyi";
-    case 2:
-    case 6:
-    case 8:
-      return "videoCard_youku";
-    case 3:
-      return "videoCard_mgtv";
-    case 5:
-    case 9:
-      return "videoCard_tencent";
-    default:
-      return "";
-  }
-}
+std::string siteNameKey(long kind) { return videocard::siteNameKey(kind); }
 
 std::string siteIcon(long kind) {
   switch (kind) {
