@@ -1015,15 +1015,7 @@ void HVVideoViewController::sendStreamInfoChannel(int n) {
     dispatch_async(dispatch_get_global_queue(0, 0), [facade, n] { facade->QLKSendOperation(n, 1001, 0); });
     tile->videoStatus = 3;
   } else if (tile->isReqTextChatBack) {
-    dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, relay, n, user, password] {
-      if (relay) {
-        facade->setVTLSETDEVICEDelegate(weak);
-        facade->VTLGetDeviceInfo(n, user, password);
-      } else {
-        facade->setNbrNWTDDelegate(weak);
-        facade->getBasicInfoRemoteOperation(n, 1027);
-      }
-    });
+    askDeviceDetails(n, relay, user, password);
   } else {
     facade->setNbrNWTDDelegate(weak);
     facade->setNbrNWHDelegate(weak);
@@ -1052,9 +1044,14 @@ void HVVideoViewController::RequestTextChatStatusCallBack(int n, int status) {
   // Nine and sixteen windows take key frames only; one and four the full stream.
   if (more && !more->isHidden()) facade->RemoteOperationSendDataToDevicenLocalChannel(n, currentWindowNumber > 4);
   tile->isReqTextChatBack = true;
-  auto weak = weakSelf();
   const bool relay = live::tileField(tile, "constyle") == "3";
   const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  askDeviceDetails(n, relay, user, password);
+}
+
+void HVVideoViewController::askDeviceDetails(int n, bool relay, const std::string& user, const std::string& password) {
+  auto facade = HVLiveFacade::shared();
+  auto weak = weakSelf();
   dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, relay, n, user, password] {
     if (relay) {
       facade->setVTLSETDEVICEDelegate(weak);

@@ -592,6 +592,9 @@ class HVVideoViewController : public BaseViewController,
   // The tiles belong to the main loop: called off it, `again` is queued there (run while the page lives) and the
   // answer is true, so the caller returns; on the main loop it is false and the caller goes on.
   bool handedToMain(std::function<void(HVVideoViewController&)> again);
+  // The device's details asked on a worker (the facade's sends may block on the device): the relay library's
+  // device info, or the classic basic-info operation 1027.
+  void askDeviceDetails(int n, bool relay, const std::string& user, const std::string& password);
 
   // The door opening's wait is over; `handedToOperator`: the lock operator's prompts come next.
   void lockDone(bool handedToOperator = false);

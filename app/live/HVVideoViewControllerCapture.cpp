@@ -20,6 +20,7 @@
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/connect_errors.h"
+#include "app/video/CaptureOpening.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "connectlib/secondbrand/ZerviaOSVideoSta.h"
@@ -192,19 +193,7 @@ void HVVideoViewController::closeAudioBtnIsVideo(const std::shared_ptr<UIImage>&
   releaseRecordAndAudioNlocalChannel(selectLocalChannel);
   if (landView) setControllerOrientation(0);
   if (onOpenCapture) return onOpenCapture(picture);
-  auto nav = navigationController();
-  if (!nav) return;
-  if (picture) {
-    auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
-                               {{"image", std::shared_ptr<UIImage>(picture)}});
-    nav->pushViewController(display, true);
-    return;
-  }
-  Json::Value p(Json::objectValue);
-  p["_StrViedoPlay"] = recordVideoPath;
-  p["selectChannel"] = selectLocalChannel + 5;
-  if (auto app = AppDelegate::shared())
-    if (auto player = app->ui().makeScreen("AVRecordMedieViewController", p)) nav->pushViewController(player, true);
+  if (auto nav = navigationController()) openCaptured(*nav, picture, recordVideoPath, selectLocalChannel + 5);
 }
 
 void HVVideoViewController::onlyClickVideoSaveWithStatus(bool start) { recordWithStatus(start, true); }
