@@ -65,11 +65,7 @@ std::shared_ptr<HVPlayBackViewController> HVPlayBackViewController::make(const J
   vc->device_ = sharedDevice();
   if (!params.isObject()) return vc;
   const auto o = playback::pageOpening(params);
-  vc->deviceInfoModel = o.deviceInfoModel;
-  vc->isFromHome = o.isFromHome;
-  vc->selectLocalChannel = o.selectLocalChannel;
-  vc->haveSDCard = o.haveSDCard;
-  vc->isLandscape = o.isLandscape;
+  playback::takeOpening(*vc, o);
   vc->isAPDirect = o.isAPDirect;
   return vc;
 }
@@ -87,10 +83,7 @@ void HVPlayBackViewController::toast(const std::string& key) {
 void HVPlayBackViewController::setStatus(const std::string& key) {
   statusText = key.empty() ? std::string() : text(key);
   if (!showView) return;
-  if (statusText.empty())
-    showView->dismissStatusLabel();
-  else
-    showView->changeStatusLabel(statusText);
+  playback::showStatusText(showView, statusText);
   // The covers keep clear of the tile's new text, the play/pause button too while it is down: a tap brings it
   // up where it last stood.
   placePauseImage();

@@ -41,11 +41,7 @@ std::shared_ptr<HVIPCPlayBackViewController> HVIPCPlayBackViewController::make(c
   vc->device_ = IPCPlaybackDevice::shared();
   if (!params.isObject()) return vc;
   const auto o = playback::pageOpening(params);
-  vc->deviceInfoModel = o.deviceInfoModel;
-  vc->isFromHome = o.isFromHome;
-  vc->selectLocalChannel = o.selectLocalChannel;
-  vc->haveSDCard = o.haveSDCard;
-  vc->isLandscape = o.isLandscape;
+  playback::takeOpening(*vc, o);
   return vc;
 }
 
@@ -62,10 +58,7 @@ void HVIPCPlayBackViewController::toast(const std::string& key) {
 void HVIPCPlayBackViewController::setStatus(const std::string& key) {
   statusText = key.empty() ? std::string() : text(key);
   if (!showView) return;
-  if (statusText.empty())
-    showView->dismissStatusLabel();
-  else
-    showView->changeStatusLabel(statusText);
+  playback::showStatusText(showView, statusText);
   placePauseImage();
 }
 
