@@ -645,11 +645,7 @@ TEST_F(PlaybackPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
   open(Kind::Accurate);
   deliverClassicDay();
   auto calendar = page->hVCalendarView;
-  const NSDate today = calendar->today();
-  char key[9];
-  std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
-                HVCalendarView::day(today));
-  page->remoteplaybackSearchFileListInfoCallBack(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"));
+  const std::string key = markTodayRecorded();
   ASSERT_TRUE(runUntil([&] { return !page->dateList.empty(); }));
   long item = -1;
   for (long i = 0; i < 42 && item < 0; ++i)
@@ -657,20 +653,7 @@ TEST_F(PlaybackPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
   ASSERT_GE(item, 0);
   auto title = viewWithIdentifier(page->view(), "titleDateTap");
   ASSERT_TRUE(title);
-  tk::TouchInjector touch;
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE(round);
-    touch.tap(title);
-    runForMs(1000);
-    ASSERT_TRUE(calendar->isShow);
-    const CGRect shown = calendar->convertRectToView(calendar->bounds(), window());
-    EXPECT_GE(shown.origin.y, 0);
-    EXPECT_LE(CGRectGetMaxY(shown), window()->bounds().size.height);
-    touch.tap(calendar->collectionView()->cellForItemAtIndexPath({1, item}));
-    runForMs(1000);
-    EXPECT_FALSE(calendar->isShow);
-    EXPECT_FALSE(calendar->superview());
-  }
+  calendarOpensAgainAfterADay(title, calendar, item);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "app/playback/HVPlayBackViewController.h"
+#include "app/playback/tests/page_rig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
@@ -128,35 +130,18 @@ class RecordingDevice : public HVPlayBackDevice {
   std::vector<Sent> calls;
 };
 
-inline Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errs);
-  return v;
-}
+using playback_rig::parse;
 
 enum class Kind { Accurate, FileMode, Relay };
 
-class PlaybackPage : public tk::UIKitTest {
+class PlaybackPage : public playback_rig::PageTest {
  protected:
   PlaybackPage() {
-    // The shutter sound plays on the clocked null device, never on the machine's.
-    tv::audio::setDevice(tv::audio::Device::Null);
-    NSUserDefaults::standardUserDefaults().setBool(true, "netCon");
-    app = std::make_shared<AppDelegate>();
-    AppDelegate::setShared(app);
+    startPageTest(app);
     HVPlayBackViewController::deviceOverride() = dev;
   }
   ~PlaybackPage() override {
-    if (page) NSNotificationCenter::defaultCenter().removeObserver(page.get());
-    page.reset();
-    // The page (and its shutter sound's queue) goes with the test, not with the process's key window.
-    window()->setRootViewController(nullptr);
-    nav.reset();
-    ProgressHUD::dismiss();
-    runUntilIdle();
+    endPageTest(page, nav);
     HVPlayBackViewController::deviceOverride().reset();
     AppDelegate::setShared(nullptr);
   }
@@ -212,6 +197,15 @@ class PlaybackPage : public tk::UIKitTest {
   void deliverTwoFiles() {
     page->remoteplaybackSearchFileListInfoCallBack(
         parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  }
+  // The month reply marks the calendar's today as a day with recordings; its day key ("yyyyMMdd").
+  std::string markTodayRecorded() {
+    const NSDate today = page->hVCalendarView->today();
+    char key[9];
+    std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
+                  HVCalendarView::day(today));
+    page->remoteplaybackSearchFileListInfoCallBack(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"));
+    return key;
   }
   std::string statusText() const { return page->statusText; }
 
