@@ -265,15 +265,9 @@ void HVPlayBackViewController::viewDidLoad() {
 
   std::weak_ptr<HVPlayBackViewController> weak = me;
   auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(
-      std::weak_ptr<void>(me),
-      [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) {
-          const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
-          s->getNotification(n.object.value(), stop);
-        }
-      },
-      "playindex");
+  playback::observePlayIndex(me, [weak](const Json::Value& path, bool stop) {
+    if (auto s = weak.lock()) s->getNotification(path, stop);
+  });
   nc.addObserver(me, &HVPlayBackViewController::downloadStopIsAccuratePlayback, "downloadStopIsAccuratePlayback");
   nc.addObserver(me, &HVPlayBackViewController::BackClick, "closePlayBack");
   nc.addObserver(me, &HVPlayBackViewController::exit, "backWindow");
@@ -455,11 +449,7 @@ void HVPlayBackViewController::enterForeground() {
 void HVPlayBackViewController::back() { BackClick(); }
 
 void HVPlayBackViewController::BackClick() {
-  if (hVCalendarView && hVCalendarView->isShow) {
-    hVCalendarView->hide();
-    return;
-  }
-  if (isBack) return;
+  if (playback::hidShownCalendar(hVCalendarView) || isBack) return;
   autoLand = false;
   isBack = true;
   heldStart_ = nullptr;

@@ -113,6 +113,16 @@ void observeConnectionErrors(const std::weak_ptr<void>& owner, std::function<voi
       "CONNERROR");
 }
 
+void observePlayIndex(const std::weak_ptr<void>& owner, std::function<void(const Json::Value& path, bool stop)> onRow) {
+  NSNotificationCenter::defaultCenter().addObserver(
+      owner,
+      [onRow](const NSNotification& n) {
+        const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
+        onRow(n.object.value(), stop);
+      },
+      "playindex");
+}
+
 void postPlayIndex(long row) {
   Json::Value path(Json::objectValue);
   path["row"] = static_cast<Json::Int64>(row);

@@ -111,6 +111,9 @@ bool sharedToolTap(Page& page, const std::shared_ptr<UIButton>& sender, long lis
 
 // `onError` gets the code of each connection error ("CONNERROR", the code its object) while `owner` lives.
 void observeConnectionErrors(const std::weak_ptr<void>& owner, std::function<void(int)> onError);
+// `onRow` gets each row the record list hands back ("playindex": the row's index path, and whether the playback
+// stopped for it) while `owner` lives.
+void observePlayIndex(const std::weak_ptr<void>& owner, std::function<void(const Json::Value& path, bool stop)> onRow);
 // Tells the playback page to play row `row` of its list ("playindex").
 void postPlayIndex(long row);
 // A shown month calendar is hidden: the answer is whether it was shown.

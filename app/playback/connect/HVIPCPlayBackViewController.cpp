@@ -153,15 +153,9 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   auto me = self();
   std::weak_ptr<HVIPCPlayBackViewController> weak = me;
   auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(
-      std::weak_ptr<void>(me),
-      [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) {
-          const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
-          s->getNotification(n.object.value(), stop);
-        }
-      },
-      "playindex");
+  playback::observePlayIndex(me, [weak](const Json::Value& path, bool stop) {
+    if (auto s = weak.lock()) s->getNotification(path, stop);
+  });
   nc.addObserver(me, &HVIPCPlayBackViewController::downloadStopIsAccuratePlayback, "downloadStopIsAccuratePlayback");
   nc.addObserver(me, &HVIPCPlayBackViewController::BackClick, "closePlayBack");
   nc.addObserver(me, &HVIPCPlayBackViewController::applicationDidEnterBackground,
@@ -539,11 +533,7 @@ CGRect HVIPCPlayBackViewController::bannerRect() {
 // Leaving and the background.
 
 void HVIPCPlayBackViewController::BackClick() {
-  if (hVCalendarView && hVCalendarView->isShow) {
-    hVCalendarView->hide();
-    return;
-  }
-  if (isBack) return;
+  if (playback::hidShownCalendar(hVCalendarView) || isBack) return;
   isBack = needBack = true;
   aotoLand = false;
   playOrPauseBtn->setHidden(true);
