@@ -17,6 +17,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/json_text.h"
 #include "testkit/uikit/legibility.h"
@@ -75,6 +76,38 @@ class PageTest : public tk::UIKitTest {
     const tk::Rgb corner = tk::meanOver(shot, CGRectMake(bf.origin.x + 1, bf.origin.y + 1, 3, 3));
     EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, corner), 3) << "the back sign";
     return title;
+  }
+  // The pause cover stands above the tile's own text, inside the tile and centred on it.
+  static void coverStandsAboveText(const std::shared_ptr<UIView>& cover, const std::shared_ptr<UIView>& label,
+                                   const std::shared_ptr<UIView>& tileView) {
+    const CGRect c = cover->convertRectToView(cover->bounds(), nullptr);
+    const CGRect t = label->convertRectToView(label->bounds(), nullptr);
+    const CGRect tile = tileView->convertRectToView(tileView->bounds(), nullptr);
+    EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
+    EXPECT_GE(c.origin.y, tile.origin.y);
+    EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+  }
+  // A fling on `axis` stops where the finger lifts: nothing glides on after it.
+  void flingStopsWhereLifted(const std::shared_ptr<UIScrollView>& axis) {
+    tk::TouchInjector touch(window());
+    const CGPoint from = touch.centerOf(axis);
+    touch.fling(from, CGPointMake(from.x - 60, from.y));
+    const double lifted = axis->contentOffset().x;
+    runForMs(1500);
+    EXPECT_FALSE(axis->isDecelerating());
+    EXPECT_NEAR(axis->contentOffset().x, lifted, 1);
+  }
+  // A tap on the page's back control (the accurate page's own, else the navigation bar's), settled for 1.5 s.
+  template <class Page>
+  void tapBack(Page& page, bool accurate) {
+    std::shared_ptr<UIView> back = page.AccuratePlaybackBackBtn;
+    if (!accurate)
+      for (const auto& item : page.navigationItem().leftBarButtonItems)
+        if (item && item->customView) back = item->customView;
+    ASSERT_TRUE(back && back->window());
+    tk::TouchInjector touch;
+    touch.tap(back);
+    runForMs(1500);
   }
   template <class Page>
   void endPageTest(std::shared_ptr<Page>& page, std::shared_ptr<DEMONavigationController>& nav) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -14,6 +15,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
@@ -168,6 +170,20 @@ class PlaybackPage : public playback_rig::PageTest {
     return page;
   }
   bool runUntil(const std::function<bool()>& done) { return foundation().runUntil(done, 10000); }
+  // The page opened for `kind` with `before` done and settled; then, the device's record cleared, `due`.
+  void openThenCue(Kind kind, const std::function<void()>& before, const std::function<void()>& due) {
+    open(kind);
+    before();
+    runUntilIdle();
+    dev->clear();
+    due();
+  }
+  // The page's requests queued so far have all gone out to the device.
+  bool requestsSent() {
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(HVPlayBackViewController::requestQueue(), [sent] { *sent = true; });
+    return runUntil([&] { return sent->load(); });
+  }
   bool waitFor(const std::string& name, size_t count = 1) {
     return runUntil([&] { return dev->named(name).size() >= count; });
   }

@@ -485,12 +485,7 @@ TEST_F(CameraPage, ThePauseCoverStandsAboveTheTilesText) {
   ASSERT_FALSE(cover->isHidden());
   ASSERT_FALSE(label->isHidden());
   EXPECT_EQ(label->text(), NSLocalizedString("playbackerror"));
-  const CGRect c = cover->convertRectToView(cover->bounds(), nullptr);
-  const CGRect t = label->convertRectToView(label->bounds(), nullptr);
-  const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), nullptr);
-  EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
-  EXPECT_GE(c.origin.y, tile.origin.y);
-  EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+  coverStandsAboveText(cover, label, page->showView);
 }
 
 // A seek or a new speed puts "Buffering..." in the tile's middle while playback waits for its picture, and a tap
@@ -751,14 +746,7 @@ TEST_F(CameraPage, DraggingTheAxisSeeksToTheMomentUnderItsCentreASecondAfterTheL
 TEST_F(CameraPage, AFlingOnTheAxisStopsWhereTheFingerLifts) {
   open(true);
   deliverAccurate();
-  auto axis = page->timeAxisView;
-  tk::TouchInjector touch(window());
-  const CGPoint from = touch.centerOf(axis);
-  touch.fling(from, CGPointMake(from.x - 60, from.y));
-  const double lifted = axis->contentOffset().x;
-  runForMs(1500);
-  EXPECT_FALSE(axis->isDecelerating());
-  EXPECT_NEAR(axis->contentOffset().x, lifted, 1);
+  flingStopsWhereLifted(page->timeAxisView);
 }
 
 TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
@@ -1770,14 +1758,8 @@ TEST_F(CameraPage, ABackInThePauseBeforeAStartIsTheLastWordTheCameraHears) {
     c.due();
     const size_t startsBefore = dev->named("play").size();
     runForMs(100);
-    std::shared_ptr<UIView> back = page->AccuratePlaybackBackBtn;
-    if (!c.accurate)
-      for (const auto& item : page->navigationItem().leftBarButtonItems)
-        if (item && item->customView) back = item->customView;
-    ASSERT_TRUE(back && back->window());
-    tk::TouchInjector touch;
-    touch.tap(back);
-    runForMs(1500);
+    tapBack(*page, c.accurate);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(requestsSent());
     const auto order = dev->order();
     const auto stop = std::find(order.begin(), order.end(), "cat1027");
