@@ -1,6 +1,7 @@
 #include "app/alarm/AlarmVideoDevice.h"
 
 #include "app/alarm/HVAlarmVideoController.h"
+#include "app/devices/FacadeRoles.h"
 #include "sdk/QLKNimbrelSDK.h"
 
 namespace {
@@ -9,15 +10,10 @@ std::shared_ptr<QLKNimbrelSDK> sdk() { return QLKNimbrelSDK::shareQLKNimbrelSDK(
 
 template <typename T>
 void setTo(std::weak_ptr<T>& role, const std::shared_ptr<HVAlarmVideoController>& holder) {
-  sdk()->setRole(role, std::weak_ptr<T>(std::shared_ptr<T>(holder)));
+  facaderoles::take(role, std::shared_ptr<T>(holder));
 }
 
-template <typename T>
-void dropIf(std::weak_ptr<T>& role, const void* holder) {
-  auto s = sdk();
-  auto held = s->role(role);
-  if (held && dynamic_cast<const void*>(held.get()) == holder) s->setRole(role, std::weak_ptr<T>());
-}
+using facaderoles::dropIf;
 
 }  // namespace
 

@@ -202,6 +202,8 @@ class HVAlarmVideoController : public BaseViewController,
   void setZoom(double scale, double limit);
   void toast(const std::string& key);
   bool paused() const { return btnPause && btnPause->isSelected(); }
+  // Listening, a snapshot or a recording asked for with nothing playing or while paused: the toast says so.
+  bool refusedWithoutPicture();
   void showPausedCover();
   void holdIfChannelLost();
   std::string deviceGuid() const;

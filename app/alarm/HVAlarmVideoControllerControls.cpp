@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/alarm/HVAlarmVideoController.h"
+#include "app/devices/IPCPlaybackPaths.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
@@ -46,6 +47,29 @@ void setImages(const std::shared_ptr<UIButton>& b, const char* normal, const cha
 }
 
 constexpr int64_t kPopUpMs = 3000;
+
+// A tool button of the page's bars: its member, tag, identifier and pictures (normal, highlighted, selected and
+// selected-highlighted; the last two may be missing).
+struct Tool {
+  std::shared_ptr<UIButton>* button;
+  int tag;
+  const char* id;
+  const char* images[4];
+};
+
+// Makes `tool`'s button in `frame`, its taps going to `btnClick`, and adds it to `bar`.
+template <class Page>
+void addTool(const Tool& tool, CGRect frame, const std::shared_ptr<UIView>& bar, const std::shared_ptr<Page>& page,
+             void (Page::*btnClick)(const std::shared_ptr<UIButton>&)) {
+  auto t = UIButton::buttonWithType(UIButtonTypeCustom);
+  t->setFrame(frame);
+  setImages(t, tool.images[0], tool.images[1], tool.images[2], tool.images[3]);
+  t->setTag(tool.tag);
+  t->setAccessibilityIdentifier(tool.id);
+  t->addTarget(page, btnClick, UIControlEventTouchUpInside);
+  bar->addSubview(t);
+  *tool.button = t;
+}
 
 }  // namespace
 
@@ -101,12 +125,6 @@ void HVAlarmVideoController::buildControls() {
 
   // The three tool buttons of the area below the bar, 25 points higher under the advert banner.
   const double toolY = height * 160 / 1280 + 10 + barH - (showBanner ? 25 : 0);
-  struct Tool {
-    std::shared_ptr<UIButton>* button;
-    int tag;
-    const char* id;
-    const char* images[4];
-  };
   const Tool tools[] = {
       {&btnTalk,
        kTalk,
@@ -120,16 +138,9 @@ void HVAlarmVideoController::buildControls() {
        {"btn-alarm-playback-record-n", "btn-alarm-playback-record-h", "btn-alarm-playback-stopRecord-n",
         "btn-alarm-playback-stopRecord-h"}},
   };
-  for (int i = 0; i < 3; ++i) {
-    auto t = UIButton::buttonWithType(UIButtonTypeCustom);
-    t->setFrame(CGRectMake((width - 180) / 4 * (i + 1) + 60 * i, toolY, 60, 60));
-    setImages(t, tools[i].images[0], tools[i].images[1], tools[i].images[2], tools[i].images[3]);
-    t->setTag(tools[i].tag);
-    t->setAccessibilityIdentifier(tools[i].id);
-    t->addTarget(me, &HVAlarmVideoController::btnClick, UIControlEventTouchUpInside);
-    operationView->addSubview(t);
-    *tools[i].button = t;
-  }
+  for (int i = 0; i < 3; ++i)
+    addTool(tools[i], CGRectMake((width - 180) / 4 * (i + 1) + 60 * i, toolY, 60, 60), operationView, me,
+            &HVAlarmVideoController::btnClick);
 
   goonPlay = HVGoonPlayView::initWithFrame(showView->bounds());
   goonPlay->setHidden(true);
@@ -193,12 +204,6 @@ void HVAlarmVideoController::buildLandscapeBars() {
 
   landOperationView = std::make_shared<UIView>(CGRectMake(height - 100 - widthForIphoneX1, 0, 100, width));
   landOperationView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
-  struct Tool {
-    std::shared_ptr<UIButton>* button;
-    int tag;
-    const char* id;
-    const char* images[4];
-  };
   const Tool tools[] = {
       {&btnLandTalk,
        kTalk,
@@ -212,16 +217,9 @@ void HVAlarmVideoController::buildLandscapeBars() {
        {"btn-playback-land-record-n", "btn-playback-land-record-h", "btn-playback-land-stopRecord-n",
         "btn-playback-land-stopRecord-h"}},
   };
-  for (int i = 0; i < 3; ++i) {
-    auto t = UIButton::buttonWithType(UIButtonTypeCustom);
-    t->setFrame(CGRectMake(25, (width - 190) / 2 + 70 * i, 50, 50));
-    setImages(t, tools[i].images[0], tools[i].images[1], tools[i].images[2], tools[i].images[3]);
-    t->setTag(tools[i].tag);
-    t->setAccessibilityIdentifier(tools[i].id);
-    t->addTarget(me, &HVAlarmVideoController::btnClick, UIControlEventTouchUpInside);
-    landOperationView->addSubview(t);
-    *tools[i].button = t;
-  }
+  for (int i = 0; i < 3; ++i)
+    addTool(tools[i], CGRectMake(25, (width - 190) / 2 + 70 * i, 50, 50), landOperationView, me,
+            &HVAlarmVideoController::btnClick);
   btnLandTalk->setSelected(btnTalk && btnTalk->isSelected());
   btnLandRecVideo->setSelected(btnRecVideo && btnRecVideo->isSelected());
 }
@@ -254,15 +252,20 @@ void HVAlarmVideoController::btnClick(const std::shared_ptr<UIButton>& sender) {
 
 // ---- Listening ---------------------------------------------------------------------------------------------------
 
-void HVAlarmVideoController::monitor(const std::shared_ptr<UIButton>&) {
+bool HVAlarmVideoController::refusedWithoutPicture() {
   if (!isPlaying) {
     toast("Operation_video_alert");
-    return;
+    return true;
   }
   if (paused()) {
     toast("playbackdisenable");
-    return;
+    return true;
   }
+  return false;
+}
+
+void HVAlarmVideoController::monitor(const std::shared_ptr<UIButton>&) {
+  if (refusedWithoutPicture()) return;
   const bool on = !(btnTalk && btnTalk->isSelected());
   if (btnTalk) btnTalk->setSelected(on);
   if (btnLandTalk) btnLandTalk->setSelected(on);
@@ -277,14 +280,7 @@ void HVAlarmVideoController::clickAudioListeningStaus(bool on) {
 // ---- Snapshot ------------------------------------------------------------------------------------------------------
 
 void HVAlarmVideoController::capture(const std::shared_ptr<UIButton>&) {
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (paused()) {
-    toast("playbackdisenable");
-    return;
-  }
+  if (refusedWithoutPicture()) return;
   // Asking the photo library for its groups is the album-access check.
   static ALAssetsLibrary library;
   std::weak_ptr<HVAlarmVideoController> weak = self();
@@ -307,16 +303,7 @@ void HVAlarmVideoController::capture(const std::shared_ptr<UIButton>&) {
 
 std::string HVAlarmVideoController::captureFolder(const std::string& userId, double now) {
   // The user id becomes a folder name: only a plain one is taken.
-  if (userId.empty() || userId.size() > 64 || userId[0] == '.' ||
-      !std::all_of(userId.begin(), userId.end(),
-                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
-    return "";
-  const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char day[48];
-  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return userId + "/PELLIX_Capture/" + day;
+  return ipcpaths::userDayPath(userId, now, "PELLIX_Capture");
 }
 
 void HVAlarmVideoController::captureImageCallBack(const std::shared_ptr<UIImage>& image) {

@@ -14,11 +14,13 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/VideoCardSites.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
 namespace cloud {
@@ -72,6 +74,23 @@ std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, double
   return l;
 }
 
+std::shared_ptr<UIButton> whiteBackButton(double y) {
+  auto b = std::make_shared<UIButton>(CGRectMake(15, y, 30, 30));
+  b->setImage(UIImage::imageNamed("btn-nav-back-white"), UIControlStateNormal);
+  b->setAccessibilityIdentifier("back");
+  return b;
+}
+
+PageHosts pageHosts(const std::shared_ptr<UIView>& view, bool scroll, std::shared_ptr<UIScrollView>& scrollView) {
+  if (!scroll) return {view, view};
+  scrollView = std::make_shared<UIScrollView>(view->bounds());
+  scrollView->setBackgroundColor(UIColor::whiteColor());
+  view->addSubview(scrollView);
+  auto bar = std::make_shared<UIView>(CGRectMake(0, 0, view->bounds().size.width, 64));
+  bar->setBackgroundColor(rgb(43, 56, 73));
+  return {scrollView, bar};
+}
+
 void fitToText(UILabel& label) {
   const CGRect f = label.frame();
   const CGSize s = label.sizeThatFits(CGSizeMake(f.size.width > 0 ? f.size.width : 1e7, 1e7));
@@ -118,6 +137,18 @@ std::string sessionId() { return AccountSessionStore::userSession(); }
 
 std::string serviceURL(const std::string& hostKey, const std::string& path) {
   return HVAFNetWorkingHelp::serviceURL(hostKey, path);
+}
+
+void askAboutDevice(const std::string& url, const std::shared_ptr<DeviceInfoModel>& device, Json::Value params,
+                    std::function<void(const Json::Value&)> done, const std::string& failureKey) {
+  params["sid"] = sessionId();
+  params["deviceGuid"] = device ? device->deviceGuid : "";
+  ProgressHUD::show("");
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(url, "", params, std::move(done),
+                                                          [failureKey](const HVNetError&) {
+                                                            ProgressHUD::dismiss();
+                                                            toastKey(failureKey);
+                                                          });
 }
 
 // --- Cloud status record ------------------------------------------------------------------------------------------
@@ -183,22 +214,6 @@ std::string textParam(const Json::Value& params, const char* key) { return textO
 
 namespace {
 
-// Letters, digits and "-._~" stay; every other byte becomes %XX.
-std::string encodeComponent(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string lower(std::string s) {
   for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -253,7 +268,7 @@ std::string pageAddress(const std::string& url) {
   const std::string base = url.substr(0, hash);
   const std::string fragment = hash == std::string::npos ? "" : url.substr(hash);
   std::string added = "version=new";
-  if (sessionHost(url)) added = "sid=" + encodeComponent(sessionId()) + "&" + added;
+  if (sessionHost(url)) added = "sid=" + tv::uikit::percentEncode(sessionId()) + "&" + added;
   std::string sep = "&";
   if (base.find('?') == std::string::npos)
     sep = "?";
@@ -294,25 +309,7 @@ void sendCloudSwitch(const DeviceInfoModel& device, int status,
 
 // --- Membership cards --------------------------------------------------------------------------------------------
 
-std::string siteNameKey(long kind) {
-  switch (kind) {
-    case 1:
-    case 4:
-    case 7:
-      return "videoCard_aiqiyi";
-    case 2:
-    case 6:
-    case 8:
-      return "videoCard_youku";
-    case 3:
-      return "videoCard_mgtv";
-    case 5:
-    case 9:
-      return "videoCard_tencent";
-    default:
-      return "";
-  }
-}
+std::string siteNameKey(long kind) { return videocard::siteNameKey(kind); }
 
 std::string siteIcon(long kind) {
   switch (kind) {

@@ -16,6 +16,7 @@
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view_controller.h"
 
 namespace cloud {
@@ -55,6 +56,15 @@ void setSpacedText(UILabel& label, const std::string& text, double lineSpacing);
 void trackUserEvent(const std::string& event, const std::string& property);
 double right(const UIView& v);
 double bottom(const UIView& v);
+// The cloud pages' back control: the white arrow at (15, `y`), 30 points square.
+std::shared_ptr<UIButton> whiteBackButton(double y);
+// Where a promotion page puts its content and its bar's controls: on a compact screen the content scrolls in
+// `scrollView`, made here over the whole view, and the controls go on a dark 64-point bar of their own; elsewhere
+// both are the page's view.
+struct PageHosts {
+  std::shared_ptr<UIView> host, bar;
+};
+PageHosts pageHosts(const std::shared_ptr<UIView>& view, bool scroll, std::shared_ptr<UIScrollView>& scrollView);
 
 // --- Reply values ---------------------------------------------------------------------------------------------
 const Json::Value& member(const Json::Value& v, const char* key);
@@ -69,6 +79,10 @@ std::string textOf(const Json::Value& v);
 std::string sessionId();
 // "http://" (or "https://" with `webServiceHTTPS`) + the host kept under `hostKey` + `path`.
 std::string serviceURL(const std::string& hostKey, const std::string& path);
+// A request about `device` to `url`: the session and the device's number go with `params`' own fields, the wait sign
+// is up. `done` gets the reply's data and takes the sign away itself; a failure takes it away and says `failureKey`.
+void askAboutDevice(const std::string& url, const std::shared_ptr<DeviceInfoModel>& device, Json::Value params,
+                    std::function<void(const Json::Value&)> done, const std::string& failureKey = "error_streamCat");
 
 // --- Cloud status record -------------------------------------------------------------------------------------
 struct CloudStatus {

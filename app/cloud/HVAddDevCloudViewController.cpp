@@ -94,21 +94,11 @@ void HVAddDevCloudViewController::createUI() {
   const bool notch = notchClass() && !scroll;
   const bool en = english();
   auto self = std::static_pointer_cast<HVAddDevCloudViewController>(shared_from_this());
-  std::shared_ptr<UIView> host = view(), bar = view();
-  if (scroll) {
-    iPhone4BackView = std::make_shared<UIScrollView>(view()->bounds());
-    iPhone4BackView->setBackgroundColor(UIColor::whiteColor());
-    view()->addSubview(iPhone4BackView);
-    host = iPhone4BackView;
-    bar = std::make_shared<UIView>(CGRectMake(0, 0, W, 64));
-    bar->setBackgroundColor(rgb(43, 56, 73));
-  }
+  auto [host, bar] = pageHosts(view(), scroll, iPhone4BackView);
   auto header = std::make_shared<UIImageView>(CGRectMake(0, 0, W, W * (notch ? 578.0 : 516.0) / 720));
   header->setImage(UIImage::imageNamed(notch ? "bg-AddDev-cloudX" : "bg-AddDev-cloud"));
   host->addSubview(header);
-  auto backBtn = std::make_shared<UIButton>(CGRectMake(15, notch ? 51 : 27, 30, 30));
-  backBtn->setImage(UIImage::imageNamed("btn-nav-back-white"), UIControlStateNormal);
-  backBtn->setAccessibilityIdentifier("back");
+  auto backBtn = whiteBackButton(notch ? 51 : 27);
   backBtn->addTarget(self, &HVAddDevCloudViewController::back, UIControlEventTouchUpInside);
   bar->addSubview(backBtn);
 

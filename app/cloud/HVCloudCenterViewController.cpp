@@ -128,9 +128,7 @@ void HVCloudCenterViewController::createUI() {
     barHost->setBackgroundColor(rgb(43, 56, 73));
   }
   const double top = (notch && !compact) ? 24 : 0;
-  auto backBtn = std::make_shared<UIButton>(CGRectMake(15, 27 + top, 30, 30));
-  backBtn->setImage(UIImage::imageNamed("btn-nav-back-white"), UIControlStateNormal);
-  backBtn->setAccessibilityIdentifier("back");
+  auto backBtn = whiteBackButton(27 + top);
   backBtn->addTarget(self, &HVCloudCenterViewController::back, UIControlEventTouchUpInside);
   barHost->addSubview(backBtn);
   auto title = makeLabel(CGRectMake((W - 200) / 2, 20 + top, 200, 44), L("cloud_persion_center"), 18,
@@ -284,39 +282,21 @@ void HVCloudCenterViewController::restack() {
 // --- Web calls --------------------------------------------------------------------------------------------------
 
 void HVCloudCenterViewController::getCloudStatus() {
-  Json::Value params(Json::objectValue);
-  params["sid"] = sessionId();
-  params["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
-  ProgressHUD::show("");
   auto weak = weakSelf();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      serviceURL(kDeviceService, kDetailPath), "", params,
-      [weak](const Json::Value& data) {
-        ProgressHUD::dismiss();
-        if (auto s = weak.lock()) s->statusArrived(data);
-      },
-      [](const HVNetError&) {
-        ProgressHUD::dismiss();
-        toastKey("error_streamCat");
-      });
+  askAboutDevice(serviceURL(kDeviceService, kDetailPath), deviceModel, Json::Value(Json::objectValue),
+                 [weak](const Json::Value& data) {
+                   ProgressHUD::dismiss();
+                   if (auto s = weak.lock()) s->statusArrived(data);
+                 });
 }
 
 void HVCloudCenterViewController::managerClick() {
-  Json::Value params(Json::objectValue);
-  params["sid"] = sessionId();
-  params["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
-  ProgressHUD::show("");
   auto weak = weakSelf();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      serviceURL(kDeviceService, kBuyUrlPath), "", params,
-      [weak](const Json::Value& data) {
-        ProgressHUD::dismiss();
-        if (auto s = weak.lock()) s->gotoMyCloudViewWithURLString(textOf(member(data, "url")));
-      },
-      [](const HVNetError&) {
-        ProgressHUD::dismiss();
-        toastKey("error_streamCat");
-      });
+  askAboutDevice(serviceURL(kDeviceService, kBuyUrlPath), deviceModel, Json::Value(Json::objectValue),
+                 [weak](const Json::Value& data) {
+                   ProgressHUD::dismiss();
+                   if (auto s = weak.lock()) s->gotoMyCloudViewWithURLString(textOf(member(data, "url")));
+                 });
 }
 
 void HVCloudCenterViewController::switchBtnClick(const std::shared_ptr<UIButton>& sender) {
@@ -341,22 +321,13 @@ void HVCloudCenterViewController::switchBtnClick(const std::shared_ptr<UIButton>
 }
 
 void HVCloudCenterViewController::getVideoMemeber() {
-  Json::Value params(Json::objectValue);
-  params["sid"] = sessionId();
-  params["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
-  ProgressHUD::show("");
   auto weak = weakSelf();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      serviceURL(kDeviceService, kVideoCardPath), "", params,
-      [weak](const Json::Value& data) {
-        auto s = weak.lock();
-        if (!s) return ProgressHUD::dismiss();
-        s->cardArrived(data);
-      },
-      [](const HVNetError&) {
-        ProgressHUD::dismiss();
-        toastKey("error_streamCat");
-      });
+  askAboutDevice(serviceURL(kDeviceService, kVideoCardPath), deviceModel, Json::Value(Json::objectValue),
+                 [weak](const Json::Value& data) {
+                   auto s = weak.lock();
+                   if (!s) return ProgressHUD::dismiss();
+                   s->cardArrived(data);
+                 });
 }
 
 void HVCloudCenterViewController::gotoMyCloudViewWithURLString(const std::string& url) {

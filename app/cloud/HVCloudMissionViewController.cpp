@@ -56,9 +56,7 @@ void HVCloudMissionViewController::createUI() {
     bar = std::make_shared<UIView>(CGRectMake(0, 0, W, 64));
     bar->setBackgroundColor(rgb(43, 56, 73));
   }
-  auto backBtn = std::make_shared<UIButton>(CGRectMake(15, xFamily && !scrolling ? 51 : 27, 30, 30));
-  backBtn->setImage(UIImage::imageNamed("btn-nav-back-white"), UIControlStateNormal);
-  backBtn->setAccessibilityIdentifier("back");
+  auto backBtn = whiteBackButton(xFamily && !scrolling ? 51 : 27);
   backBtn->addTarget(self, &HVCloudMissionViewController::back, UIControlEventTouchUpInside);
   bar->addSubview(backBtn);
   const CGRect titleFrame =

@@ -97,21 +97,11 @@ void HVCloudOpenViewController::createUI() {
   const double s = !scroll && (screenMode(1242, 2208) || screenMode(1125, 2001)) ? 1.05 : 1;
   const bool narrow = scroll || screenMode(640, 1136);
   auto self = std::static_pointer_cast<HVCloudOpenViewController>(shared_from_this());
-  std::shared_ptr<UIView> host = view(), bar = view();
-  if (scroll) {
-    iPhone4BackView = std::make_shared<UIScrollView>(view()->bounds());
-    iPhone4BackView->setBackgroundColor(UIColor::whiteColor());
-    view()->addSubview(iPhone4BackView);
-    host = iPhone4BackView;
-    bar = std::make_shared<UIView>(CGRectMake(0, 0, W, 64));
-    bar->setBackgroundColor(rgb(43, 56, 73));
-  }
+  auto [host, bar] = pageHosts(view(), scroll, iPhone4BackView);
   auto background = std::make_shared<UIImageView>(CGRectMake(0, 0, W, W * (notch ? 728.0 : 606.0) / 720));
   background->setImage(UIImage::imageNamed(notch ? "bg-CloudPay-iPhoneXM" : "bg-CloudPay-iPhone"));
   host->addSubview(background);
-  auto backBtn = std::make_shared<UIButton>(CGRectMake(15, notch ? 51 : 27, 30, 30));
-  backBtn->setImage(UIImage::imageNamed("btn-nav-back-white"), UIControlStateNormal);
-  backBtn->setAccessibilityIdentifier("back");
+  auto backBtn = whiteBackButton(notch ? 51 : 27);
   backBtn->addTarget(self, &HVCloudOpenViewController::back, UIControlEventTouchUpInside);
   bar->addSubview(backBtn);
   auto title =

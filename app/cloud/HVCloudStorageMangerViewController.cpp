@@ -59,26 +59,17 @@ void HVCloudStorageMangerViewController::viewWillAppear(bool animated) {
 // --- Web calls ---------------------------------------------------------------------------------------------------
 
 void HVCloudStorageMangerViewController::getCloudStatus() {
-  Json::Value params(Json::objectValue);
-  params["sid"] = sessionId();
-  params["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
-  ProgressHUD::show("");
   auto weak = weakSelf();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      serviceURL(kAlarmService, kSwitchStatusPath), "", params,
-      [weak](const Json::Value& data) {
-        ProgressHUD::dismiss();
-        auto s = weak.lock();
-        if (!s) return;
-        s->cloudStatus = boolOf(member(data, "status"));
-        dispatch_async(dispatch_get_main_queue(), [weak] {
-          if (auto page = weak.lock()) page->tableView()->reloadData();
-        });
-      },
-      [](const HVNetError&) {
-        ProgressHUD::dismiss();
-        toastKey("error_streamCat");
-      });
+  askAboutDevice(serviceURL(kAlarmService, kSwitchStatusPath), deviceModel, Json::Value(Json::objectValue),
+                 [weak](const Json::Value& data) {
+                   ProgressHUD::dismiss();
+                   auto s = weak.lock();
+                   if (!s) return;
+                   s->cloudStatus = boolOf(member(data, "status"));
+                   dispatch_async(dispatch_get_main_queue(), [weak] {
+                     if (auto page = weak.lock()) page->tableView()->reloadData();
+                   });
+                 });
 }
 
 void HVCloudStorageMangerViewController::setCloudStatus(bool on) {
@@ -100,21 +91,15 @@ void HVCloudStorageMangerViewController::setCloudStatus(bool on) {
 
 void HVCloudStorageMangerViewController::getCloudURL() {
   Json::Value params(Json::objectValue);
-  params["sid"] = sessionId();
-  params["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
   params["lan"] = L("lan");
-  ProgressHUD::show("");
   auto weak = weakSelf();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      serviceURL(kOtherService, kMyOwnHttpsPath), "", params,
+  askAboutDevice(
+      serviceURL(kOtherService, kMyOwnHttpsPath), deviceModel, params,
       [weak](const Json::Value& data) {
         ProgressHUD::dismiss();
         if (auto s = weak.lock()) s->gotoMyCloudViewWithURLString(textOf(member(data, "goToUrl")));
       },
-      [](const HVNetError&) {
-        ProgressHUD::dismiss();
-        toastKey("获取我的云存储失败");
-      });
+      "获取我的云存储失败");
 }
 
 void HVCloudStorageMangerViewController::gotoMyCloudViewWithURLString(const std::string& url) {

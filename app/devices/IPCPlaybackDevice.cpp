@@ -1,17 +1,13 @@
 #include "app/devices/IPCPlaybackDevice.h"
 
+#include "app/devices/FacadeRoles.h"
 #include "sdk/QLKNimbrelSDK.h"
 
 namespace {
 
 std::shared_ptr<QLKNimbrelSDK> sdk() { return QLKNimbrelSDK::shareQLKNimbrelSDK(); }
 
-template <typename T>
-void dropIf(std::weak_ptr<T>& role, const void* holder) {
-  auto s = sdk();
-  auto held = s->role(role);
-  if (held && dynamic_cast<const void*>(held.get()) == holder) s->setRole(role, std::weak_ptr<T>());
-}
+using facaderoles::dropIf;
 
 }  // namespace
 

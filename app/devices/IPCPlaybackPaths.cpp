@@ -1,6 +1,9 @@
 #include "app/devices/IPCPlaybackPaths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <ctime>
 
 #include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLKSystemUtility.h"
@@ -44,5 +47,18 @@ std::string tempThumbFolder(const std::string& day) {
 }
 
 std::string captureFolder() { return downloadFolder("PELLIX_Capture", todayFolderName()); }
+
+std::string userDayPath(const std::string& userId, double now, const std::string& folder) {
+  if (userId.empty() || userId.size() > 64 || userId[0] == '.' ||
+      !std::all_of(userId.begin(), userId.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
+    return "";
+  const std::time_t t = std::time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char day[48];
+  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return userId + "/" + folder + "/" + day;
+}
 
 }  // namespace ipcpaths

@@ -16,5 +16,8 @@ std::string thumbFolder(const std::string& day);
 std::string tempThumbFolder(const std::string& day);
 // Documents/<userId>/PELLIX_Capture/<day>/
 std::string captureFolder();
+// <userId>/<folder>/<the day of `now`, "yyyyMMdd" in the phone's time zone>, made of the text alone; "" for a user id
+// that is not a plain folder name (letters, digits, "_" and "-", at most 64, not starting with a dot).
+std::string userDayPath(const std::string& userId, double now, const std::string& folder);
 
 }  // namespace ipcpaths

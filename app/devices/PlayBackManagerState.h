@@ -10,10 +10,14 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "app/devices/IPCPlaybackPaths.h"
+#include "app/devices/IPCStorageItem.h"
 
 template <class Item, class Delegate, class DownloadDelegate>
 class PlayBackManagerState {
@@ -82,6 +86,57 @@ class PlayBackManagerState {
     }
     if (busy) busy->threadBusy();
     return false;
+  }
+
+  // A day's file list from the classic search: both lists are made again from `records`, keeping the items whose
+  // time is well-formed (nothing else of them may reach a file name), each given its place in the search and its
+  // download path and then handed to `place` (under lock_, with today's folder name) to go into its list. The
+  // delegate then gets both lists, outside the lock.
+  template <class Place>
+  void takeFileList(const Json::Value& records, Place place) {
+    Items photos, videos;
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      photos_.clear();
+      videos_.clear();
+      if (records.isArray() && !records.empty()) {
+        originalArray_ = records;
+        const std::string today = ipcpaths::todayFolderName();
+        for (Json::ArrayIndex i = 0; i < records.size(); ++i) {
+          auto item = Item::initWithDictionary(records[i]);
+          if (!item || !IPCStorageItem::isTimeText(item->time)) continue;
+          item->originalIndex = static_cast<int64_t>(i);
+          item->resetDownloadPath(year_, month_, day_);
+          place(item, today);
+        }
+      }
+      photos = photos_;
+      videos = videos_;
+    }
+    if (auto d = delegate()) d->getPhotos(photos, videos);
+  }
+  // A download's report: 33, a chunk came (the download runs); 34, it is over (`finished` runs first); 35, 36 and
+  // 118, it failed (the next one may start, and the delegate hears of it).
+  void downloadReport(int status, int size, int fileSize, const std::function<void()>& finished = nullptr) {
+    switch (status) {
+      case 33:
+        isDownloading = true;
+        if (auto dd = downloadDelegate()) dd->downloadProgress(size, fileSize);
+        return;
+      case 34:
+        isDownloading = false;
+        if (finished) finished();
+        if (auto dd = downloadDelegate()) dd->downloadOver(true);
+        return;
+      case 35:
+      case 36:
+      case 118:
+        isDownloading = false;
+        if (auto d = delegate()) d->error(status, 2);
+        return;
+      default:
+        return;
+    }
   }
 
   std::mutex lock_;

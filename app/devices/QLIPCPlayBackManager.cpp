@@ -84,36 +84,18 @@ void QLIPCPlayBackManager::remotePlayBackQueryDay(int year, int month, int day, 
 // Replies.
 
 void QLIPCPlayBackManager::remoteplaybackSearchFileListInfoCallBack(const Json::Value& records) {
-  IPCItems photos, videos;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    photos_.clear();
-    videos_.clear();
-    if (records.isArray() && !records.empty()) {
-      originalArray_ = records;
-      const std::string today = ipcpaths::todayFolderName();
-      for (Json::ArrayIndex i = 0; i < records.size(); ++i) {
-        auto item = IPCStorageItem::initWithDictionary(records[i]);
-        if (!item || !IPCStorageItem::isTimeText(item->time)) continue;  // nothing of it may reach a file name
-        item->originalIndex = static_cast<int64_t>(i);
-        item->resetDownloadPath(year_, month_, day_);
-        item->thumbnailPath =
-            ipcpaths::thumbFolder(item->compactDate()) + item->catResType + item->compactTime() + ".jpg";
-        if (item->catResType == "V") {
-          item->resLocalPath = ipcpaths::downloadFolder("PELLIX_Download_Photos", today) + item->compactDate() +
-                               item->compactTime() + ".mp4";
-          videos_.push_back(item);
-        } else {
-          item->resLocalPath =
-              ipcpaths::downloadFolder("PELLIX_Download", today) + item->compactDate() + item->compactTime() + ".jpg";
-          photos_.push_back(item);
-        }
-      }
+  takeFileList(records, [this](const std::shared_ptr<IPCStorageItem>& item, const std::string& today) {
+    item->thumbnailPath = ipcpaths::thumbFolder(item->compactDate()) + item->catResType + item->compactTime() + ".jpg";
+    if (item->catResType == "V") {
+      item->resLocalPath = ipcpaths::downloadFolder("PELLIX_Download_Photos", today) + item->compactDate() +
+                           item->compactTime() + ".mp4";
+      videos_.push_back(item);
+    } else {
+      item->resLocalPath =
+          ipcpaths::downloadFolder("PELLIX_Download", today) + item->compactDate() + item->compactTime() + ".jpg";
+      photos_.push_back(item);
     }
-    photos = photos_;
-    videos = videos_;
-  }
-  if (auto d = delegate()) d->getPhotos(photos, videos);
+  });
 }
 
 void QLIPCPlayBackManager::remoteCatplaybackSearchFileListInfoCallBack(const Json::Value& list, int type, int result) {
@@ -156,6 +138,16 @@ void QLIPCPlayBackManager::remoteCatplaybackSearchFileListInfoCallBack(const Jso
 
 void QLIPCPlayBackManager::downloadFiles(const std::string& remotePath, const std::string& savePath, long operation,
                                          int channel) {
+  download(remotePath, savePath, operation, channel, false);
+}
+
+void QLIPCPlayBackManager::downloadPhotosResWithItem(const std::string& remotePath, const std::string& savePath,
+                                                     int channel) {
+  download(remotePath, savePath, 2, channel, true);
+}
+
+void QLIPCPlayBackManager::download(const std::string& remotePath, const std::string& savePath, long operation,
+                                    int channel, bool resource) {
   if (!claimDownload(operation, savePath)) return;
   auto dev = IPCPlaybackDevice::shared();
   // The reports of this download come to the manager, which saves the finished file into the album.
@@ -165,21 +157,10 @@ void QLIPCPlayBackManager::downloadFiles(const std::string& remotePath, const st
     return;
   }
   isDownloading = true;
-  dev->setRemotePlaybackRole(shared_from_this());
-  global([dev, channel, remotePath, savePath] { dev->classicDownload(channel, remotePath, savePath); });
-}
-
-void QLIPCPlayBackManager::downloadPhotosResWithItem(const std::string& remotePath, const std::string& savePath,
-                                                     int channel) {
-  if (!claimDownload(2, savePath)) return;
-  auto dev = IPCPlaybackDevice::shared();
-  dev->setDownloadRole(shared_from_this());
-  if (CatStreamDownload) {
-    global([dev, channel, remotePath, savePath] { dev->catDownload(channel, remotePath, savePath); });
-    return;
-  }
-  isDownloading = true;
-  dev->clearRemotePlaybackRole();
+  if (resource)
+    dev->clearRemotePlaybackRole();
+  else
+    dev->setRemotePlaybackRole(shared_from_this());
   global([dev, channel, remotePath, savePath] { dev->classicDownload(channel, remotePath, savePath); });
 }
 
@@ -216,30 +197,13 @@ void QLIPCPlayBackManager::remoteDownLoadCallBack(int status, const std::string&
 }
 
 void QLIPCPlayBackManager::remoteDownLoadCallBackStatus(int status, int size, int fileSize, bool) {
-  switch (status) {
-    case 33:
-      isDownloading = true;
-      if (auto dd = downloadDelegate()) dd->downloadProgress(size, fileSize);
-      return;
-    case 34: {
-      isDownloading = false;
-      const std::string path = downloadPath();
-      if (endsWith(path, ".jpg"))
-        saveLocalPhotos(path, "PELLIX_Download_Photos");
-      else
-        saveLocalVideos(path, "PELLIX_Download");
-      if (auto dd = downloadDelegate()) dd->downloadOver(true);
-      return;
-    }
-    case 35:
-    case 36:
-    case 118:
-      isDownloading = false;
-      if (auto d = delegate()) d->error(status, 2);
-      return;
-    default:
-      return;
-  }
+  downloadReport(status, size, fileSize, [this] {
+    const std::string path = downloadPath();
+    if (endsWith(path, ".jpg"))
+      saveLocalPhotos(path, "PELLIX_Download_Photos");
+    else
+      saveLocalVideos(path, "PELLIX_Download");
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------------

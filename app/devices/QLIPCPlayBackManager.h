@@ -87,6 +87,8 @@ class QLIPCPlayBackManager
  private:
   QLIPCPlayBackManager() = default;
   void saveToAlbum(const std::string& path, const std::string& album, bool video);
+  // A download of a recording, or of a picture resource (`resource`: the search role is let go for it).
+  void download(const std::string& remotePath, const std::string& savePath, long operation, int channel, bool resource);
 
   std::shared_ptr<QLKConstansALAssetsMathHelper> album_;  // main thread
 };

@@ -62,26 +62,8 @@ void QLPlayBackManager::place(const std::shared_ptr<CatStorageItem>& item, const
 }
 
 void QLPlayBackManager::remoteplaybackSearchFileListInfoCallBack(const Json::Value& records) {
-  CatItems photos, videos;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    photos_.clear();
-    videos_.clear();
-    if (records.isArray() && !records.empty()) {
-      originalArray_ = records;
-      const std::string today = ipcpaths::todayFolderName();
-      for (Json::ArrayIndex i = 0; i < records.size(); ++i) {
-        auto item = CatStorageItem::initWithDictionary(records[i]);
-        if (!item || !IPCStorageItem::isTimeText(item->time)) continue;
-        item->originalIndex = static_cast<int64_t>(i);
-        item->resetDownloadPath(year_, month_, day_);
-        place(item, today);
-      }
-    }
-    photos = photos_;
-    videos = videos_;
-  }
-  if (auto d = delegate()) d->getPhotos(photos, videos);
+  takeFileList(records,
+               [this](const std::shared_ptr<CatStorageItem>& item, const std::string& today) { place(item, today); });
 }
 
 void QLPlayBackManager::remoteCatplaybackSearchFileListInfoCallBack(const Json::Value& list, int type, int result) {
@@ -172,25 +154,7 @@ void QLPlayBackManager::crashDownloadWithChannel(int channel) {
 }
 
 void QLPlayBackManager::remoteDownLoadCallBackStatus(int status, int size, int fileSize, bool) {
-  auto dd = downloadDelegate();
-  switch (status) {
-    case 33:
-      isDownloading = true;
-      if (dd) dd->downloadProgress(size, fileSize);
-      return;
-    case 34:
-      isDownloading = false;
-      if (dd) dd->downloadOver(true);
-      return;
-    case 35:
-    case 36:
-    case 118:
-      isDownloading = false;
-      if (auto d = delegate()) d->error(status, 2);
-      return;
-    default:
-      return;
-  }
+  downloadReport(status, size, fileSize);
 }
 
 void QLPlayBackManager::remoteDownLoadCallBack(int status, const std::string&) {

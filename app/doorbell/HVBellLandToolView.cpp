@@ -17,12 +17,7 @@
 
 namespace {
 
-using land_tool::askMicrophone;
-using land_tool::Look;
-using land_tool::permissionAlert;
-using land_tool::shortSide;
-using land_tool::toast;
-const Look kLooks[8] = {
+const land_tool::Look kLooks[8] = {
     {"btn-land-stream-n", "btn-land-stream-h", "", ""},
     {"btn-land-catpture-n", "btn-land-catpture-h", "", ""},
     {"btn-land-record-n", "btn-land-record-h", "btn-land-stopRecord-n", "btn-land-stopRecord-h"},
@@ -49,17 +44,8 @@ void HVBellLandToolView::build() {
   const double s = UIScreen::mainScreen().bounds().size.width * 100 / 720;
   auto self = std::static_pointer_cast<HVBellLandToolView>(shared_from_this());
   for (int i = 0; i < 8; ++i) {
-    const Look& look = kLooks[i];
-    auto b = std::make_shared<UIButton>(CGRectMake((s + 20) * i + 20, 20, s, s));
-    b->setTag(i);
-    const std::pair<const char*, unsigned> images[4] = {
-        {look.normal, UIControlStateNormal},
-        {look.highlighted, UIControlStateHighlighted},
-        {look.selected, UIControlStateSelected},
-        {look.selectedHighlighted, UIControlStateSelected | UIControlStateHighlighted}};
-    for (auto& [name, state] : images)
-      if (*name) b->setBackgroundImage(UIImage::imageNamed(name), state);
-    b->setAccessibilityIdentifier("HVBellLandToolView." + std::to_string(i));
+    const land_tool::Look& look = kLooks[i];
+    auto b = land_tool::lookButton(CGRectMake((s + 20) * i + 20, 20, s, s), i, look, "HVBellLandToolView");
     b->addTarget(self, &HVBellLandToolView::operationBtnClicked, UIControlEventTouchUpInside);
     addSubview(b);
     buttons_.push_back(b);
@@ -86,36 +72,25 @@ std::shared_ptr<HVVideoView> HVBellLandToolView::tile() const {
                                                                                : nullptr;
 }
 
-bool HVBellLandToolView::albumRefused() {
-  const auto status = PHPhotoLibrary::authorizationStatus();
-  if (status != PHAuthorizationStatusRestricted && status != PHAuthorizationStatusDenied) return false;
-  permissionAlert("openAlbum");
-  return true;
-}
+bool HVBellLandToolView::albumRefused() { return land_tool::albumRefused(); }
 
 void HVBellLandToolView::operationBtnClicked(const std::shared_ptr<UIButton>& b) {
-  if (videoTest) return toast("testDevice_tip");
+  if (videoTest) return land_tool::toast("testDevice_tip");
   const long tag = b->tag();
   auto t = tile();
-  if ((!t || t->videoStatus != 3) && tag != 0) return toast("Operation_video_alert");
+  if ((!t || t->videoStatus != 3) && tag != 0) return land_tool::toast("Operation_video_alert");
   switch (tag) {
     case 0:
       b->setSelected(!b->isSelected());
       return fold(b->isSelected());
     case 1: {
       if (albumRefused()) return;
-      auto port = HVLiveDevicePort::current();
-      port->setQLKNimbrelSDKCaptureDelegate(delegateVC);
-      const int channel = selectLocalChannel;
-      dispatch_async(dispatch_get_global_queue(0, 0),
-                     [port, channel] { port->RemoteOperationSendDataToDevice(channel, 1, -1); });
+      land_tool::requestSnapshot(delegateVC, selectLocalChannel);
       return;
     }
     case 2:
       if (albumRefused()) return b->setSelected(false);
-      b->setSelected(!b->isSelected());
-      NSUserDefaults::standardUserDefaults().setBool(false, "changeStreamWithRecordVideo");
-      NSUserDefaults::standardUserDefaults().synchronize();
+      land_tool::toggleRecordButton(*b);
       if (auto owner = videoVC.lock()) owner->landOnlyClickVideoSaveWithStatus(b->isSelected());
       return;
     case 3:
@@ -138,11 +113,11 @@ void HVBellLandToolView::operationBtnClicked(const std::shared_ptr<UIButton>& b)
       // Talk opens the microphone: the button turns and the delegate hears of it only once it is granted.
       std::weak_ptr<HVBellLandToolView> weak = std::static_pointer_cast<HVBellLandToolView>(shared_from_this());
       std::weak_ptr<UIButton> wb = b;
-      askMicrophone([weak, wb](bool granted) {
+      land_tool::askMicrophone([weak, wb](bool granted) {
         auto self = weak.lock();
         auto button = wb.lock();
         if (!self || !button) return;
-        if (!granted) return permissionAlert("openAv");
+        if (!granted) return land_tool::permissionAlert("openAv");
         button->setSelected(!button->isSelected());
         if (auto d = self->delegate.lock()) d->HVRealVideoLandClick(7);
       });
@@ -179,7 +154,7 @@ void HVBellLandToolView::updateChatTargetVideoView(const std::shared_ptr<HVVideo
                     UIControlEventTouchDown);
 }
 
-void HVBellLandToolView::touchUpChat() { toast("please_longPress_openTalk"); }
+void HVBellLandToolView::touchUpChat() { land_tool::toast("please_longPress_openTalk"); }
 
 void HVBellLandToolView::longstartTalk(UILongPressGestureRecognizer& recognizer) {
   const auto state = recognizer.state();
@@ -188,11 +163,11 @@ void HVBellLandToolView::longstartTalk(UILongPressGestureRecognizer& recognizer)
   const bool hold = HVRealVideoLandToolBar::talkMode(deviceModel) != 2 && !relay;
   if (state == UIGestureRecognizerStateBegan) {
     std::weak_ptr<HVBellLandToolView> weak = std::static_pointer_cast<HVBellLandToolView>(shared_from_this());
-    askMicrophone([weak, hold](bool granted) {
+    land_tool::askMicrophone([weak, hold](bool granted) {
       auto self = weak.lock();
       if (!self) return;
-      if (!granted) return permissionAlert("openAv");
-      if (!hold) return toast("please_click_openTalk");
+      if (!granted) return land_tool::permissionAlert("openAv");
+      if (!hold) return land_tool::toast("please_click_openTalk");
       if (auto d = self->delegate.lock()) d->singleTalkBtnClick(1);
     });
   } else if (state == UIGestureRecognizerStateEnded && hold) {
@@ -216,7 +191,7 @@ void HVBellLandToolView::closeAudioBtnSingleTalk() {
 
 void HVBellLandToolView::fold(bool folded) {
   std::weak_ptr<HVBellLandToolView> weak = std::static_pointer_cast<HVBellLandToolView>(shared_from_this());
-  const double s = shortSide() * 100 / 720;
+  const double s = land_tool::shortSide() * 100 / 720;
   if (folded) {
     UIView::animateWithDuration(
         0.5,

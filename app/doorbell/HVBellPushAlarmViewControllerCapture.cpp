@@ -10,6 +10,7 @@
 #include "app/doorbell/HVBellPushAlarmViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLAlertViewHelper.h"
+#include "app/video/CaptureOpening.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "platform/base/clock.h"
@@ -309,17 +310,5 @@ void HVBellPushAlarmViewController::closeAudioBtnIsVideo(const std::shared_ptr<U
   isOnlyClickRecord = false;
   videoSaveWithStatus(false);
   if (isLand) gotoLandscape(false);
-  auto nav = navigationController();
-  if (!nav) return;
-  if (picture) {
-    auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
-                               {{"image", std::shared_ptr<UIImage>(picture)}});
-    nav->pushViewController(display, true);
-    return;
-  }
-  Json::Value p(Json::objectValue);
-  p["_StrViedoPlay"] = recordVideoPath;
-  p["selectChannel"] = 6;
-  if (auto app = AppDelegate::shared())
-    if (auto player = app->ui().makeScreen("AVRecordMedieViewController", p)) nav->pushViewController(player, true);
+  if (auto nav = navigationController()) openCaptured(*nav, picture, recordVideoPath, 6);
 }

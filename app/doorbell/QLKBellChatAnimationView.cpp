@@ -1,5 +1,6 @@
 #include "app/doorbell/QLKBellChatAnimationView.h"
 
+#include "app/video/QLKChatAudioView.h"
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/screen.h"
@@ -71,15 +72,7 @@ void QLKBellChatAnimationView::addAnimation(const std::shared_ptr<CALayer>& laye
     return p->CGPath();
   };
   const bool odd = count % 2 == 1;
-  auto anim = CABasicAnimation::animationWithKeyPath("path");
-  anim->fromValue = odd ? bar(kB[num]) : bar(kA[num]);
-  anim->toValue = odd ? bar(kA[num]) : bar(kB[num]);
-  auto group = std::make_shared<CAAnimationGroup>();
-  group->animations = {anim};
-  group->duration = 0.5;
-  group->fillMode = kCAFillModeForwards;
-  group->removedOnCompletion = true;
-  shape->addAnimation(group, "wave");
+  addWaveSwing(*shape, odd ? bar(kB[num]) : bar(kA[num]), odd ? bar(kA[num]) : bar(kB[num]));
 }
 
 void QLKBellChatAnimationView::destroyView() {

@@ -10,6 +10,7 @@
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKCreatImage.h"
 #include "app/uikit/QLKRGBHelper.h"
+#include "app/uikit/VideoCardSites.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -168,26 +169,6 @@ void DEMOHomeViewController::creatVideoCardView(const std::string& type, const s
 }
 
 // The card alert's button: the code goes to the pasteboard and a notice names the video service.
-static std::string videoServiceKey(int type) {
-  switch (type) {
-    case 1:
-    case 4:
-    case 7:
-      return "videoCard_aiqiyi";
-    case 2:
-    case 6:
-    case 8:
-      return "videoCard_youku";
-    case 3:
-      return "videoCard_mgtv";
-    case 5:
-    case 9:
-      return "videoCard_tencent";
-    default:
-      return "";
-  }
-}
-
 void DEMOHomeViewController::copyVideoCard() {
   UIPasteboard::generalPasteboard().setString(cardStr);
   const double S = shorterSide(), W = S * 540 / 720;
@@ -195,7 +176,7 @@ void DEMOHomeViewController::copyVideoCard() {
   auto first = fitted(NSLocalizedString("videoCard_copy_success1"), 15, rgb(50, 54, 58));
   centre(first, W, 0);
   content->addSubview(first);
-  const std::string service = videoServiceKey(cardType);
+  const std::string service = videocard::siteNameKey(cardType);
   auto second = fitted(tv::uikit::fillFirst(NSLocalizedString("videoCard_copy_success2"),
                                             service.empty() ? "" : NSLocalizedString(service)),
                        13, rgb(93, 93, 93));

@@ -91,6 +91,15 @@ std::shared_ptr<HVVideoViewController> HVVideoViewController::self() {
 }
 std::weak_ptr<HVVideoViewController> HVVideoViewController::weakSelf() { return self(); }
 
+bool HVVideoViewController::handedToMain(std::function<void(HVVideoViewController&)> again) {
+  if (tv::RunLoop::main().isMainThread()) return false;
+  auto weak = weakSelf();
+  onMain([weak, again = std::move(again)] {
+    if (auto s = weak.lock()) again(*s);
+  });
+  return true;
+}
+
 std::shared_ptr<HVVideoView> HVVideoViewController::getCurrentVideoView(int localChannel) const {
   return allConnectViewCManager ? allConnectViewCManager->getCurrentVideoView(localChannel) : nullptr;
 }
@@ -683,14 +692,8 @@ void HVVideoViewController::failureText(const std::shared_ptr<HVVideoView>& tile
 }
 
 void HVVideoViewController::ConnectMessageCallBackMath(const std::string& message, int localChannel, int type) {
-  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
-  if (!tv::RunLoop::main().isMainThread()) {
-    auto weak = weakSelf();
-    onMain([=] {
-      if (auto s = weak.lock()) s->ConnectMessageCallBackMath(message, localChannel, type);
-    });
+  if (handedToMain([=](HVVideoViewController& s) { s.ConnectMessageCallBackMath(message, localChannel, type); }))
     return;
-  }
   // Flags and settings change here, in the order the results come; every view step is queued to the main loop.
   auto tile = getCurrentVideoView(localChannel);
   if (!tile) return;
@@ -997,14 +1000,7 @@ void HVVideoViewController::popVC() {
 // ---- stream start, parameters, thumbnail ----
 
 void HVVideoViewController::sendStreamInfoChannel(int n) {
-  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
-  if (!tv::RunLoop::main().isMainThread()) {
-    auto weak = weakSelf();
-    onMain([=] {
-      if (auto s = weak.lock()) s->sendStreamInfoChannel(n);
-    });
-    return;
-  }
+  if (handedToMain([=](HVVideoViewController& s) { s.sendStreamInfoChannel(n); })) return;
   auto tile = getCurrentVideoView(n);
   if (!tile) return;
   auto facade = HVLiveFacade::shared();
@@ -1019,15 +1015,7 @@ void HVVideoViewController::sendStreamInfoChannel(int n) {
     dispatch_async(dispatch_get_global_queue(0, 0), [facade, n] { facade->QLKSendOperation(n, 1001, 0); });
     tile->videoStatus = 3;
   } else if (tile->isReqTextChatBack) {
-    dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, relay, n, user, password] {
-      if (relay) {
-        facade->setVTLSETDEVICEDelegate(weak);
-        facade->VTLGetDeviceInfo(n, user, password);
-      } else {
-        facade->setNbrNWTDDelegate(weak);
-        facade->getBasicInfoRemoteOperation(n, 1027);
-      }
-    });
+    askDeviceDetails(n, relay, user, password);
   } else {
     facade->setNbrNWTDDelegate(weak);
     facade->setNbrNWHDelegate(weak);
@@ -1047,14 +1035,7 @@ void HVVideoViewController::sendStreamInfoChannel(int n) {
 }
 
 void HVVideoViewController::RequestTextChatStatusCallBack(int n, int status) {
-  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
-  if (!tv::RunLoop::main().isMainThread()) {
-    auto weak = weakSelf();
-    onMain([=] {
-      if (auto s = weak.lock()) s->RequestTextChatStatusCallBack(n, status);
-    });
-    return;
-  }
+  if (handedToMain([=](HVVideoViewController& s) { s.RequestTextChatStatusCallBack(n, status); })) return;
   (void)status;
   auto tile = getCurrentVideoView(n);
   if (!tile) return;
@@ -1063,9 +1044,14 @@ void HVVideoViewController::RequestTextChatStatusCallBack(int n, int status) {
   // Nine and sixteen windows take key frames only; one and four the full stream.
   if (more && !more->isHidden()) facade->RemoteOperationSendDataToDevicenLocalChannel(n, currentWindowNumber > 4);
   tile->isReqTextChatBack = true;
-  auto weak = weakSelf();
   const bool relay = live::tileField(tile, "constyle") == "3";
   const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  askDeviceDetails(n, relay, user, password);
+}
+
+void HVVideoViewController::askDeviceDetails(int n, bool relay, const std::string& user, const std::string& password) {
+  auto facade = HVLiveFacade::shared();
+  auto weak = weakSelf();
   dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, relay, n, user, password] {
     if (relay) {
       facade->setVTLSETDEVICEDelegate(weak);
@@ -1132,14 +1118,7 @@ void HVVideoViewController::OutVideoFrameDataCallBack(int n) {
 }
 
 void HVVideoViewController::videoDisconnectDelegate(int n) {
-  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
-  if (!tv::RunLoop::main().isMainThread()) {
-    auto weak = weakSelf();
-    onMain([=] {
-      if (auto s = weak.lock()) s->videoDisconnectDelegate(n);
-    });
-    return;
-  }
+  if (handedToMain([=](HVVideoViewController& s) { s.videoDisconnectDelegate(n); })) return;
   auto tile = getCurrentVideoView(n);
   if (!tile) return;
   tile->isShowVideoView = 1;

@@ -440,6 +440,8 @@ class HVVideoViewController : public BaseViewController,
   std::shared_ptr<HVCatOperationView> CatOperationView;
   std::shared_ptr<HVCatRealVideoLandToolBar> catLandToolBar;
   void initCatOperationView(CGRect frame);
+  // What a touch on a control panel does: it closes the quality and layout choosers.
+  std::function<void()> closeChoosersBlock();
   void initCatLandToolBar(CGRect frame);
   void HVCatOperationViewClick(int tag) override;
   void HVCatRealVideoLandClick(int type) override;
@@ -509,6 +511,8 @@ class HVVideoViewController : public BaseViewController,
 
   // Talk: two-way by taps, hold-to-talk while a button is held; the results come from the facade.
   void startDoubleTalkVideoView(const std::shared_ptr<HVVideoView>& tile);
+  // The landscape talk sign: a dark rounded box with the voice level, in the middle of the tile.
+  void addLandTalkView(const std::shared_ptr<HVVideoView>& tile);
   void stopDoubleTalk();
   void startSingleTalk();
   void stopSingleTalk();
@@ -585,6 +589,12 @@ class HVVideoViewController : public BaseViewController,
   void finishTeardown(bool post);
   std::shared_ptr<HVVideoViewController> self();
   std::weak_ptr<HVVideoViewController> weakSelf();
+  // The tiles belong to the main loop: called off it, `again` is queued there (run while the page lives) and the
+  // answer is true, so the caller returns; on the main loop it is false and the caller goes on.
+  bool handedToMain(std::function<void(HVVideoViewController&)> again);
+  // The device's details asked on a worker (the facade's sends may block on the device): the relay library's
+  // device info, or the classic basic-info operation 1027.
+  void askDeviceDetails(int n, bool relay, const std::string& user, const std::string& password);
 
   // The door opening's wait is over; `handedToOperator`: the lock operator's prompts come next.
   void lockDone(bool handedToOperator = false);

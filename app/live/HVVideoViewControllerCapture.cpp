@@ -20,6 +20,7 @@
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/connect_errors.h"
+#include "app/video/CaptureOpening.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "connectlib/secondbrand/ZerviaOSVideoSta.h"
@@ -44,9 +45,6 @@ NSUserDefaults& defaults() { return live::prefs(); }
 
 }  // namespace
 
-using live::flagOf;
-using live::integerOf;
-using live::integerOfText;
 using live::isPlainDeviceNumber;
 using live::onMain;
 using live::textOf;
@@ -195,19 +193,7 @@ void HVVideoViewController::closeAudioBtnIsVideo(const std::shared_ptr<UIImage>&
   releaseRecordAndAudioNlocalChannel(selectLocalChannel);
   if (landView) setControllerOrientation(0);
   if (onOpenCapture) return onOpenCapture(picture);
-  auto nav = navigationController();
-  if (!nav) return;
-  if (picture) {
-    auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
-                               {{"image", std::shared_ptr<UIImage>(picture)}});
-    nav->pushViewController(display, true);
-    return;
-  }
-  Json::Value p(Json::objectValue);
-  p["_StrViedoPlay"] = recordVideoPath;
-  p["selectChannel"] = selectLocalChannel + 5;
-  if (auto app = AppDelegate::shared())
-    if (auto player = app->ui().makeScreen("AVRecordMedieViewController", p)) nav->pushViewController(player, true);
+  if (auto nav = navigationController()) openCaptured(*nav, picture, recordVideoPath, selectLocalChannel + 5);
 }
 
 void HVVideoViewController::onlyClickVideoSaveWithStatus(bool start) { recordWithStatus(start, true); }
@@ -270,6 +256,18 @@ void HVVideoViewController::gotoAudioMonterWithStatus(int status) {
 
 // ---- operation panel ----
 
+std::function<void()> HVVideoViewController::closeChoosersBlock() {
+  auto weak = weakSelf();
+  return [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (s->streamView) s->streamView->removeFromSuperview();
+    s->streamView.reset();
+    if (s->changeMoreView) s->changeMoreView->removeFromSuperview();
+    s->changeMoreView.reset();
+  };
+}
+
 void HVVideoViewController::initOperationView() {
   if (allConnectViewCManager) selectLocalChannel = allConnectViewCManager->selectedChannel;
   auto tile = currentTile();
@@ -294,15 +292,7 @@ void HVVideoViewController::initOperationView() {
   OperationView->connectStyle = live::smallIntegerOf(safe::objectForKey(deviceModel, "constyle"));
   OperationView->selectLocalChannel = selectLocalChannel;
   // A touch on the panel closes the quality and layout choosers.
-  auto weak = weakSelf();
-  OperationView->touchBlock = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    if (s->streamView) s->streamView->removeFromSuperview();
-    s->streamView.reset();
-    if (s->changeMoreView) s->changeMoreView->removeFromSuperview();
-    s->changeMoreView.reset();
-  };
+  OperationView->touchBlock = closeChoosersBlock();
   OperationView->updateFrame();
   view()->addSubview(OperationView);
   // Cat-eye viewers have their own panel, built by their screens: the camera panel stays hidden for them.

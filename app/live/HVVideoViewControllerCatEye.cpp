@@ -9,7 +9,6 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 
-using live::integerOf;
 using live::textOf;
 using live::toast;
 
@@ -30,15 +29,7 @@ void HVVideoViewController::initCatOperationView(CGRect frame) {
   CatOperationView->selectLocalChannel = selectLocalChannel;
   CatOperationView->deviceModel =
       tile && tile->deviceModel ? tile->deviceModel : live::recordFromDictionary(deviceModel);
-  auto weak = weakSelf();
-  CatOperationView->touchBlock = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    if (s->streamView) s->streamView->removeFromSuperview();
-    s->streamView.reset();
-    if (s->changeMoreView) s->changeMoreView->removeFromSuperview();
-    s->changeMoreView.reset();
-  };
+  CatOperationView->touchBlock = closeChoosersBlock();
   CatOperationView->updateFrame();
   CatOperationView->setHidden(!catEyeSelected());
   view()->addSubview(CatOperationView);
@@ -124,17 +115,7 @@ void HVVideoViewController::HVCatRealVideoLandClick(int type) {
     if (audioView) audioView->destroyView();
     audioView.reset();
     if (talk && talk->isSelected()) {
-      const CGRect b = tile->bounds();
-      landTalkView = std::make_shared<UIView>(CGRectMake((b.size.width - 100) / 2, (b.size.height - 40) / 2, 100, 40));
-      landTalkView->setBackgroundColor(UIColor::blackColor());
-      landTalkView->layer()->cornerRadius = 6;
-      landTalkView->setAlpha(0.5);
-      tile->addSubview(landTalkView);
-      audioView = QLKChatAudioView::initWithFrame(CGRectMake(0, -5, 100, 50));
-      audioView->setBackgroundColor(UIColor::clearColor());
-      audioView->setUserInteractionEnabled(false);
-      audioView->setColor(UIColor::whiteColor());
-      landTalkView->addSubview(audioView);
+      addLandTalkView(tile);
       startDoubleTalkVideoView(tile);
     } else {
       ProgressHUD::show("", false);

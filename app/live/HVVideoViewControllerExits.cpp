@@ -47,7 +47,6 @@ NSUserDefaults& defaults() { return live::prefs(); }
 using live::flagOf;
 using live::integerOf;
 using live::integerOfText;
-using live::isPlainDeviceNumber;
 using live::onMain;
 using live::textOf;
 using live::toast;
@@ -676,17 +675,7 @@ void HVVideoViewController::HVRealVideoLandClick(int type) {
     auto talk = landToolBar->button(5);
     if (talk && talk->isSelected()) {
       if (landTalkView) landTalkView->removeFromSuperview();
-      const CGRect b = tile->bounds();
-      landTalkView = std::make_shared<UIView>(CGRectMake((b.size.width - 100) / 2, (b.size.height - 40) / 2, 100, 40));
-      landTalkView->setBackgroundColor(UIColor::blackColor());
-      landTalkView->layer()->cornerRadius = 6;
-      landTalkView->setAlpha(0.5);
-      tile->addSubview(landTalkView);
-      audioView = QLKChatAudioView::initWithFrame(CGRectMake(0, -5, 100, 50));
-      audioView->setBackgroundColor(UIColor::clearColor());
-      audioView->setUserInteractionEnabled(false);
-      audioView->setColor(UIColor::whiteColor());
-      landTalkView->addSubview(audioView);
+      addLandTalkView(tile);
       startDoubleTalkVideoView(tile);
     } else {
       if (lightView) lightView->setHidden(true);

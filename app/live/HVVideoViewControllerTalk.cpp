@@ -43,12 +43,8 @@ NSUserDefaults& defaults() { return live::prefs(); }
 
 }  // namespace
 
-using live::flagOf;
-using live::integerOf;
 using live::integerOfText;
-using live::isPlainDeviceNumber;
 using live::onMain;
-using live::textOf;
 using live::toast;
 
 // ---- talk ----
@@ -87,6 +83,20 @@ void HVVideoViewController::cancelScreenPerforms() {
   const int64_t boundUs = loop.usUntilPerform(this, "dismissProgressHUD");
   loop.cancelPreviousPerformRequestsWithTarget(this);
   if (boundUs >= 0) scheduleSafetyDismissal(double(boundUs) / 1e6);
+}
+
+void HVVideoViewController::addLandTalkView(const std::shared_ptr<HVVideoView>& tile) {
+  const CGRect b = tile->bounds();
+  landTalkView = std::make_shared<UIView>(CGRectMake((b.size.width - 100) / 2, (b.size.height - 40) / 2, 100, 40));
+  landTalkView->setBackgroundColor(UIColor::blackColor());
+  landTalkView->layer()->cornerRadius = 6;
+  landTalkView->setAlpha(0.5);
+  tile->addSubview(landTalkView);
+  audioView = QLKChatAudioView::initWithFrame(CGRectMake(0, -5, 100, 50));
+  audioView->setBackgroundColor(UIColor::clearColor());
+  audioView->setUserInteractionEnabled(false);
+  audioView->setColor(UIColor::whiteColor());
+  landTalkView->addSubview(audioView);
 }
 
 void HVVideoViewController::startDoubleTalkVideoView(const std::shared_ptr<HVVideoView>& tile) {
@@ -178,14 +188,7 @@ void HVVideoViewController::stopSingleTalk() {
 }
 
 void HVVideoViewController::VoiceInterComCallBack(int result, int ch) {
-  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
-  if (!tv::RunLoop::main().isMainThread()) {
-    auto weak = weakSelf();
-    onMain([=] {
-      if (auto s = weak.lock()) s->VoiceInterComCallBack(result, ch);
-    });
-    return;
-  }
+  if (handedToMain([=](HVVideoViewController& s) { s.VoiceInterComCallBack(result, ch); })) return;
   auto tile = getCurrentVideoView(ch);
   if (!tile || (result != 0 && result != 2)) return;
   const long mode = talkMode(tile);
@@ -248,13 +251,7 @@ void HVVideoViewController::talkEnded(const std::shared_ptr<HVVideoView>& tile, 
 }
 
 void HVVideoViewController::VTLVoiceInterComCallBack(int type, int ch) {
-  if (!tv::RunLoop::main().isMainThread()) {
-    auto weak = weakSelf();
-    onMain([weak, type, ch] {
-      if (auto s = weak.lock()) s->VTLVoiceInterComCallBack(type, ch);
-    });
-    return;
-  }
+  if (handedToMain([=](HVVideoViewController& s) { s.VTLVoiceInterComCallBack(type, ch); })) return;
   auto tile = getCurrentVideoView(ch);
   if (!tile) return;
   if (type == 1017) {

@@ -87,4 +87,50 @@ std::vector<std::shared_ptr<UIButton>> accurateToolButtons(const std::shared_ptr
   return buttons;
 }
 
+std::shared_ptr<UILabel> accurateTimeLabel(const std::shared_ptr<UIView>& host, double hostWidth, double top) {
+  auto l = std::make_shared<UILabel>(CGRectZero);
+  l->setFont(UIFont::systemFontOfSize(15));
+  l->setTextColor(rgb(50, 54, 58));
+  l->setTextAlignment(NSTextAlignmentCenter);
+  l->setBackgroundColor(UIColor::clearColor());
+  l->setText("99:99:99");
+  l->sizeToFit();
+  CGRect f = l->frame();
+  f.origin = CGPointMake((hostWidth - f.size.width) / 2, top);
+  f.size.width += 10;
+  l->setFrame(f);
+  l->setText("00:00:00");
+  host->addSubview(l);
+  return l;
+}
+
+AccurateAxis accurateAxis(const std::shared_ptr<UIView>& host, double u, double width, double top,
+                          const std::weak_ptr<UIScrollViewDelegate>& delegate) {
+  AccurateAxis a;
+  a.axis = HVTimeAxisView::initWithFrame(CGRectMake(0, top, width, 190 * u));
+  a.axis->delegate = delegate;
+  a.axis->setAccessibilityIdentifier("timeAxisView");
+  a.axis->redraw();
+  a.axis->upDateTimeAxisViewLineAndTimeWithTime("00:00:00");
+  host->addSubview(a.axis);
+  a.centre = std::make_shared<UIView>(CGRectMake(width / 2 - u, top, 2 * u, 190 * u));
+  a.centre->setBackgroundColor(rgb(50, 54, 58));
+  a.centre->setUserInteractionEnabled(false);
+  host->addSubview(a.centre);
+  return a;
+}
+
+std::shared_ptr<UITableView> accurateAlarmTable(CGRect frame, const std::weak_ptr<UITableViewDataSource>& source,
+                                                const std::weak_ptr<UITableViewDelegate>& delegate) {
+  auto t = std::make_shared<UITableView>(frame);
+  t->setHidden(true);
+  t->separatorStyle = 0;
+  t->setBackgroundColor(UIColor::whiteColor());
+  t->bounces = false;
+  t->showsVerticalScrollIndicator = false;
+  t->dataSource = source;
+  t->delegate = delegate;
+  return t;
+}
+
 }  // namespace playback

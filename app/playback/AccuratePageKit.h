@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/playback/HVTimeAxisView.h"
 #include "app/uikit/HVCalendarView.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/table_view.h"
 #include "platform/uikit/view.h"
 
 namespace playback {
@@ -32,5 +34,19 @@ std::shared_ptr<HVCalendarView> accurateCalendar(const std::shared_ptr<UIView>& 
 
 // The five tool buttons laid out in `bar` (130u deep) and added to it.
 std::vector<std::shared_ptr<UIButton>> accurateToolButtons(const std::shared_ptr<UIView>& bar, double u);
+
+// The current time over the axis ("00:00:00", system font 15), centred in `hostWidth` with its top at `top`, 10
+// points wider than the widest time, added to `host`.
+std::shared_ptr<UILabel> accurateTimeLabel(const std::shared_ptr<UIView>& host, double hostWidth, double top);
+struct AccurateAxis {
+  std::shared_ptr<HVTimeAxisView> axis;  // "timeAxisView", 190u deep, at 00:00:00
+  std::shared_ptr<UIView> centre;        // the centre line over it, 2u wide, a mark only (touches reach the axis)
+};
+// The time axis `width` wide from `top`, then its centre line, added to `host`.
+AccurateAxis accurateAxis(const std::shared_ptr<UIView>& host, double u, double width, double top,
+                          const std::weak_ptr<UIScrollViewDelegate>& delegate);
+// The alarm list in `frame`: hidden, white, without lines, bounces or indicator, answered by `page`.
+std::shared_ptr<UITableView> accurateAlarmTable(CGRect frame, const std::weak_ptr<UITableViewDataSource>& source,
+                                                const std::weak_ptr<UITableViewDelegate>& delegate);
 
 }  // namespace playback

@@ -1,21 +1,12 @@
+#include "app/devices/FacadeRoles.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "sdk/QLKNimbrelSDK.h"
 
 namespace {
 std::shared_ptr<QLKNimbrelSDK> sdk() { return QLKNimbrelSDK::shareQLKNimbrelSDK(); }
 
-// Roles are written under the facade's role lock, as its library threads read them.
-template <typename T>
-void take(std::weak_ptr<T>& role, const std::shared_ptr<T>& holder) {
-  sdk()->setRole(role, std::weak_ptr<T>(holder));
-}
-
-template <typename T>
-void dropIf(std::weak_ptr<T>& role, const void* page) {
-  auto s = sdk();
-  auto held = s->role(role);
-  if (held && dynamic_cast<const void*>(held.get()) == page) s->setRole(role, std::weak_ptr<T>());
-}
+using facaderoles::dropIf;
+using facaderoles::take;
 }  // namespace
 
 int HVPlayBackDevice::checkDeviceID(const std::string& guid) { return sdk()->VTLCheckDeviceID(guid); }

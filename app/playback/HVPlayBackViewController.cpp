@@ -65,11 +65,7 @@ std::shared_ptr<HVPlayBackViewController> HVPlayBackViewController::make(const J
   vc->device_ = sharedDevice();
   if (!params.isObject()) return vc;
   const auto o = playback::pageOpening(params);
-  vc->deviceInfoModel = o.deviceInfoModel;
-  vc->isFromHome = o.isFromHome;
-  vc->selectLocalChannel = o.selectLocalChannel;
-  vc->haveSDCard = o.haveSDCard;
-  vc->isLandscape = o.isLandscape;
+  playback::takeOpening(*vc, o);
   vc->isAPDirect = o.isAPDirect;
   return vc;
 }
@@ -87,10 +83,7 @@ void HVPlayBackViewController::toast(const std::string& key) {
 void HVPlayBackViewController::setStatus(const std::string& key) {
   statusText = key.empty() ? std::string() : text(key);
   if (!showView) return;
-  if (statusText.empty())
-    showView->dismissStatusLabel();
-  else
-    showView->changeStatusLabel(statusText);
+  playback::showStatusText(showView, statusText);
   // The covers keep clear of the tile's new text, the play/pause button too while it is down: a tap brings it
   // up where it last stood.
   placePauseImage();
@@ -139,9 +132,7 @@ void HVPlayBackViewController::startUnlessCovered(std::function<void(HVPlayBackV
   }
   // Sent now it would land in the covering page's player and leave that one buffering. Coming back to the
   // front restarts nothing by itself, so the page waits paused, nothing buffering, for a resume press.
-  if (!heldStart_)
-    heldWhilePaused_ =
-        isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  if (!heldStart_) heldWhilePaused_ = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   heldStart_ = std::move(start);
   setStatus("");
   if (isAccuratePlayback) {
@@ -274,15 +265,9 @@ void HVPlayBackViewController::viewDidLoad() {
 
   std::weak_ptr<HVPlayBackViewController> weak = me;
   auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(
-      std::weak_ptr<void>(me),
-      [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) {
-          const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
-          s->getNotification(n.object.value(), stop);
-        }
-      },
-      "playindex");
+  playback::observePlayIndex(me, [weak](const Json::Value& path, bool stop) {
+    if (auto s = weak.lock()) s->getNotification(path, stop);
+  });
   nc.addObserver(me, &HVPlayBackViewController::downloadStopIsAccuratePlayback, "downloadStopIsAccuratePlayback");
   nc.addObserver(me, &HVPlayBackViewController::BackClick, "closePlayBack");
   nc.addObserver(me, &HVPlayBackViewController::exit, "backWindow");
@@ -468,11 +453,7 @@ void HVPlayBackViewController::enterForeground() {
 void HVPlayBackViewController::back() { BackClick(); }
 
 void HVPlayBackViewController::BackClick() {
-  if (hVCalendarView && hVCalendarView->isShow) {
-    hVCalendarView->hide();
-    return;
-  }
-  if (isBack) return;
+  if (playback::hidShownCalendar(hVCalendarView) || isBack) return;
   autoLand = false;
   isBack = true;
   heldStart_ = nullptr;

@@ -379,6 +379,14 @@ class HVPlayBackViewController : public BaseViewController,
   void playSoundPressed();
   void saveImageToAlbum(bool saved);
   void showCaptureShareView();
+  // The share strip at the foot of the video (over the landscape top bar's room in file mode's full screen), shown.
+  void placeCaptureShareView();
+  // The accurate page's play/pause button in the middle of the video, its cover placed with it.
+  void playAccurateAt(const std::string& day, long secs);
+  void centrePlayOrPauseBtn(double u);
+  // File mode turned to landscape: the tools' landscape pictures, the time area hidden, the video and its bars
+  // in front, the top bar laid out.
+  void fileModeToolsToLandscape();
   void showCaptureThumbnail();
   void tapViewPiclicked();
   void recordVideo(const std::shared_ptr<UIButton>& button);

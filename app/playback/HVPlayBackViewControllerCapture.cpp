@@ -88,8 +88,7 @@ void HVPlayBackViewController::gotoAudioMonterWithStatus(const std::shared_ptr<U
 
 void HVPlayBackViewController::monitor(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   button->setSelected(!button->isSelected());
   gotoAudioMonterWithStatus(button);
@@ -106,22 +105,19 @@ void HVPlayBackViewController::closeAudioBtn() {
 // Snapshot.
 
 void HVPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   // The photo library is asked first: without access the permission alert comes and nothing is taken.
   std::weak_ptr<HVPlayBackViewController> weak = self();
-  auto library = std::make_shared<ALAssetsLibrary>();
-  library->enumerateGroupsWithTypes(
-      8,
-      [weak, library](const std::vector<std::string>&) {
+  playback::askPhotoLibrary(
+      [weak] {
         auto s = weak.lock();
         if (!s) return;
         s->device_->takeCaptureRole(s);
         const int ch = s->selectLocalChannel;
         s->sendAsync([ch](HVPlayBackDevice& d) { d.remoteOperation(ch, 1, -1); });
       },
-      [weak, library](const std::string&) {
+      [weak] {
         auto s = weak.lock();
         if (!s) return;
         QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(s->text("Tip"), s->text("openAlbum"),
@@ -170,8 +166,7 @@ void HVPlayBackViewController::saveImageToAlbum(bool saved) {
     showCaptureShareView();
 }
 
-void HVPlayBackViewController::showCaptureShareView() {
-  if (!showView || !captureShareView) return;
+void HVPlayBackViewController::placeCaptureShareView() {
   double y = showView->bounds().size.height - 80;
   if (!isAccuratePlayback && btnFullScreen && btnFullScreen->isSelected() && landscapeTopView)
     y -= landscapeTopView->frame().size.height;
@@ -179,6 +174,11 @@ void HVPlayBackViewController::showCaptureShareView() {
   captureShareView->setHidden(false);
   showView->showCustomView();
   showView->addCustomView(captureShareView);
+}
+
+void HVPlayBackViewController::showCaptureShareView() {
+  if (!showView || !captureShareView) return;
+  placeCaptureShareView();
   captureShareView->videoPath = "";
   captureShareView->captureImage = saveImage;
   captureShareView->show(saveImage, self());
@@ -197,11 +197,7 @@ void HVPlayBackViewController::showCaptureThumbnail() {
   playback::dropTileOverlayPicture(showView, captureThumbnail);
   // The thumbnail takes the overlay: a pop-up's earlier timer must not send it behind the video.
   ++overlayGeneration_;
-  captureThumbnail = std::make_shared<UIImageView>(saveImage);
-  captureThumbnail->setAccessibilityIdentifier("captureThumbnail");
-  captureThumbnail->setFrame(showView->bounds());
-  showView->addCustomView(captureThumbnail);
-  showView->showCustomView();
+  captureThumbnail = playback::pictureOverTile(*showView, saveImage);
   // The picture shrinks from the whole video to a thumbnail beside the landscape column.
   const double left = landOperationView ? landOperationView->frame().origin.x : height;
   const CGRect to = CGRectMake(left - 20 - widthForIphoneX1 - 65, (width - 45) / 2, 65, 45);
@@ -244,8 +240,7 @@ void HVPlayBackViewController::tapViewPiclicked() {
 
 void HVPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   // A stop is always allowed.
   if (playback::refusedWithoutPicture(isPlaying || button->isSelected(), paused && !button->isSelected())) return;
   button->setSelected(!button->isSelected());
@@ -285,12 +280,7 @@ void HVPlayBackViewController::saveLocalVideoPath(const std::string& path, const
 void HVPlayBackViewController::handleSavedRecording(const std::string& path) {
   auto twinkle = TwinkleView::sharedInstance();
   const double seconds = NSDate().timeIntervalSince1970() - twinkle->startDate;
-  if (!twinkle->beforeSaveJudge()) {
-    toast("Operation_video_short_error");
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove(path, ec);
-    return;
-  }
+  if (playback::droppedShortRecording(twinkle->beforeSaveJudge(), path)) return;
   if (isNotOnlyClickRecord) {
     isNotOnlyClickRecord = false;
     toast("operationEndVideoSuccess");
@@ -298,13 +288,7 @@ void HVPlayBackViewController::handleSavedRecording(const std::string& path) {
     auto thumb = HVPhotoOperationHelper::getRecordVideoThumImagePath(path);
     recordVideoPath = path;
     if (landToolBottomView) landToolBottomView->setHidden(true);
-    double y = showView->bounds().size.height - 80;
-    if (!isAccuratePlayback && btnFullScreen && btnFullScreen->isSelected() && landscapeTopView)
-      y -= landscapeTopView->frame().size.height;
-    captureShareView->setFrame(CGRectMake(0, y, showView->bounds().size.width, 80));
-    captureShareView->setHidden(false);
-    showView->showCustomView();
-    showView->addCustomView(captureShareView);
+    placeCaptureShareView();
     captureShareView->videoPath = path;
     const double size = getFileSizeFilePath(path);
     if (thumb) {

@@ -345,47 +345,22 @@ void HVPlayBackViewController::initAccuratePlaybackView() {
     bgView->addSubview(speedTap);
   }
 
-  timeAccuratePlaybackLable = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
-  timeAccuratePlaybackLable->setFont(UIFont::systemFontOfSize(15));
-  timeAccuratePlaybackLable->setTextColor(rgb(50, 54, 58));
-  timeAccuratePlaybackLable->setTextAlignment(NSTextAlignmentCenter);
-  timeAccuratePlaybackLable->setBackgroundColor(UIColor::clearColor());
-  timeAccuratePlaybackLable->setText("99:99:99");
-  timeAccuratePlaybackLable->sizeToFit();
-  CGRect tf = timeAccuratePlaybackLable->frame();
-  tf.origin.y = bottomOf(videoLabel) + (screenIs(640, 1136) ? 20 : 80 * u);
-  tf.origin.x = (bgView->frame().size.width - tf.size.width) / 2;
-  tf.size.width += 10;
-  timeAccuratePlaybackLable->setFrame(tf);
-  timeAccuratePlaybackLable->setText("00:00:00");
-  bgView->addSubview(timeAccuratePlaybackLable);
+  timeAccuratePlaybackLable = playback::accurateTimeLabel(bgView, bgView->frame().size.width,
+                                                          bottomOf(videoLabel) + (screenIs(640, 1136) ? 20 : 80 * u));
 
   // The axis is as wide as the screen: its zero offset puts 00:00:00 under the centre line.
-  const double axisY = bottomOf(timeAccuratePlaybackLable) + 10 * u;
-  timeAxisView = HVTimeAxisView::initWithFrame(CGRectMake(0, axisY, width, 190 * u));
-  timeAxisView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
-  timeAxisView->setAccessibilityIdentifier("timeAxisView");
-  timeAxisView->redraw();
-  timeAxisView->upDateTimeAxisViewLineAndTimeWithTime("00:00:00");
-  bgView->addSubview(timeAxisView);
-  axisCentre_ = std::make_shared<UIView>(CGRectMake(width / 2 - u, axisY, 2 * u, 190 * u));
-  axisCentre_->setBackgroundColor(rgb(50, 54, 58));
-  axisCentre_->setUserInteractionEnabled(false);
-  bgView->addSubview(axisCentre_);
+  auto axis = playback::accurateAxis(bgView, u, width, bottomOf(timeAccuratePlaybackLable) + 10 * u,
+                                     std::static_pointer_cast<UITableViewDelegate>(self()));
+  timeAxisView = axis.axis;
+  axisCentre_ = axis.centre;
 
   double listH = height - bottomOf(middleBarView) - 50;
   if (notched())
     listH = height - bottomOf(middleBarView) - 50 - 39;
   else if (screenIs(640, 960) || onPad())
     listH = height - bottomOf(middleBarView);
-  alarmTableview = std::make_shared<UITableView>(CGRectMake(0, bottomOf(middleBarLineView), width, listH));
-  alarmTableview->setHidden(true);
-  alarmTableview->separatorStyle = 0;
-  alarmTableview->setBackgroundColor(UIColor::whiteColor());
-  alarmTableview->bounces = false;
-  alarmTableview->showsVerticalScrollIndicator = false;
-  alarmTableview->dataSource = std::weak_ptr<UITableViewDataSource>(self());
-  alarmTableview->delegate = std::weak_ptr<UITableViewDelegate>(self());
+  alarmTableview =
+      playback::accurateAlarmTable(CGRectMake(0, bottomOf(middleBarLineView), width, listH), self(), self());
   v->addSubview(alarmTableview);
 
   const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
@@ -411,56 +386,23 @@ void HVPlayBackViewController::setFootView() {
 // Tool buttons, the recorded-file list and the banner.
 
 void HVPlayBackViewController::toolbarBtnClick(const std::shared_ptr<UIButton>& sender) {
-  if (!sender) return;
-  switch (sender->tag()) {
-    case 666:
-      monitor(sender);
-      return;
-    case 667:
-      capture(sender);
-      return;
-    case 668: {
-      if (playBackAlarmListArray.empty()) {
-        showNoAlarmAlert();
-        return;
-      }
-      sender->setSelected(!sender->isSelected());
-      const bool list = sender->isSelected();
-      if (bgView) bgView->setHidden(list);
-      if (alarmTableview) {
-        alarmTableview->setHidden(!list);
-        if (list) alarmTableview->reloadData();
-      }
-      return;
-    }
-    case 669:
-      isNotOnlyClickRecord = false;
-      recordVideo(sender);
-      return;
-    case 670:
-      playinFullScreen(sender);
-      return;
-    default:
-      return;
+  if (!sender || playback::sharedToolTap(*this, sender, 666, 667, 669, 670) || sender->tag() != 668) return;
+  // The alarm list in the place of the axis.
+  if (playBackAlarmListArray.empty()) {
+    showNoAlarmAlert();
+    return;
+  }
+  sender->setSelected(!sender->isSelected());
+  const bool list = sender->isSelected();
+  if (bgView) bgView->setHidden(list);
+  if (alarmTableview) {
+    alarmTableview->setHidden(!list);
+    if (list) alarmTableview->reloadData();
   }
 }
 
 void HVPlayBackViewController::landToolBtnClick(const std::shared_ptr<UIButton>& sender) {
-  if (!sender) return;
-  switch (sender->tag()) {
-    case 777:
-      monitor(sender);
-      return;
-    case 778:
-      capture(sender);
-      return;
-    case 779:
-      isNotOnlyClickRecord = false;
-      recordVideo(sender);
-      return;
-    default:
-      return;
-  }
+  if (sender) playback::sharedToolTap(*this, sender, 777, 778, 779);
 }
 
 void HVPlayBackViewController::playListNavItemClick() {
@@ -784,13 +726,7 @@ void HVPlayBackViewController::layoutLandscape() {
   if (!isAccuratePlayback) {
     if (toolView) toolView->setFrame(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
     if (sliderPlay) sliderPlay->setFrame(CGRectMake(widthForIphoneX1, width - 48 - 15, height - widthForIphoneX2, 30));
-    playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, true);
-    if (toolMarginView) toolMarginView->setHidden(true);
-    if (timeView) timeView->setHidden(true);
-    v->bringSubviewToFront(superShowView);
-    for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
-      if (x) v->bringSubviewToFront(x);
-    layoutFileTopBar(true);
+    fileModeToolsToLandscape();
     return;
   }
   const double u = unit();
@@ -820,15 +756,29 @@ void HVPlayBackViewController::layoutLandscape() {
     x->setHidden(false);
     v->bringSubviewToFront(x);
   }
-  if (playOrPauseBtn) {
-    const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
-    const CGRect sb = showView->bounds();
-    playOrPauseBtn->setFrame(
-        CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
-    playback::placePauseCover(playOrPauseBtn, showView);
-  }
+  centrePlayOrPauseBtn(u);
   if (auto a = toolButton(777), b = toolButton(666); a && b) a->setSelected(b->isSelected());
   if (auto a = toolButton(779), b = toolButton(669); a && b) a->setSelected(b->isSelected());
+}
+
+void HVPlayBackViewController::centrePlayOrPauseBtn(double u) {
+  if (!playOrPauseBtn) return;
+  const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
+  const CGRect sb = showView->bounds();
+  playOrPauseBtn->setFrame(
+      CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
+  playback::placePauseCover(playOrPauseBtn, showView);
+}
+
+void HVPlayBackViewController::fileModeToolsToLandscape() {
+  auto v = view();
+  playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, true);
+  if (toolMarginView) toolMarginView->setHidden(true);
+  if (timeView) timeView->setHidden(true);
+  v->bringSubviewToFront(superShowView);
+  for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
+    if (x) v->bringSubviewToFront(x);
+  layoutFileTopBar(true);
 }
 
 void HVPlayBackViewController::layoutPortrait() {
@@ -895,13 +845,7 @@ void HVPlayBackViewController::layoutPortrait() {
   for (auto& x :
        std::initializer_list<std::shared_ptr<UIView>>{landOperationView, landscapeTopView, landToolBottomView})
     if (x) x->setHidden(true);
-  if (playOrPauseBtn) {
-    const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
-    const CGRect sb = showView->bounds();
-    playOrPauseBtn->setFrame(
-        CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
-    playback::placePauseCover(playOrPauseBtn, showView);
-  }
+  centrePlayOrPauseBtn(u);
   if (auto a = toolButton(666), b = toolButton(777); a && b) a->setSelected(b->isSelected());
   if (auto a = toolButton(669), b = toolButton(779); a && b) a->setSelected(b->isSelected());
 }
@@ -946,13 +890,7 @@ void HVPlayBackViewController::gotoLandView() {
   superShowView->setBackgroundColor(UIColor::blackColor());
   if (!isAccuratePlayback) {
     // The file-mode page's time area stays under the full-screen video; its tools lie over the foot of it.
-    playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, true);
-    if (toolMarginView) toolMarginView->setHidden(true);
-    if (timeView) timeView->setHidden(true);
-    v->bringSubviewToFront(superShowView);
-    for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
-      if (x) v->bringSubviewToFront(x);
-    layoutFileTopBar(true);
+    fileModeToolsToLandscape();
   }
 }
 

@@ -89,8 +89,7 @@ void HVPlayBackViewController::scrollViewDidEndDecelerating(UIScrollView& sv) {
 
 std::shared_ptr<UIView> HVPlayBackViewController::viewForZoomingInScrollView(UIScrollView& sv) {
   if (!showView || !showView->videoBackView || &sv != showView->videoBackView.get()) return nullptr;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   showView->videoBackView->maximumZoomScale = paused ? 1 : 3;
   return showView->videoView;
 }
@@ -456,6 +455,42 @@ void HVPlayBackViewController::playBackVideoWithIndex(size_t index) {
   });
 }
 
+// Plays the accurate page on from `secs` into `day` ("yyyy-MM-dd"): with `isSecond` the device skips or opens there;
+// otherwise its playback stops and, 200 ms on, plays or seeks there unless another page covers it.
+void HVPlayBackViewController::playAccurateAt(const std::string& day, long secs) {
+  if (day.empty() || secs < 0) return;
+  const int y = std::stoi(day.substr(0, 4)), mo = std::stoi(day.substr(5, 2)), d = std::stoi(day.substr(8, 2));
+  const int ch = selectLocalChannel;
+  if (isSecond) {
+    playState = 0;
+    const Json::Value when = whenOf(y, mo, d, secs);
+    const bool playing = isPlaying;
+    sendAsync([ch, when, playing](HVPlayBackDevice& dev) {
+      if (playing)
+        dev.vodSkip(ch, when);
+      else
+        dev.vodOpen(ch, when);
+    });
+    return;
+  }
+  const int h = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), se = static_cast<int>(secs % 60);
+  sendAsync([ch](HVPlayBackDevice& dev) { dev.command(ch, 61); });
+  afterMs(200, [ch, y, mo, d, h, mi, se](HVPlayBackViewController& page) {
+    page.startUnlessCovered([ch, y, mo, d, h, mi, se](HVPlayBackViewController& st) {
+      st.playState = 0;
+      const bool play = st.isPlayEnd;
+      const std::string cmd = playback::accurateCommandJson(play, y, mo, d, h, mi, se);
+      if (play) st.isPlayEnd = false;
+      st.sendAsync([ch, cmd, play](HVPlayBackDevice& dev) {
+        if (play)
+          dev.play(ch, cmd);
+        else
+          dev.seek(ch, cmd);
+      });
+    });
+  });
+}
+
 void HVPlayBackViewController::playAlarmVideo(size_t index) {
   // An alarm row that went with a reloaded list is ignored.
   if (index >= playBackAlarmListArray.size()) {
@@ -477,37 +512,7 @@ void HVPlayBackViewController::playAlarmVideo(size_t index) {
   const std::string day = playback::dayOfDate(textOf(alarm, "date"));
   const std::string time = playback::timeOfStart(textOf(alarm, "start"));
   const long s = playback::secondsOf(time);
-  if (day.empty() || s < 0) return;
-  const int y = std::stoi(day.substr(0, 4)), mo = std::stoi(day.substr(5, 2)), d = std::stoi(day.substr(8, 2));
-  const int ch = selectLocalChannel;
-  if (isSecond) {
-    playState = 0;
-    const Json::Value when = whenOf(y, mo, d, s);
-    const bool playing = isPlaying;
-    sendAsync([ch, when, playing](HVPlayBackDevice& dev) {
-      if (playing)
-        dev.vodSkip(ch, when);
-      else
-        dev.vodOpen(ch, when);
-    });
-    return;
-  }
-  sendAsync([ch](HVPlayBackDevice& dev) { dev.command(ch, 61); });
-  afterMs(200, [ch, y, mo, d, s](HVPlayBackViewController& page) {
-    page.startUnlessCovered([ch, y, mo, d, s](HVPlayBackViewController& st) {
-      st.playState = 0;
-      const bool play = st.isPlayEnd;
-      const std::string cmd = playback::accurateCommandJson(play, y, mo, d, static_cast<int>(s / 3600),
-                                                            static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-      if (play) st.isPlayEnd = false;
-      st.sendAsync([ch, cmd, play](HVPlayBackDevice& dev) {
-        if (play)
-          dev.play(ch, cmd);
-        else
-          dev.seek(ch, cmd);
-      });
-    });
-  });
+  playAccurateAt(day, s);
 }
 
 void HVPlayBackViewController::seekTo(int frame) {
@@ -740,37 +745,7 @@ void HVPlayBackViewController::playIndex(long row) {
     playOrPauseBtn->setHidden(true);
     playOrPauseBtnClick();
   }
-  if (day.empty() || secs < 0) return;
-  const int y = std::stoi(day.substr(0, 4)), mo = std::stoi(day.substr(5, 2)), d = std::stoi(day.substr(8, 2));
-  const int ch = selectLocalChannel;
-  if (isSecond) {
-    playState = 0;
-    const Json::Value when = whenOf(y, mo, d, secs);
-    const bool playing = isPlaying;
-    sendAsync([ch, when, playing](HVPlayBackDevice& dev) {
-      if (playing)
-        dev.vodSkip(ch, when);
-      else
-        dev.vodOpen(ch, when);
-    });
-    return;
-  }
-  const int h = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), se = static_cast<int>(secs % 60);
-  sendAsync([ch](HVPlayBackDevice& dev) { dev.command(ch, 61); });
-  afterMs(200, [ch, y, mo, d, h, mi, se](HVPlayBackViewController& page) {
-    page.startUnlessCovered([ch, y, mo, d, h, mi, se](HVPlayBackViewController& st) {
-      st.playState = 0;
-      const bool play = st.isPlayEnd;
-      const std::string cmd = playback::accurateCommandJson(play, y, mo, d, h, mi, se);
-      if (play) st.isPlayEnd = false;
-      st.sendAsync([ch, cmd, play](HVPlayBackDevice& dev) {
-        if (play)
-          dev.play(ch, cmd);
-        else
-          dev.seek(ch, cmd);
-      });
-    });
-  });
+  playAccurateAt(day, secs);
 }
 
 void HVPlayBackViewController::playBackvideoDataCallBackMath(int, int number) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/PlaybackPageKit.h"
@@ -115,12 +116,9 @@ void HVPlayListControllerViewController::viewDidLoad() {
   auto me = self();
   std::weak_ptr<HVPlayListControllerViewController> weak = me;
   auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(
-      std::weak_ptr<void>(me),
-      [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->connectError(static_cast<int>(std::atol(textOf(n.object.value()).c_str())));
-      },
-      "CONNERROR");
+  playback::observeConnectionErrors(me, [weak](int code) {
+    if (auto s = weak.lock()) s->connectError(code);
+  });
   nc.addObserver(me, &HVPlayListControllerViewController::closePlayBackDownload, "closePlayBackDownload");
   nc.addObserver(me, &HVPlayListControllerViewController::applicationDidEnterBackground,
                  "UIApplicationWillResignActiveNotification");
@@ -193,10 +191,7 @@ void HVPlayListControllerViewController::viewDidLoad() {
     header->addSubview(l);
   }
   v->addSubview(header);
-  tableView = std::make_shared<UITableView>(CGRectMake(0, 36, w, v->bounds().size.height - 36));
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::weak_ptr<UITableViewDataSource>(me);
-  tableView->delegate = std::weak_ptr<UITableViewDelegate>(me);
+  tableView = playback::recordListTable(CGRectMake(0, 36, w, v->bounds().size.height - 36), me, me);
   v->addSubview(tableView);
 }
 
@@ -216,12 +211,9 @@ void HVPlayListControllerViewController::viewWillAppear(bool animated) {
 
 void HVPlayListControllerViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
-  if (!appearedOnce_) {
-    appearedOnce_ = true;
-    return;
-  }
   // Shown again, once the page that covered it has gone.
-  runOnMain([](HVPlayListControllerViewController& s) { s.leaveOverALostChannel(); });
+  if (std::exchange(appearedOnce_, true))
+    runOnMain([](HVPlayListControllerViewController& s) { s.leaveOverALostChannel(); });
 }
 
 // A ring's or a call's page pushed over the list connects its own device on channel 1 and disconnects it as it
@@ -231,7 +223,7 @@ void HVPlayListControllerViewController::viewDidAppear(bool animated) {
 bool HVPlayListControllerViewController::leaveOverALostChannel() {
   if (!deviceModel || device_->channelConnected(selectLocalChannel, deviceModel->deviceGuid)) return false;
   if (!isTopOfNavigationStack()) return false;
-  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  playback::hidShownCalendar(hVCalendarView);
   closePlayBackDownload();
   BackClick();
   return true;
@@ -284,11 +276,7 @@ void HVPlayListControllerViewController::shwoAccuratePlaybackDate() {
 }
 
 void HVPlayListControllerViewController::BackClick() {
-  if (hVCalendarView && hVCalendarView->isShow) {
-    hVCalendarView->hide();
-    return;
-  }
-  if (downLoad) return;
+  if (playback::hidShownCalendar(hVCalendarView) || downLoad) return;
   Json::Value info(Json::objectValue);
   info["stopPlayBack"] = stopPlayBack ? "1" : "0";
   NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(), info);
@@ -374,10 +362,7 @@ std::shared_ptr<UITableViewCell> HVPlayListControllerViewController::tableViewCe
 }
 
 void HVPlayListControllerViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath ip) {
-  Json::Value path(Json::objectValue);
-  path["row"] = static_cast<Json::Int64>(ip.row);
-  path["section"] = 0;
-  NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(path));
+  playback::postPlayIndex(ip.row);
   auto keep = self();
   if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
   giveBack();

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/devices/IPCPlaybackPaths.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/uikit/HVCalendarView.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/media/photo_library.h"
 #include "platform/uikit/screen.h"
 
 namespace playback {
@@ -61,16 +66,8 @@ std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
 }  // namespace
 
 std::string userDayFolder(const std::string& userId, double now, const std::string& folder) {
-  if (userId.empty() || userId.size() > 64 || userId[0] == '.' ||
-      !std::all_of(userId.begin(), userId.end(),
-                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
-    return "";
-  const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char day[48];
-  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return tv::sandbox::documents() + "/" + userId + "/" + folder + "/" + day;
+  const std::string path = ipcpaths::userDayPath(userId, now, folder);
+  return path.empty() ? "" : tv::sandbox::documents() + "/" + path;
 }
 
 bool refusedWithoutPicture(bool playing, bool paused) {
@@ -82,6 +79,81 @@ bool refusedWithoutPicture(bool playing, bool paused) {
   ProgressHUD::dismiss();
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString("playbackdisenable"));
   return true;
+}
+
+void showStatusText(const std::shared_ptr<HVVideoView>& tile, const std::string& text) {
+  if (!tile) return;
+  if (text.empty())
+    tile->dismissStatusLabel();
+  else
+    tile->changeStatusLabel(text);
+}
+
+std::shared_ptr<UIImageView> pictureOverTile(HVVideoView& tile, const std::shared_ptr<UIImage>& picture) {
+  auto v = std::make_shared<UIImageView>(picture);
+  v->setAccessibilityIdentifier("captureThumbnail");
+  v->setFrame(tile.bounds());
+  tile.addCustomView(v);
+  tile.showCustomView();
+  return v;
+}
+
+bool droppedShortRecording(bool keep, const std::string& path) {
+  if (keep) return false;
+  QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString("Operation_video_short_error"));
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove(path, ec);
+  return true;
+}
+
+void observeConnectionErrors(const std::weak_ptr<void>& owner, std::function<void(int)> onError) {
+  NSNotificationCenter::defaultCenter().addObserver(
+      owner,
+      [onError](const NSNotification& n) { onError(static_cast<int>(std::atol(textOf(n.object.value()).c_str()))); },
+      "CONNERROR");
+}
+
+void observePlayIndex(const std::weak_ptr<void>& owner, std::function<void(const Json::Value& path, bool stop)> onRow) {
+  NSNotificationCenter::defaultCenter().addObserver(
+      owner,
+      [onRow](const NSNotification& n) {
+        const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
+        onRow(n.object.value(), stop);
+      },
+      "playindex");
+}
+
+void postPlayIndex(long row) {
+  Json::Value path(Json::objectValue);
+  path["row"] = static_cast<Json::Int64>(row);
+  path["section"] = 0;
+  NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(path));
+}
+
+bool hidShownCalendar(const std::shared_ptr<HVCalendarView>& calendar) {
+  if (!calendar || !calendar->isShow) return false;
+  calendar->hide();
+  return true;
+}
+
+std::shared_ptr<UITableView> recordListTable(CGRect frame, const std::weak_ptr<UITableViewDataSource>& source,
+                                             const std::weak_ptr<UITableViewDelegate>& delegate) {
+  auto t = std::make_shared<UITableView>(frame);
+  t->setBackgroundColor(UIColor::whiteColor());
+  t->dataSource = source;
+  t->delegate = delegate;
+  return t;
+}
+
+bool pictureStill(bool accurate, const std::shared_ptr<UIButton>& playOrPause, const std::shared_ptr<UIButton>& pause) {
+  return accurate ? (playOrPause && playOrPause->isSelected()) : (pause && pause->isSelected());
+}
+
+void askPhotoLibrary(std::function<void()> granted, std::function<void()> denied) {
+  auto library = std::make_shared<ALAssetsLibrary>();
+  library->enumerateGroupsWithTypes(
+      8, [library, granted](const std::vector<std::string>&) { granted(); },
+      [library, denied](const std::string&) { denied(); });
 }
 
 void stopGlideWhereLifted(UIScrollView& dragged, const std::shared_ptr<UIScrollView>& line,

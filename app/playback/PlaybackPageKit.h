@@ -12,10 +12,14 @@
 #include <string>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/uikit/HVCalendarView.h"
+#include "app/video/HVVideoView.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/scroll_view.h"
+#include "platform/uikit/table_view.h"
 #include "platform/uikit/view.h"
 
 namespace playback {
@@ -54,6 +58,11 @@ std::string userDayFolder(const std::string& userId, double now, const std::stri
 // A snapshot, a recording's start or listening asked for with nothing playing ("Operation_video_alert") or while
 // playback is paused (the busy indicator goes, "playbackdisenable"): the toast is shown and the answer is true.
 bool refusedWithoutPicture(bool playing, bool paused);
+// Whether the picture stands still: in accurate mode the play button is selected, else the pause button.
+bool pictureStill(bool accurate, const std::shared_ptr<UIButton>& playOrPause, const std::shared_ptr<UIButton>& pause);
+// A snapshot asks for the photo library first: `granted` runs with access; without it `denied` (the permission
+// alert) runs and nothing is taken.
+void askPhotoLibrary(std::function<void()> granted, std::function<void()> denied);
 
 // A drag of the time line or the axis that ends in a glide: a main-queue task, run once the platform's call has
 // returned and the glide begun, stops it where the finger lifted. `dragged` is `line` or `axis`.
@@ -69,6 +78,56 @@ struct PageOpening {
   int selectLocalChannel = 1;
 };
 PageOpening pageOpening(const Json::Value& params);
+// The opening's device record, home flag, channel, card flag and facing, set on the page.
+template <class Page>
+void takeOpening(Page& page, const PageOpening& o) {
+  page.deviceInfoModel = o.deviceInfoModel;
+  page.isFromHome = o.isFromHome;
+  page.selectLocalChannel = o.selectLocalChannel;
+  page.haveSDCard = o.haveSDCard;
+  page.isLandscape = o.isLandscape;
+}
+
+// The tool buttons the playback bars share, by tag: listening, a snapshot, a recording started by hand and, where
+// the bar has one (else -1), the full screen. True when `sender` was one of them and its action ran.
+template <class Page>
+bool sharedToolTap(Page& page, const std::shared_ptr<UIButton>& sender, long listen, long snapshot, long record,
+                   long fullScreen = -1) {
+  const long tag = sender->tag();
+  if (tag == listen) {
+    page.monitor(sender);
+  } else if (tag == snapshot) {
+    page.capture(sender);
+  } else if (tag == record) {
+    page.isNotOnlyClickRecord = false;
+    page.recordVideo(sender);
+  } else if (fullScreen >= 0 && tag == fullScreen) {
+    page.playinFullScreen(sender);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// `onError` gets the code of each connection error ("CONNERROR", the code its object) while `owner` lives.
+void observeConnectionErrors(const std::weak_ptr<void>& owner, std::function<void(int)> onError);
+// `onRow` gets each row the record list hands back ("playindex": the row's index path, and whether the playback
+// stopped for it) while `owner` lives.
+void observePlayIndex(const std::weak_ptr<void>& owner, std::function<void(const Json::Value& path, bool stop)> onRow);
+// Tells the playback page to play row `row` of its list ("playindex").
+void postPlayIndex(long row);
+// A shown month calendar is hidden: the answer is whether it was shown.
+bool hidShownCalendar(const std::shared_ptr<HVCalendarView>& calendar);
+// The record list's table in `frame`, white, answered by its page.
+std::shared_ptr<UITableView> recordListTable(CGRect frame, const std::weak_ptr<UITableViewDataSource>& source,
+                                             const std::weak_ptr<UITableViewDelegate>& delegate);
+
+// The tile's status line shows `text`; an empty text takes it away. Nothing without a tile.
+void showStatusText(const std::shared_ptr<HVVideoView>& tile, const std::string& text);
+// A snapshot's picture laid over the whole video as the tile's overlay ("captureThumbnail"), shown.
+std::shared_ptr<UIImageView> pictureOverTile(HVVideoView& tile, const std::shared_ptr<UIImage>& picture);
+// A recording too short to keep ("Operation_video_short_error"): its file at `path` goes and the answer is true.
+bool droppedShortRecording(bool keep, const std::string& path);
 
 // `work` on the main queue, or `ms` milliseconds later there, with the page if it is still alive then.
 template <class Page>

@@ -126,22 +126,7 @@ std::string englishText(const std::string& key) {
   return it == table.entries.end() ? key : it->second;
 }
 
-std::string percentEncode(const std::string& text, bool keepSlash) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~' || (keepSlash && c == '/');
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+using tv::uikit::percentEncode;
 
 }  // namespace
 

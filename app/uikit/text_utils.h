@@ -39,4 +39,8 @@ std::string byteSizeText(double bytes);
 // The same for a size counted in megabytes, as the devices report their cards.
 inline std::string megabyteSizeText(double megabytes) { return byteSizeText(megabytes * 1048576.0); }
 
+// UTF-8 `text` percent-encoded as a URL component: letters, digits and "-._~" (and "/" with `keepSlash`) stay,
+// every other byte becomes %XX in upper-case hex.
+std::string percentEncode(const std::string& text, bool keepSlash = false);
+
 }  // namespace tv::uikit

@@ -133,12 +133,8 @@ void HVOperationView::updateChatTargetVideoView(const std::shared_ptr<HVVideoVie
 }
 
 void HVOperationView::addLongPressEventToChatBtn() {
-  if (longPress_) chatBtn->removeGestureRecognizer(longPress_);
-  longPress_ = std::make_shared<UILongPressGestureRecognizer>();
-  longPress_->minimumPressDuration = 0.5;
-  longPress_->allowableMovement = 0;
-  longPress_->addTarget(std::static_pointer_cast<HVOperationView>(shared_from_this()), &HVOperationView::longstartTalk);
-  chatBtn->addGestureRecognizer(longPress_);
+  holdToTalk(*chatBtn, longPress_, std::static_pointer_cast<HVOperationView>(shared_from_this()),
+             &HVOperationView::longstartTalk);
 }
 
 void HVOperationView::toast(const std::string& key) {
@@ -191,11 +187,7 @@ void HVOperationView::talkTapAfterPermission() {
     return;
   }
   if (talkMode(t) == 1 && !relay) return;
-  chatBtn->setSelected(!chatBtn->isSelected());
-  if (chatBtn->isSelected())
-    showAudioPlay();
-  else
-    removeAuidoPlay();
+  toggleTalkSign(*chatBtn, audioView_, chatlable_, NSLocalizedString("chat_close"));
   report(104);
 }
 
@@ -228,32 +220,10 @@ void HVOperationView::longstartTalk(UILongPressGestureRecognizer& recognizer) {
 
 void HVOperationView::showAudioPlay() {
   if (audioView_) return;
-  const double w = chatBtn->bounds().size.width;
-  audioView_ = QLKChatAudioView::initWithFrame(CGRectMake((w - 100) / 2, 10, 100, 50));
-  audioView_->setBackgroundColor(UIColor::clearColor());
-  audioView_->setUserInteractionEnabled(false);
-  audioView_->setColor(UIColor::whiteColor());
-  chatlable_ = std::make_shared<UILabel>(CGRectMake(0, w / 2, w, 20));
-  chatlable_->setText(NSLocalizedString("chat_close"));
-  chatlable_->setTextColor(UIColor::whiteColor());
-  chatlable_->setFont(UIFont::systemFontOfSize(13));
-  chatlable_->setTextAlignment(NSTextAlignmentCenter);
-  chatBtn->addSubview(audioView_);
-  chatBtn->addSubview(chatlable_);
+  showTalkSign(*chatBtn, audioView_, chatlable_, NSLocalizedString("chat_close"));
 }
 
-void HVOperationView::removeAuidoPlay() {
-  if (audioView_) {
-    audioView_->removeFromSuperview();
-    audioView_->destroyView();
-    audioView_.reset();
-  }
-  if (chatlable_) {
-    chatlable_->setText("");
-    chatlable_->removeFromSuperview();
-    chatlable_.reset();
-  }
-}
+void HVOperationView::removeAuidoPlay() { removeTalkSign(audioView_, chatlable_); }
 
 void HVOperationView::touchesBegan(const UITouchSet&, const UIEvent&) {
   if (touchBlock) touchBlock();

@@ -21,12 +21,7 @@
 namespace {
 
 long integerOf(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
-using land_tool::askMicrophone;
-using land_tool::Look;
-using land_tool::permissionAlert;
-using land_tool::shortSide;
-using land_tool::toast;
-const Look kLooks[8] = {
+const land_tool::Look kLooks[8] = {
     {"btn-land-stream-n", "btn-land-stream-h", "", ""},
     {"btn-land-playback-n", "btn-land-playback-h", "", ""},
     {"btn-land-unAudio-n", "btn-land-unAudio-h", "btn-land-audio-n", "btn-land-audio-h"},
@@ -57,18 +52,10 @@ void HVRealVideoLandToolBar::build() {
   const int count = isSupportPrivacyHide ? 8 : 7;
   auto self = std::static_pointer_cast<HVRealVideoLandToolBar>(shared_from_this());
   for (int i = 0; i < count; ++i) {
-    const Look& look = kLooks[i == count - 1 ? 7 : i];
-    auto b = std::make_shared<UIButton>(i == count - 1 ? CGRectMake(frame().size.width - 20 - s, 20, s, s)
-                                                       : CGRectMake(20 + i * (s + 20), 20, s, s));
-    b->setTag(i);
-    const std::pair<const char*, unsigned> images[4] = {
-        {look.normal, UIControlStateNormal},
-        {look.highlighted, UIControlStateHighlighted},
-        {look.selected, UIControlStateSelected},
-        {look.selectedHighlighted, UIControlStateSelected | UIControlStateHighlighted}};
-    for (auto& [name, state] : images)
-      if (*name) b->setBackgroundImage(UIImage::imageNamed(name), state);
-    b->setAccessibilityIdentifier("HVRealVideoLandToolBar." + std::to_string(i));
+    const land_tool::Look& look = kLooks[i == count - 1 ? 7 : i];
+    auto b = land_tool::lookButton(
+        i == count - 1 ? CGRectMake(frame().size.width - 20 - s, 20, s, s) : CGRectMake(20 + i * (s + 20), 20, s, s), i,
+        look, "HVRealVideoLandToolBar");
     b->addTarget(self, &HVRealVideoLandToolBar::operationBtnClicked, UIControlEventTouchUpInside);
     addSubview(b);
     buttons_.push_back(b);
@@ -162,23 +149,18 @@ void HVRealVideoLandToolBar::closeAudioBtnSingleTalk() {
   if (auto t = tile(); t && t->isAudioing) t->isAudioing = false;
 }
 
-void HVRealVideoLandToolBar::touchUpChat() { toast("please_longPress_openTalk"); }
+void HVRealVideoLandToolBar::touchUpChat() { land_tool::toast("please_longPress_openTalk"); }
 
 void HVRealVideoLandToolBar::report(int tag) {
   if (auto d = delegate.lock()) d->HVRealVideoLandClick(tag);
 }
 
-bool HVRealVideoLandToolBar::albumRefused() {
-  const auto status = PHPhotoLibrary::authorizationStatus();
-  if (status != PHAuthorizationStatusRestricted && status != PHAuthorizationStatusDenied) return false;
-  permissionAlert("openAlbum");
-  return true;
-}
+bool HVRealVideoLandToolBar::albumRefused() { return land_tool::albumRefused(); }
 
 void HVRealVideoLandToolBar::operationBtnClicked(const std::shared_ptr<UIButton>& sender) {
-  if (videoTest) return toast("testDevice_tip");
+  if (videoTest) return land_tool::toast("testDevice_tip");
   auto t = tile();
-  if (!t || t->videoStatus != 3) return toast("Operation_video_alert");
+  if (!t || t->videoStatus != 3) return land_tool::toast("Operation_video_alert");
   auto page = videoVC.lock();
   const long tag = sender->tag();
   switch (tag) {
@@ -197,9 +179,7 @@ void HVRealVideoLandToolBar::operationBtnClicked(const std::shared_ptr<UIButton>
       return;
     case 3:
       if (albumRefused()) return sender->setSelected(false);
-      sender->setSelected(!sender->isSelected());
-      NSUserDefaults::standardUserDefaults().setBool(false, "changeStreamWithRecordVideo");
-      NSUserDefaults::standardUserDefaults().synchronize();
+      land_tool::toggleRecordButton(*sender);
       if (page) {
         if (isSupportPrivacyHide)
           page->onlyClickVideoSaveWithStatus(sender->isSelected());
@@ -213,24 +193,18 @@ void HVRealVideoLandToolBar::operationBtnClicked(const std::shared_ptr<UIButton>
         return;
       }
       if (albumRefused()) return;
-      {
-        auto port = HVLiveDevicePort::current();
-        port->setQLKNimbrelSDKCaptureDelegate(delegateVC);
-        const int channel = selectLocalChannel;
-        dispatch_async(dispatch_get_global_queue(0, 0),
-                       [port, channel] { port->RemoteOperationSendDataToDevice(channel, 1, -1); });
-      }
+      land_tool::requestSnapshot(delegateVC, selectLocalChannel);
       return;
     case 5: {
       // Two-way talk opens the microphone: the button changes only once the microphone is granted.
       const bool tapTalk = talkMode(t->deviceModel) != 1 || (t->deviceModel && t->deviceModel->constyle == "3");
       std::weak_ptr<HVRealVideoLandToolBar> weak = std::static_pointer_cast<HVRealVideoLandToolBar>(shared_from_this());
       std::weak_ptr<UIButton> weakButton = sender;
-      askMicrophone([weak, weakButton, tapTalk](bool granted) {
+      land_tool::askMicrophone([weak, weakButton, tapTalk](bool granted) {
         auto self = weak.lock();
         auto b = weakButton.lock();
         if (!self || !b) return;
-        if (!granted) return permissionAlert("openAv");
+        if (!granted) return land_tool::permissionAlert("openAv");
         if (!tapTalk) return;
         b->setSelected(!b->isSelected());
         self->report(5);
@@ -258,21 +232,21 @@ void HVRealVideoLandToolBar::addLongPressEventToChatBtn(const std::shared_ptr<UI
 
 void HVRealVideoLandToolBar::longstartTalk(UILongPressGestureRecognizer& recognizer) {
   const auto state = recognizer.state();
-  askMicrophone([](bool granted) {
-    if (!granted) permissionAlert("openAv");
+  land_tool::askMicrophone([](bool granted) {
+    if (!granted) land_tool::permissionAlert("openAv");
   });
   auto t = tile();
   const bool relay = t && t->deviceModel && t->deviceModel->constyle == "3";
   const bool hold = talkMode(deviceModel) != 2 && !relay;
   if (state == UIGestureRecognizerStateBegan) {
     std::weak_ptr<HVRealVideoLandToolBar> weak = std::static_pointer_cast<HVRealVideoLandToolBar>(shared_from_this());
-    askMicrophone([weak, hold](bool granted) {
+    land_tool::askMicrophone([weak, hold](bool granted) {
       auto self = weak.lock();
       if (!self || !granted) return;
       if (hold) {
         if (auto d = self->delegate.lock()) d->singleTalkBtnClick(1);
       } else {
-        toast("please_click_openTalk");
+        land_tool::toast("please_click_openTalk");
       }
     });
   } else if (state == UIGestureRecognizerStateEnded && hold) {
@@ -281,7 +255,7 @@ void HVRealVideoLandToolBar::longstartTalk(UILongPressGestureRecognizer& recogni
 }
 
 void HVRealVideoLandToolBar::fold(bool folded) {
-  const double s = shortSide() * 100 / 720;
+  const double s = land_tool::shortSide() * 100 / 720;
   const long last = isSupportPrivacyHide ? 6 : 5;
   std::weak_ptr<HVRealVideoLandToolBar> weak = std::static_pointer_cast<HVRealVideoLandToolBar>(shared_from_this());
   if (folded) {

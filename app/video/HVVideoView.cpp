@@ -717,6 +717,27 @@ void HVVideoView::privacyHideLabelText(const std::string& text) {
   ++privacyHideTimerIndex;
 }
 
+namespace {
+
+// The privacy text fades out over 4 s; the setting is then over (`thenHide`: and the privacy view goes).
+void fadePrivacyText(const std::shared_ptr<HVVideoView>& tile, bool thenHide) {
+  std::weak_ptr<HVVideoView> weak = tile;
+  UIView::animateWithDuration(
+      4,
+      [weak] {
+        if (auto self = weak.lock())
+          if (self->privacyHideLabel) self->privacyHideLabel->setAlpha(0);
+      },
+      [weak, thenHide](bool) {
+        if (auto self = weak.lock()) {
+          self->isPrivacyHideSetting = false;
+          if (thenHide && self->privacyHideView) self->privacyHideView->setHidden(true);
+        }
+      });
+}
+
+}  // namespace
+
 void HVVideoView::showPrivacyHideView() {
   privacyHideOperationType = 1;
   privacyHideTimerIndex = 0;
@@ -725,16 +746,7 @@ void HVVideoView::showPrivacyHideView() {
   if (privacyHideTimer) privacyHideTimer->setFireDate(tv::kDistantPastSeconds);
   if (privacyHideView) privacyHideView->setHidden(false);
   if (privacyHideLabel) privacyHideLabel->setAlpha(1);
-  std::weak_ptr<HVVideoView> weak = std::static_pointer_cast<HVVideoView>(shared_from_this());
-  UIView::animateWithDuration(
-      4,
-      [weak] {
-        if (auto self = weak.lock())
-          if (self->privacyHideLabel) self->privacyHideLabel->setAlpha(0);
-      },
-      [weak](bool) {
-        if (auto self = weak.lock()) self->isPrivacyHideSetting = false;
-      });
+  fadePrivacyText(std::static_pointer_cast<HVVideoView>(shared_from_this()), false);
 }
 
 void HVVideoView::hidePrivacyHideView() {
@@ -744,17 +756,5 @@ void HVVideoView::hidePrivacyHideView() {
   if (privacyHideLabel) privacyHideLabel->setText(NSLocalizedString("privacy_hide_close_ing"));
   if (privacyHideTimer) privacyHideTimer->setFireDate(tv::kDistantPastSeconds);
   if (privacyHideLabel) privacyHideLabel->setAlpha(1);
-  std::weak_ptr<HVVideoView> weak = std::static_pointer_cast<HVVideoView>(shared_from_this());
-  UIView::animateWithDuration(
-      4,
-      [weak] {
-        if (auto self = weak.lock())
-          if (self->privacyHideLabel) self->privacyHideLabel->setAlpha(0);
-      },
-      [weak](bool) {
-        if (auto self = weak.lock()) {
-          self->isPrivacyHideSetting = false;
-          if (self->privacyHideView) self->privacyHideView->setHidden(true);
-        }
-      });
+  fadePrivacyText(std::static_pointer_cast<HVVideoView>(shared_from_this()), true);
 }

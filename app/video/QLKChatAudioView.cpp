@@ -1,6 +1,7 @@
 #include "app/video/QLKChatAudioView.h"
 
 #include "platform/uikit/cg_context.h"
+#include "platform/uikit/font.h"
 #include "platform/uikit/layer.h"
 
 namespace {
@@ -61,15 +62,7 @@ void QLKChatAudioView::setUp() {
     const bool even = count % 2 == 0;
     const CGPathRef from = line(even ? lengthA(n) : lengthB(n)), to = line(even ? lengthB(n) : lengthA(n));
     shape->path = to;
-    auto anim = CABasicAnimation::animationWithKeyPath("path");
-    anim->fromValue = from;
-    anim->toValue = to;
-    auto group = std::make_shared<CAAnimationGroup>();
-    group->animations = {anim};
-    group->duration = 0.5;
-    group->fillMode = kCAFillModeForwards;
-    group->removedOnCompletion = true;
-    shape->addAnimation(group, "wave");
+    addWaveSwing(*shape, from, to);
   }
 }
 
@@ -78,4 +71,54 @@ void QLKChatAudioView::destroyView() {
   timer->setFireDate(tv::kDistantFutureSeconds);
   timer->invalidate();
   timer.reset();
+}
+
+void addWaveSwing(CAShapeLayer& bar, CGPathRef from, CGPathRef to) {
+  auto anim = CABasicAnimation::animationWithKeyPath("path");
+  anim->fromValue = from;
+  anim->toValue = to;
+  auto group = std::make_shared<CAAnimationGroup>();
+  group->animations = {anim};
+  group->duration = 0.5;
+  group->fillMode = kCAFillModeForwards;
+  group->removedOnCompletion = true;
+  bar.addAnimation(group, "wave");
+}
+
+void showTalkSign(UIButton& button, std::shared_ptr<QLKChatAudioView>& wave, std::shared_ptr<UILabel>& label,
+                  const std::string& closeText) {
+  const double w = button.bounds().size.width;
+  wave = QLKChatAudioView::initWithFrame(CGRectMake((w - 100) / 2, 10, 100, 50));
+  wave->setBackgroundColor(UIColor::clearColor());
+  wave->setUserInteractionEnabled(false);
+  wave->setColor(UIColor::whiteColor());
+  label = std::make_shared<UILabel>(CGRectMake(0, w / 2, w, 20));
+  label->setText(closeText);
+  label->setTextColor(UIColor::whiteColor());
+  label->setFont(UIFont::systemFontOfSize(13));
+  label->setTextAlignment(NSTextAlignmentCenter);
+  button.addSubview(wave);
+  button.addSubview(label);
+}
+
+void removeTalkSign(std::shared_ptr<QLKChatAudioView>& wave, std::shared_ptr<UILabel>& label) {
+  if (wave) {
+    wave->removeFromSuperview();
+    wave->destroyView();
+    wave.reset();
+  }
+  if (label) {
+    label->setText("");
+    label->removeFromSuperview();
+    label.reset();
+  }
+}
+
+void toggleTalkSign(UIButton& button, std::shared_ptr<QLKChatAudioView>& wave, std::shared_ptr<UILabel>& label,
+                    const std::string& closeText) {
+  button.setSelected(!button.isSelected());
+  if (!button.isSelected())
+    removeTalkSign(wave, label);
+  else if (!wave)
+    showTalkSign(button, wave, label, closeText);
 }

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/timer.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/gesture.h"
+#include "platform/uikit/layer.h"
 #include "platform/uikit/view.h"
 
 class QLKChatAudioView : public UIView {
@@ -36,3 +40,29 @@ class QLKChatAudioView : public UIView {
   int firstBar_, lastBar_;
   std::vector<std::shared_ptr<CALayer>> lastTick_, tickBefore_;  // layers kept until their animation is over
 };
+
+// A wave bar's half-second swing from `from` to `to`, added to `bar`; the animation goes when it is over.
+void addWaveSwing(CAShapeLayer& bar, CGPathRef from, CGPathRef to);
+
+// The sign a talk button shows while two-way talk is on: the white wave (100 x 50, at the top, touches pass
+// through) and `closeText` under it in white 13-point type, added to `button` in that order.
+void showTalkSign(UIButton& button, std::shared_ptr<QLKChatAudioView>& wave, std::shared_ptr<UILabel>& label,
+                  const std::string& closeText);
+// Takes the sign away; the wave's timer stops.
+void removeTalkSign(std::shared_ptr<QLKChatAudioView>& wave, std::shared_ptr<UILabel>& label);
+// A tap on a talk button that toggles two-way talk: the button turns and the sign shows or goes with it.
+void toggleTalkSign(UIButton& button, std::shared_ptr<QLKChatAudioView>& wave, std::shared_ptr<UILabel>& label,
+                    const std::string& closeText);
+
+// The half-second hold, without movement, on a talk button that starts hold-to-talk at `bar`'s `action`; the
+// button's earlier hold goes.
+template <class Bar>
+void holdToTalk(UIButton& button, std::shared_ptr<UILongPressGestureRecognizer>& press, const std::shared_ptr<Bar>& bar,
+                void (Bar::*action)(UILongPressGestureRecognizer&)) {
+  if (press) button.removeGestureRecognizer(press);
+  press = std::make_shared<UILongPressGestureRecognizer>();
+  press->minimumPressDuration = 0.5;
+  press->allowableMovement = 0;
+  press->addTarget(bar, action);
+  button.addGestureRecognizer(press);
+}

@@ -9,6 +9,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/settings_file.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
@@ -182,20 +183,7 @@ bool boolValue(const Json::Value& v) {
   return t == "1" || t == "true" || t == "YES";
 }
 
-std::string queryEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string queryEncode(const std::string& text) { return tv::uikit::percentEncode(text); }
 
 std::string percentDecode(const std::string& text) {
   auto digit = [](char c) -> int {

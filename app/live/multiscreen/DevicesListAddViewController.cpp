@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/live/multiscreen/DeviceChooserKit.h"
 #include "app/uikit/QLKRGBHelper.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
@@ -89,43 +90,20 @@ void DevicesListAddViewController::getReloadData() {
     auto self = weak.lock();
     if (!self) return;
     auto manager = HVDeviceManager::sharedInstance();
-    std::vector<std::vector<DeviceInfoModelPtr>> sections;
-    Json::Value infos(Json::arrayValue);
-    auto addSection = [&](const std::vector<DeviceInfoModelPtr>& records, const std::string& name) {
-      std::vector<DeviceInfoModelPtr> offered;
-      long online = 0;
-      for (auto& r : records) {
-        if (!r || !offers(*r)) continue;
-        r->isAddMark = true;
-        online += r->isOnline();
-        offered.push_back(r);
-      }
-      Json::Value info;
-      info["name"] = name;
-      info["onlineCount"] = Json::Int64(online);
-      info["sumCount"] = Json::UInt64(offered.size());
-      infos.append(info);
-      sections.push_back(std::move(offered));
-    };
-    if (!manager->noGroupDeviceArr.empty()) addSection(manager->noGroupDeviceArr, "未分组");
-    if (manager->GroupDeviceArr.isArray())
-      for (const auto& g : manager->GroupDeviceArr) {
-        if (!g.isObject() || !safe::objectForKey(g, "groupId").isString()) continue;
-        addSection(manager->getSortDevicesArraysAddDevicesList(safe::text(g, "groupId").value_or("")),
-                   safe::objectForKey(g, "groupName").isString() ? safe::text(g, "groupName").value_or("") : "");
-      }
-    self->deviceSourceArray = std::move(sections);
-    self->showInfoArray = infos;
+    multiscreen::OfferedSections offered(&DevicesListAddViewController::offers);
+    if (!manager->noGroupDeviceArr.empty()) offered.add(manager->noGroupDeviceArr, "未分组");
+    multiscreen::forEachDeviceGroup(manager->GroupDeviceArr, [&](const std::string& id, const std::string& name) {
+      offered.add(manager->getSortDevicesArraysAddDevicesList(id), name);
+    });
+    self->deviceSourceArray = std::move(offered.sections);
+    self->showInfoArray = offered.infos;
     if (self->myTableView) self->myTableView->reloadData();
     self->addSelectDevice();
   });
 }
 
 void DevicesListAddViewController::addSelectDevice() {
-  selectAddMuArray.clear();
-  for (auto& s : deviceSourceArray)
-    for (auto& r : s)
-      if (r->isAddMark) selectAddMuArray.push_back(r);
+  selectAddMuArray = multiscreen::markedRecords(deviceSourceArray);
   updateSureTitle();
 }
 
@@ -221,18 +199,16 @@ std::shared_ptr<UIView> DevicesListAddViewController::tableViewViewForHeaderInSe
 }
 
 void DevicesListAddViewController::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
-  const auto s = static_cast<size_t>(indexPath.section), r = static_cast<size_t>(indexPath.row);
-  if (s >= deviceSourceArray.size() || r >= deviceSourceArray[s].size()) return;
-  auto record = deviceSourceArray[s][r];
+  auto record = multiscreen::recordAt(deviceSourceArray, indexPath);
+  if (!record) return;
   record->isAddMark = !record->isAddMark;
   tableView.reloadData();
   toggleInResult(record);
 }
 
 void DevicesListAddViewController::clickButtonCallBackIndexPath(NSIndexPath indexPath, bool status) {
-  const auto s = static_cast<size_t>(indexPath.section), r = static_cast<size_t>(indexPath.row);
-  if (s >= deviceSourceArray.size() || r >= deviceSourceArray[s].size()) return;
-  auto record = deviceSourceArray[s][r];
+  auto record = multiscreen::recordAt(deviceSourceArray, indexPath);
+  if (!record) return;
   record->isAddMark = status;
   if (myTableView) myTableView->reloadData();
   toggleInResult(record);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/live/multiscreen/DeviceChooserKit.h"
 #include "app/uikit/QLKCreatImage.h"
 #include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/text_utils.h"
@@ -131,38 +132,13 @@ void HVSelectAddChannelView::getReloadData() {
   auto self = std::dynamic_pointer_cast<HVSelectAddChannelView>(shared_from_this());
   dispatch_async(dispatch_get_main_queue(), [self] {
     auto manager = HVDeviceManager::sharedInstance();
-    std::vector<std::vector<DeviceInfoModelPtr>> sections;
-    Json::Value infos(Json::arrayValue);
-    const bool single = self->isSingleSelect;
-    auto addSection = [&](const std::vector<DeviceInfoModelPtr>& records, const std::string& name) {
-      std::vector<DeviceInfoModelPtr> offered;
-      long online = 0;
-      for (auto& r : records) {
-        if (!r || !offers(*r)) continue;
-        r->isAddMark = !single;
-        if (r->isOnline()) ++online;
-        offered.push_back(r);
-      }
-      if (offered.empty()) return;
-      Json::Value info;
-      info["name"] = name;
-      info["onlineCount"] = Json::Int64(online);
-      info["sumCount"] = Json::UInt64(offered.size());
-      infos.append(info);
-      sections.push_back(std::move(offered));
-    };
-    addSection(manager->getSortDevicesArraysAddDevicesList(""), NSLocalizedString("device_group_free"));
-    const Json::Value& groups = manager->GroupDeviceArr;
-    if (groups.isArray()) {
-      for (const auto& g : groups) {
-        if (!g.isObject() || !safe::objectForKey(g, "groupId").isString()) continue;
-        const std::string name =
-            safe::objectForKey(g, "groupName").isString() ? safe::text(g, "groupName").value_or("") : "";
-        addSection(manager->getSortDevicesArraysAddDevicesList(safe::text(g, "groupId").value_or("")), name);
-      }
-    }
-    self->deviceSourceArray = std::move(sections);
-    self->showInfoArray = infos;
+    OfferedSections offered(&HVSelectAddChannelView::offers, !self->isSingleSelect, false);
+    offered.add(manager->getSortDevicesArraysAddDevicesList(""), NSLocalizedString("device_group_free"));
+    forEachDeviceGroup(manager->GroupDeviceArr, [&](const std::string& id, const std::string& name) {
+      offered.add(manager->getSortDevicesArraysAddDevicesList(id), name);
+    });
+    self->deviceSourceArray = std::move(offered.sections);
+    self->showInfoArray = offered.infos;
     self->deviceGroupOpenStatusArr.assign(self->deviceSourceArray.size(), "1");
     if (self->myTableView) self->myTableView->reloadData();
     self->addSelectDevice();
@@ -176,10 +152,7 @@ size_t HVSelectAddChannelView::offeredCount() const {
 }
 
 void HVSelectAddChannelView::addSelectDevice() {
-  selectAddMuArray.clear();
-  for (auto& s : deviceSourceArray)
-    for (auto& r : s)
-      if (r->isAddMark) selectAddMuArray.push_back(r);
+  selectAddMuArray = markedRecords(deviceSourceArray);
   updateSureTitle();
 }
 
@@ -343,9 +316,8 @@ std::shared_ptr<UIView> HVSelectAddChannelView::tableViewViewForHeaderInSection(
 }
 
 void HVSelectAddChannelView::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
-  const auto s = static_cast<size_t>(indexPath.section), r = static_cast<size_t>(indexPath.row);
-  if (s >= deviceSourceArray.size() || r >= deviceSourceArray[s].size()) return;
-  auto record = deviceSourceArray[s][r];
+  auto record = recordAt(deviceSourceArray, indexPath);
+  if (!record) return;
   if (isSingleSelect) {
     const bool viewPoint =
         std::find(deviceSelectedArr.begin(), deviceSelectedArr.end(), record->deviceGuid) != deviceSelectedArr.end();
@@ -364,9 +336,8 @@ void HVSelectAddChannelView::tableViewDidSelectRowAtIndexPath(UITableView& table
 }
 
 void HVSelectAddChannelView::clickButtonCallBackIndexPath(NSIndexPath indexPath, bool status) {
-  const auto s = static_cast<size_t>(indexPath.section), r = static_cast<size_t>(indexPath.row);
-  if (s >= deviceSourceArray.size() || r >= deviceSourceArray[s].size()) return;
-  auto record = deviceSourceArray[s][r];
+  auto record = recordAt(deviceSourceArray, indexPath);
+  if (!record) return;
   record->isAddMark = status;
   if (myTableView) myTableView->reloadData();
   toggleInResult(record);

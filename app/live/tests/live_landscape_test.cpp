@@ -34,13 +34,7 @@ class LiveLandscape : public LiveScreen {
 
 TEST_F(LiveLandscape, TheQualityStripSwitchesARelayDeviceByItsStreams) {
   openTurned(device("VT100002", "3"));
-  struct Step {
-    int from, to;
-    std::vector<std::string> sent;
-  } steps[] = {{1, 2, {"vtlQuality 1 MIDDLE"}},
-               {2, 3, {"vtlClose 1", "vtlOpen 1 2"}},
-               {3, 1, {"vtlClose 1", "vtlOpen 1 1", "vtlQuality 1 HIGH"}}};
-  for (const auto& st : steps) {
+  for (const auto& st : kRelayQualitySteps) {
     SCOPED_TRACE(st.to);
     screen->landToolBar->selectStream = st.from;
     screen->HVRealVideoLandClick(7);

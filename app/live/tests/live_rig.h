@@ -339,4 +339,13 @@ inline bool toasted(const std::shared_ptr<UIWindow>& w, const std::string& key) 
   return false;
 }
 
+// A relay device's quality steps: the stream it is on, the one chosen, and what reaches the device.
+struct QualityStep {
+  int from, to;
+  std::vector<std::string> sent;
+};
+inline const QualityStep kRelayQualitySteps[] = {{1, 2, {"vtlQuality 1 MIDDLE"}},
+                                                 {2, 3, {"vtlClose 1", "vtlOpen 1 2"}},
+                                                 {3, 1, {"vtlClose 1", "vtlOpen 1 1", "vtlQuality 1 HIGH"}}};
+
 }  // namespace livetest

@@ -381,13 +381,7 @@ TEST_F(LiveScreen, AFailedServiceUpdateStaysPendingAndIsSentAgain) {
 
 TEST_F(LiveScreen, QualityPickerAsksEachFamilyItsOwnWay) {
   open(device("VT100002", "3"));
-  struct Step {
-    int from, to;
-    std::vector<std::string> sent;
-  } steps[] = {{1, 2, {"vtlQuality 1 MIDDLE"}},
-               {2, 3, {"vtlClose 1", "vtlOpen 1 2"}},
-               {3, 1, {"vtlClose 1", "vtlOpen 1 1", "vtlQuality 1 HIGH"}}};
-  for (const auto& st : steps) {
+  for (const auto& st : kRelayQualitySteps) {
     SCOPED_TRACE(st.to);
     facade->clear();
     tile()->videoStatus = 3;

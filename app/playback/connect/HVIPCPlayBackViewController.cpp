@@ -41,11 +41,7 @@ std::shared_ptr<HVIPCPlayBackViewController> HVIPCPlayBackViewController::make(c
   vc->device_ = IPCPlaybackDevice::shared();
   if (!params.isObject()) return vc;
   const auto o = playback::pageOpening(params);
-  vc->deviceInfoModel = o.deviceInfoModel;
-  vc->isFromHome = o.isFromHome;
-  vc->selectLocalChannel = o.selectLocalChannel;
-  vc->haveSDCard = o.haveSDCard;
-  vc->isLandscape = o.isLandscape;
+  playback::takeOpening(*vc, o);
   return vc;
 }
 
@@ -62,10 +58,7 @@ void HVIPCPlayBackViewController::toast(const std::string& key) {
 void HVIPCPlayBackViewController::setStatus(const std::string& key) {
   statusText = key.empty() ? std::string() : text(key);
   if (!showView) return;
-  if (statusText.empty())
-    showView->dismissStatusLabel();
-  else
-    showView->changeStatusLabel(statusText);
+  playback::showStatusText(showView, statusText);
   placePauseImage();
 }
 
@@ -160,15 +153,9 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   auto me = self();
   std::weak_ptr<HVIPCPlayBackViewController> weak = me;
   auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(
-      std::weak_ptr<void>(me),
-      [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) {
-          const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
-          s->getNotification(n.object.value(), stop);
-        }
-      },
-      "playindex");
+  playback::observePlayIndex(me, [weak](const Json::Value& path, bool stop) {
+    if (auto s = weak.lock()) s->getNotification(path, stop);
+  });
   nc.addObserver(me, &HVIPCPlayBackViewController::downloadStopIsAccuratePlayback, "downloadStopIsAccuratePlayback");
   nc.addObserver(me, &HVIPCPlayBackViewController::BackClick, "closePlayBack");
   nc.addObserver(me, &HVIPCPlayBackViewController::applicationDidEnterBackground,
@@ -478,17 +465,7 @@ void HVIPCPlayBackViewController::handleStorageAnswer(const Json::Value& payload
   }
   haveSDCard = false;
   showNoSDCardAlertView();
-  if (isAccuratePlayback) {
-    playOrPauseBtn->setHidden(false);
-    playOrPauseBtn->setSelected(true);
-  } else {
-    pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
-    pauseImage->setHidden(false);
-    placePauseImage();
-    btnPause->setSelected(true);
-  }
-  noPlayBacklist = true;
-  if (sliderPlay) sliderPlay->setValue(0);
+  markNoFiles();
   lockDayControls(true);
   ProgressHUD::dismiss();
   toast("playback_nofile");
@@ -560,11 +537,7 @@ CGRect HVIPCPlayBackViewController::bannerRect() {
 // Leaving and the background.
 
 void HVIPCPlayBackViewController::BackClick() {
-  if (hVCalendarView && hVCalendarView->isShow) {
-    hVCalendarView->hide();
-    return;
-  }
-  if (isBack) return;
+  if (playback::hidShownCalendar(hVCalendarView) || isBack) return;
   isBack = needBack = true;
   aotoLand = false;
   playOrPauseBtn->setHidden(true);

@@ -191,6 +191,9 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void playBackVideoWithIndex(long index);
   void pausePlay();
   void playOrPauseBtnClick();
+  // Whether a pause or play tap is refused (nothing playing yet, or the end reached: `sign` goes away); a tap that
+  // goes on ends a recording first.
+  bool pauseTapRefused(UIView& sign);
   void goonPlay();
   void playBackVideoPauseClick();
   void playBackVideoGoonClick();
@@ -365,6 +368,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   double videoTop_ = 0;
   CGRect timeLabelFrame_ = CGRectZero;
   void emptyRecordList();
+  // No file to play: the pause sign (the play button in accurate mode) says so and the slider goes back.
+  void markNoFiles();
   void finishLeave();
   // The page went off its stack without its leave: playback stops and the tile and channel go back at once.
   void leaveWithoutWaiting();

@@ -53,8 +53,7 @@ void HVIPCPlayBackViewController::monitor(const std::shared_ptr<UIButton>& butto
 
 void HVIPCPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused && !button->isSelected())) return;
   button->setSelected(!button->isSelected());
   videoSaveWithStatus(button->isSelected());
@@ -62,22 +61,19 @@ void HVIPCPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& b
 }
 
 void HVIPCPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
-  const bool paused =
-      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  const bool paused = playback::pictureStill(isAccuratePlayback, playOrPauseBtn, btnPause);
   if (playback::refusedWithoutPicture(isPlaying, paused)) return;
   // The photo library is asked first: without access the permission alert comes and no picture is asked for.
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
-  auto library = std::make_shared<ALAssetsLibrary>();
-  library->enumerateGroupsWithTypes(
-      8,
-      [weak, library](const std::vector<std::string>&) {
+  playback::askPhotoLibrary(
+      [weak] {
         auto s = weak.lock();
         if (!s) return;
         s->device_->setCaptureRole(s);
         const int ch = s->selectLocalChannel;
         s->sendAsync([ch](IPCPlaybackDevice& d) { d.remoteOperation(ch, 1, -1); });
       },
-      [weak, library](const std::string&) {
+      [weak] {
         if (!weak.lock()) return;
         QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(
             NSLocalizedString("Tip"), NSLocalizedString("openAlbum"), NSLocalizedString("nextTime"),
@@ -205,11 +201,7 @@ void HVIPCPlayBackViewController::showCaptureThumbnail() {
   const double left = landOperationView ? landOperationView->frame().origin.x : std::max(b.size.width, b.size.height);
   // The picture is the tile's overlay: it starts as large as the video and shrinks in 0.5 s beside the landscape
   // column (the tile stands widthForIphoneX1 to the right of the screen's edge).
-  captureThumbnail = std::make_shared<UIImageView>(saveImage);
-  captureThumbnail->setAccessibilityIdentifier("captureThumbnail");
-  captureThumbnail->setFrame(showView->bounds());
-  showView->addCustomView(captureThumbnail);
-  showView->showCustomView();
+  captureThumbnail = playback::pictureOverTile(*showView, saveImage);
   auto shown = captureThumbnail;
   const CGRect to = CGRectMake(left - 20 - widthForIphoneX1 - 65, (shorter - 45) / 2, 65, 45);
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
@@ -290,12 +282,7 @@ void HVIPCPlayBackViewController::saveLocalVideoPath(const std::string& path, co
 
 void HVIPCPlayBackViewController::handleSavedRecording(const std::string& path) {
   const double seconds = NSDate().timeIntervalSince1970() - recordStart_;
-  if (!keepRecording(seconds)) {
-    toast("Operation_video_short_error");
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove(path, ec);
-    return;
-  }
+  if (playback::droppedShortRecording(keepRecording(seconds), path)) return;
   if (isNotOnlyClickRecord) {
     // The page stopped the take itself (pause, another file, leaving): kept without a pop-up.
     isNotOnlyClickRecord = false;

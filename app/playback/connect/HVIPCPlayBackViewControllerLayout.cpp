@@ -240,42 +240,16 @@ void HVIPCPlayBackViewController::buildAccurateViews() {
   bgView->addSubview(speedTapArea);
 
   // The current time, 80u under the legend on every screen, over the axis and its centre line.
-  timeAccuratePlaybackLable = std::make_shared<UILabel>(CGRectZero);
-  timeAccuratePlaybackLable->setFont(UIFont::systemFontOfSize(15));
-  timeAccuratePlaybackLable->setTextColor(rgb(50, 54, 58));
-  timeAccuratePlaybackLable->setTextAlignment(NSTextAlignmentCenter);
-  timeAccuratePlaybackLable->setBackgroundColor(UIColor::clearColor());
-  timeAccuratePlaybackLable->setText("99:99:99");
-  timeAccuratePlaybackLable->sizeToFit();
-  CGRect tf = timeAccuratePlaybackLable->frame();
-  tf.origin = CGPointMake((bgView->frame().size.width - tf.size.width) / 2, bottomOf(videoLegendLabel) + 80 * u);
-  tf.size.width += 10;
-  timeAccuratePlaybackLable->setFrame(tf);
-  timeAccuratePlaybackLable->setText("00:00:00");
-  bgView->addSubview(timeAccuratePlaybackLable);
-  const double axisY = bottomOf(timeAccuratePlaybackLable) + 10 * u;
-  timeAxisView = HVTimeAxisView::initWithFrame(CGRectMake(0, axisY, w, 190 * u));
-  timeAxisView->setAccessibilityIdentifier("timeAxisView");
-  timeAxisView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
-  timeAxisView->redraw();
-  timeAxisView->upDateTimeAxisViewLineAndTimeWithTime("00:00:00");
-  bgView->addSubview(timeAxisView);
-  axisCentre_ = std::make_shared<UIView>(CGRectMake(w / 2 - u, axisY, 2 * u, 190 * u));
-  axisCentre_->setBackgroundColor(rgb(50, 54, 58));
-  // Only a mark over the axis: a finger that lands on it drags the axis beneath.
-  axisCentre_->setUserInteractionEnabled(false);
-  bgView->addSubview(axisCentre_);
+  timeAccuratePlaybackLable =
+      playback::accurateTimeLabel(bgView, bgView->frame().size.width, bottomOf(videoLegendLabel) + 80 * u);
+  auto axis = playback::accurateAxis(bgView, u, w, bottomOf(timeAccuratePlaybackLable) + 10 * u,
+                                     std::static_pointer_cast<UITableViewDelegate>(self()));
+  timeAxisView = axis.axis;
+  axisCentre_ = axis.centre;
 
   // The alarm list in the place of the axis, clear of the banner at the foot.
-  alarmTableview = std::make_shared<UITableView>(
-      CGRectMake(0, bottomOf(middleBarLineView), w, h - bottomOf(middleBarView) - bannerMargin()));
-  alarmTableview->setHidden(true);
-  alarmTableview->separatorStyle = 0;
-  alarmTableview->setBackgroundColor(UIColor::whiteColor());
-  alarmTableview->bounces = false;
-  alarmTableview->showsVerticalScrollIndicator = false;
-  alarmTableview->dataSource = std::weak_ptr<UITableViewDataSource>(self());
-  alarmTableview->delegate = std::weak_ptr<UITableViewDelegate>(self());
+  alarmTableview = playback::accurateAlarmTable(
+      CGRectMake(0, bottomOf(middleBarLineView), w, h - bottomOf(middleBarView) - bannerMargin()), self(), self());
   alarmTableview->setTableFooterView(std::make_shared<UIView>(CGRectMake(0, 0, b.size.width, 20)));
   v->addSubview(alarmTableview);
 }
@@ -327,35 +301,16 @@ std::shared_ptr<UIButton> HVIPCPlayBackViewController::fullScreenButton() {
 // Tool buttons, the recorded-file list and the alarm table.
 
 void HVIPCPlayBackViewController::toolbarBtnClick(const std::shared_ptr<UIButton>& sender) {
-  if (!sender) return;
-  switch (sender->tag()) {
-    case 666:
-      monitor(sender);
-      return;
-    case 668: {
-      if (playBackAlarmListArray.empty()) {
-        toast("AccuratePlayback_no_alarm");
-        return;
-      }
-      sender->setSelected(!sender->isSelected());
-      alarmTableview->setHidden(!sender->isSelected());
-      bgView->setHidden(sender->isSelected());
-      if (sender->isSelected()) view()->bringSubviewToFront(alarmTableview);
-      return;
-    }
-    case 667:
-      capture(sender);
-      return;
-    case 669:
-      isNotOnlyClickRecord = false;
-      recordVideo(sender);
-      return;
-    case 670:
-      playinFullScreen(sender);
-      return;
-    default:
-      return;
+  if (!sender || playback::sharedToolTap(*this, sender, 666, 667, 669, 670) || sender->tag() != 668) return;
+  // The alarm list in the place of the axis.
+  if (playBackAlarmListArray.empty()) {
+    toast("AccuratePlayback_no_alarm");
+    return;
   }
+  sender->setSelected(!sender->isSelected());
+  alarmTableview->setHidden(!sender->isSelected());
+  bgView->setHidden(sender->isSelected());
+  if (sender->isSelected()) view()->bringSubviewToFront(alarmTableview);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -393,15 +348,7 @@ void HVIPCPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOr
 }
 
 void HVIPCPlayBackViewController::landToolBtnClick(const std::shared_ptr<UIButton>& sender) {
-  if (!sender) return;
-  if (sender->tag() == 777) {
-    monitor(sender);
-  } else if (sender->tag() == 778) {
-    capture(sender);
-  } else if (sender->tag() == 779) {
-    isNotOnlyClickRecord = false;
-    recordVideo(sender);
-  }
+  if (sender) playback::sharedToolTap(*this, sender, 777, 778, 779);
 }
 
 void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {

@@ -60,6 +60,19 @@ void HVIPCPlayBackViewController::playBackVideoEndClick() {
   sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
 }
 
+bool HVIPCPlayBackViewController::pauseTapRefused(UIView& sign) {
+  if (!isPlaying) {
+    toast("Operation_video_alert");
+    return true;
+  }
+  if (isPlayEnd) {
+    sign.setHidden(true);
+    return true;
+  }
+  stopRecordingIfAny();
+  return false;
+}
+
 void HVIPCPlayBackViewController::pausePlay() {
   if (noPlayBacklist) {
     pauseImage->setHidden(false);
@@ -68,15 +81,7 @@ void HVIPCPlayBackViewController::pausePlay() {
     toast("playback_nofile");
     return;
   }
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (isPlayEnd) {
-    pauseImage->setHidden(true);
-    return;
-  }
-  stopRecordingIfAny();
+  if (pauseTapRefused(*pauseImage)) return;
   btnPause->setSelected(!btnPause->isSelected());
   isClickPauseButton = true;
   if (btnPause->isSelected()) {
@@ -106,15 +111,7 @@ void HVIPCPlayBackViewController::playOrPauseBtnClick() {
     toast("playback_nofile");
     return;
   }
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (isPlayEnd) {
-    playOrPauseBtn->setHidden(true);
-    return;
-  }
-  stopRecordingIfAny();
+  if (pauseTapRefused(*playOrPauseBtn)) return;
   playOrPauseBtn->setSelected(!playOrPauseBtn->isSelected());
   isClickPauseButton = true;
   if (playOrPauseBtn->isSelected()) {

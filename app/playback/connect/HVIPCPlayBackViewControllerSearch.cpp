@@ -103,8 +103,7 @@ void HVIPCPlayBackViewController::handleVideos(const Json::Value& raw, const IPC
   });
 }
 
-void HVIPCPlayBackViewController::emptyRecordList() {
-  if (auto b = soundButton(); b && b->isSelected()) monitor(b);
+void HVIPCPlayBackViewController::markNoFiles() {
   if (isAccuratePlayback) {
     playOrPauseBtn->setHidden(false);
     playOrPauseBtn->setSelected(true);
@@ -116,6 +115,11 @@ void HVIPCPlayBackViewController::emptyRecordList() {
   }
   noPlayBacklist = true;
   if (sliderPlay) sliderPlay->setValue(0);
+}
+
+void HVIPCPlayBackViewController::emptyRecordList() {
+  if (auto b = soundButton(); b && b->isSelected()) monitor(b);
+  markNoFiles();
   ProgressHUD::dismiss();
   toast("playback_nofile");
   const int ch = selectLocalChannel;

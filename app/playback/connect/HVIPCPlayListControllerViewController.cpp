@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "app/devices/IPCPlaybackPaths.h"
 #include "app/playback/HVPlayBackRecords.h"
+#include "app/playback/PlaybackPageKit.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -53,12 +55,9 @@ void HVIPCPlayListControllerViewController::viewDidLoad() {
   auto me = self();
   std::weak_ptr<HVIPCPlayListControllerViewController> weak = me;
   auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(
-      std::weak_ptr<void>(me),
-      [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->connectError(static_cast<int>(std::atol(textOf(n.object.value()).c_str())));
-      },
-      "CONNERROR");
+  playback::observeConnectionErrors(me, [weak](int code) {
+    if (auto s = weak.lock()) s->connectError(code);
+  });
   nc.addObserver(
       std::weak_ptr<void>(me),
       [weak](const NSNotification&) {
@@ -88,10 +87,7 @@ void HVIPCPlayListControllerViewController::viewDidLoad() {
     v->addSubview(titleDateLable);
     if (hVCalendarView) hVCalendarView->setSuperView(v);
   }
-  tableView = std::make_shared<UITableView>(CGRectMake(0, top, w, b.size.height - top));
-  tableView->setBackgroundColor(UIColor::whiteColor());
-  tableView->dataSource = std::weak_ptr<UITableViewDataSource>(me);
-  tableView->delegate = std::weak_ptr<UITableViewDelegate>(me);
+  tableView = playback::recordListTable(CGRectMake(0, top, w, b.size.height - top), me, me);
   v->addSubview(tableView);
 }
 
@@ -109,12 +105,9 @@ void HVIPCPlayListControllerViewController::viewWillAppear(bool animated) {
 
 void HVIPCPlayListControllerViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
-  if (!appearedOnce_) {
-    appearedOnce_ = true;
-    return;
-  }
   // Shown again, once the page that covered it has gone.
-  runOnMain([](HVIPCPlayListControllerViewController& s) { s.leaveOverALostChannel(); });
+  if (std::exchange(appearedOnce_, true))
+    runOnMain([](HVIPCPlayListControllerViewController& s) { s.leaveOverALostChannel(); });
 }
 
 // A ring's or a call's page pushed over the list connects its own device on the channel and disconnects it as it
@@ -123,7 +116,7 @@ void HVIPCPlayListControllerViewController::viewDidAppear(bool animated) {
 bool HVIPCPlayListControllerViewController::leaveOverALostChannel() {
   if (!deviceModel || device_->channelConnected(selectLocalChannel, deviceModel->deviceGuid)) return false;
   if (!isTopOfNavigationStack()) return false;
-  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  playback::hidShownCalendar(hVCalendarView);
   if (downLoad) stopDownLoad();
   BackClick();
   return true;
@@ -155,11 +148,7 @@ void HVIPCPlayListControllerViewController::giveBack() {
 }
 
 void HVIPCPlayListControllerViewController::BackClick() {
-  if (hVCalendarView && hVCalendarView->isShow) {
-    hVCalendarView->hide();
-    return;
-  }
-  if (downLoad) return;
+  if (playback::hidShownCalendar(hVCalendarView) || downLoad) return;
   NSNotificationCenter::defaultCenter().removeObserver(this);
   auto keep = self();
   if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
@@ -227,10 +216,7 @@ std::shared_ptr<UITableViewCell> HVIPCPlayListControllerViewController::tableVie
 
 void HVIPCPlayListControllerViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath ip) {
   if (downLoad) return;
-  Json::Value path(Json::objectValue);
-  path["row"] = static_cast<Json::Int64>(ip.row);
-  path["section"] = 0;
-  NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(path));
+  playback::postPlayIndex(ip.row);
   auto keep = self();
   if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
   giveBack();

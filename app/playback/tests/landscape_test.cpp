@@ -149,21 +149,9 @@ TEST_F(PlaybackLandscape, TheTopBarAndTheToolColumnReadOverAWhitePicture) {
   whitePicture();
   const auto shot = tv::renderView(window());
 
-  std::shared_ptr<UILabel> title;
-  for (const auto& sub : page->landscapeTopView->subviews())
-    if (auto l = std::dynamic_pointer_cast<UILabel>(sub)) title = l;
+  auto title = topBarReads(*shot, page->landscapeTopView);
   ASSERT_TRUE(title);
-  EXPECT_EQ(title->text(), NSLocalizedString("playbacktitle"));
-  const tk::Rgb colour = tk::rgbOf(*title->textColor());
-  EXPECT_EQ(colour.r + colour.g + colour.b, 3 * 255) << "white";
   EXPECT_EQ(title->font()->pointSize, 16);
-  EXPECT_GE(tk::textContrast(*shot, title, window()), 4.5);
-
-  auto back = std::dynamic_pointer_cast<UIButton>(page->landscapeTopView->viewWithTag(5));
-  ASSERT_TRUE(back);
-  const CGRect bf = tk::frameIn(back, window());
-  const tk::Rgb corner = tk::meanOver(*shot, CGRectMake(bf.origin.x + 1, bf.origin.y + 1, 3, 3));
-  EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, corner), 3) << "the back sign";
 
   for (long tag : {777L, 778L, 779L}) {
     SCOPED_TRACE(tag);
@@ -180,11 +168,7 @@ TEST_F(PlaybackLandscape, TheCalendarClosesOnATurnToLandscapeAndOpensAgainInPort
   open(Kind::Accurate);
   deliverClassicDay();
   auto calendar = page->hVCalendarView;
-  const NSDate today = calendar->today();
-  char key[9];
-  std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
-                HVCalendarView::day(today));
-  page->remoteplaybackSearchFileListInfoCallBack(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"));
+  const std::string key = markTodayRecorded();
   ASSERT_TRUE(runUntil([&] { return !page->dateList.empty(); }));
   auto title = tk::findByIdentifier(page->view(), "titleDateTap");
   ASSERT_TRUE(title);

@@ -112,12 +112,7 @@ TEST_F(PlaybackPage, ADayWithoutRecordingsShowsThePauseCoverAboveTheTilesText) {
   ASSERT_FALSE(label->isHidden());
   EXPECT_EQ(cover->titleForState(UIControlStateNormal), "No video file");
   EXPECT_EQ(label->text(), "No video file");
-  const CGRect c = cover->convertRectToView(cover->bounds(), nullptr);
-  const CGRect t = label->convertRectToView(label->bounds(), nullptr);
-  const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), nullptr);
-  EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
-  EXPECT_GE(c.origin.y, tile.origin.y);
-  EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+  coverStandsAboveText(cover, label, page->showView);
 }
 
 // Between two files the page is paused while the tile buffers the next one: a page shown over it and left again
@@ -224,14 +219,7 @@ TEST_F(PlaybackPage, PlayAtTimeSeeksOrStartsAndADragWithinASecondPostpones) {
 TEST_F(PlaybackPage, AFlingOnTheAxisStopsWhereTheFingerLifts) {
   open(Kind::Accurate);
   deliverClassicDay();
-  auto axis = page->timeAxisView;
-  tk::TouchInjector touch(window());
-  const CGPoint from = touch.centerOf(axis);
-  touch.fling(from, CGPointMake(from.x - 60, from.y));
-  const double lifted = axis->contentOffset().x;
-  runForMs(1500);
-  EXPECT_FALSE(axis->isDecelerating());
-  EXPECT_NEAR(axis->contentOffset().x, lifted, 1);
+  flingStopsWhereLifted(page->timeAxisView);
 }
 
 TEST_F(PlaybackPage, RelayPlaysAtATimeByOpeningOrSkipping) {
@@ -645,11 +633,7 @@ TEST_F(PlaybackPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
   open(Kind::Accurate);
   deliverClassicDay();
   auto calendar = page->hVCalendarView;
-  const NSDate today = calendar->today();
-  char key[9];
-  std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
-                HVCalendarView::day(today));
-  page->remoteplaybackSearchFileListInfoCallBack(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"));
+  const std::string key = markTodayRecorded();
   ASSERT_TRUE(runUntil([&] { return !page->dateList.empty(); }));
   long item = -1;
   for (long i = 0; i < 42 && item < 0; ++i)
@@ -657,20 +641,7 @@ TEST_F(PlaybackPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
   ASSERT_GE(item, 0);
   auto title = viewWithIdentifier(page->view(), "titleDateTap");
   ASSERT_TRUE(title);
-  tk::TouchInjector touch;
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE(round);
-    touch.tap(title);
-    runForMs(1000);
-    ASSERT_TRUE(calendar->isShow);
-    const CGRect shown = calendar->convertRectToView(calendar->bounds(), window());
-    EXPECT_GE(shown.origin.y, 0);
-    EXPECT_LE(CGRectGetMaxY(shown), window()->bounds().size.height);
-    touch.tap(calendar->collectionView()->cellForItemAtIndexPath({1, item}));
-    runForMs(1000);
-    EXPECT_FALSE(calendar->isShow);
-    EXPECT_FALSE(calendar->superview());
-  }
+  calendarOpensAgainAfterADay(title, calendar, item);
 }
 
 }  // namespace
@@ -729,18 +700,12 @@ TEST_F(PlaybackPage, AStartDueWhileAnotherPageCoversItWaitsForAResumePress) {
   };
   // What reached the device by now: the page's requests queued so far have all been sent.
   const auto starts = [this](const char* name) {
-    auto sent = std::make_shared<std::atomic<bool>>(false);
-    dispatch_async(HVPlayBackViewController::requestQueue(), [sent] { *sent = true; });
-    EXPECT_TRUE(runUntil([&] { return sent->load(); }));
+    EXPECT_TRUE(requestsSent());
     return dev->named(name);
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    open(c.kind);
-    c.before();
-    runUntilIdle();
-    dev->clear();
-    c.due();
+    openThenCue(c.kind, c.before, c.due);
     runForMs(50);
     nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
     runForMs(1500);
@@ -793,23 +758,11 @@ TEST_F(PlaybackPage, ABackInThePauseBeforeAStartSendsNoStartAfterTheLeave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    open(c.kind);
-    c.before();
-    runUntilIdle();
-    dev->clear();
-    c.due();
+    openThenCue(c.kind, c.before, c.due);
     runForMs(100);
-    std::shared_ptr<UIView> back = page->AccuratePlaybackBackBtn;
-    if (c.kind != Kind::Accurate)
-      for (const auto& item : page->navigationItem().leftBarButtonItems)
-        if (item && item->customView) back = item->customView;
-    ASSERT_TRUE(back && back->window());
-    tk::TouchInjector touch;
-    touch.tap(back);
-    runForMs(1500);
-    auto sent = std::make_shared<std::atomic<bool>>(false);
-    dispatch_async(HVPlayBackViewController::requestQueue(), [sent] { *sent = true; });
-    ASSERT_TRUE(runUntil([&] { return sent->load(); }));
+    tapBack(*page, c.kind == Kind::Accurate);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(requestsSent());
     EXPECT_TRUE(page->isBack) << "the page's own button did not leave";
     EXPECT_TRUE(dev->named(c.start).empty()) << "a start went out after the leave";
   }

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "app/playback/HVPlayBackViewController.h"
+#include "app/playback/tests/page_rig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
@@ -128,35 +132,18 @@ class RecordingDevice : public HVPlayBackDevice {
   std::vector<Sent> calls;
 };
 
-inline Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errs);
-  return v;
-}
+using playback_rig::parse;
 
 enum class Kind { Accurate, FileMode, Relay };
 
-class PlaybackPage : public tk::UIKitTest {
+class PlaybackPage : public playback_rig::PageTest {
  protected:
   PlaybackPage() {
-    // The shutter sound plays on the clocked null device, never on the machine's.
-    tv::audio::setDevice(tv::audio::Device::Null);
-    NSUserDefaults::standardUserDefaults().setBool(true, "netCon");
-    app = std::make_shared<AppDelegate>();
-    AppDelegate::setShared(app);
+    startPageTest(app);
     HVPlayBackViewController::deviceOverride() = dev;
   }
   ~PlaybackPage() override {
-    if (page) NSNotificationCenter::defaultCenter().removeObserver(page.get());
-    page.reset();
-    // The page (and its shutter sound's queue) goes with the test, not with the process's key window.
-    window()->setRootViewController(nullptr);
-    nav.reset();
-    ProgressHUD::dismiss();
-    runUntilIdle();
+    endPageTest(page, nav);
     HVPlayBackViewController::deviceOverride().reset();
     AppDelegate::setShared(nullptr);
   }
@@ -183,6 +170,20 @@ class PlaybackPage : public tk::UIKitTest {
     return page;
   }
   bool runUntil(const std::function<bool()>& done) { return foundation().runUntil(done, 10000); }
+  // The page opened for `kind` with `before` done and settled; then, the device's record cleared, `due`.
+  void openThenCue(Kind kind, const std::function<void()>& before, const std::function<void()>& due) {
+    open(kind);
+    before();
+    runUntilIdle();
+    dev->clear();
+    due();
+  }
+  // The page's requests queued so far have all gone out to the device.
+  bool requestsSent() {
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(HVPlayBackViewController::requestQueue(), [sent] { *sent = true; });
+    return runUntil([&] { return sent->load(); });
+  }
   bool waitFor(const std::string& name, size_t count = 1) {
     return runUntil([&] { return dev->named(name).size() >= count; });
   }
@@ -212,6 +213,15 @@ class PlaybackPage : public tk::UIKitTest {
   void deliverTwoFiles() {
     page->remoteplaybackSearchFileListInfoCallBack(
         parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  }
+  // The month reply marks the calendar's today as a day with recordings; its day key ("yyyyMMdd").
+  std::string markTodayRecorded() {
+    const NSDate today = page->hVCalendarView->today();
+    char key[9];
+    std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
+                  HVCalendarView::day(today));
+    page->remoteplaybackSearchFileListInfoCallBack(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"));
+    return key;
   }
   std::string statusText() const { return page->statusText; }
 

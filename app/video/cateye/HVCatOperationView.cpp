@@ -116,13 +116,8 @@ void HVCatOperationView::updateChatTarget() {
 }
 
 void HVCatOperationView::addLongPressEventToChatBtn() {
-  if (longPress_) chatBtn->removeGestureRecognizer(longPress_);
-  longPress_ = std::make_shared<UILongPressGestureRecognizer>();
-  longPress_->minimumPressDuration = 0.5;
-  longPress_->allowableMovement = 0;
-  longPress_->addTarget(std::static_pointer_cast<HVCatOperationView>(shared_from_this()),
-                        &HVCatOperationView::longstartTalk);
-  chatBtn->addGestureRecognizer(longPress_);
+  holdToTalk(*chatBtn, longPress_, std::static_pointer_cast<HVCatOperationView>(shared_from_this()),
+             &HVCatOperationView::longstartTalk);
 }
 
 void HVCatOperationView::touchUpChat() { toast("connectting_not_stopClick"); }
@@ -157,11 +152,7 @@ void HVCatOperationView::talkTap() {
   auto t = selectedTile();
   if (!t || t->videoStatus != 3) return toast("Operation_video_alert");
   if (selectedTalkMode() == 1) return;
-  chatBtn->setSelected(!chatBtn->isSelected());
-  if (chatBtn->isSelected())
-    showAudioPlay();
-  else
-    removeAuidoPlay();
+  toggleTalkSign(*chatBtn, audioView_, chatlable_, text("chat_close"));
   report(104);
 }
 
@@ -191,32 +182,10 @@ void HVCatOperationView::longstartTalk(UILongPressGestureRecognizer& recognizer)
 
 void HVCatOperationView::showAudioPlay() {
   if (audioView_) return;
-  const double w = chatBtn->bounds().size.width;
-  audioView_ = QLKChatAudioView::initWithFrame(CGRectMake((w - 100) / 2, 10, 100, 50));
-  audioView_->setBackgroundColor(UIColor::clearColor());
-  audioView_->setUserInteractionEnabled(false);
-  audioView_->setColor(UIColor::whiteColor());
-  chatBtn->addSubview(audioView_);
-  chatlable_ = std::make_shared<UILabel>(CGRectMake(0, w / 2, w, 20));
-  chatlable_->setText(text("chat_close"));
-  chatlable_->setTextColor(UIColor::whiteColor());
-  chatlable_->setFont(UIFont::systemFontOfSize(13));
-  chatlable_->setTextAlignment(NSTextAlignmentCenter);
-  chatBtn->addSubview(chatlable_);
+  showTalkSign(*chatBtn, audioView_, chatlable_, text("chat_close"));
 }
 
-void HVCatOperationView::removeAuidoPlay() {
-  if (audioView_) {
-    audioView_->removeFromSuperview();
-    audioView_->destroyView();
-    audioView_.reset();
-  }
-  if (chatlable_) {
-    chatlable_->setText("");
-    chatlable_->removeFromSuperview();
-    chatlable_.reset();
-  }
-}
+void HVCatOperationView::removeAuidoPlay() { removeTalkSign(audioView_, chatlable_); }
 
 void HVCatOperationView::touchesBegan(const UITouchSet&, const UIEvent&) {
   if (touchBlock) touchBlock();

@@ -13,6 +13,7 @@
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
 #include "app/playback/connect/tests/banner_phones.h"
+#include "app/playback/tests/page_rig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/LSProgressHUD.h"
@@ -41,14 +42,7 @@
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errs);
-  return v;
-}
+using playback_rig::parse;
 
 Json::Value accurateDay() {
   return parse(R"([
@@ -67,27 +61,17 @@ IPCItems fileDay() {
   return items;
 }
 
-class CameraPage : public tk::UIKitTest {
+class CameraPage : public playback_rig::PageTest {
  protected:
   CameraPage() {
-    // The shutter sound plays on the clocked null device, never on the machine's.
-    tv::audio::setDevice(tv::audio::Device::Null);
-    NSUserDefaults::standardUserDefaults().setBool(true, "netCon");
-    app = std::make_shared<AppDelegate>();
-    AppDelegate::setShared(app);
+    startPageTest(app);
     IPCPlaybackDevice::override() = dev;
     // The page borrows the manager's tile for its channel: each test sets the tiles it wants.
     savedTiles = manager()->videosArray;
     manager()->videosArray.clear();
   }
   ~CameraPage() override {
-    if (page) NSNotificationCenter::defaultCenter().removeObserver(page.get());
-    page.reset();
-    // The page (and its shutter sound's queue) goes with the test, not with the process's key window.
-    window()->setRootViewController(nullptr);
-    nav.reset();
-    ProgressHUD::dismiss();
-    runUntilIdle();
+    endPageTest(page, nav);
     IPCPlaybackDevice::override().reset();
     HVIPCPlayBackViewController::deviceConnector() = nullptr;
     AppDelegate::setShared(nullptr);
@@ -501,12 +485,7 @@ TEST_F(CameraPage, ThePauseCoverStandsAboveTheTilesText) {
   ASSERT_FALSE(cover->isHidden());
   ASSERT_FALSE(label->isHidden());
   EXPECT_EQ(label->text(), NSLocalizedString("playbackerror"));
-  const CGRect c = cover->convertRectToView(cover->bounds(), nullptr);
-  const CGRect t = label->convertRectToView(label->bounds(), nullptr);
-  const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), nullptr);
-  EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
-  EXPECT_GE(c.origin.y, tile.origin.y);
-  EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+  coverStandsAboveText(cover, label, page->showView);
 }
 
 // A seek or a new speed puts "Buffering..." in the tile's middle while playback waits for its picture, and a tap
@@ -767,14 +746,7 @@ TEST_F(CameraPage, DraggingTheAxisSeeksToTheMomentUnderItsCentreASecondAfterTheL
 TEST_F(CameraPage, AFlingOnTheAxisStopsWhereTheFingerLifts) {
   open(true);
   deliverAccurate();
-  auto axis = page->timeAxisView;
-  tk::TouchInjector touch(window());
-  const CGPoint from = touch.centerOf(axis);
-  touch.fling(from, CGPointMake(from.x - 60, from.y));
-  const double lifted = axis->contentOffset().x;
-  runForMs(1500);
-  EXPECT_FALSE(axis->isDecelerating());
-  EXPECT_NEAR(axis->contentOffset().x, lifted, 1);
+  flingStopsWhereLifted(page->timeAxisView);
 }
 
 TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
@@ -1388,20 +1360,7 @@ TEST_F(CameraPage, TheLandscapeTopBarAndToolColumnReadOverAWhitePicture) {
   runUntilIdle();
   const auto shot = tv::renderView(window());
 
-  std::shared_ptr<UILabel> title;
-  for (const auto& sub : page->landscapeTopView->subviews())
-    if (auto l = std::dynamic_pointer_cast<UILabel>(sub)) title = l;
-  ASSERT_TRUE(title);
-  EXPECT_EQ(title->text(), NSLocalizedString("playbacktitle"));
-  const tk::Rgb colour = tk::rgbOf(*title->textColor());
-  EXPECT_EQ(colour.r + colour.g + colour.b, 3 * 255) << "white";
-  EXPECT_GE(tk::textContrast(*shot, title, window()), 4.5);
-
-  auto back = std::dynamic_pointer_cast<UIButton>(page->landscapeTopView->viewWithTag(5));
-  ASSERT_TRUE(back);
-  const CGRect bf = tk::frameIn(back, window());
-  const tk::Rgb corner = tk::meanOver(*shot, CGRectMake(bf.origin.x + 1, bf.origin.y + 1, 3, 3));
-  EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, corner), 3) << "the back sign";
+  ASSERT_TRUE(topBarReads(*shot, page->landscapeTopView));
 
   // A band inside each column button's left edge at mid height, where its white sign does not reach.
   for (long tag : {777L, 778L, 779L}) {
@@ -1799,14 +1758,8 @@ TEST_F(CameraPage, ABackInThePauseBeforeAStartIsTheLastWordTheCameraHears) {
     c.due();
     const size_t startsBefore = dev->named("play").size();
     runForMs(100);
-    std::shared_ptr<UIView> back = page->AccuratePlaybackBackBtn;
-    if (!c.accurate)
-      for (const auto& item : page->navigationItem().leftBarButtonItems)
-        if (item && item->customView) back = item->customView;
-    ASSERT_TRUE(back && back->window());
-    tk::TouchInjector touch;
-    touch.tap(back);
-    runForMs(1500);
+    tapBack(*page, c.accurate);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(requestsSent());
     const auto order = dev->order();
     const auto stop = std::find(order.begin(), order.end(), "cat1027");
@@ -1842,20 +1795,7 @@ TEST_F(CameraPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
   for (long i = 0; i < 42 && item < 0; ++i)
     if (calendar->keyOfItem(i) == key) item = i;
   ASSERT_GE(item, 0);
-  tk::TouchInjector touch;
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE(round);
-    touch.tap(page->titleTapArea);
-    runForMs(1000);
-    ASSERT_TRUE(calendar->isShow);
-    const CGRect shown = calendar->convertRectToView(calendar->bounds(), window());
-    EXPECT_GE(shown.origin.y, 0);
-    EXPECT_LE(CGRectGetMaxY(shown), window()->bounds().size.height);
-    touch.tap(calendar->collectionView()->cellForItemAtIndexPath({1, item}));
-    runForMs(1000);
-    EXPECT_FALSE(calendar->isShow);
-    EXPECT_FALSE(calendar->superview());
-  }
+  calendarOpensAgainAfterADay(page->titleTapArea, calendar, item);
 }
 
 }  // namespace
