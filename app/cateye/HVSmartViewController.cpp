@@ -7,12 +7,11 @@
 #include "app/cateye/CatEyeKeys.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/HVAFNetWorkingHelp.h"
-#include "app/shell/QLKImageHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKSystemSoundHelper.h"
 #include "app/uikit/connect_errors.h"
+#include "app/video/CallPageSupport.h"
 #include "app/video/TwinkleView.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
@@ -35,15 +34,6 @@ namespace {
 
 constexpr double kRingInterval = 2.0;
 constexpr int kRingSeconds = 44;
-
-std::shared_ptr<UILabel> buttonLabel(const std::string& key, double size, const std::shared_ptr<UIColor>& colour) {
-  auto l = std::make_shared<UILabel>(CGRectZero);
-  l->setText(text(key));
-  l->setFont(UIFont::systemFontOfSize(size));
-  l->setTextColor(colour);
-  l->setTextAlignment(NSTextAlignmentCenter);
-  return l;
-}
 
 std::shared_ptr<UIButton> imageButton(long tag, const std::string& normal, const std::string& highlighted,
                                       const std::string& selected = "") {
@@ -171,14 +161,12 @@ void HVSmartViewController::viewDidLoad() {
 
 void HVSmartViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  UIApplication::sharedApplication().idleTimerDisabled = true;
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  callpage::keepAwakeWithoutBar(*this, true);
 }
 
 void HVSmartViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  UIApplication::sharedApplication().idleTimerDisabled = false;
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  callpage::keepAwakeWithoutBar(*this, false);
 }
 
 void HVSmartViewController::viewDidAppear(bool animated) {
@@ -247,9 +235,7 @@ void HVSmartViewController::endOwnRing() {
     _timer->invalidate();
     _timer.reset();
   }
-  auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
-  if (auto mine = ringSound_.lock(); mine && sound.player() == mine) sound.stopSound();
-  ringSound_.reset();
+  callpage::stopOwnRing(ringSound_);
 }
 
 void HVSmartViewController::popSelf() {
@@ -288,9 +274,9 @@ void HVSmartViewController::creatUI() {
   v->addSubview(ringImageView);
 
   const double tipTop = area.origin.y + area.size.height + 40;
-  tipLabelOne = buttonLabel("cat_title_one", 20, UIColor::whiteColor());
+  tipLabelOne = callpage::centredLabel("cat_title_one", 20, UIColor::whiteColor());
   tipLabelOne->setFrame(CGRectMake(20, tipTop, width - 40, 26));
-  tipLabelTwo = buttonLabel("cat_title_two", 15, rgb(190, 194, 198));
+  tipLabelTwo = callpage::centredLabel("cat_title_two", 15, rgb(190, 194, 198));
   tipLabelTwo->setFrame(CGRectMake(20, tipTop + 32, width - 40, 20));
   v->addSubview(tipLabelOne);
   v->addSubview(tipLabelTwo);
@@ -299,10 +285,10 @@ void HVSmartViewController::creatUI() {
   const double rowTop = height - unit(120) - big.height - 26;
   closeBtn = imageButton(100, "close_H_Icon", "btn_K7_close_h");
   closeBtn->setFrame(CGRectMake(width / 4 - big.width / 2, rowTop, big.width, big.height));
-  closeLabel = buttonLabel("close_cat", 14, UIColor::whiteColor());
+  closeLabel = callpage::centredLabel("close_cat", 14, UIColor::whiteColor());
   openBtn = imageButton(101, "btn_openVideo_n", "btn_openVideo_h");
   openBtn->setFrame(CGRectMake(width * 3 / 4 - big.width / 2, rowTop, big.width, big.height));
-  openLabel = buttonLabel("open_cat", 14, UIColor::whiteColor());
+  openLabel = callpage::centredLabel("open_cat", 14, UIColor::whiteColor());
 
   const CGSize talk = imageSize("btn_openTalk_n", 80);
   const CGSize small = imageSize("btn_caputre_n", 60);
@@ -310,14 +296,14 @@ void HVSmartViewController::creatUI() {
   captureBtn = imageButton(102, "btn_caputre_n", "btn_caputre_p");
   captureBtn->setFrame(
       CGRectMake(width / 6 - small.width / 2, talkTop + (talk.height - small.height) / 2, small.width, small.height));
-  captureLabel = buttonLabel("catImage", 14, UIColor::whiteColor());
+  captureLabel = callpage::centredLabel("catImage", 14, UIColor::whiteColor());
   hangBtn = imageButton(103, "btn_catRing_close_n", "btn_catRing_close_h");
   hangBtn->setFrame(CGRectMake(width * 5 / 6 - small.width / 2, talkTop + (talk.height - small.height) / 2, small.width,
                                small.height));
-  hangLabel = buttonLabel("close_cat", 14, UIColor::whiteColor());
+  hangLabel = callpage::centredLabel("close_cat", 14, UIColor::whiteColor());
   pressSayBtn = imageButton(104, "btn_openTalk_n", "btn_openTalk_h", "btn_closeTalk_n");
   pressSayBtn->setFrame(CGRectMake((width - talk.width) / 2, talkTop, talk.width, talk.height));
-  pressBtnLabel = buttonLabel("start_talk", 14, UIColor::whiteColor());
+  pressBtnLabel = callpage::centredLabel("start_talk", 14, UIColor::whiteColor());
   // Talk: a hold of 1 s speaks while held; a tap toggles two-way talk once the chat mode asks for it.
   talkPress = std::make_shared<UILongPressGestureRecognizer>();
   talkPress->minimumPressDuration = 1.0;
@@ -357,10 +343,9 @@ void HVSmartViewController::setupRipple() {
 
 void HVSmartViewController::creatTimer() {
   auto weak = weakSelf();
-  _timer = NSTimer::scheduledTimerWithTimeInterval(kRingInterval, true, [weak](const std::shared_ptr<NSTimer>&) {
+  _timer = callpage::parkedRingTimer(kRingInterval, [weak] {
     if (auto s = weak.lock()) s->playSound();
   });
-  _timer->setFireDate(tv::kDistantFutureSeconds);
 }
 
 void HVSmartViewController::startTimer() {
@@ -379,15 +364,10 @@ void HVSmartViewController::playSound() {
     return endOwnRing();
   }
   holdTime += 2;
-  auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
-  sound.stopSound();
-  const std::string path = NSBundle::mainBundle().pathForResource("cat", "WAV");
-  if (!path.empty()) sound.playSound(path, false);
-  ringSound_ = sound.player();
-  AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
+  ringSound_ = callpage::ringOnce();
   if (holdTime > kRingSeconds) {
     pauseTimer();
-    sound.stopSound();
+    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
     closed_ = true;
     popSelf();
   }
@@ -484,13 +464,7 @@ void HVSmartViewController::connectSmart() {
 void HVSmartViewController::resetTileFrame() {
   if (!showView) return;
   const CGRect inner = CGRectMake(0, 0, width, width / 720 * 488);
-  showView->setFrame(inner);
-  if (showView->videoView) showView->videoView->setFrame(inner);
-  if (showView->videoBackView) {
-    showView->videoBackView->setFrame(inner);
-    showView->videoBackView->setContentSize(inner.size);
-    showView->videoBackView->showsHorizontalScrollIndicator = false;
-  }
+  callpage::fitTile(*showView, inner);
   if (allConnectViewCManager && allConnectViewCManager->videosScrollView)
     allConnectViewCManager->videosScrollView->setContentSize(inner.size);
 }
@@ -505,10 +479,7 @@ void HVSmartViewController::ConnectMessageCallBackMath(const std::string& messag
     });
     return;
   }
-  if (!message.empty() && defaults().boolForKey(kLogDebug)) {
-    const std::string shown = "视频连接方式:" + message;
-    onMain([shown] { ProgressHUD::showSuccess(shown); });
-  }
+  callpage::debugConnectWay(message);
   onMain([weak, resultType, message] {
     if (auto s = weak.lock()) s->classicResult(resultType, message);
   });
@@ -519,33 +490,13 @@ void HVSmartViewController::connectLibraryResult(int type) {
   const char* key = nullptr;
   switch (type) {
     case 1:
-      showView->changeStatusLabel(text("connectResultInfo_buffer"));
-      showView->videoStatus = 3;
-      showView->isShowVideoView = 2;
-      return;
+      return callpage::showBuffering(*showView);
     case 4:
       showView->changeStatusLabel(text("connectResultInfo_4"));
       return closeSmart();
-    case 6:
-      key = "connectResultInfo_6";
-      break;
-    case 8:
-      key = "connectErr30";
-      break;
-    case 12:
-      key = "HVNetError205";
-      break;
-    case 13:
-      key = "device_online_false";
-      break;
-    case 14:
-      key = "wakeUpDeviceTimeout";
-      break;
-    case 15:
-      key = "connectErr29";
-      break;
     default:
-      return;
+      key = callpage::connectLibraryFailureKey(type);
+      if (!key) return;
   }
   showView->showSingleLabel(text(key));
   closeSmart();
@@ -557,10 +508,7 @@ void HVSmartViewController::classicResult(int type, const std::string& message) 
   if (type < 1 || type > 10 || closed_ || !showView) return;
   switch (type) {
     case 1:
-      showView->changeStatusLabel(text("connectResultInfo_buffer"));
-      showView->videoStatus = 3;
-      showView->isShowVideoView = 2;
-      return;
+      return callpage::showBuffering(*showView);
     case 3: {
       const int ch = selectLocalChannel;
       dispatch_async(dispatch_get_global_queue(0, 0), [ch] { CatEyeSdk::shared()->disconnect(ch); });
@@ -628,9 +576,7 @@ void HVSmartViewController::sendStreamInfoChannel(int localChannel) {
         if (auto me = weak.lock()) me->sendOSRC_EX_GETPARAM(localChannel);
       });
     } else {
-      sdk->RemoteOperationSendDataToDevice(s->selectLocalChannel, 3, 1);
-      sdk->RemoteOperationSendDataToDeviceCommand(localChannel, 80);
-      sdk->RemoteOperationSendDataToDeviceCommand(localChannel, 80);
+      callpage::startClassicStream(*sdk, s->selectLocalChannel, localChannel);
     }
     auto twinkle = TwinkleView::sharedInstance();
     twinkle->setTransform(CGAffineTransformIdentity);
@@ -643,9 +589,7 @@ void HVSmartViewController::sendStreamInfoChannel(int localChannel) {
 }
 
 void HVSmartViewController::sendOSRC_EX_GETPARAM(int localChannel) {
-  auto sdk = CatEyeSdk::shared();
-  sdk->RemoteOperationSendDataToDevice(localChannel, 8, -1);
-  sdk->QLKSendOperation(selectLocalChannel, 1001, 0);
+  callpage::readConnectLibraryParams(*CatEyeSdk::shared(), localChannel, selectLocalChannel);
 }
 
 void HVSmartViewController::RequestTextChatStatusCallBack(int localChannel, int) {
@@ -705,28 +649,14 @@ void HVSmartViewController::OutVideoFrameDataCallBack(int) {
 }
 
 void HVSmartViewController::sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int) {
-  if (!image) return;
-  const std::vector<uint8_t> jpeg = UIImageJPEGRepresentation(image, 1.0);
-  if (jpeg.empty()) return;
-  auto weak = weakSelf();
-  onMain([weak, jpeg] {
-    auto s = weak.lock();
-    if (!s) return;
-    const double w = s->view()->bounds().size.width;
-    QLKImageHelper::shareQlkImageHelper().saveImageDate(jpeg, s->number(), w, w * 9 / 16);
-  });
+  callpage::keepScenePicture(image, weakSelf(), number());
 }
 
 // --- Read mark -------------------------------------------------------------------------------------------------
 
 void HVSmartViewController::changeAlarmMessageReadStatus() {
-  Json::Value p(Json::objectValue);
-  p["sid"] = AccountSessionStore::userSession();
-  p["deviceGuid"] = number();
-  p["alarmGuid"] = textOf(member(alarmDict, "aguid"));
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      HVAFNetWorkingHelp::serviceURL(kAlarmService, kReadMarkPath), kReadMarkPath, p, [](const Json::Value&) {},
-      [](const HVNetError& error) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(error.errormsg); });
+  callpage::markAlarmRead(kAlarmService, kReadMarkPath, AccountSessionStore::userSession(), number(),
+                          textOf(member(alarmDict, "aguid")));
 }
 
 // --- Closing ---------------------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/ProgressHUD.h"
-#include "app/uikit/QLAlertViewHelper.h"
+#include "app/video/CallPageSupport.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
@@ -170,12 +170,7 @@ void HVSmartViewController::loginGateWay(int result) {
 
 void HVSmartViewController::CaptureTouchUpInside() {
   if (!videoPlaying) return toast("Operation_video_alert");
-  const auto status = PHPhotoLibrary::authorizationStatus();
-  if (status == PHAuthorizationStatusRestricted || status == PHAuthorizationStatusDenied) {
-    QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(text("Tip"), text("openAlbum"), text("nextTime"),
-                                                                text("goSoon"));
-    return;
-  }
+  if (!callpage::albumOpen()) return;
   auto sdk = CatEyeSdk::shared();
   sdk->setCaptureDelegate(weakSelf());
   sdk->RemoteOperationSendDataToDevice(selectLocalChannel, 1, -1);

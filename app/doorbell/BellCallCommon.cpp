@@ -5,6 +5,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/uikit/AlarmLayout.h"
+#include "app/video/CallPageSupport.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
@@ -72,12 +73,7 @@ std::shared_ptr<UIButton> button(const std::string& property, const std::string&
 }
 
 std::shared_ptr<UILabel> label(const std::string& key, double size, const std::shared_ptr<UIColor>& colour) {
-  auto l = std::make_shared<UILabel>(CGRectZero);
-  l->setText(text(key));
-  l->setFont(UIFont::systemFontOfSize(size));
-  l->setTextColor(colour);
-  l->setTextAlignment(NSTextAlignmentCenter);
-  return l;
+  return callpage::centredLabel(key, size, colour);
 }
 
 std::string textOf(const Json::Value& v) { return safe::text(v).value_or(""); }

@@ -10,6 +10,7 @@
 #include "app/cateye/tests/cateye_fixture.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/video/TwinkleView.h"
+#include "app/video/tests/call_page_checks.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
@@ -118,45 +119,24 @@ TEST_F(RingScreen, EveryWayOutBeforeAnsweringPopsAndOnlyIgnoringShowsTheAdvert) 
 }
 
 // The ring sound the shared sound player plays now, or nil.
-std::shared_ptr<AVAudioPlayer> ringing() {
-  auto p = QLKSystemSoundHelper::shareQLKSystemSoundHelper().player();
-  return p && p->isPlaying() ? p : nullptr;
-}
+constexpr auto ringing = &callcheck::systemRinging;
 
 // A ringing page that goes by another road than its own buttons takes its ring with it, and only its own: a
 // sound another page started after the ring's last tick plays on.
 TEST_F(RingScreen, ARingingPageTakenAwayByAnotherRoadEndsOnlyItsOwnRing) {
   catEye(kStream, "1");
-  struct Case {
-    const char* road;
-    bool otherSound;
-  };
-  for (const Case c : {Case{"popped", false}, Case{"popped to the root", false}, Case{"stack replaced", false},
-                       Case{"popped", true}}) {
-    SCOPED_TRACE(std::string(c.road) + (c.otherSound ? ", another sound playing" : ""));
+  callcheck::RingingPage page;
+  page.show = [&] {
     show();
-    runForMs(100);
-    ASSERT_NE(ringing(), nullptr);
-    std::shared_ptr<AVAudioPlayer> other;
-    if (c.otherSound) {
-      QLKSystemSoundHelper::shareQLKSystemSoundHelper().playSound(NSBundle::mainBundle().pathForResource("cat", "WAV"),
-                                                                  false);
-      ASSERT_NE(other = ringing(), nullptr);
-    }
-    const std::string road = c.road;
-    if (road == "popped") nav->popViewControllerAnimated(true);
-    if (road == "popped to the root") nav->popToRootViewControllerAnimated(false);
-    if (road == "stack replaced") nav->setViewControllers({root}, false);
-    runForMs(400);  // past the pop's animation, within the ring sound's second
-    ASSERT_FALSE(stacked(screen));
-    EXPECT_EQ(ringing(), other);
-    const size_t ticks = vibrations();
-    runForMs(4000);
-    EXPECT_EQ(vibrations(), ticks) << "the ring ended";
-    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+    return nav;
+  };
+  page.stacked = [&] { return stacked(screen); };
+  page.release = [&] {
     screen.reset();
     runUntilIdle();
-  }
+  };
+  page.runForMs = [&](int ms) { runForMs(ms); };
+  callcheck::expectRingEndsOnEveryRoad(page);
 }
 
 // A newer call page pushed over a ringing one: the covered page rings on under it; taken off the stack from
@@ -166,17 +146,12 @@ TEST_F(RingScreen, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPl
   show();
   auto older = screen;
   runForMs(1500);
-  show();
-  runForMs(2100);  // the newer page ticks at 1.5 and 3.5 s, the older one at 0 and 2 s
-  EXPECT_EQ(older->holdTime, 4) << "covered, the older page rang on";
-  auto newer = ringing();
-  ASSERT_NE(newer, nullptr);
-  nav->setViewControllers({root, screen}, false);
-  runForMs(500);  // past the older page's tick at 4 s
-  EXPECT_EQ(older->holdTime, 4);
-  EXPECT_EQ(ringing(), newer) << "the newer page's ring plays on";
-  runForMs(2000);
-  EXPECT_EQ(screen->holdTime, 6);
+  callcheck::expectCoveredRingEndsUnderNewer({[&] { show(); }, [&] { return long(older->holdTime); },
+                                              [&] { return long(screen->holdTime); },
+                                              [&] {
+                                                nav->setViewControllers({root, screen}, false);
+                                              },
+                                              [&](int ms) { runForMs(ms); }, 2});
 }
 
 // A newer page (the live page, a second ring) took the connection, video-save, talk and capture roles while the
@@ -502,37 +477,17 @@ TEST_F(RingScreen, TwoSnapshotsWithinOneTickOfTheClockMakeTwoFilesInTodaysCaptur
   EXPECT_TRUE(toasted("saveImage_field"));
 }
 
-// The horizontal middle, in points, of the bright (text) pixels of a rendering inside a band of rows.
-double brightMiddle(const UIImage& picture, CGRect band) {
-  const double k = picture.scale() > 0 ? picture.scale() : 1;
-  int lo = picture.pixelWidth(), hi = -1;
-  for (int y = int(band.origin.y * k); y < int(CGRectGetMaxY(band) * k) && y < picture.pixelHeight(); ++y)
-    for (int x = std::max(0, int(band.origin.x * k)); x < int(CGRectGetMaxX(band) * k) && x < picture.pixelWidth();
-         ++x) {
-      const uint32_t px = picture.pixelRGBA(x, y);
-      if ((px >> 24) > 200 && ((px >> 16) & 0xFF) > 200 && ((px >> 8) & 0xFF) > 200) lo = std::min(lo, x), hi = x;
-    }
-  return hi < 0 ? -1 : (lo + hi + 1) / 2.0 / k;
-}
-
 TEST_F(RingScreen, TheCallTimeIsThePlainCentredClockUnderTheVideoAndTheBadgeGetsItsOwnLookBackOnHangUp) {
   catEye(kStream, "1");
   show();
   answerAndStream();
   runForMs(1100);
-  auto clock = TwinkleView::sharedInstance();
-  ASSERT_TRUE(clock->isAnimating() && clock->superview() == screen->view());
-  EXPECT_TRUE(clock->dot->isHidden() && clock->backgroundView->isHidden()) << "no recording dot, no pill";
-  EXPECT_EQ(clock->timeLabel->font()->pointSize, 15);
-  // The time a person reads stands centred on the tip's centre (the page's middle).
-  const auto shot = tv::renderView(window());
-  const CGRect f = clock->frame();
-  const double middle = brightMiddle(*shot, CGRectMake(0, f.origin.y, screen->width, f.size.height));
-  EXPECT_NEAR(middle, screen->tipLabelOne->center().x, 4) << "the time's text spans around " << middle;
+  // The time a person reads stands centred on the tip's centre (the page's middle), in the clock's own rows.
+  ASSERT_NO_FATAL_FAILURE(callcheck::expectPlainClockCentredOn(screen->view(), window(), screen->width,
+                                                               TwinkleView::sharedInstance()->frame().size.height,
+                                                               screen->tipLabelOne->center().x));
   tap(screen->hangBtn);
-  EXPECT_FALSE(clock->isAnimating());
-  EXPECT_FALSE(clock->dot->isHidden() || clock->backgroundView->isHidden()) << "the recording pages' look again";
-  EXPECT_EQ(clock->timeLabel->font()->pointSize, 12);
+  callcheck::expectRecordingLookBack();
 }
 
 TEST_F(RingScreen, TheRingAndTheCallInEnglish) {

@@ -10,11 +10,11 @@
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
-#include "app/shell/QLKImageHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKSystemSoundHelper.h"
 #include "app/uikit/connect_errors.h"
+#include "app/video/CallPageSupport.h"
 #include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/base/clock.h"
@@ -124,8 +124,7 @@ void HVIPCK7ViewController::viewDidLoad() {
 
 void HVIPCK7ViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
-  UIApplication::sharedApplication().idleTimerDisabled = true;
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  callpage::keepAwakeWithoutBar(*this, true);
 }
 
 void HVIPCK7ViewController::viewDidAppear(bool animated) {
@@ -142,8 +141,7 @@ void HVIPCK7ViewController::viewDidAppear(bool animated) {
 
 void HVIPCK7ViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  UIApplication::sharedApplication().idleTimerDisabled = false;
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  callpage::keepAwakeWithoutBar(*this, false);
 }
 
 void HVIPCK7ViewController::viewDidDisappear(bool animated) {
@@ -262,10 +260,9 @@ void HVIPCK7ViewController::creatUI() {
 
 void HVIPCK7ViewController::creatTimer() {
   auto weak = weakSelf();
-  _timer = NSTimer::scheduledTimerWithTimeInterval(kRingInterval, true, [weak](const std::shared_ptr<NSTimer>&) {
+  _timer = callpage::parkedRingTimer(kRingInterval, [weak] {
     if (auto s = weak.lock()) s->playSound();
   });
-  _timer->setFireDate(tv::kDistantFutureSeconds);
 }
 
 void HVIPCK7ViewController::startTimer() {
@@ -281,21 +278,14 @@ void HVIPCK7ViewController::stopRingSound() { QLKSystemSoundHelper::shareQLKSyst
 void HVIPCK7ViewController::endOwnRing() {
   parkTimer();
   if (rippleView) rippleView->stopTimer();
-  auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
-  if (auto mine = ringSound_.lock(); mine && sound.player() == mine) sound.stopSound();
-  ringSound_.reset();
+  callpage::stopOwnRing(ringSound_);
 }
 
 void HVIPCK7ViewController::playSound() {
   // Taken off the stack while covered, the page saw no disappearance of its own: its ring ends here.
   if (ringStacked_ && !isOnNavigationStack()) return endOwnRing();
   holdTime += 2;
-  auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
-  sound.stopSound();
-  const std::string path = NSBundle::mainBundle().pathForResource("cat", "WAV");
-  if (!path.empty()) sound.playSound(path, false);
-  ringSound_ = sound.player();
-  AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
+  ringSound_ = callpage::ringOnce();
   if (holdTime <= kRingLimit) return;
   // Nobody answered: the call ends here, without a stop-ring call or an advert.
   auto keep = self();
@@ -430,13 +420,7 @@ void HVIPCK7ViewController::openVideo() {
 }
 
 void HVIPCK7ViewController::changeAlarmMessageReadStatus() {
-  Json::Value p(Json::objectValue);
-  p["sid"] = sessionId();
-  p["deviceGuid"] = guid();
-  p["alarmGuid"] = textOf(alarmDict, "aguid");
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      HVAFNetWorkingHelp::serviceURL(bell::kAlarmService, kReadPath), kReadPath, p, [](const Json::Value&) {},
-      [](const HVNetError& e) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(e.errormsg); });
+  callpage::markAlarmRead(bell::kAlarmService, kReadPath, sessionId(), guid(), textOf(alarmDict, "aguid"));
 }
 
 void HVIPCK7ViewController::connectSmart() {
@@ -456,14 +440,7 @@ void HVIPCK7ViewController::connectSmart() {
   allConnectViewCManager->moreVideoView->setFrame(band);
   showView = allConnectViewCManager->videosArray.empty() ? nullptr : allConnectViewCManager->videosArray[0];
   if (!showView) return;
-  const CGRect inner = CGRectMake(0, 0, band.size.width, band.size.height);
-  showView->setFrame(inner);
-  if (showView->videoView) showView->videoView->setFrame(inner);
-  if (showView->videoBackView) {
-    showView->videoBackView->setFrame(inner);
-    showView->videoBackView->setContentSize(inner.size);
-    showView->videoBackView->showsHorizontalScrollIndicator = false;
-  }
+  callpage::fitTile(*showView, CGRectMake(0, 0, band.size.width, band.size.height));
   showView->showViewConnectVideoDelegate = weakSelf();
 }
 
@@ -512,63 +489,34 @@ void HVIPCK7ViewController::sendStreamInfoChannel(int localChannel) {
         if (auto s2 = weak.lock()) s2->sendOSRC_EX_GETPARAM(localChannel);
       });
     } else {
-      facade->RemoteOperationSendDataToDevice(s->selectLocalChannel, 3, 1);
-      facade->RemoteOperationSendDataToDeviceCommand(localChannel, 80);
-      facade->RemoteOperationSendDataToDeviceCommand(localChannel, 80);
+      callpage::startClassicStream(*facade, s->selectLocalChannel, localChannel);
     }
     s->showClock();
   });
 }
 
 void HVIPCK7ViewController::sendOSRC_EX_GETPARAM(int localChannel) {
-  auto facade = BellCallFacade::shared();
-  facade->RemoteOperationSendDataToDevice(localChannel, 8, -1);
-  facade->QLKSendOperation(selectLocalChannel, 1001, 0);
+  callpage::readConnectLibraryParams(*BellCallFacade::shared(), localChannel, selectLocalChannel);
 }
 
 void HVIPCK7ViewController::ConnectMessageCallBackMath(const std::string& message, int, int resultType) {
   const bool connectLibrary = streamMedia();
-  if (!connectLibrary && !message.empty() && defaults().boolForKey("logDebug")) {
-    std::string shown = "视频连接方式:" + message;
-    onMain([shown] { ProgressHUD::showSuccess(shown); });
-  }
+  if (!connectLibrary) callpage::debugConnectWay(message);
   auto weak = weakSelf();
   onMain([weak, message, resultType, connectLibrary] {
     auto s = weak.lock();
     if (!s || !s->showView) return;
     auto tile = s->showView;
-    if (resultType == 1) {
-      tile->changeStatusLabel(text("connectResultInfo_buffer"));
-      tile->videoStatus = 3;
-      tile->isShowVideoView = 2;
-      return;
-    }
+    if (resultType == 1) return callpage::showBuffering(*tile);
     if (connectLibrary) {
       const char* key = nullptr;
       switch (resultType) {
         case 4:
           tile->changeStatusLabel(text("connectResultInfo_4"));
           return s->closeSmart();
-        case 6:
-          key = "connectResultInfo_6";
-          break;
-        case 8:
-          key = "connectErr30";
-          break;
-        case 12:
-          key = "HVNetError205";
-          break;
-        case 13:
-          key = "device_online_false";
-          break;
-        case 14:
-          key = "wakeUpDeviceTimeout";
-          break;
-        case 15:
-          key = "connectErr29";
-          break;
         default:
-          return;
+          key = callpage::connectLibraryFailureKey(resultType);
+          if (!key) return;
       }
       tile->showSingleLabel(text(key));
       return s->closeSmart();
@@ -627,15 +575,7 @@ void HVIPCK7ViewController::OutVideoFrameDataCallBack(int) {
 }
 
 void HVIPCK7ViewController::sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& picture, int) {
-  if (!picture) return;
-  const auto jpeg = UIImageJPEGRepresentation(picture, 1.0);
-  auto weak = weakSelf();
-  onMain([weak, jpeg] {
-    auto s = weak.lock();
-    if (!s || jpeg.empty()) return;
-    const double w = s->view()->bounds().size.width;
-    QLKImageHelper::shareQlkImageHelper().saveImageDate(jpeg, s->guid(), w, w * 9 / 16);
-  });
+  callpage::keepScenePicture(picture, weakSelf(), guid());
 }
 
 void HVIPCK7ViewController::showViewDisConnectVideo() { isException = true; }

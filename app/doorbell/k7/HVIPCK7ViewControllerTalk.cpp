@@ -9,6 +9,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/CallPageSupport.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/base/clock.h"
@@ -325,12 +326,7 @@ void HVIPCK7ViewController::VoiceInterComCallBack(int type, int) {
 
 void HVIPCK7ViewController::CaptureTouchUpInside() {
   if (!videoPlaying) return toast("Operation_video_alert");
-  const auto status = PHPhotoLibrary::authorizationStatus();
-  if (status == PHAuthorizationStatusRestricted || status == PHAuthorizationStatusDenied) {
-    QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(text("Tip"), text("openAlbum"), text("nextTime"),
-                                                                text("goSoon"));
-    return;
-  }
+  if (!callpage::albumOpen()) return;
   auto facade = BellCallFacade::shared();
   facade->setCaptureDelegate(weakSelf());
   facade->RemoteOperationSendDataToDevice(selectLocalChannel, 1, -1);

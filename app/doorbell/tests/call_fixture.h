@@ -21,6 +21,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/video/tests/call_page_checks.h"
 #include "app/video/tests/quiet_port.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/audio/null_device.h"
@@ -186,7 +187,72 @@ class RecordingBellFacade : public BellCallFacade {
 // The tile connects nothing in these tests.
 using QuietPort = QuietLivePort;
 
-class CallScreen : public tk::UIKitTest {
+// What the doorbell call pages' fixtures share: the web server the services answer from, the shell, the recording
+// facade and the quiet port, and the sound device the test plays on.
+class CallRig : public tk::UIKitTest {
+ protected:
+  // The URL engine on this thread, the stand-ins installed; sounds (ring, shutter, previews) play on the clocked
+  // null device of this test.
+  void installRig() {
+    tk::startUrlEngine(foundation(), web);
+    BellCallFacade::install(facade);
+    HVLiveDevicePort::install(std::make_shared<QuietPort>());
+    savedDevice_ = tv::audio::device();
+    tv::audio::setDevice(tv::audio::Device::Null);
+    tv::audio::resetSystemSounds();
+  }
+  // The page's last work runs out, then the stand-ins, the device `guid`'s record and the shell go, and the sound
+  // device is the one the test found.
+  void releaseRig(const std::string& guid) {
+    runUntilIdle();
+    runForMs(20);
+    runUntilIdle();
+    BellCallFacade::install(nullptr);
+    HVLiveDevicePort::install(nullptr);
+    HVDeviceManager::sharedInstance()->devDict.erase(guid);
+    AppDelegate::setShared(nullptr);
+    tv::audio::resetSystemSounds();
+    tv::audio::setDevice(savedDevice_);
+  }
+
+  // `page` pushed on `nav`; over a new stack on `root` (the window's root) when a root is given.
+  void pushPage(std::shared_ptr<DEMONavigationController>& nav, const std::shared_ptr<UIViewController>& page,
+                const std::shared_ptr<UIViewController>& root) {
+    if (root) {
+      nav = DEMONavigationController::withRoot(root);
+      window()->setRootViewController(nav);
+      window()->makeKeyAndVisible();
+    }
+    nav->pushViewController(page, false);
+    runUntilIdle();
+  }
+  static size_t vibrations() { return callcheck::vibrations(); }
+  // A ringing page `show` puts on top of `nav`; the page and its stack go after each case.
+  template <class Page>
+  callcheck::RingingPage ringingPage(std::function<void()> show, std::shared_ptr<Page>& screen,
+                                     std::shared_ptr<DEMONavigationController>& nav) {
+    callcheck::RingingPage page;
+    page.show = [show, &nav]() -> std::shared_ptr<UINavigationController> {
+      show();
+      return nav;
+    };
+    page.stacked = [&screen] { return screen->isOnNavigationStack(); };
+    page.release = [this, &screen, &nav] {
+      screen.reset();
+      nav.reset();
+      runUntilIdle();
+    };
+    page.runForMs = [this](int ms) { runForMs(ms); };
+    return page;
+  }
+
+  tk::HttpServer web;
+  std::shared_ptr<AppDelegate> app;
+  std::shared_ptr<RecordingBellFacade> facade = std::make_shared<RecordingBellFacade>();
+  tv::audio::Device savedDevice_ = tv::audio::Device::OpenAL;
+};
+
+class CallScreen : public CallRig {
  public:
   CallScreen() {
     auto& d = NSUserDefaults::standardUserDefaults();
@@ -202,13 +268,7 @@ class CallScreen : public tk::UIKitTest {
     web.route("GET", "/ThirdService/doorbell/config4APP", tk::webOk(Json::FastWriter().write(config)));
     // The URL engine starts on the main thread, as in the application, before the configuration request leaves
     // from a global queue (the TLS library keeps per-thread state of the thread that starts it).
-    tk::startUrlEngine(foundation(), web);
-    BellCallFacade::install(facade);
-    HVLiveDevicePort::install(std::make_shared<QuietPort>());
-    // Sounds (ring, shutter, previews) play on the clocked null device of this test.
-    savedDevice_ = tv::audio::device();
-    tv::audio::setDevice(tv::audio::Device::Null);
-    tv::audio::resetSystemSounds();
+    installRig();
     HVBellPushAlarmViewController::alertNoticeShown() = false;
     auto record = std::make_shared<DeviceInfoModel>();
     record->deviceGuid = kBell;
@@ -226,17 +286,9 @@ class CallScreen : public tk::UIKitTest {
     window()->setRootViewController(nullptr);
     ProgressHUD::dismiss();
     QLKBellSoundHelper::shareBellSoundHelper().stopSound();
-    runUntilIdle();
-    runForMs(20);
-    runUntilIdle();
-    BellCallFacade::install(nullptr);
-    HVLiveDevicePort::install(nullptr);
-    HVDeviceManager::sharedInstance()->devDict.erase(kBell);
+    releaseRig(kBell);
     std::error_code ec;
     std::filesystem::remove_all(tv::sandbox::documents() + "/BellAlarmRecordSound", ec);
-    AppDelegate::setShared(nullptr);
-    tv::audio::resetSystemSounds();
-    tv::audio::setDevice(savedDevice_);
   }
 
   void show(bool live) {
@@ -244,18 +296,9 @@ class CallScreen : public tk::UIKitTest {
     p["isLive"] = live;
     p["alarmDict"]["dguid"] = kBell;
     screen = HVBellPushAlarmViewController::make(p);
-    auto root = std::make_shared<UIViewController>();
-    nav = DEMONavigationController::withRoot(root);
-    window()->setRootViewController(nav);
-    window()->makeKeyAndVisible();
-    nav->pushViewController(screen, false);
-    runUntilIdle();
+    pushPage(nav, screen, std::make_shared<UIViewController>());
   }
   bool onTop() const { return nav && nav->topViewController() == screen; }
-  size_t vibrations() {
-    auto s = tv::audio::playedSystemSounds();
-    return size_t(std::count(s.begin(), s.end(), kSystemSoundID_Vibrate));
-  }
   void connected() {
     screen->ConnectMessageCallBackMath("", 1, 1);
     screen->OutVideoFrameDataCallBack(1);
@@ -273,12 +316,8 @@ class CallScreen : public tk::UIKitTest {
   }
   long status() { return long(NSUserDefaults::standardUserDefaults().objectForKey("bellStatus").asInt64()); }
 
-  tk::HttpServer web;
-  std::shared_ptr<AppDelegate> app;
-  std::shared_ptr<RecordingBellFacade> facade = std::make_shared<RecordingBellFacade>();
   std::shared_ptr<HVBellPushAlarmViewController> screen;
   std::shared_ptr<DEMONavigationController> nav;
-  tv::audio::Device savedDevice_ = tv::audio::Device::OpenAL;
 };
 
 }  // namespace calltest

@@ -5,6 +5,7 @@
 #include "app/doorbell/DoorbellScreens.h"
 #include "app/doorbell/tests/call_fixture.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/video/tests/call_page_checks.h"
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/side_menu.h"
@@ -60,44 +61,19 @@ TEST_F(CallScreen, LiveModeNeverRingsAndAReturnFromAPushedPageDoesNotRingAgain) 
 
 // The ring sound the bell sound player plays now, or nil.
 std::shared_ptr<AVAudioPlayer> ringing() {
-  auto p = QLKBellSoundHelper::shareBellSoundHelper().player;
-  return p && p->isPlaying() ? p : nullptr;
+  return callcheck::whilePlaying(QLKBellSoundHelper::shareBellSoundHelper().player);
 }
 
 // A ringing page that goes by another road than its own buttons takes its ring with it, and only its own: a
 // sound the shell started after the page's last tick (an alarm) plays on.
 TEST_F(CallScreen, ARingingPageTakenAwayByAnotherRoadEndsOnlyItsOwnRing) {
-  struct Case {
-    const char* road;
-    bool alarmSound;
-  };
-  for (const Case c : {Case{"popped", false}, Case{"popped to the root", false}, Case{"stack replaced", false},
-                       Case{"popped", true}}) {
-    SCOPED_TRACE(std::string(c.road) + (c.alarmSound ? ", an alarm sound playing" : ""));
-    show(false);
-    runForMs(100);
-    ASSERT_NE(ringing(), nullptr);
-    std::shared_ptr<AVAudioPlayer> alarm;
-    if (c.alarmSound) {
-      QLKBellSoundHelper::shareBellSoundHelper().bellPlaySoundPath(
-          NSBundle::mainBundle().pathForResource("cat", "WAV"));
-      ASSERT_NE(alarm = ringing(), nullptr);
-    }
-    const std::string road = c.road;
-    if (road == "popped") nav->popViewControllerAnimated(true);
-    if (road == "popped to the root") nav->popToRootViewControllerAnimated(false);
-    if (road == "stack replaced") nav->setViewControllers({nav->viewControllers().front()}, false);
-    runForMs(400);  // past the pop's animation, within the ring sound's second
-    ASSERT_FALSE(screen->isOnNavigationStack());
-    EXPECT_EQ(ringing(), alarm);
-    const size_t ticks = vibrations();
-    runForMs(4000);
-    EXPECT_EQ(vibrations(), ticks) << "the ring ended";
-    QLKBellSoundHelper::shareBellSoundHelper().stopSound();
-    screen.reset();
-    nav.reset();
-    runUntilIdle();
-  }
+  auto& sound = QLKBellSoundHelper::shareBellSoundHelper();
+  auto page = ringingPage([&] { show(false); }, screen, nav);
+  page.ringing = ringing;
+  page.playOther = [&] { sound.bellPlaySoundPath(NSBundle::mainBundle().pathForResource("cat", "WAV")); };
+  page.stopSound = [&] { sound.stopSound(); };
+  page.otherSound = "an alarm sound playing";
+  callcheck::expectRingEndsOnEveryRoad(page);
 }
 
 // A newer call page pushed over a ringing one: the covered page rings on under it; taken off the stack from
@@ -106,20 +82,18 @@ TEST_F(CallScreen, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPl
   show(false);
   auto older = screen;
   runForMs(1500);
-  Json::Value p(Json::objectValue);
-  p["alarmDict"]["dguid"] = kBell;
-  screen = HVBellPushAlarmViewController::make(p);
-  nav->pushViewController(screen, false);
-  runForMs(2100);  // the newer page ticks at 1.5 and 3.5 s, the older one at 0 and 2 s
-  EXPECT_EQ(older->holdTime, 2) << "covered, the older page rang on";
-  auto newer = ringing();
-  ASSERT_NE(newer, nullptr);
-  nav->setViewControllers({nav->viewControllers().front(), screen}, false);
-  runForMs(500);  // past the older page's tick at 4 s
-  EXPECT_EQ(older->holdTime, 2);
-  EXPECT_EQ(ringing(), newer) << "the newer page's ring plays on";
-  runForMs(2000);
-  EXPECT_EQ(screen->holdTime, 3);
+  callcheck::expectCoveredRingEndsUnderNewer(
+      {[&] {
+         Json::Value p(Json::objectValue);
+         p["alarmDict"]["dguid"] = kBell;
+         screen = HVBellPushAlarmViewController::make(p);
+         nav->pushViewController(screen, false);
+       },
+       [&] { return long(older->holdTime); }, [&] { return long(screen->holdTime); },
+       [&] {
+         nav->setViewControllers({nav->viewControllers().front(), screen}, false);
+       },
+       [&](int ms) { runForMs(ms); }, 1, ringing});
 }
 
 // The pages of a navigation stack, bottom first.

@@ -13,6 +13,7 @@
 #include "app/uikit/QLKSystemSoundHelper.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
+#include "app/video/tests/call_page_checks.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/media/photo_library.h"
@@ -60,7 +61,7 @@ std::map<std::string, std::string> fields(const std::string& query) {
   return out;
 }
 
-class K7Call : public tk::UIKitTest {
+class K7Call : public calltest::CallRig {
  public:
   using tk::UIKitTest::runUntilIdle;
   K7Call() {
@@ -83,12 +84,7 @@ class K7Call : public tk::UIKitTest {
     });
     web.route("GET", "/deviceManage/deviceK7Push.do", tk::webOk("{}"));
     web.route("GET", "/alarmManage/alarmUpdateReadstatus.do", tk::webOk("{}"));
-    tk::startUrlEngine(foundation(), web);
-    BellCallFacade::install(facade);
-    HVLiveDevicePort::install(std::make_shared<QuietPort>());
-    savedDevice_ = tv::audio::device();
-    tv::audio::setDevice(tv::audio::Device::Null);
-    tv::audio::resetSystemSounds();
+    installRig();
     camera = std::make_shared<DeviceInfoModel>();
     camera->deviceGuid = kK7;
     camera->setDeviceName(std::string("Gate"));
@@ -105,15 +101,7 @@ class K7Call : public tk::UIKitTest {
     ProgressHUD::dismiss();
     // The ring's player is the process's: stopped here, so no sound outlives the test.
     QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
-    runUntilIdle();
-    runForMs(20);
-    runUntilIdle();
-    BellCallFacade::install(nullptr);
-    HVLiveDevicePort::install(nullptr);
-    HVDeviceManager::sharedInstance()->devDict.erase(kK7);
-    AppDelegate::setShared(nullptr);
-    tv::audio::resetSystemSounds();
-    tv::audio::setDevice(savedDevice_);
+    releaseRig(kK7);
     tv::media::setPhotoAuthorization(PHAuthorizationStatusNotDetermined);
   }
 
@@ -128,19 +116,10 @@ class K7Call : public tk::UIKitTest {
     p["alarmDict"]["atime"] = timeText(now());
     for (const auto& k : extra.getMemberNames()) p["alarmDict"][k] = extra[k];
     screen = HVIPCK7ViewController::make(p);
-    if (!under || !nav) {
-      nav = DEMONavigationController::withRoot(under ? under : std::make_shared<UIViewController>());
-      window()->setRootViewController(nav);
-      window()->makeKeyAndVisible();
-    }
-    nav->pushViewController(screen, false);
-    runUntilIdle();
+    // Over `under` on the stack it is in; on a new stack without it.
+    pushPage(nav, screen, under && nav ? nullptr : under ? under : std::make_shared<UIViewController>());
   }
   bool onTop() const { return nav && nav->topViewController() == screen; }
-  size_t vibrations() {
-    auto s = tv::audio::playedSystemSounds();
-    return size_t(std::count(s.begin(), s.end(), kSystemSoundID_Vibrate));
-  }
   std::vector<std::map<std::string, std::string>> asked(const std::string& path) {
     std::vector<std::map<std::string, std::string>> out;
     const auto all = web.requests();
@@ -174,15 +153,11 @@ class K7Call : public tk::UIKitTest {
     reply(1001, 1, data);
   }
 
-  tk::HttpServer web;
-  std::shared_ptr<AppDelegate> app;
-  std::shared_ptr<RecordingBellFacade> facade = std::make_shared<RecordingBellFacade>();
   std::shared_ptr<DeviceInfoModel> camera;
   std::shared_ptr<HVIPCK7ViewController> screen;
   std::shared_ptr<DEMONavigationController> nav;
   std::string ringOffTime;
   size_t seen = 0;  // requests before this index belong to earlier cases
-  tv::audio::Device savedDevice_ = tv::audio::Device::OpenAL;
 };
 
 TEST_F(K7Call, UnansweredItRingsEveryTwoSecondsAndLeavesAtTheThirtySixthTickWithoutAStopRing) {
@@ -200,45 +175,12 @@ TEST_F(K7Call, UnansweredItRingsEveryTwoSecondsAndLeavesAtTheThirtySixthTickWith
 }
 
 // The ring sound the shared sound player plays now, or nil.
-std::shared_ptr<AVAudioPlayer> ringing() {
-  auto p = QLKSystemSoundHelper::shareQLKSystemSoundHelper().player();
-  return p && p->isPlaying() ? p : nullptr;
-}
+constexpr auto ringing = &callcheck::systemRinging;
 
 // A ringing page that goes by another road than its own buttons takes its ring with it, and only its own: a
 // sound another page started after the ring's last tick plays on.
 TEST_F(K7Call, ARingingPageTakenAwayByAnotherRoadEndsOnlyItsOwnRing) {
-  struct Case {
-    const char* road;
-    bool otherSound;
-  };
-  for (const Case c : {Case{"popped", false}, Case{"popped to the root", false}, Case{"stack replaced", false},
-                       Case{"popped", true}}) {
-    SCOPED_TRACE(std::string(c.road) + (c.otherSound ? ", another sound playing" : ""));
-    show();
-    runForMs(100);
-    ASSERT_NE(ringing(), nullptr);
-    std::shared_ptr<AVAudioPlayer> other;
-    if (c.otherSound) {
-      QLKSystemSoundHelper::shareQLKSystemSoundHelper().playSound(NSBundle::mainBundle().pathForResource("cat", "WAV"),
-                                                                  false);
-      ASSERT_NE(other = ringing(), nullptr);
-    }
-    const std::string road = c.road;
-    if (road == "popped") nav->popViewControllerAnimated(true);
-    if (road == "popped to the root") nav->popToRootViewControllerAnimated(false);
-    if (road == "stack replaced") nav->setViewControllers({nav->viewControllers().front()}, false);
-    runForMs(400);  // past the pop's animation, within the ring sound's second
-    ASSERT_FALSE(screen->isOnNavigationStack());
-    EXPECT_EQ(ringing(), other);
-    const size_t ticks = vibrations();
-    runForMs(4000);
-    EXPECT_EQ(vibrations(), ticks) << "the ring ended";
-    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
-    screen.reset();
-    nav.reset();
-    runUntilIdle();
-  }
+  callcheck::expectRingEndsOnEveryRoad(ringingPage([&] { show(); }, screen, nav));
 }
 
 // A newer call page pushed over a ringing one: the covered page rings on under it; taken off the stack from
@@ -247,17 +189,13 @@ TEST_F(K7Call, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPlayin
   show();
   auto older = screen;
   runForMs(1500);
-  show(Json::Value(), nav->viewControllers().front());  // pushed on the same stack
-  runForMs(2100);  // the newer page ticks at 1.5 and 3.5 s, the older one at 0 and 2 s
-  EXPECT_EQ(older->holdTime, 4) << "covered, the older page rang on";
-  auto newer = ringing();
-  ASSERT_NE(newer, nullptr);
-  nav->setViewControllers({nav->viewControllers().front(), screen}, false);
-  runForMs(500);  // past the older page's tick at 4 s
-  EXPECT_EQ(older->holdTime, 4);
-  EXPECT_EQ(ringing(), newer) << "the newer page's ring plays on";
-  runForMs(2000);
-  EXPECT_EQ(screen->holdTime, 6);
+  callcheck::expectCoveredRingEndsUnderNewer(
+      {[&] { show(Json::Value(), nav->viewControllers().front()); }, [&] { return long(older->holdTime); },
+       [&] { return long(screen->holdTime); },
+       [&] {
+         nav->setViewControllers({nav->viewControllers().front(), screen}, false);
+       },
+       [&](int ms) { runForMs(ms); }, 2});
 }
 
 TEST_F(K7Call, TheStopRingIsSignedWithTheSaltSettingAndCarriesTheSession) {
@@ -515,37 +453,16 @@ TEST_F(K7Call, AConnectedClassicCameraLeavesOnItsDisconnectReportOrAtTheLatestTe
   }
 }
 
-// The horizontal middle, in points, of the bright (text) pixels of a rendering inside a band of rows.
-double brightMiddle(const UIImage& picture, CGRect band) {
-  const double k = picture.scale() > 0 ? picture.scale() : 1;
-  int lo = picture.pixelWidth(), hi = -1;
-  for (int y = int(band.origin.y * k); y < int(CGRectGetMaxY(band) * k) && y < picture.pixelHeight(); ++y)
-    for (int x = std::max(0, int(band.origin.x * k)); x < int(CGRectGetMaxX(band) * k) && x < picture.pixelWidth();
-         ++x) {
-      const uint32_t px = picture.pixelRGBA(x, y);
-      if ((px >> 24) > 200 && ((px >> 16) & 0xFF) > 200 && ((px >> 8) & 0xFF) > 200) lo = std::min(lo, x), hi = x;
-    }
-  return hi < 0 ? -1 : (lo + hi + 1) / 2.0 / k;
-}
-
 TEST_F(K7Call, TheCallTimeIsThePlainCentredClockUnderTheVideoAndTheBadgeGetsItsOwnLookBackOnHangUp) {
   show();
   answer();
   runForMs(1100);
-  auto clock = TwinkleView::sharedInstance();
-  ASSERT_TRUE(clock->isAnimating() && clock->superview() == screen->view());
-  EXPECT_TRUE(clock->dot->isHidden() && clock->backgroundView->isHidden()) << "no recording dot, no pill";
-  EXPECT_EQ(clock->timeLabel->font()->pointSize, 15);
-  // The time a person reads stands centred on the tip's centre (the page's middle).
-  const auto shot = tv::renderView(window());
-  const CGRect f = clock->frame();
-  const double middle = brightMiddle(*shot, CGRectMake(0, f.origin.y, screen->view()->bounds().size.width, 20));
-  EXPECT_NEAR(middle, screen->tipLabel->center().x, 4) << "the time's text spans around " << middle;
+  // The time a person reads stands centred on the tip's centre (the page's middle), in the 20 rows under its top.
+  ASSERT_NO_FATAL_FAILURE(callcheck::expectPlainClockCentredOn(
+      screen->view(), window(), screen->view()->bounds().size.width, 20, screen->tipLabel->center().x));
   screen->closeSmart();
   runUntilIdle();
-  EXPECT_FALSE(clock->isAnimating());
-  EXPECT_FALSE(clock->dot->isHidden() || clock->backgroundView->isHidden()) << "the recording pages' look again";
-  EXPECT_EQ(clock->timeLabel->font()->pointSize, 12);
+  callcheck::expectRecordingLookBack();
 }
 
 // A ring that comes while a player is turned (the live page in landscape) shows the call page upright, laid out
