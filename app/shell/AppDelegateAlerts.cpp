@@ -253,6 +253,17 @@ void AppDelegate::clearWindowForCall() {
       alert->hide();
       continue;
     }
+    // A controller a page presented (an alert over the full screen, a sheet) leaves by being dismissed: its view
+    // pulled off the window, it stayed presented unseen, no later alert or sheet could be presented and it still
+    // counted as the front. At once, so the call screen is not pushed under a dismissal in flight; the call screen
+    // goes on the root's own stack, never into a presented controller, so nothing it lives in goes with it.
+    if (auto vc = std::dynamic_pointer_cast<UIViewController>(v->nextResponder());
+        vc && vc->isViewLoaded() && vc->view() == v) {
+      if (auto presenting = vc->presentingViewController()) {
+        presenting->dismissViewControllerAnimated(false);
+        continue;
+      }
+    }
     v->removeFromSuperview();
   }
 }

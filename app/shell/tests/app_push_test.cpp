@@ -6,6 +6,7 @@
 #include "app/shell/tests/shell_fixture.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 
@@ -262,6 +263,41 @@ TEST_F(RingOffTest, ACallScreenComesWithNothingTheCoveredPageLeftOnTheWindowOver
     EXPECT_TRUE(hit && hit->isDescendantOfView(call->view())) << (hit ? hit->className() : "nothing");
     delegate->showVideoTip();
     EXPECT_FALSE(delegate->PhotoTipView && delegate->PhotoTipView->superview()) << "a tip asked for under the call";
+  }
+}
+
+// An alert the page presented over the full screen lies on the window too, but is taken down as a presentation:
+// its view pulled off the window while it stayed presented, nothing could be presented any more (the next alert
+// was dropped) and the unseen alert still counted as the front.
+TEST_F(RingOffTest, ACallScreenDismissesAnAlertThePagePresented) {
+  answer(timeAgo(2));
+  auto& alerts = QLKAlertHelper::shareAlertHelper();
+  for (long atype : {14L, 3102L, 20L}) {
+    SCOPED_TRACE(atype);
+    setFlag("HVSmart", false);
+    delegate->gotoMainViewController();
+    runUntilIdle();
+    auto window = delegate->window;
+    ASSERT_TRUE(window);
+    auto root = window->rootViewController();
+    alerts.alertControllerWithTitle("Delete the record?", delegate->getCurrentViewController(), {}, {}, "OK", "Cancel",
+                                    0);
+    runForMs(1000);
+    auto alert = root->presentedViewController();
+    ASSERT_TRUE(alert && alert->view()->superview() == window);
+    remote(push(atype, 1, "K7A1"));
+    ASSERT_TRUE(foundation().runUntil([&] { return topName(delegate) != "DEMOHomeViewController"; }));
+    runForMs(1000);
+    EXPECT_FALSE(alert->view()->superview());
+    EXPECT_FALSE(root->presentedViewController()) << "still presented, unseen";
+    EXPECT_FALSE(alert->presentingViewController());
+    auto call = delegate->getCurrentViewController();
+    EXPECT_EQ(shellScreenName(call), topName(delegate));
+    alerts.alertControllerWithTitle("Hang up?", call, {}, {}, "OK", "Cancel", 0);
+    runForMs(1000);
+    auto next = root->presentedViewController();
+    EXPECT_TRUE(next && next != alert && next->view()->superview() == window) << "a new alert over the call";
+    if (next) root->dismissViewControllerAnimated(false);
   }
 }
 
