@@ -12,6 +12,7 @@
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
 
 namespace devsettings {
 
@@ -44,6 +45,39 @@ UpgradeDialog makeUpgradeDialog(const std::string& title, const UpgradeDialogLoo
   d.percent->setTextAlignment(NSTextAlignmentCenter);
   d.box->addSubview(d.percent);
   return d;
+}
+
+void placeDialogOnWindow(const std::shared_ptr<UIView>& veil, UIViewController& page) {
+  if (!veil || veil->superview() || !page.isVisible()) return;
+  if (auto w = page.view()->window()) w->addSubview(veil);
+}
+
+void dropDialog(std::shared_ptr<UIView>& veil, std::shared_ptr<UIProgressView>& bar,
+                std::shared_ptr<UILabel>& percent) {
+  if (!veil) return;
+  veil->removeFromSuperview();
+  veil.reset();
+  bar.reset();
+  percent.reset();
+}
+
+Json::Value firmwareUpdateQuery(const DeviceInfoModel& device) {
+  std::string version = device.deviceVersion;
+  if (!version.empty() && version[0] == 'V') version.erase(0, 1);
+  Json::Value p(Json::objectValue);
+  p["version"] = version;
+  p["deviceType"] = device.deviceType;
+  p["language"] = "ch";
+  return p;
+}
+
+std::shared_ptr<UIAlertView> showNewVersionAlert(const std::shared_ptr<UIAlertViewDelegate>& delegate,
+                                                 const std::string& version, long tag) {
+  auto alert = std::make_shared<UIAlertView>(L("newVersionTitle"), L("newVersionConTip") + version, delegate,
+                                             L("newVersionCancel"), std::vector<std::string>{L("newVersionUpdate")});
+  alert->setTag(tag);
+  alert->show();
+  return alert;
 }
 
 std::string percentText(double percent) {
@@ -116,6 +150,65 @@ void finishUpgrade(const std::shared_ptr<UINavigationController>& nav, long resu
 std::optional<std::string> relayUpgradeError(long progress) {
   if (progress < -7 || progress > -1) return std::nullopt;
   return L("vtl_device_update_version_error_" + std::to_string(-progress));
+}
+
+void takePacketReport(const Json::Value& report, const PacketUpgradeSteps& steps) {
+  const auto step = upgradeReportOf(report);
+  if (!step) return;
+  const long p1 = intValue(step->param1, 0), p2 = intValue(step->param2, 0);
+  switch (step->type) {
+    case 2:
+      steps.send(1074, 0);
+      break;
+    case 3:
+      steps.send(1078, 0);
+      break;
+    case 4:
+      steps.download(static_cast<int>(p2));
+      break;
+    case 5:
+      steps.dismissDialog();
+      steps.send(1079, steps.writeAskDelay);
+      steps.writeStarts(static_cast<double>(p2));
+      break;
+    case 6:
+      steps.write(static_cast<double>(p1));
+      break;
+    case 7:
+      steps.dismissDialog();
+      steps.restartPrompt();
+      break;
+    case 8:
+      steps.dismissDialog();
+      steps.finish(p1);
+      break;
+    default:
+      break;
+  }
+}
+
+void confirmRestart(const std::shared_ptr<UINavigationController>& nav, int channel, const std::string& version) {
+  sendUpgradePacket(channel, 1073, 1);
+  setDeviceVersionOfGuid(version);
+  if (nav) nav->popToRootViewControllerAnimated(false);
+}
+
+bool relayReplyFailed(const Json::Value& reply) {
+  const Json::Value& error = member(reply, "error");
+  if (intValue(member(error, "errorcode"), 0) == 0) return false;
+  ProgressHUD::dismiss();
+  toast(textValue(member(error, "message")));
+  return true;
+}
+
+bool relayProgressFailed(long progress, const std::string& phase, UILabel& title,
+                         const std::function<void()>& closeDialog) {
+  if (phase == "write") title.setText(L("burning"));
+  const auto error = relayUpgradeError(progress);
+  if (!error) return false;
+  closeDialog();
+  ProgressHUD::showError(*error);
+  return true;
 }
 
 }  // namespace devsettings

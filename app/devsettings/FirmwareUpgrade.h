@@ -6,10 +6,12 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/uikit/alert.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view.h"
@@ -35,6 +37,22 @@ struct UpgradeDialogLook {
 };
 
 UpgradeDialog makeUpgradeDialog(const std::string& title, const UpgradeDialogLook& look);
+
+// The dialog (its `veil`) goes on `page`'s window, unless it is there already or the page is not shown. It has no
+// button and lies over everything, so it shows only while its page does: the device's reports go on once the page
+// has gone, and one that came while a push or a pop was still under way would leave it over the pages after.
+void placeDialogOnWindow(const std::shared_ptr<UIView>& veil, UIViewController& page);
+
+// The dialog taken off the screen and let go, its bar and percent with it.
+void dropDialog(std::shared_ptr<UIView>& veil, std::shared_ptr<UIProgressView>& bar, std::shared_ptr<UILabel>& percent);
+
+// What the other web service is asked for a newer firmware of `device`: its version (without a leading "V"),
+// its type and the language.
+Json::Value firmwareUpdateQuery(const DeviceInfoModel& device);
+
+// The offer of the newer firmware `version`, tagged `tag`, with `delegate` answering it: shown.
+std::shared_ptr<UIAlertView> showNewVersionAlert(const std::shared_ptr<UIAlertViewDelegate>& delegate,
+                                                 const std::string& version, long tag);
 
 // A percent as the dialog shows it ("42%").
 std::string percentText(double percent);
@@ -66,6 +84,32 @@ std::optional<UpgradeReport> upgradeReportOf(const Json::Value& report);
 
 // The last step done (see upgradeFinished): back to the first page of `nav` when the pages are to go back.
 void finishUpgrade(const std::shared_ptr<UINavigationController>& nav, long result, const std::string& version);
+
+// What a page does on the steps of a packet upgrade's report (see takePacketReport).
+struct PacketUpgradeSteps {
+  std::function<void(int operation, double delaySeconds)> send;
+  std::function<void()> dismissDialog, restartPrompt;
+  std::function<void(int percent)> download;  // step 4: the download's percent
+  double writeAskDelay = 0;                   // step 5: the first write progress is asked after this
+  std::function<void(double total)> writeStarts;
+  std::function<void(double written)> write;  // step 6
+  std::function<void(long result)> finish;    // step 8
+};
+// One report of a packet upgrade: 2 and 3 answer with the next step, 4 the download's progress, 5 the writing
+// starts (the dialog goes, its progress is asked), 6 the writing's progress, 7 the restart prompt, 8 the result.
+void takePacketReport(const Json::Value& report, const PacketUpgradeSteps& steps);
+
+// The restart prompt's "sure" (its cancel button): the device on `channel` restarts, keeps `version` as its own
+// in the device list, and the pages go back to the first.
+void confirmRestart(const std::shared_ptr<UINavigationController>& nav, int channel, const std::string& version);
+
+// A relay device's reply with an error code: the busy sign goes and the error's message shows; true then.
+bool relayReplyFailed(const Json::Value& reply);
+
+// A relay device's progress report while the dialog is up: the title says burning in the write phase; a failure
+// code closes the dialog (`closeDialog`), shows its error and gives true.
+bool relayProgressFailed(long progress, const std::string& phase, UILabel& title,
+                         const std::function<void()>& closeDialog);
 
 // A relay device's upgrade progress below zero is its failure code -7 to -1: the error text to show then.
 std::optional<std::string> relayUpgradeError(long progress);

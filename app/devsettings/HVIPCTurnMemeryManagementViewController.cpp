@@ -208,9 +208,7 @@ void HVIPCTurnMemeryManagementViewController::tableViewDidSelectRowAtIndexPath(U
   const bool card = intValue(member(c, "nStatus"), 0) != 0;
   if (op == "Video_mode") {
     if (!card) return toastKey("noSDCard");
-    recordAlert = QLAlertView::initWithTableView("", "", delegate, typeValue, selectMode, L("cancel"), L("confirm"));
-    recordAlert->setTag(kRecordTag);
-    recordAlert->show();
+    recordAlert = showChoicePicker(delegate, typeValue, selectMode, kRecordTag);
   } else if (op == "qlk_DrawFrame_videoTime") {
     if (!card) return toastKey("noSDCard");
     std::vector<std::string> items;
@@ -220,9 +218,7 @@ void HVIPCTurnMemeryManagementViewController::tableViewDidSelectRowAtIndexPath(U
       items.push_back(std::to_string(kIntervals[i]) + L("setting_detention_s"));
       if (current == std::to_string(kIntervals[i])) index = i;
     }
-    timeAlert = QLAlertView::initWithTableView("", "", delegate, items, index, L("cancel"), L("confirm"));
-    timeAlert->setTag(kTimeTag);
-    timeAlert->show();
+    timeAlert = showChoicePicker(delegate, items, index, kTimeTag);
   } else if (op == "setting_version_device") {
     if (defaults().boolForKey(kIsDirect)) return toastKey("apConnectTip");
     serchUpdate();
@@ -383,17 +379,10 @@ void HVIPCTurnMemeryManagementViewController::showProgress(long percent) {
 // The dialog has no button and lies on the window, over everything: it shows only while its page does. A page
 // left or covered during the download took it along nowhere, and it stood frozen over every page after, holding
 // their touches for good.
-void HVIPCTurnMemeryManagementViewController::placeProgressDialog() {
-  if (!progressDialog || progressDialog->superview() || !isVisible()) return;
-  if (auto w = view()->window()) w->addSubview(progressDialog);
-}
+void HVIPCTurnMemeryManagementViewController::placeProgressDialog() { placeDialogOnWindow(progressDialog, *this); }
 
 void HVIPCTurnMemeryManagementViewController::dismissProgressView() {
-  if (!progressDialog) return;
-  progressDialog->removeFromSuperview();
-  progressDialog.reset();
-  progressView.reset();
-  progressLabel.reset();
+  dropDialog(progressDialog, progressView, progressLabel);
 }
 
 void HVIPCTurnMemeryManagementViewController::applicationDidEnterBackground() {
@@ -426,12 +415,7 @@ void HVIPCTurnMemeryManagementViewController::getDevcieVersion() {
 }
 
 void HVIPCTurnMemeryManagementViewController::serchUpdate() {
-  std::string version = deviceModel->deviceVersion;
-  if (!version.empty() && version[0] == 'V') version.erase(0, 1);
-  Json::Value p(Json::objectValue);
-  p["version"] = version;
-  p["deviceType"] = deviceModel->deviceType;
-  p["language"] = "ch";
+  const Json::Value p = firmwareUpdateQuery(*deviceModel);
   const std::string path = "/otherManage/getDeviceUpdate.do";
   std::weak_ptr<HVIPCTurnMemeryManagementViewController> weak = me();
   addSessionDataTask(HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
@@ -440,12 +424,8 @@ void HVIPCTurnMemeryManagementViewController::serchUpdate() {
         auto s = weak.lock();
         if (!s) return;
         if (!boolValue(member(data, "refresh"))) return ProgressHUD::showSuccess(L("cat_newVersion"));
-        s->versionAlert = std::make_shared<UIAlertView>(
-            L("newVersionTitle"), L("newVersionConTip") + textValue(member(data, "version")),
-            std::static_pointer_cast<UIAlertViewDelegate>(s), L("newVersionCancel"),
-            std::vector<std::string>{L("newVersionUpdate")});
-        s->versionAlert->setTag(kVersionTag);
-        s->versionAlert->show();
+        s->versionAlert = showNewVersionAlert(std::static_pointer_cast<UIAlertViewDelegate>(s),
+                                              textValue(member(data, "version")), kVersionTag);
       },
       [](const HVNetError& e) {
         ProgressHUD::dismiss();

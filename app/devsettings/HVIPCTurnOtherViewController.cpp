@@ -4,6 +4,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/OtherPages.h"
 #include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/uikit/HVSettingCell.h"
@@ -16,7 +17,6 @@ using namespace devsettings;
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-const char* const kLedKeys[] = {"Auto", "Normally_Open", "Normally_Closed"};
 
 }  // namespace
 
@@ -145,9 +145,7 @@ void HVIPCTurnOtherViewController::getSupportOperation() {
   if (tableView) tableView->reloadData();
 }
 
-HVNMoreSettingPtr HVIPCTurnOtherViewController::rowAt(long section) const {
-  return section >= 0 && section < static_cast<long>(arrayList.size()) ? arrayList[section] : nullptr;
-}
+HVNMoreSettingPtr HVIPCTurnOtherViewController::rowAt(long section) const { return rowIn(arrayList, section); }
 
 std::shared_ptr<UITableViewCell> HVIPCTurnOtherViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                               NSIndexPath path) {
@@ -164,8 +162,7 @@ std::shared_ptr<UITableViewCell> HVIPCTurnOtherViewController::tableViewCellForR
     selectedIndex = static_cast<int>(intValue(member(d, "LedControl"), 0));
     r->detailText = L(selectedIndex >= 0 && selectedIndex <= 2 ? kLedKeys[selectedIndex] : "Auto");
   }
-  cell->initContentCells(*r, settingsScale() * 136, view()->bounds().size.width);
-  cell->setAccessibilityIdentifier(r->operationName);
+  layOutRowCell(*cell, *r, view()->bounds().size.width);
   return cell;
 }
 
@@ -175,7 +172,7 @@ double HVIPCTurnOtherViewController::tableViewHeightForRowAtIndexPath(UITableVie
 
 double HVIPCTurnOtherViewController::tableViewHeightForFooterInSection(UITableView&, long section) {
   auto r = rowAt(section);
-  return r && r->cellType == kDisplay && arrayList.size() > 1 ? settingsScale() * 24 : 0.0000001;
+  return displayFooterHeight(r && r->cellType == kDisplay, arrayList.size());
 }
 
 void HVIPCTurnOtherViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
@@ -192,11 +189,7 @@ void HVIPCTurnOtherViewController::tableViewDidSelectRowAtIndexPath(UITableView&
       cameraSetAlart->show();
       return;
     case kLed: {
-      std::vector<std::string> items;
-      for (const char* k : kLedKeys) items.push_back(L(k));
-      ledAlert = QLAlertView::initWithTableView("", "", delegate, items, selectedIndex, L("cancel"), L("confirm"));
-      ledAlert->setTag(kLedTag);
-      ledAlert->show();
+      ledAlert = showLedPicker(delegate, selectedIndex, kLedTag);
       return;
     }
     default:
@@ -226,42 +219,18 @@ void HVIPCTurnOtherViewController::changCameraStatus(bool inverted) {
 }
 
 void HVIPCTurnOtherViewController::showTip(const std::string& button) {
-  if (nightColorAlert) nightColorAlert->hide();
-  nightColorAlert = QLAlertView::initWithTitle("", L("night_color_tip_info"),
-                                               std::static_pointer_cast<QLAlertViewDelegate>(me()), "", button);
-  nightColorAlert->setTag(kNightColorTag);
-  nightColorAlert->show();
+  showNightColorTipIn(nightColorAlert, std::static_pointer_cast<QLAlertViewDelegate>(me()), button, kNightColorTag);
 }
 
 void HVIPCTurnOtherViewController::setDeviceNightColor(bool on) {
-  if (on) {
-    if (firstLoad) {
-      firstLoad = false;
-      showTip(L("I_know") + "(5)");
-      timerCount = 5;
-      if (timer) timer->invalidate();
-      std::weak_ptr<HVIPCTurnOtherViewController> weak = me();
-      timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [weak](const auto&) {
-        if (auto s = weak.lock()) s->updateNightColorAlert();
-      });
-      updateNightColorAlert();
-    } else {
-      showTip(L("I_know"));
-    }
-  }
+  if (on) showNightColorSwitchTip(me(), &HVIPCTurnOtherViewController::showTip);
   showSetting();
   sendValue.assign(1, on ? '1' : '0');
   sendByNumber(1070, on ? 1 : 0);
 }
 
 void HVIPCTurnOtherViewController::updateNightColorAlert() {
-  --timerCount;
-  if (timerCount > 0) {
-    showTip(L("I_know") + "(" + std::to_string(timerCount) + ")");
-    return;
-  }
-  showTip(L("I_know"));
-  stopTimer(timer);
+  tickNightColorTip(*this, &HVIPCTurnOtherViewController::showTip);
 }
 
 void HVIPCTurnOtherViewController::changDayNightModelWithStatus(bool on) {

@@ -418,9 +418,7 @@ void HVMemeryManagementViewController::tableViewDidSelectRowAtIndexPath(UITableV
   const std::string op = arrayList[path.row]->operationName;
   if (op == "Video_mode") {
     if (!hasSDCard) return toastKey("noSDCard");
-    recordAlert = QLAlertView::initWithTableView("", "", delegate, typeValue, selectMode, L("cancel"), L("confirm"));
-    recordAlert->setTag(kRecordAlertTag);
-    recordAlert->show();
+    recordAlert = showChoicePicker(delegate, typeValue, selectMode, kRecordAlertTag);
   } else if (op == "qlk_DrawFrame_videoTime") {
     if (!hasSDCard) return toastKey("noSDCard");
     std::vector<std::string> items;
@@ -430,9 +428,7 @@ void HVMemeryManagementViewController::tableViewDidSelectRowAtIndexPath(UITableV
       items.push_back(std::string(kIntervals[i]) + L("setting_detention_s"));
       if (current == kIntervals[i]) index = i;
     }
-    recordTimeAlert = QLAlertView::initWithTableView("", "", delegate, items, index, L("cancel"), L("confirm"));
-    recordTimeAlert->setTag(kRecordTimeAlertTag);
-    recordTimeAlert->show();
+    recordTimeAlert = showChoicePicker(delegate, items, index, kRecordTimeAlertTag);
   } else if (op == "setting_version_device") {
     if (defaults().boolForKey(kIsDirect)) return toastKey("apConnectTip");
     serchUpdate();

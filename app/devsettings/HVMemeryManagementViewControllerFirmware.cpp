@@ -50,12 +50,7 @@ void HVMemeryManagementViewController::getDevcieVersion() {
 void HVMemeryManagementViewController::serchUpdate() {
   if (!deviceModel) return;
   ProgressHUD::show("");
-  std::string version = deviceModel->deviceVersion;
-  if (!version.empty() && version[0] == 'V') version.erase(0, 1);
-  Json::Value p(Json::objectValue);
-  p["version"] = version;
-  p["deviceType"] = deviceModel->deviceType;
-  p["language"] = "ch";
+  const Json::Value p = firmwareUpdateQuery(*deviceModel);
   std::weak_ptr<HVMemeryManagementViewController> weak = me();
   addSessionDataTask(HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(kOtherService, kUpdatePath), kUpdatePath, p,
@@ -65,11 +60,7 @@ void HVMemeryManagementViewController::serchUpdate() {
         if (boolValue(member(data, "refresh"))) {
           s->versionStr = textValue(member(data, "version"));
           s->versionAlert =
-              std::make_shared<UIAlertView>(L("newVersionTitle"), L("newVersionConTip") + s->versionStr,
-                                            std::static_pointer_cast<UIAlertViewDelegate>(s), L("newVersionCancel"),
-                                            std::vector<std::string>{L("newVersionUpdate")});
-          s->versionAlert->setTag(kVersionAlertTag);
-          s->versionAlert->show();
+              showNewVersionAlert(std::static_pointer_cast<UIAlertViewDelegate>(s), s->versionStr, kVersionAlertTag);
           ProgressHUD::dismiss();
         } else {
           ProgressHUD::showSuccess(L("cat_newVersion"));
@@ -87,10 +78,7 @@ void HVMemeryManagementViewController::alertViewClickedButtonAtIndex(UIAlertView
     return;
   }
   // The restart prompt: "sure" is its cancel button.
-  if (index != 0) return;
-  sendUpgradeStep(1073, 1);
-  setDeviceVersionOfGuid(versionStr);
-  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+  if (index == 0) confirmRestart(navigationController(), selectLocalChannel, versionStr);
 }
 
 void HVMemeryManagementViewController::updateDevice() {
@@ -125,40 +113,19 @@ void HVMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& re
 }
 
 void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report) {
-  const auto step = upgradeReportOf(report);
-  if (!step) return;
-  const Json::Value &p1 = step->param1, &p2 = step->param2;
-  switch (step->type) {
-    case 2:
-      sendUpgradeStep(1074, 0);
-      break;
-    case 3:
-      sendUpgradeStep(1078, 0);
-      break;
-    case 4:
-      downloadProgress(static_cast<int>(intValue(p2, 0)));
-      break;
-    case 5:
-      dismissProgressView();
-      sendUpgradeStep(1079, 1);
-      writeSuccess = false;
-      fullWritePro = static_cast<double>(intValue(p2, 0));
-      break;
-    case 6:
-      writeProgress(static_cast<double>(intValue(p1, 0)));
-      break;
-    case 7:
-      dismissProgressView();
-      showRestartPrompt();
-      break;
-    case 8: {
-      dismissProgressView();
-      finishUpgrade(navigationController(), intValue(p1, 0), versionStr);
-      break;
-    }
-    default:
-      break;
-  }
+  PacketUpgradeSteps steps;
+  steps.send = [this](int operation, double delay) { sendUpgradeStep(operation, delay); };
+  steps.dismissDialog = [this] { dismissProgressView(); };
+  steps.restartPrompt = [this] { showRestartPrompt(); };
+  steps.download = [this](int percent) { downloadProgress(percent); };
+  steps.writeAskDelay = 1;
+  steps.writeStarts = [this](double total) {
+    writeSuccess = false;
+    fullWritePro = total;
+  };
+  steps.write = [this](double written) { writeProgress(written); };
+  steps.finish = [this](long result) { finishUpgrade(navigationController(), result, versionStr); };
+  takePacketReport(report, steps);
 }
 
 void HVMemeryManagementViewController::downloadProgress(int p) {
@@ -218,20 +185,11 @@ void HVMemeryManagementViewController::createDownloadAlert(double value, double,
   placeProgressDialog();
 }
 
-// The dialog has no button and lies on the window, over everything: it shows only while its page does. The
-// device's reports go on once the page has gone, and one that came while a push or a pop was still under way
-// found the page's view in the window and left the dialog over the pages after, holding their touches for good.
-void HVMemeryManagementViewController::placeProgressDialog() {
-  if (!progressDialog || progressDialog->superview() || !isVisible()) return;
-  if (auto w = view()->window()) w->addSubview(progressDialog);
-}
+// The dialog shows only while its page does (see placeDialogOnWindow).
+void HVMemeryManagementViewController::placeProgressDialog() { placeDialogOnWindow(progressDialog, *this); }
 
 void HVMemeryManagementViewController::dismissProgressView() {
-  if (!progressDialog) return;
-  progressDialog->removeFromSuperview();
-  progressDialog.reset();
-  progressView.reset();
-  progressLabel.reset();
+  dropDialog(progressDialog, progressView, progressLabel);
 }
 
 void HVMemeryManagementViewController::stopVersionPoll() {
@@ -240,13 +198,7 @@ void HVMemeryManagementViewController::stopVersionPoll() {
 }
 
 void HVMemeryManagementViewController::handleRelayUpdate(const std::string& method, const Json::Value& r) {
-  const Json::Value& error = member(r, "error");
-  const long code = intValue(member(error, "errorcode"), 0);
-  if (code != 0) {
-    ProgressHUD::dismiss();
-    toast(textValue(member(error, "message")));
-    return;
-  }
+  if (relayReplyFailed(r)) return;
   if (method == "dev_update") {
     stopVersionPoll();
     std::weak_ptr<HVMemeryManagementViewController> weak = me();
@@ -296,13 +248,7 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
     createDownloadAlert(static_cast<double>(p), 100, L("qlk_downVideo_titile"));
     return;
   }
-  if (phase == "write") lblTitle->setText(L("burning"));
-  if (const auto error = relayUpgradeError(p)) {
-    dismissProgressView();
-    ProgressHUD::showError(*error);
-    stopVersionPoll();
-    return;
-  }
+  if (relayProgressFailed(p, phase, *lblTitle, [this] { dismissProgressView(); })) return stopVersionPoll();
   const long shown = std::min(p, 100L);
   progressView->setProgress(shown / 100.0);
   progressLabel->setText(percentText(static_cast<double>(shown)));

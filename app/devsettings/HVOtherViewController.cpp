@@ -4,6 +4,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/OtherPages.h"
 #include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/uikit/HVSettingCell.h"
@@ -21,7 +22,6 @@ const char* const kDayNightModes[] = {"auto", "alwaysDay", "alwaysNight"};
 const char* const kDayNightKeys[] = {"vtl_device_setting_dayNightMode_auto",
                                      "vtl_device_setting_dayNightMode_alwaysDay",
                                      "vtl_device_setting_dayNightMode_alwaysNight"};
-const char* const kLedKeys[] = {"Auto", "Normally_Open", "Normally_Closed"};
 
 bool nonEmpty(const Json::Value& v) { return !v.isNull() && !textValue(v).empty(); }
 
@@ -170,9 +170,7 @@ void HVOtherViewController::getVTLSupportOperation() {
   if (tableView) tableView->reloadData();
 }
 
-HVNMoreSettingPtr HVOtherViewController::rowAt(long section) const {
-  return section >= 0 && section < static_cast<long>(arrayList.size()) ? arrayList[section] : nullptr;
-}
+HVNMoreSettingPtr HVOtherViewController::rowAt(long section) const { return rowIn(arrayList, section); }
 
 std::shared_ptr<UITableViewCell> HVOtherViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                        NSIndexPath path) {
@@ -201,8 +199,7 @@ std::shared_ptr<UITableViewCell> HVOtherViewController::tableViewCellForRowAtInd
     selectedIndex = led >= 0 && led <= 2 ? static_cast<int>(led) : 0;
     r->detailText = L(kLedKeys[selectedIndex]);
   }
-  cell->initContentCells(*r, settingsScale() * 136, view()->bounds().size.width);
-  cell->setAccessibilityIdentifier(r->operationName);
+  layOutRowCell(*cell, *r, view()->bounds().size.width);
   return cell;
 }
 
@@ -212,7 +209,7 @@ double HVOtherViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSI
 
 double HVOtherViewController::tableViewHeightForFooterInSection(UITableView&, long section) {
   auto r = rowAt(section);
-  return r && r->operationIndex == kDisplay && arrayList.size() > 1 ? settingsScale() * 24 : 0.0000001;
+  return displayFooterHeight(r && r->operationIndex == kDisplay, arrayList.size());
 }
 
 std::shared_ptr<UIView> HVOtherViewController::tableViewViewForFooterInSection(UITableView&, long) {
@@ -250,11 +247,7 @@ void HVOtherViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSInd
       }
       break;
     case kLed: {
-      std::vector<std::string> items;
-      for (const char* k : kLedKeys) items.push_back(L(k));
-      ledAlert = QLAlertView::initWithTableView("", "", delegate, items, selectedIndex, L("cancel"), L("confirm"));
-      ledAlert->setTag(kLedTag);
-      ledAlert->show();
+      ledAlert = showLedPicker(delegate, selectedIndex, kLedTag);
       break;
     }
     case kDistortion:
@@ -353,41 +346,18 @@ void HVOtherViewController::changeCheckBtnStatusWithStatus(bool on) {
 }
 
 void HVOtherViewController::showNightColorTip(const std::string& button) {
-  if (nightColorAlert) nightColorAlert->hide();
-  nightColorAlert = QLAlertView::initWithTitle("", L("night_color_tip_info"),
-                                               std::static_pointer_cast<QLAlertViewDelegate>(me()), "", button);
-  nightColorAlert->setTag(kNightColorTag);
-  nightColorAlert->show();
+  showNightColorTipIn(nightColorAlert, std::static_pointer_cast<QLAlertViewDelegate>(me()), button, kNightColorTag);
 }
 
 void HVOtherViewController::nightColorSwitched(bool on) {
-  if (on) {
-    if (firstLoad) {
-      firstLoad = false;
-      timerCount = 5;
-      showNightColorTip(L("I_know") + "(5)");
-      std::weak_ptr<HVOtherViewController> weak = me();
-      timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [weak](const auto&) {
-        if (auto s = weak.lock()) s->updateNightColorAlert();
-      });
-      updateNightColorAlert();  // the first firing is due at once
-    } else {
-      showNightColorTip(L("I_know"));
-    }
-  }
+  if (on) showNightColorSwitchTip(me(), &HVOtherViewController::showNightColorTip);
   ProgressHUD::show(L("Operation_setting"), false);
   setNightColorStatus(on);
   dismissLater();
 }
 
 void HVOtherViewController::updateNightColorAlert() {
-  --timerCount;
-  if (timerCount > 0) {
-    showNightColorTip(L("I_know") + "(" + std::to_string(timerCount) + ")");
-  } else {
-    showNightColorTip(L("I_know"));
-    stopTimer(timer);
-  }
+  tickNightColorTip(*this, &HVOtherViewController::showNightColorTip);
 }
 
 void HVOtherViewController::stopCountdown() {

@@ -9,11 +9,15 @@
 
 #include <cctype>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/uikit/QLAlertView.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
@@ -72,6 +76,16 @@ inline std::shared_ptr<HVDevSettingRowCell> dequeueRowCell(UITableView& table) {
   auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
       table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
   return cell ? cell : std::make_shared<HVDevSettingRowCell>();
+}
+
+// The picker of one of `items` ("cancel" and "confirm" under it), `selected` marked, tagged `tag`, with `delegate`
+// answering it: shown.
+inline std::shared_ptr<QLAlertView> showChoicePicker(const std::shared_ptr<QLAlertViewDelegate>& delegate,
+                                                     const std::vector<std::string>& items, int selected, long tag) {
+  auto alert = QLAlertView::initWithTableView("", "", delegate, items, selected, L("cancel"), L("confirm"));
+  alert->setTag(tag);
+  alert->show();
+  return alert;
 }
 
 // The band over a section: empty, in the pages' light grey.

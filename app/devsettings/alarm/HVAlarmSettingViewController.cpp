@@ -26,16 +26,6 @@ namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
-HVNMoreSettingPtr makeRow(const char* title, const char* info, const char* op, uint64_t type, bool open) {
-  auto r = std::make_shared<HVNMoreSetting>();
-  r->itemName = L(title);
-  r->infoName = L(info);
-  r->operationName = op;
-  r->type = type;
-  r->isOpen = open;
-  return r;
-}
-
 }  // namespace
 
 std::shared_ptr<HVAlarmSettingViewController> HVAlarmSettingViewController::me() {
@@ -118,23 +108,24 @@ std::vector<HVNMoreSettingPtr>& HVAlarmSettingViewController::rows() {
   const Json::Value p = storedParams();
   const bool eight = alarmType == 1 && openMD;
   if (eight) {
-    list = {makeRow("Cloud_storage", "cloudAlarm_description", "isSupportingCloudAlarm", 2, false),
-            makeRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, boolValue(member(p, "bAlarmEnable"))),
-            makeRow("protect_time", "protect_time_info_new", "alarmTimeOSE", 2, false),
-            makeRow(isSupportMoving ? "setting_select_type" : "setting_alarm_type", "catch_move_info_new",
-                    "setting_select_type", isSupportMoving ? 2 : 3, false),
-            makeRow("catch_move", "catch_move_alarm_info_new", "bMDEnable", 4, boolValue(member(p, "bMDEnable"))),
-            makeRow("catch_move_sensitivity", "catch_move_sensitivity_info_new", "nMDSensitivity", 2, false),
-            makeRow("setting_smart_alarm", "setting_smart_alarm_info", "setting_smart_alarm", 2, false),
-            makeRow("setting_alarm_add_third", "setting_alarm_add_third_new", "isSupportingThirdAlarm", 2, false)};
+    list = {
+        makeAlarmRow("Cloud_storage", "cloudAlarm_description", "isSupportingCloudAlarm", 2, false),
+        makeAlarmRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, boolValue(member(p, "bAlarmEnable"))),
+        makeAlarmRow("protect_time", "protect_time_info_new", "alarmTimeOSE", 2, false),
+        makeAlarmRow(isSupportMoving ? "setting_select_type" : "setting_alarm_type", "catch_move_info_new",
+                     "setting_select_type", isSupportMoving ? 2 : 3, false),
+        makeAlarmRow("catch_move", "catch_move_alarm_info_new", "bMDEnable", 4, boolValue(member(p, "bMDEnable"))),
+        makeAlarmRow("catch_move_sensitivity", "catch_move_sensitivity_info_new", "nMDSensitivity", 2, false),
+        makeAlarmRow("setting_smart_alarm", "setting_smart_alarm_info", "setting_smart_alarm", 2, false),
+        makeAlarmRow("setting_alarm_add_third", "setting_alarm_add_third_new", "isSupportingThirdAlarm", 2, false)};
     if (!boolValue(member(p, "bMDEnable"))) list.erase(list.begin() + 5);
   } else if (alarmType == 0 || alarmType == 1 || (alarmType == 2 && !openTrack)) {
-    list = {makeRow("Cloud_storage", "cloudAlarm_description", "isSupportingCloudAlarm", 2, false),
-            makeRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, openPush),
-            makeRow("protect_time", "protect_time_info_new", "alarmTimeOSE", 2, false),
-            makeRow("setting_select_type", "setting_select_type_info", "setting_select_type", 2, false),
-            makeRow("setting_smart_alarm", "setting_smart_alarm_info", "setting_smart_alarm", 2, false),
-            makeRow("setting_alarm_add_third", "setting_alarm_add_third_new", "isSupportingThirdAlarm", 2, false)};
+    list = {makeAlarmRow("Cloud_storage", "cloudAlarm_description", "isSupportingCloudAlarm", 2, false),
+            makeAlarmRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, openPush),
+            makeAlarmRow("protect_time", "protect_time_info_new", "alarmTimeOSE", 2, false),
+            makeAlarmRow("setting_select_type", "setting_select_type_info", "setting_select_type", 2, false),
+            makeAlarmRow("setting_smart_alarm", "setting_smart_alarm_info", "setting_smart_alarm", 2, false),
+            makeAlarmRow("setting_alarm_add_third", "setting_alarm_add_third_new", "isSupportingThirdAlarm", 2, false)};
   }
   for (size_t i = 0; i < list.size(); ++i) list[i]->operationIndex = static_cast<int32_t>(i);
   if (getThirdAlarmSupport) {
@@ -147,11 +138,7 @@ std::vector<HVNMoreSettingPtr>& HVAlarmSettingViewController::rows() {
 }
 
 void HVAlarmSettingViewController::removeRow(const std::string& key) {
-  if (!arrayList) return;
-  auto& list = *arrayList;
-  auto it =
-      std::find_if(list.begin(), list.end(), [&key](const HVNMoreSettingPtr& r) { return r->operationName == key; });
-  if (it != list.end()) list.erase(it);
+  if (arrayList) removeAlarmRow(*arrayList, key);
 }
 
 std::string HVAlarmSettingViewController::valueText(const HVNMoreSetting& row) const {
@@ -162,12 +149,8 @@ std::string HVAlarmSettingViewController::valueText(const HVNMoreSetting& row) c
     return v.empty() ? "0" : v;
   }
   if (op == "alarmTimeOSE") {
-    const std::string t = textValue(member(p, "alarmTime0"));
-    if (t.empty() || t == "00:00:00-23:59:59") return L("protect_time_allday");
-    const size_t dash = t.find('-');
     // Anything but HH:mm:ss-HH:mm:ss is shown as it is stored.
-    if (dash != 8 || t.size() != 17) return t;
-    return t.substr(0, 5) + "-" + t.substr(9, 5);
+    return protectSpanText(textValue(member(p, "alarmTime0")), true);
   }
   if (op == "setting_select_type") {
     if (alarmType == 1) return L("move_zhence");
@@ -186,18 +169,12 @@ double HVAlarmSettingViewController::tableViewHeightForRowAtIndexPath(UITableVie
 }
 
 double HVAlarmSettingViewController::tableViewHeightForHeaderInSection(UITableView&, long section) {
-  auto& list = rows();
-  if (section < 0 || section >= static_cast<long>(list.size())) return 0.0000001;
-  const std::string& op = list[static_cast<size_t>(section)]->operationName;
-  return op == "setting_select_type" || op == "isSupportingThirdAlarm" ? settingsScale() * 24 : 0.0000001;
+  return alarmHeaderHeight(rows(), section);
 }
 
 std::shared_ptr<UIView> HVAlarmSettingViewController::tableViewViewForHeaderInSection(UITableView& table,
                                                                                       long section) {
-  auto v = std::make_shared<UIView>(
-      CGRectMake(0, 0, table.frame().size.width, tableViewHeightForHeaderInSection(table, section)));
-  v->setBackgroundColor(UIColor::colorWithRed(249 / 255.0, 249 / 255.0, 249 / 255.0, 1));
-  return v;
+  return alarmHeaderView(table, tableViewHeightForHeaderInSection(table, section));
 }
 
 std::shared_ptr<UITableViewCell> HVAlarmSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
@@ -206,14 +183,8 @@ std::shared_ptr<UITableViewCell> HVAlarmSettingViewController::tableViewCellForR
   auto& list = rows();
   if (path.section < 0 || path.section >= static_cast<long>(list.size())) return cell;
   const auto row = list[static_cast<size_t>(path.section)];
-  cell->indexPath = path;
-  cell->initContentCells(*row, tableViewHeightForRowAtIndexPath(table, path), table.frame().size.width);
-  cell->HeadlineImageView->setHidden(true);
-  if (path.section + 1 < static_cast<long>(list.size())) {
-    const std::string& next = list[static_cast<size_t>(path.section + 1)]->operationName;
-    if (next == "setting_select_type" || next == "isSupportingThirdAlarm") cell->BlineImageView->setHidden(true);
-  }
-  cell->setValueText(valueText(*row));
+  layOutAlarmCell(*cell, list, *row, path, tableViewHeightForRowAtIndexPath(table, path), table.frame().size.width,
+                  valueText(*row));
   if (row->operationName == "isSupportingCloudAlarm" && isSupportingCloudAlarm &&
       !defaults().boolForKey("showUpdateTipAlarmSetting"))
     cell->tipImage->setHidden(false);
@@ -235,13 +206,7 @@ void HVAlarmSettingViewController::getCloudAlarmType() {
 void HVAlarmSettingViewController::checkSupportedCloudAlarm() {
   const bool supported = intValue(member(storedParams(), "CloudSupport"), 0) == 1;
   isSupportingCloudAlarm = supported;
-  std::weak_ptr<HVAlarmSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, supported] {
-    auto s = weak.lock();
-    if (!s) return;
-    if (!supported) s->removeRow("isSupportingCloudAlarm");
-    if (s->tableView) s->tableView->reloadData();
-  });
+  keepCloudRowIf(me(), supported);
 }
 
 void HVAlarmSettingViewController::queryThirdAlarmDevsFromServer() {
@@ -311,11 +276,8 @@ void HVAlarmSettingViewController::sendOperation(int type, int value) {
 }
 
 void HVAlarmSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, NSIndexPath path) {
-  auto& list = rows();
-  const long at = path.section + path.row;
-  if (at < 0 || at >= static_cast<long>(list.size())) return;
-  auto row = list[static_cast<size_t>(at)];
-  row->isOpen = !row->isOpen;
+  auto row = toggleTouchedRow(rows(), path);
+  if (!row) return;
   const std::string& op = row->operationName;
   if (op == "isSupportingCloudAlarm") {
     if (auto cell = std::dynamic_pointer_cast<HVAlarmSettingCell>(table.cellForRowAtIndexPath(path)))
@@ -390,11 +352,7 @@ void HVAlarmSettingViewController::alertViewClickedButtonAtIndex(QLAlertView& al
         waitForDevice();
         sendOperation(1016, 1);
       } else {
-        pushAlert = QLAlertView::initWithTitle("", L("open_system_alarmPush_tip_info"),
-                                               std::static_pointer_cast<QLAlertViewDelegate>(me()), L("cancel"),
-                                               L("new_wind_system_device_start"));
-        pushAlert->setTag(kPushTag);
-        pushAlert->show();
+        pushAlert = showPushOffAlert(std::static_pointer_cast<QLAlertViewDelegate>(me()), kPushTag);
       }
     } else if (alarmType == 2 && deviceModel) {
       secondMoveTrackDic["track_enable"] = 1;

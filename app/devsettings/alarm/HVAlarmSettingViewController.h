@@ -73,6 +73,9 @@ class HVAlarmSettingViewController : public BaseViewController,
   std::shared_ptr<UITableView> tableView;
   std::shared_ptr<QLAlertView> sliderAlert, alarmTypeAlert, pushAlert;
 
+  // Takes the row of operation `key` out of the rows shown.
+  void removeRow(const std::string& key);
+
  private:
   std::shared_ptr<HVAlarmSettingViewController> me();
   void observe(const std::string& key);
@@ -80,7 +83,6 @@ class HVAlarmSettingViewController : public BaseViewController,
   void waitForDevice();
   void endWait();
   void openPage(const std::string& name, Json::Value params);
-  void removeRow(const std::string& key);
   void getCloudAlarmType();
   void checkSupportedCloudAlarm();
   void queryThirdAlarmDevsFromServer();

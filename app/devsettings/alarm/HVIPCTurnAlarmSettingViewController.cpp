@@ -25,16 +25,6 @@ namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
-HVNMoreSettingPtr makeRow(const char* title, const char* info, const char* op, uint64_t type, bool open = false) {
-  auto r = std::make_shared<HVNMoreSetting>();
-  r->itemName = L(title);
-  r->infoName = L(info);
-  r->operationName = op;
-  r->type = type;
-  r->isOpen = open;
-  return r;
-}
-
 }  // namespace
 
 std::shared_ptr<HVIPCTurnAlarmSettingViewController> HVIPCTurnAlarmSettingViewController::me() {
@@ -100,24 +90,24 @@ std::vector<HVNMoreSettingPtr>& HVIPCTurnAlarmSettingViewController::rows() {
   if (arrayList) return *arrayList;
   arrayList.emplace();
   auto& list = *arrayList;
-  auto cloud = [] { return makeRow("Cloud_storage", "cloudAlarm_description", "isSupportingCloudAlarm", 2); };
+  auto cloud = [] { return makeAlarmRow("Cloud_storage", "cloudAlarm_description", "isSupportingCloudAlarm", 2); };
   auto third = [] {
-    return makeRow("setting_alarm_add_third", "setting_alarm_add_third_new", "isSupportingThirdAlarm", 2);
+    return makeAlarmRow("setting_alarm_add_third", "setting_alarm_add_third_new", "isSupportingThirdAlarm", 2);
   };
-  auto smart = [] { return makeRow("setting_smart_alarm", "setting_smart_alarm_info", "setting_smart_alarm", 2); };
-  auto time = [] { return makeRow("protect_time", "protect_time_info_new", "alarmTimeOSE", 2); };
+  auto smart = [] { return makeAlarmRow("setting_smart_alarm", "setting_smart_alarm_info", "setting_smart_alarm", 2); };
+  auto time = [] { return makeAlarmRow("protect_time", "protect_time_info_new", "alarmTimeOSE", 2); };
   if (alarmType == 2 && openTrack) {
-    list = {
-        cloud(),
-        makeRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, boolValue(member(infoDict, "bAlarmEnable"))),
-        time(),
-        makeRow("setting_select_type", "catch_move_info_new", "setting_select_type", 2),
-        makeRow("alarm_move_switch", "alarm_move_switch_info", "bMoveTrackEn", 4,
-                boolValue(member(infoDict, "bMoveTrackEn"))),
-        makeRow("alarm_move_sensitivity", "alarm_move_sensitivity_description_new", "mtrack_sens", 2),
-        makeRow("alarm_move_backTime", "alarm_move_backTime_description_new", "mtrack_track_sec", 2),
-        smart(),
-        third()};
+    list = {cloud(),
+            makeAlarmRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4,
+                         boolValue(member(infoDict, "bAlarmEnable"))),
+            time(),
+            makeAlarmRow("setting_select_type", "catch_move_info_new", "setting_select_type", 2),
+            makeAlarmRow("alarm_move_switch", "alarm_move_switch_info", "bMoveTrackEn", 4,
+                         boolValue(member(infoDict, "bMoveTrackEn"))),
+            makeAlarmRow("alarm_move_sensitivity", "alarm_move_sensitivity_description_new", "mtrack_sens", 2),
+            makeAlarmRow("alarm_move_backTime", "alarm_move_backTime_description_new", "mtrack_track_sec", 2),
+            smart(),
+            third()};
     if (!boolValue(member(infoDict, "bMoveTrackEn"))) list.erase(list.begin() + 5, list.begin() + 7);
     if (!supportsTracking()) {
       static const char* const tracking[] = {"bMoveTrackEn", "mtrack_record_en", "mtrack_sens", "mtrack_track_sec"};
@@ -131,20 +121,21 @@ std::vector<HVNMoreSettingPtr>& HVIPCTurnAlarmSettingViewController::rows() {
                  list.end());
     }
   } else if (alarmType == 1 && openMD) {
-    list = {
-        cloud(),
-        makeRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, boolValue(member(infoDict, "bAlarmEnable"))),
-        time(),
-        makeRow(isSupportMoving ? "setting_select_type" : "setting_alarm_type", "catch_move_info_new",
-                "setting_select_type", isSupportMoving ? 2 : 3),
-        makeRow("catch_move", "catch_move_alarm_info_new", "bMDEnable", 4, boolValue(member(infoDict, "bMDEnable"))),
-        makeRow("catch_move_sensitivity", "catch_move_sensitivity_info_new", "nMDSensitivity", 2),
-        smart(),
-        third()};
+    list = {cloud(),
+            makeAlarmRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4,
+                         boolValue(member(infoDict, "bAlarmEnable"))),
+            time(),
+            makeAlarmRow(isSupportMoving ? "setting_select_type" : "setting_alarm_type", "catch_move_info_new",
+                         "setting_select_type", isSupportMoving ? 2 : 3),
+            makeAlarmRow("catch_move", "catch_move_alarm_info_new", "bMDEnable", 4,
+                         boolValue(member(infoDict, "bMDEnable"))),
+            makeAlarmRow("catch_move_sensitivity", "catch_move_sensitivity_info_new", "nMDSensitivity", 2),
+            smart(),
+            third()};
     if (!boolValue(member(infoDict, "bMDEnable"))) list.erase(list.begin() + 5);
   } else {
-    list = {cloud(), makeRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, openPush),
-            time(),  makeRow("setting_select_type", "setting_select_type_info", "setting_select_type", 2),
+    list = {cloud(), makeAlarmRow("alarm_push", "setting_alarm_pushInfo", "bAlarmEnable", 4, openPush),
+            time(),  makeAlarmRow("setting_select_type", "setting_select_type_info", "setting_select_type", 2),
             smart(), third()};
   }
   for (size_t i = 0; i < list.size(); ++i) list[i]->operationIndex = static_cast<int32_t>(i);
@@ -174,22 +165,12 @@ std::vector<HVNMoreSettingPtr>& HVIPCTurnAlarmSettingViewController::rows() {
   }
   const bool supported = intValue(member(infoDict, "bSupportHVCloud"), 0) == 1;
   isSupportingCloudAlarm = supported;
-  std::weak_ptr<HVIPCTurnAlarmSettingViewController> weak = me();
-  dispatch_async(dispatch_get_main_queue(), [weak, supported] {
-    auto s = weak.lock();
-    if (!s) return;
-    if (!supported) s->removeRow("isSupportingCloudAlarm");
-    if (s->tableView) s->tableView->reloadData();
-  });
+  keepCloudRowIf(me(), supported);
   return list;
 }
 
 void HVIPCTurnAlarmSettingViewController::removeRow(const std::string& key) {
-  if (!arrayList) return;
-  auto& list = *arrayList;
-  auto it =
-      std::find_if(list.begin(), list.end(), [&key](const HVNMoreSettingPtr& r) { return r->operationName == key; });
-  if (it != list.end()) list.erase(it);
+  if (arrayList) removeAlarmRow(*arrayList, key);
 }
 
 std::string HVIPCTurnAlarmSettingViewController::valueText(const HVNMoreSetting& row) const {
@@ -200,11 +181,7 @@ std::string HVIPCTurnAlarmSettingViewController::valueText(const HVNMoreSetting&
   };
   if (op == "setting_select_type") return alarmType == 1 ? L("move_zhence") : alarmType == 2 ? L("mobileTracking") : "";
   if (op == "alarmTimeOSE") {
-    const std::string t = textValue(member(infoDict, "alarmTime0SE"));
-    if (t.empty() || t == "00:00:00-23:59:59") return L("protect_time_allday");
-    const size_t dash = t.find('-');
-    if (dash == std::string::npos || dash < 5 || t.size() < dash + 6) return t;
-    return t.substr(0, 5) + "-" + t.substr(dash + 1, 5);
+    return protectSpanText(textValue(member(infoDict, "alarmTime0SE")), false);
   }
   if (row.itemName == L("catch_move_sensitivity")) return stored("nMDSensitivity");
   if (row.itemName == L("alarm_move_backTime")) return stored("mtrack_track_sec") + L("setting_detention_s");
@@ -220,18 +197,12 @@ double HVIPCTurnAlarmSettingViewController::tableViewHeightForRowAtIndexPath(UIT
 }
 
 double HVIPCTurnAlarmSettingViewController::tableViewHeightForHeaderInSection(UITableView&, long section) {
-  auto& list = rows();
-  if (section < 0 || section >= static_cast<long>(list.size())) return 0.0000001;
-  const std::string& op = list[static_cast<size_t>(section)]->operationName;
-  return op == "setting_select_type" || op == "isSupportingThirdAlarm" ? settingsScale() * 24 : 0.0000001;
+  return alarmHeaderHeight(rows(), section);
 }
 
 std::shared_ptr<UIView> HVIPCTurnAlarmSettingViewController::tableViewViewForHeaderInSection(UITableView& table,
                                                                                              long section) {
-  auto v = std::make_shared<UIView>(
-      CGRectMake(0, 0, table.frame().size.width, tableViewHeightForHeaderInSection(table, section)));
-  v->setBackgroundColor(UIColor::colorWithRed(249 / 255.0, 249 / 255.0, 249 / 255.0, 1));
-  return v;
+  return alarmHeaderView(table, tableViewHeightForHeaderInSection(table, section));
 }
 
 std::shared_ptr<UITableViewCell> HVIPCTurnAlarmSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
@@ -242,14 +213,8 @@ std::shared_ptr<UITableViewCell> HVIPCTurnAlarmSettingViewController::tableViewC
   auto row = list[static_cast<size_t>(path.section)];
   if (row->itemName == L("catch_move")) row->isOpen = boolValue(member(infoDict, "bMDEnable"));
   if (row->itemName == L("alarm_move_switch")) row->isOpen = boolValue(member(infoDict, "bMoveTrackEn"));
-  cell->indexPath = path;
-  cell->initContentCells(*row, tableViewHeightForRowAtIndexPath(table, path), table.frame().size.width);
-  cell->HeadlineImageView->setHidden(true);
-  if (path.section + 1 < static_cast<long>(list.size())) {
-    const std::string& next = list[static_cast<size_t>(path.section + 1)]->operationName;
-    if (next == "setting_select_type" || next == "isSupportingThirdAlarm") cell->BlineImageView->setHidden(true);
-  }
-  cell->setValueText(valueText(*row));
+  layOutAlarmCell(*cell, list, *row, path, tableViewHeightForRowAtIndexPath(table, path), table.frame().size.width,
+                  valueText(*row));
   const std::string number = deviceModel ? deviceModel->deviceGuid : "";
   if (row->operationName == "isSupportingCloudAlarm" && isSupportingCloudAlarm &&
       !defaults().boolForKey(showUpdateTipKey(number)))
@@ -306,11 +271,8 @@ void HVIPCTurnAlarmSettingViewController::changeBtnStatus(bool isOn, NSIndexPath
 }
 
 void HVIPCTurnAlarmSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, NSIndexPath path) {
-  auto& list = rows();
-  const long at = path.section + path.row;
-  if (at < 0 || at >= static_cast<long>(list.size())) return;
-  auto row = list[static_cast<size_t>(at)];
-  row->isOpen = !row->isOpen;
+  auto row = toggleTouchedRow(rows(), path);
+  if (!row) return;
   const std::string op = row->operationName;
   auto q = std::static_pointer_cast<QLAlertViewDelegate>(me());
   auto storedOr3 = [this](const char* key) {
@@ -404,11 +366,7 @@ void HVIPCTurnAlarmSettingViewController::alertViewClickedButtonAtIndex(QLAlertV
         send(op, 1);
         waitForDevice(false);
       } else {
-        pushAlert = QLAlertView::initWithTitle("", L("open_system_alarmPush_tip_info"),
-                                               std::static_pointer_cast<QLAlertViewDelegate>(me()), L("cancel"),
-                                               L("new_wind_system_device_start"));
-        pushAlert->setTag(kPushTag);
-        pushAlert->show();
+        pushAlert = showPushOffAlert(std::static_pointer_cast<QLAlertViewDelegate>(me()), kPushTag);
       }
       return;
     }

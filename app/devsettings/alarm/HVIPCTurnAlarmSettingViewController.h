@@ -71,12 +71,14 @@ class HVIPCTurnAlarmSettingViewController : public BaseViewController,
   std::shared_ptr<UITableView> tableView;
   std::shared_ptr<QLAlertView> sliderAlert, backTimeAlert, alarmTypeAlert, pushAlert;
 
+  // Takes the row of operation `key` out of the rows shown.
+  void removeRow(const std::string& key);
+
  private:
   std::shared_ptr<HVIPCTurnAlarmSettingViewController> me();
   void readRecord();
   void waitForDevice(bool hud);
   void openPage(const std::string& name, Json::Value params);
-  void removeRow(const std::string& key);
   bool supportsTracking() const;
   bool thirdQueryInFlight_ = false;
 };

@@ -133,12 +133,7 @@ void HVVersionViewController::getDevcieVersion() {
 
 void HVVersionViewController::serchUpdate() {
   if (!model) return;
-  std::string version = model->deviceVersion;
-  if (!version.empty() && version[0] == 'V') version.erase(0, 1);
-  Json::Value p(Json::objectValue);
-  p["version"] = version;
-  p["deviceType"] = model->deviceType;
-  p["language"] = "ch";
+  const Json::Value p = firmwareUpdateQuery(*model);
   std::weak_ptr<HVVersionViewController> weak = me();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(kOtherService, kUpdatePath), kUpdatePath, p,
@@ -148,11 +143,7 @@ void HVVersionViewController::serchUpdate() {
         if (!boolValue(member(data, "refresh"))) return ProgressHUD::showSuccess(L("cat_newVersion"));
         s->versionStr = textValue(member(data, "version"));
         s->alertView =
-            std::make_shared<UIAlertView>(L("newVersionTitle"), L("newVersionConTip") + s->versionStr,
-                                          std::static_pointer_cast<UIAlertViewDelegate>(s), L("newVersionCancel"),
-                                          std::vector<std::string>{L("newVersionUpdate")});
-        s->alertView->setTag(kVersionAlertTag);
-        s->alertView->show();
+            showNewVersionAlert(std::static_pointer_cast<UIAlertViewDelegate>(s), s->versionStr, kVersionAlertTag);
       },
       [](const HVNetError& e) {
         ProgressHUD::dismiss();
@@ -166,10 +157,7 @@ void HVVersionViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, 
     return;
   }
   // The reboot prompt: "sure" is its cancel button (index 0).
-  if (index != 0) return;
-  sendPacket(1073, 1);
-  setDeviceVersionOfGuid(versionStr);
-  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+  if (index == 0) confirmRestart(navigationController(), selectLocalChannel, versionStr);
 }
 
 void HVVersionViewController::updateDevice() {
@@ -313,52 +301,32 @@ void HVVersionViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
 }
 
 void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
-  const auto step = upgradeReportOf(report);
-  if (!step) return;
-  const Json::Value &p1 = step->param1, &p2 = step->param2;
-  switch (step->type) {
-    case 2:
-      sendPacket(1074, 0);
-      break;
-    case 3:
-      sendPacket(1078, 0);
-      break;
-    case 4:
-      QLKNimbrelIPCUpdateProgressCallBack(static_cast<int>(intValue(p2, 0)), 0);
-      break;
-    case 5:
-      dismissProgressView();
-      sendPacket(1079, 0);
-      writeSuccess = false;
-      fullWritePro = static_cast<double>(intValue(p2, 0));
-      break;
-    case 6: {
-      if (writeSuccess) break;
-      const double p = static_cast<double>(intValue(p1, 0));
-      if (p < fullWritePro) {
-        if (alertViewios7)
-          setProgress(p, fullWritePro);
-        else
-          createDownloadAlert(p, fullWritePro, L("burning"));
-        sendPacket(1079, 1);
-      } else {
-        dismissProgressView();
-        showRebootPrompt();
-        writeSuccess = true;
-      }
-      break;
-    }
-    case 7:
-      dismissProgressView();
-      showRebootPrompt();
-      break;
-    case 8: {
-      dismissProgressView();
-      finishUpgrade(navigationController(), intValue(p1, 0), versionStr);
-      break;
-    }
-    default:
-      break;
+  PacketUpgradeSteps steps;
+  steps.send = [this](int type, double delay) { sendPacket(type, delay); };
+  steps.dismissDialog = [this] { dismissProgressView(); };
+  steps.restartPrompt = [this] { showRebootPrompt(); };
+  steps.download = [this](int percent) { QLKNimbrelIPCUpdateProgressCallBack(percent, 0); };
+  steps.writeStarts = [this](double total) {
+    writeSuccess = false;
+    fullWritePro = total;
+  };
+  steps.write = [this](double written) { takeWriteProgress(written); };
+  steps.finish = [this](long result) { finishUpgrade(navigationController(), result, versionStr); };
+  takePacketReport(report, steps);
+}
+
+void HVVersionViewController::takeWriteProgress(double p) {
+  if (writeSuccess) return;
+  if (p < fullWritePro) {
+    if (alertViewios7)
+      setProgress(p, fullWritePro);
+    else
+      createDownloadAlert(p, fullWritePro, L("burning"));
+    sendPacket(1079, 1);
+  } else {
+    dismissProgressView();
+    showRebootPrompt();
+    writeSuccess = true;
   }
 }
 
@@ -399,13 +367,8 @@ void HVVersionViewController::createDownloadAlert(double value, double, const st
   placeProgressDialog();
 }
 
-// The dialog has no button and lies on the window, over everything: it shows only while its page does. The
-// polls go on once the page has gone, and a report that came while a push or a pop was still under way found
-// the page's view in the window and left the dialog over the pages after, holding their touches for good.
-void HVVersionViewController::placeProgressDialog() {
-  if (!alertViewios7 || alertViewios7->superview() || !isVisible()) return;
-  if (auto w = view()->window()) w->addSubview(alertViewios7);
-}
+// The dialog shows only while its page does (see placeDialogOnWindow).
+void HVVersionViewController::placeProgressDialog() { placeDialogOnWindow(alertViewios7, *this); }
 
 void HVVersionViewController::dismissProgressView() {
   if (!alertViewios7) return;
@@ -455,15 +418,9 @@ void HVVersionViewController::VTLSetDevcieCallBack(const Json::Value& reply, int
 
 void HVVersionViewController::handleRelay(const Json::Value& r) {
   const std::string method = textValue(member(r, "method"));
-  const Json::Value& error = member(r, "error");
-  const bool failed = intValue(member(error, "errorcode"), 0) != 0;
   const Json::Value& result = member(r, "result");
   if (method != "dev_update" && method != "dev_update_get_progress" && method != "dev_update_check") return;
-  if (failed) {
-    ProgressHUD::dismiss();
-    toast(textValue(member(error, "message")));
-    return;
-  }
+  if (relayReplyFailed(r)) return;
   if (method == "dev_update") {
     stopPoll();
     std::weak_ptr<HVVersionViewController> weak = me();
@@ -476,12 +433,8 @@ void HVVersionViewController::handleRelay(const Json::Value& r) {
   if (method == "dev_update_check") {
     if (boolValue(member(result, "bNeedUpdate"))) {
       ProgressHUD::dismiss();
-      alertView = std::make_shared<UIAlertView>(L("newVersionTitle"),
-                                                L("newVersionConTip") + textValue(member(result, "version")),
-                                                std::static_pointer_cast<UIAlertViewDelegate>(me()),
-                                                L("newVersionCancel"), std::vector<std::string>{L("newVersionUpdate")});
-      alertView->setTag(kVersionAlertTag);
-      alertView->show();
+      alertView = showNewVersionAlert(std::static_pointer_cast<UIAlertViewDelegate>(me()),
+                                      textValue(member(result, "version")), kVersionAlertTag);
     } else {
       ProgressHUD::showSuccess(L("cat_newVersion"));
     }
@@ -502,13 +455,7 @@ void HVVersionViewController::handleRelay(const Json::Value& r) {
     createDownloadAlert(static_cast<double>(p), 100, L("qlk_downVideo_titile"));
     return;
   }
-  if (phase == "write") lblTitle->setText(L("burning"));
-  if (const auto error = relayUpgradeError(p)) {
-    dismissProgressView();
-    ProgressHUD::showError(*error);
-    stopPoll();
-    return;
-  }
+  if (relayProgressFailed(p, phase, *lblTitle, [this] { dismissProgressView(); })) return stopPoll();
   setProgress(static_cast<double>(std::min(p, 100L)), 100);
 }
 

@@ -100,6 +100,9 @@ class HVVersionViewController : public BaseViewController,
   bool isStep() const;
   bool isRelay() const;
   void handleIPCUpdate(const Json::Value& report);
+  // The packet upgrade's write progress (its step 6): below the whole size the dialog shows it and it is asked
+  // again, at the whole size the restart prompt comes.
+  void takeWriteProgress(double written);
   void handleRelay(const Json::Value& reply);
   void sendPacket(int type, double delaySeconds);
   void showRebootPrompt();
