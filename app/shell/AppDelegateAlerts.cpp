@@ -253,6 +253,9 @@ void AppDelegate::clearWindowForCall() {
   ProgressHUD::dismiss();
   if (!window) return;
   auto root = window->rootViewController();
+  // What the pages presented (an action sheet, a page of its own) is dismissed with its page's leave: only taking
+  // its view off the window left it presented, and every later presentation of the application was then refused.
+  if (root && root->presentedViewController()) root->dismissViewControllerAnimated(false);
   const auto rootView = root && root->isViewLoaded() ? root->view() : nullptr;
   const auto views = window->subviews();  // a removal changes the window's list
   auto it = std::find(views.begin(), views.end(), rootView);
