@@ -239,6 +239,11 @@ void AppDelegate::clearWindowForCall() {
   ProgressHUD::dismiss();
   if (!window) return;
   auto root = window->rootViewController();
+  // What the pages presented (an alert over the full screen, an action sheet, a page of its own) leaves by being
+  // dismissed: its view only pulled off the window, it stayed presented unseen, no later alert or sheet could be
+  // presented and it still counted as the front. At once, so the call screen is not pushed under a dismissal in
+  // flight; the call screen goes on the root's own stack, never into a presented controller.
+  if (root && root->presentedViewController()) root->dismissViewControllerAnimated(false);
   const auto rootView = root && root->isViewLoaded() ? root->view() : nullptr;
   const auto views = window->subviews();  // a removal changes the window's list
   auto it = std::find(views.begin(), views.end(), rootView);
@@ -253,10 +258,7 @@ void AppDelegate::clearWindowForCall() {
       alert->hide();
       continue;
     }
-    // A controller a page presented (an alert over the full screen, a sheet) leaves by being dismissed: its view
-    // pulled off the window, it stayed presented unseen, no later alert or sheet could be presented and it still
-    // counted as the front. At once, so the call screen is not pushed under a dismissal in flight; the call screen
-    // goes on the root's own stack, never into a presented controller, so nothing it lives in goes with it.
+    // One that a page below the root presented leaves the same way (see above).
     if (auto vc = std::dynamic_pointer_cast<UIViewController>(v->nextResponder());
         vc && vc->isViewLoaded() && vc->view() == v) {
       if (auto presenting = vc->presentingViewController()) {

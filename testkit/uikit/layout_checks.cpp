@@ -282,6 +282,9 @@ Failures controlsKeepMargin(const Shot& shot) {
 
 const std::vector<ToastAllowance>& toastAllowances() {
   static const std::vector<ToastAllowance> allowed = {
+      {"HVAlarmViewController", "HVCalendarView",
+       "the alarm list's delete button answers with the window's centred toast that the calendar must be closed "
+       "first while the calendar, which covers the middle of the screen, stays open"},
       {"", "UITextField",
        "an input dialog refuses a typed character with the window's centred toast and stays up for the next one"},
       {"HVMemeryManagementViewController", "UIProgressView",

@@ -329,6 +329,30 @@ void CatEyeSide::install(const Route& route) {
     lock["devicePassword"] = "gw-secret";
     return webOk(json(lock));
   });
+  // The sensor-alarm link to a gateway: the gateway bound to the cat-eye, kept from a bind to its release.
+  route("/gateWay/gcBinder", [this](const HttpServer::Request& r) {
+    const auto q = fieldsOf(r.query);
+    if (get(q, "deviceGuid") != kNumber || get(q, "deviceType") != "cat") return webOk("{}");
+    Json::Value bound(Json::objectValue);
+    std::lock_guard<std::mutex> g(mu_);
+    if (!linkedGateway_.empty()) bound["deviceGuid"] = linkedGateway_;
+    return webOk(json(bound));
+  });
+  route("/gateWay/gcBind", [this](const HttpServer::Request& r) {
+    const auto q = fieldsOf(r.query);
+    if (get(q, "catId") != kNumber || get(q, "gwId").empty()) return webError("1", "no such cat-eye");
+    std::lock_guard<std::mutex> g(mu_);
+    linkedGateway_ = get(q, "gwId");
+    return webOk("{}");
+  });
+  route("/gateWay/gcRelease", [this](const HttpServer::Request& r) {
+    const auto q = fieldsOf(r.query);
+    std::lock_guard<std::mutex> g(mu_);
+    if (get(q, "catId") != kNumber || get(q, "gwId") != linkedGateway_ || linkedGateway_.empty())
+      return webError("1", "not bound");
+    linkedGateway_.clear();
+    return webOk("{}");
+  });
 }
 
 HttpServer::Handler CatEyeSide::share(const std::string& path, HttpServer::Handler other) {

@@ -2,8 +2,8 @@
 // messages that come in data frames of type 5 on its media link, with its chat mode (double talk), its alarm,
 // smart, firmware, storage, battery, recording and indoor-screen parameters (bell light, ring with the screen on,
 // screen time), keeps what it is told and acknowledges talk open
-// and close with result 1; the third service binds a ZigBee lock on a stand-alone gateway to it, and the alarm
-// service takes the read mark of its rings.
+// and close with result 1; the third service binds a ZigBee lock on a stand-alone gateway to it and links its
+// alarms to a gateway's sensors, and the alarm service takes the read mark of its rings.
 //
 // Its own storage holds today's pictures and clips under "/mnt/misc/{yyyyMMdd}/": it answers the day's video
 // and picture lists (18/1, 18/2) with their resource names, sends a thumbnail, picture or clip asked for by path
@@ -46,7 +46,8 @@ class CatEyeSide {
   CatEyeSide& operator=(const CatEyeSide&) = delete;
 
   using Route = std::function<void(const std::string& path, HttpServer::Handler handler)>;
-  // The lock binding of "/gateWay/binderDevice".
+  // The lock binding of "/gateWay/binderDevice", and the sensor-alarm link to a gateway ("/gateWay/gcBinder",
+  // "/gateWay/gcBind", "/gateWay/gcRelease").
   void install(const Route& route);
   // The alarm service's read mark: the cat-eye's are answered here, every other goes to `other`.
   HttpServer::Handler share(const std::string& path, HttpServer::Handler other);
@@ -75,6 +76,7 @@ class CatEyeSide {
   mutable std::mutex mu_;
   std::set<std::string> read_;          // guarded by mu_
   std::vector<std::string> downloads_;  // guarded by mu_
+  std::string linkedGateway_;           // the gateway its sensor alarms are linked to; guarded by mu_
   bool pictures_ = false;               // made beside the clip; guarded by mu_
   // The playback of a stored clip: each request starts it again, a stop or the end ends it.
   std::mutex playMu_;

@@ -8,6 +8,7 @@
 #include "app/uikit/QLAlertView.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/safe_json.h"
+#include "platform/uikit/alert.h"
 #include "testkit/account/fake_web_services.h"
 
 using namespace shelltest;
@@ -215,10 +216,22 @@ TEST_F(RingOffTest, ACallScreenTakesDownTheDialogsOfThePageItCovers) {
     auto tip = QLAlertView::initWithTitle("Tip", "Touch the keypad to wake the lock", {}, "", "Got it");
     tip->show();
     ASSERT_TRUE(tip->isOnShowing());
+    // An action sheet the page presented (the profile photo's choice) is dismissed, not left presented with its
+    // view taken off the window, where it kept every later alert of the application from being presented.
+    auto tabs = mainTabs(delegate);
+    ASSERT_TRUE(tabs);
+    auto sheet = UIAlertController::alertControllerWithTitle("", "", UIAlertControllerStyleActionSheet);
+    sheet->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyleCancel, nullptr));
+    tabs->presentViewController(sheet, false);
+    auto root = delegate->window->rootViewController();
+    ASSERT_EQ(root->presentedViewController(), sheet);
     remote(push(atype, 1, "K7A1"));
     ASSERT_TRUE(foundation().runUntil([&] { return topName(delegate) != "DEMOHomeViewController"; }));
     EXPECT_FALSE(tip->isOnShowing()) << topName(delegate);
+    EXPECT_FALSE(root->presentedViewController()) << topName(delegate);
+    EXPECT_FALSE(sheet->presentingViewController());
     tip->hide();
+    root->dismissViewControllerAnimated(false);
   }
 }
 

@@ -247,6 +247,56 @@ TEST(World, TheCatEyeViewerSendsItsClipAfterTheLogin) {
   EXPECT_EQ(next.u64(), 40u);
 }
 
+// The "root" of a web reply of the world's services to a GET of `target` ("path?query").
+Json::Value webRoot(const std::string& hostPort, const std::string& target) {
+  const int fd = connectTo(hostPort);
+  std::string reply;
+  if (fd >= 0) {
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
+    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size())) {
+      // Until the body of its announced length is in (the server may keep the connection).
+      char buf[4096];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+        reply.append(buf, size_t(n));
+        const size_t end = reply.find("\r\n\r\n"), at = reply.find("Content-Length: ");
+        if (end != std::string::npos && at != std::string::npos && at < end &&
+            reply.size() >= end + 4 + std::stoul(reply.substr(at + 16)))
+          break;
+      }
+    }
+    ::close(fd);
+  }
+  const size_t body = reply.find("\r\n\r\n");
+  Json::Value root;
+  Json::Reader().parse(body == std::string::npos ? "" : reply.substr(body + 4), root);
+  return root["root"];
+}
+
+// The cat-eye's sensor-alarm link: the third service tells the gateway bound to it, binds one and releases it, and
+// refuses a release of a gateway it is not bound to.
+TEST(World, TheCatEyesGatewayLinkIsKeptFromItsBindToItsRelease) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  o.clips = false;
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  const std::string web = world.webHostPort();
+  const std::string binder = "/gateWay/gcBinder?sid=s&deviceGuid=C100005&deviceType=cat";
+  const auto bound = [&] { return webRoot(web, binder)["data"]["deviceGuid"].asString(); };
+  EXPECT_EQ(webRoot(web, binder)["result"].asString(), "true");
+  EXPECT_EQ(bound(), "");
+  EXPECT_EQ(webRoot(web, "/gateWay/gcBind?sid=s&gwId=R0001&catId=C100005")["result"].asString(), "true");
+  EXPECT_EQ(bound(), "R0001");
+  EXPECT_EQ(webRoot(web, "/gateWay/gcRelease?sid=s&gwId=R0002&catId=C100005")["result"].asString(), "false");
+  EXPECT_EQ(bound(), "R0001");
+  EXPECT_EQ(webRoot(web, "/gateWay/gcRelease?sid=s&gwId=R0001&catId=C100005")["result"].asString(), "true");
+  EXPECT_EQ(bound(), "");
+  EXPECT_TRUE(world.unservedRequests().empty()) << world.unservedRequests()[0];
+}
+
 // The connect-library camera answers a direct transmission (message 117: client, user id, number, login, id, then
 // the 1024-byte universal record) the way it answers on its channel: a parameter read (2/1) with its parameters,
 // a set with the value it now keeps, each as the JSON object of a normal-data answer.
