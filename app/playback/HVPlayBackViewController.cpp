@@ -596,6 +596,7 @@ void HVPlayBackViewController::reconnectLostChannel() {
     if (s.isBack || s.enterBackGround || s.coveredByAnotherPage() || !s.deviceInfoModel) return;
     if (s.device_->channelConnected(s.selectLocalChannel, s.deviceInfoModel->deviceGuid)) return;
     s.restartAfterConnect_ = !s.isAccuratePlayback && s.selectedIndexPlayBack < s.playBackListArray.size();
+    s.settleAfterConnect_ = !s.isAccuratePlayback && !s.restartAfterConnect_;
     s.setStatus("connectResultInfo_buffer");
     s.connetDevice();
   });
@@ -679,6 +680,17 @@ void HVPlayBackViewController::handleConnectResult(const std::string& message, i
       if (restartAfterConnect_) {
         restartAfterConnect_ = false;
         playBackVideoWithIndex(selectedIndexPlayBack);
+      }
+      // A file-mode day without recordings plays nothing once connected again, so no first picture would ever
+      // take the tile's "Connecting video..." ring down: it stayed over the page and its tools for good, and the
+      // day's "No video file" cover, hidden with every connect result, never came back.
+      if (settleAfterConnect_) {
+        settleAfterConnect_ = false;
+        setStatus("");
+        if (noPlayBacklist && pauseImage) {
+          pauseImage->setHidden(false);
+          placePauseImage();
+        }
       }
       return;
     case 2:

@@ -187,6 +187,7 @@ class HVPlayBackViewController : public BaseViewController,
   bool appearedOnce_ = false;         // shown before: a page back in front, not one opening
   std::weak_ptr<UIView> heldWindow_;  // the window the page's connect made ignore touches
   bool restartAfterConnect_ = false;  // connected again after its channel was lost: the file plays again
+  bool settleAfterConnect_ = false;   // connected again with no file to play: its connect ring comes down
   std::string statusText;             // the tile's status text, empty when dismissed
   std::string recordVideoPath;
   std::shared_ptr<UIImage> saveImage, sceneOutImage;

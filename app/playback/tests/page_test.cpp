@@ -802,6 +802,34 @@ TEST_F(PlaybackPage, BackInFrontWithItsChannelLostItConnectsAgainAndPlaysItsFile
   HVPlayBackViewController::deviceConnector() = nullptr;
 }
 
+// The same return over a lost channel on a file-mode day without recordings: connected again, the page has no
+// file to play, so no first picture takes down the ring the connect put on the tile. The ring comes down with the
+// connection's report, and the day's "No video file" cover stays.
+TEST_F(PlaybackPage, BackInFrontOnADayWithoutRecordingsItsConnectRingComesDownOnceConnected) {
+  HVPlayBackViewController::deviceConnector() = [this](const std::shared_ptr<DeviceInfoModel>&) {
+    page->showView->changeStatusLabel(NSLocalizedString("video_connecting"));
+  };
+  open(Kind::FileMode);
+  ASSERT_TRUE(waitFor("repeated"));
+  page->remoteplaybackSearchFileListInfoCallBack(parse("[]"));
+  runUntilIdle();
+  ASSERT_TRUE(page->noPlayBacklist);
+  nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
+  runForMs(1500);
+  dev->connected = false;
+  nav->popViewControllerAnimated(false);
+  runForMs(1500);
+  ASSERT_TRUE(page->showView->existLSProgressHUDOnView()) << "the page did not connect again";
+  dev->connected = true;
+  page->ConnectMessageCallBackMath("", 1, 1);
+  runUntilIdle();
+  EXPECT_FALSE(page->showView->existLSProgressHUDOnView());
+  EXPECT_EQ(statusText(), "");
+  EXPECT_TRUE(page->pauseImage && !page->pauseImage->isHidden());
+  EXPECT_TRUE(dev->named("playFile").empty());
+  HVPlayBackViewController::deviceConnector() = nullptr;
+}
+
 // The window takes no touch while the page connects its device, until the connection's report. A page covered
 // (a ring's call page) or left before the report gives the touches back: otherwise the page over it, or the home
 // list after it, would take no touch again.
