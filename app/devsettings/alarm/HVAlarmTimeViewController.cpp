@@ -5,6 +5,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
@@ -56,6 +57,8 @@ void HVAlarmTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   setSettingShown(false);
   if (showTimeAlert) showTimeAlert->hide();
+  // "Setting..." lies on the window and takes every touch: it goes with the page (only its own, by its text).
+  devsettings::dismissBusyShowing(L("Operation_setting"));
 }
 
 void HVAlarmTimeViewController::getMdetectParam() {

@@ -2,6 +2,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
@@ -47,6 +48,8 @@ void HVIPCTurnAlarmTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   setSettingShown(false);
   if (showTimeAlert) showTimeAlert->hide();
+  // "Setting..." lies on the window and takes every touch: it goes with the page (only its own, by its text).
+  devsettings::dismissBusyShowing(L("Operation_setting"));
 }
 
 void HVIPCTurnAlarmTimeViewController::refreshTimes() {

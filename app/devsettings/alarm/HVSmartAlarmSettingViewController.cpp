@@ -4,6 +4,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
@@ -68,6 +69,8 @@ void HVSmartAlarmSettingViewController::viewWillAppear(bool animated) {
 void HVSmartAlarmSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   setSettingShown(false);
+  // "Setting..." lies on the window and takes every touch: it goes with the page (only its own, by its text).
+  devsettings::dismissBusyShowing(L("Operation_setting"));
 }
 
 void HVSmartAlarmSettingViewController::getMdetectParam() {

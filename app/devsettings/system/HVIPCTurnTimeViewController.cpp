@@ -6,6 +6,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
@@ -64,6 +65,8 @@ void HVIPCTurnTimeViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   modifiedTime.reset();
   setSettingShown(false);
+  // "Setting..." lies on the window and takes every touch: it goes with the page (only its own, by its text).
+  devsettings::dismissBusyShowing(L("Operation_setting"));
   for (auto* a : {&showTimeAlert, &showTimeFormatAlert})
     if (*a) (*a)->hide();
 }

@@ -2,6 +2,7 @@
 // camera's confirmation updating the cached record key by key, a refusal changing nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +176,7 @@ TEST_F(TurnAlarmTest, GoldensOfMotionAndOff) {
 
 // --- Guard window ------------------------------------------------------------------------------------------------
 
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/devsettings/alarm/HVIPCTurnAlarmTimeViewController.h"
 
@@ -369,6 +371,43 @@ TEST_F(TurnAlarmTest, SmartAlarmOfARelayCameraSendsTheKeptObjectAndTellsTheOpene
   runUntilIdle();
   EXPECT_EQ(relay->gets, 2) << "the write is read back";
   EXPECT_TRUE(told["bAlarmSoundEnable"].asBool());
+}
+
+// "Setting..." lies on the window and takes every touch: a back before the camera answers takes it with the
+// page. Left, it held the settings page under it until the countdown of a page no longer there, or for good.
+TEST_F(TurnAlarmTest, SettingGoesWithTheGuardWindowAndSmartAlarmPages) {
+  const std::string setting = NSLocalizedString("Operation_setting");
+  const struct {
+    const char* page;
+    std::function<std::shared_ptr<UIViewController>()> openAndSet;
+  } cases[] = {
+      {"guard window",
+       [&] {
+         auto t = pushTimePage(nav, 2);
+         runUntilIdle();
+         t->tableViewDidSelectRowAtIndexPath(*t->tableView, NSIndexPath{0, 0});
+         return std::static_pointer_cast<UIViewController>(t);
+       }},
+      {"smart alarm",
+       [&] {
+         Json::Value r(Json::objectValue);
+         r["bAlarmSound"] = 1;
+         auto s = pushSmartPage(nav, r);
+         runUntilIdle();
+         s->tableViewDidSelectRowAtIndexPath(*s->tableView, NSIndexPath{0, 0});
+         return std::static_pointer_cast<UIViewController>(s);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    auto page = c.openAndSet();
+    ASSERT_TRUE(devsettings::busyShows(setting));
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_FALSE(devsettings::busyShows(setting)) << "the left page's indicator lies over the page under it";
+    ProgressHUD::dismiss();
+    runForMs(500);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // channel, the time text of 1036, the countdown, refusals, and the panel's preselection and report.
 #include <gtest/gtest.h>
 
+#include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/system/HVIPCTurnTimeViewController.h"
 #include "app/devsettings/system/HVTimeFormatView.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
@@ -98,6 +99,20 @@ TEST_F(TurnTimePage, NoReplyClosesTheIndicatorAfterTheCountdown) {
   chooseZone(20);
   reply(1037, 1);
   EXPECT_EQ(devsettings::cachedParams("HV100003")["timezone"], "-8");
+}
+
+// "Setting..." lies on the window and takes every touch: a back before the camera answers takes it with the page.
+// Left, it held the settings hub until the countdown of a page no longer there.
+TEST_F(TurnTimePage, SettingGoesWithThePage) {
+  const std::string setting = NSLocalizedString("Operation_setting");
+  cache("HV100003", parse(R"({"bSntp":0})"));
+  open("HV100003");
+  page->changeBtnStatus(true);
+  ASSERT_TRUE(devsettings::busyShows(setting));
+  nav->popViewControllerAnimated(false);
+  page.reset();
+  runUntilIdle();
+  EXPECT_FALSE(devsettings::busyShows(setting)) << "the left page's indicator lies over the hub";
 }
 
 TEST_F(TurnTimePage, TheZoneListMarksTheZoneItIsGiven) {
