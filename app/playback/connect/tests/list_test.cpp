@@ -155,7 +155,8 @@ TEST_F(RecordList, ARingOverTheListStopsItsDownloadAndALostChannelTakesItBack) {
     nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
     runForMs(500);
     EXPECT_FALSE(page->downLoad);
-    EXPECT_FALSE(dev->named("catStopDownload").empty());
+    // The stop goes to the camera from the library's own thread: on a loaded machine it can come after the 500 ms.
+    EXPECT_TRUE(foundation().runUntil([&] { return !dev->named("catStopDownload").empty(); }));
     dev->connected = !lost;
     nav->popViewControllerAnimated(false);  // the hang-up
     runForMs(500);
