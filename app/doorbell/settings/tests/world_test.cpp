@@ -13,40 +13,14 @@
 
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world_bellsettings.h"
+#include "testkit/world/world_get.h"
 #include "testkit/world/world_ring.h"
 
 namespace {
 
 // The "data" of a web reply of the world's services ("host:port", path and query).
 Json::Value get(const std::string& hostPort, const std::string& target) {
-  const size_t colon = hostPort.rfind(':');
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(std::stoi(hostPort.substr(colon + 1))));
-  inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &a.sin_addr);
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
-    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size())) {
-      // Read until the body of its announced length is in (the server keeps the connection).
-      char buf[4096];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
-        reply.append(buf, size_t(n));
-        const size_t end = reply.find("\r\n\r\n"), at = reply.find("Content-Length: ");
-        if (end != std::string::npos && at != std::string::npos && at < end &&
-            reply.size() >= end + 4 + std::stoul(reply.substr(at + 16)))
-          break;
-      }
-    }
-  }
-  ::close(fd);
-  const size_t body = reply.find("\r\n\r\n");
-  Json::Value root;
-  Json::Reader().parse(body == std::string::npos ? "" : reply.substr(body + 4), root);
-  return root["root"]["data"];
+  return tk::worldWebRoot(hostPort, target)["data"];
 }
 
 TEST(BellSettingsWorld, TheRecordTravelsWholeAndEveryWriteIsKept) {

@@ -32,6 +32,7 @@
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world_cplayback.h"
 #include "testkit/world/world_devices.h"
+#include "testkit/world/world_get.h"
 #include "testkit/world/world_media.h"
 #include "testkit/world/world_settings.h"
 
@@ -249,29 +250,7 @@ TEST(World, TheCatEyeViewerSendsItsClipAfterTheLogin) {
 
 // The "root" of a web reply of the world's services to a GET of `target` ("path?query").
 Json::Value webRoot(const std::string& hostPort, const std::string& target) {
-  const int fd = connectTo(hostPort);
-  std::string reply;
-  if (fd >= 0) {
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
-    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size())) {
-      // Until the body of its announced length is in (the server may keep the connection).
-      char buf[4096];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
-        reply.append(buf, size_t(n));
-        const size_t end = reply.find("\r\n\r\n"), at = reply.find("Content-Length: ");
-        if (end != std::string::npos && at != std::string::npos && at < end &&
-            reply.size() >= end + 4 + std::stoul(reply.substr(at + 16)))
-          break;
-      }
-    }
-    ::close(fd);
-  }
-  const size_t body = reply.find("\r\n\r\n");
-  Json::Value root;
-  Json::Reader().parse(body == std::string::npos ? "" : reply.substr(body + 4), root);
-  return root["root"];
+  return tk::worldWebRoot(hostPort, target);
 }
 
 // The cat-eye's sensor-alarm link: the third service tells the gateway bound to it, binds one and releases it, and
