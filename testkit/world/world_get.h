@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/foundation/safe_json.h"
+#include "testkit/foundation/json_text.h"
+
 namespace tk {
 
 inline Json::Value worldWebRoot(const std::string& hostPort, const std::string& target) {
@@ -42,9 +45,7 @@ inline Json::Value worldWebRoot(const std::string& hostPort, const std::string& 
   }
   ::close(fd);
   const size_t body = reply.find("\r\n\r\n");
-  Json::Value root;
-  Json::Reader().parse(body == std::string::npos ? "" : reply.substr(body + 4), root);
-  return root["root"];
+  return safe::objectForKey(parsedJsonText(body == std::string::npos ? "" : reply.substr(body + 4)), "root");
 }
 
 }  // namespace tk
