@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 
@@ -52,7 +53,7 @@ TEST(AlbumSteps, ASnapshotReachesTheAlbumAndThePhotoLibrary) {
   EXPECT_TRUE(tk::shotShows(shots + "/browser.json", "Saved to the photo library"));
   // The browser's back closes it over the album page, which stays the page in front.
   const Json::Value again = tk::parseJsonText(tk::readFileText(shots + "/album-page-again.json"));
-  EXPECT_EQ(again["page"]["controller"].asString(), "HVPhotoViewControllerNew");
+  EXPECT_EQ(safe::text(safe::objectForKey(again, "page"), "controller").value_or(""), "HVPhotoViewControllerNew");
   EXPECT_TRUE(tk::shotShows(shots + "/album-page-again.json", "Pictures"));
   EXPECT_FALSE(tk::shotShows(shots + "/album-page-again.json", "1/1"));
   EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 account"));

@@ -264,14 +264,18 @@ TEST(World, TheCatEyesGatewayLinkIsKeptFromItsBindToItsRelease) {
   ASSERT_TRUE(world.ok()) << world.error();
   const std::string web = world.webHostPort();
   const std::string binder = "/gateWay/gcBinder?sid=s&deviceGuid=C100005&deviceType=cat";
-  const auto bound = [&] { return webRoot(web, binder)["data"]["deviceGuid"].asString(); };
-  EXPECT_EQ(webRoot(web, binder)["result"].asString(), "true");
+  const auto bound = [&] {
+    return safe::text(safe::objectForKey(webRoot(web, binder), "data"), "deviceGuid").value_or("");
+  };
+  EXPECT_EQ(safe::text(webRoot(web, binder), "result").value_or(""), "true");
   EXPECT_EQ(bound(), "");
-  EXPECT_EQ(webRoot(web, "/gateWay/gcBind?sid=s&gwId=R0001&catId=C100005")["result"].asString(), "true");
+  EXPECT_EQ(safe::text(webRoot(web, "/gateWay/gcBind?sid=s&gwId=R0001&catId=C100005"), "result").value_or(""), "true");
   EXPECT_EQ(bound(), "R0001");
-  EXPECT_EQ(webRoot(web, "/gateWay/gcRelease?sid=s&gwId=R0002&catId=C100005")["result"].asString(), "false");
+  EXPECT_EQ(safe::text(webRoot(web, "/gateWay/gcRelease?sid=s&gwId=R0002&catId=C100005"), "result").value_or(""),
+            "false");
   EXPECT_EQ(bound(), "R0001");
-  EXPECT_EQ(webRoot(web, "/gateWay/gcRelease?sid=s&gwId=R0001&catId=C100005")["result"].asString(), "true");
+  EXPECT_EQ(safe::text(webRoot(web, "/gateWay/gcRelease?sid=s&gwId=R0001&catId=C100005"), "result").value_or(""),
+            "true");
   EXPECT_EQ(bound(), "");
   EXPECT_TRUE(world.unservedRequests().empty()) << world.unservedRequests()[0];
 }
