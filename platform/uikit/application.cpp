@@ -13,6 +13,7 @@
 
 namespace {
 long g_deviceOrientation = UIDeviceOrientationPortrait;  // main thread only
+long g_heldOrientation = UIDeviceOrientationPortrait;    // main thread only; as the motion sensor last told it
 int g_orientationNotifications = 1;                      // main thread only; the application's own one
 bool g_batteryMonitoring = false;                        // main thread only
 float g_batteryLevel = -1;                               // main thread only; as last reported
@@ -52,6 +53,7 @@ void UIApplication::resetLifecycle() {
   backgroundTimeAllowed = 180;
   interfaceOrientation_ = UIInterfaceOrientationPortrait;
   g_deviceOrientation = UIDeviceOrientationPortrait;
+  g_heldOrientation = UIDeviceOrientationPortrait;
   g_orientationNotifications = 1;
   g_batteryMonitoring = false;
   g_batteryLevel = -1;
@@ -208,6 +210,7 @@ void UIApplication::deliverRemoteNotification(const Json::Value& userInfo) {
 bool UIApplication::rotateInterfaceTo(long o) {
   UIKIT_MAIN_THREAD();
   if (o < UIInterfaceOrientationPortrait || o > UIInterfaceOrientationLandscapeLeft) return false;
+  g_heldOrientation = UIDeviceOrientationUnknown;  // the interface turned by itself, not with the phone
   std::shared_ptr<UIViewController> top;
   const unsigned mask = orientationsOnTop(top, false);
   if (!top || !(mask & (1u << o)) || !top->shouldAutorotate()) return false;
@@ -230,7 +233,7 @@ unsigned UIApplication::orientationsOnTop(std::shared_ptr<UIViewController>& top
   return mask;
 }
 
-void UIApplication::fitInterfaceToScreenOnTop() {
+void UIApplication::fitInterfaceToScreenOnTop(bool uncovered) {
   UIKIT_MAIN_THREAD();
   // An alert or sheet over the screen leaves the interface as the screen under it has it (the delegate, which
   // names the alert as the screen in front, is not asked then).
@@ -249,6 +252,11 @@ void UIApplication::fitInterfaceToScreenOnTop() {
   };
   if (takes(interfaceOrientation_)) {
     tellMissedTurn(window->rootViewController()->visibleController());
+    // The upright page that covered it (a call over a player held sideways) turned the interface, not the phone:
+    // the screen uncovered, if it turns by itself and takes the way the phone is still held, is shown that way.
+    // A way a screen forced (a full-screen button) is not the phone's: only the sensor's is followed.
+    const long held = UIDevice::currentDevice().heldOrientation();
+    if (uncovered && held != interfaceOrientation_ && takes(held) && top->shouldAutorotate()) turnInterface(held);
     return;
   }
   // The screen now on top cannot be shown the way the interface is turned (a portrait page back on top of a
@@ -323,10 +331,12 @@ void UIApplication::turnInterface(long o) {
 }
 
 long UIDevice::orientation() const { return g_deviceOrientation; }
+long UIDevice::heldOrientation() const { return g_heldOrientation; }
 
 void UIDevice::setOrientation(long o) {
   UIKIT_MAIN_THREAD();
   if (o < UIDeviceOrientationUnknown || o > UIDeviceOrientationFaceDown) return;
+  g_heldOrientation = UIDeviceOrientationUnknown;  // forced: how the phone is held is not known until it turns
   if (o != g_deviceOrientation) {
     g_deviceOrientation = o;
     NSNotificationCenter::defaultCenter().postNotificationName(UIDeviceOrientationDidChangeNotification);
@@ -350,7 +360,9 @@ bool UIDevice::isGeneratingDeviceOrientationNotifications() const { return g_ori
 
 void UIDevice::deviceDidTurn(long o) {
   UIKIT_MAIN_THREAD();
-  if (g_orientationNotifications > 0) setOrientation(o);
+  if (g_orientationNotifications <= 0) return;
+  setOrientation(o);
+  g_heldOrientation = o;
 }
 
 bool UIDevice::isBatteryMonitoringEnabled() const { return g_batteryMonitoring; }

@@ -70,6 +70,9 @@ class UIDevice {
   // The motion sensor reporting the phone turned (the host, or a test holding the phone): as setOrientation
   // while notifications are generated, dropped while they are not.
   void deviceDidTurn(long orientation);
+  // The way the motion sensor last reported the phone held; unknown (0) after a screen forced a way with
+  // setOrientation or the interface was turned by itself (UIApplication::rotateInterfaceTo), until the phone turns.
+  long heldOrientation() const;
   // The battery, as the device reports it (the host reads the machine's own, a test sets it): the level from
   // 0 to 1 and the state, both unknown (-1, UIDeviceBatteryStateUnknown) while monitoring is off. Changes are
   // posted (UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification) only while

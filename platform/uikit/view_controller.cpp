@@ -366,7 +366,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     top->endAppearanceTransition();
     if (covers) UIApplication::sharedApplication().tellMissedTurn(owner->visibleController());
     if (covers) owner->endAppearanceTransition();
-    UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
+    UIApplication::sharedApplication().fitInterfaceToScreenOnTop(covers);
     if (completion) completion();
   };
   if (animated)
@@ -661,7 +661,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   }
   showTop();
   if (onScreen && !firstShow) UIApplication::sharedApplication().tellMissedTurn(to);
-  auto finish = [self, from, to, animated, onScreen, dropped] {
+  auto finish = [self, from, to, animated, onScreen, firstShow, dropped] {
     if (from && from->isViewLoaded() && from != self->topViewController()) from->view()->removeFromSuperview();
     for (auto& d : dropped)
       if (d->isViewLoaded() && d != self->topViewController()) d->view()->removeFromSuperview();
@@ -672,7 +672,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     }
     self->transitioning_ = false;
     if (auto d = self->delegate.lock()) d->navigationControllerDidShowViewController(*self, to, animated);
-    if (onScreen) UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
+    if (onScreen) UIApplication::sharedApplication().fitInterfaceToScreenOnTop(!firstShow);
   };
   if (animated && onScreen)
     later(tv::kNavigationTransitionSeconds, finish);

@@ -211,8 +211,10 @@ class UIApplication {
   bool rotateInterfaceTo(long orientation);
   // After the screen on top changed (a push, pop, tab switch, presentation or dismissal): when that screen takes
   // none of the interface's present orientation, the interface turns to one it takes; when it takes it but was
-  // laid out for another (it lay covered while the interface turned), it hears of that turn now.
-  void fitInterfaceToScreenOnTop();
+  // laid out for another (it lay covered while the interface turned), it hears of that turn now. `uncovered`: the
+  // screen comes back from under one that went (a pop, a dismissal): one that turns by itself is turned the way
+  // the phone is held, as a screen turned with the phone before an upright one covered it comes back turned.
+  void fitInterfaceToScreenOnTop(bool uncovered = false);
   // Tells `screen`, now in front, of the turn it missed while covered, if the interface stays as it faces (when it
   // turns for the screen, the screen hears that turn instead).
   void tellMissedTurn(const std::shared_ptr<UIViewController>& screen);

@@ -752,4 +752,37 @@ INSTANTIATE_TEST_SUITE_P(
       return n + (i.param.over == UIInterfaceOrientationPortrait ? "Upright" : "Turned");
     });
 
+// The phone held sideways with the live page turned, a call page that takes portrait alone comes over it (the
+// interface turns upright) and is hung up while the phone is still sideways: the live page comes back turned with
+// the phone, laid out for it, rather than upright in a sideways hand.
+TEST_F(LiveLandscape, HungUpWhileThePhoneIsStillSidewaysThePageComesBackTurned) {
+  class UprightCall : public ShellNamedScreen {
+   public:
+    UprightCall() : ShellNamedScreen("HVK7CallViewController", Json::Value()) {}
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskPortrait; }
+  };
+  auto& phone = UIDevice::currentDevice();
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  tile()->isStreamMediaBack = true;
+  tile()->videoStatus = 3;
+  phone.deviceDidTurn(UIDeviceOrientationLandscapeLeft);
+  runUntilIdle();
+  ASSERT_TRUE(UIScreen::isInterfaceLandscape());
+  nav->pushViewController(std::make_shared<UprightCall>(), false);
+  runForMs(500);
+  ASSERT_FALSE(UIScreen::isInterfaceLandscape()) << "the call page shows upright";
+  nav->popViewControllerAnimated(true);
+  runForMs(1500);
+  ASSERT_EQ(nav->topViewController(), screen);
+  EXPECT_TRUE(UIScreen::isInterfaceLandscape()) << "the live page stayed upright in a sideways hand";
+  EXPECT_TRUE(screen->landView);
+  auto inWindowFrame = [&](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), window()); };
+  EXPECT_EQ(inWindowFrame(tile()), window()->bounds()) << "the picture fills the turned screen";
+  EXPECT_FALSE(screen->landToolBar->isHidden());
+  phone.deviceDidTurn(UIDeviceOrientationPortrait);
+  runUntilIdle();
+}
+
 }  // namespace

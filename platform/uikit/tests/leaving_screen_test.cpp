@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/uikit/screen.h"
 #include "testkit/uikit/lifecycle.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -296,6 +297,74 @@ TEST_F(LeavingScreenTest, AScreenUncoveredAfterATurnHearsTheTurnItMissed) {
   settle();
   EXPECT_EQ(orientation(), UIInterfaceOrientationPortrait);
   EXPECT_EQ(front->heard, (std::vector<std::string>{"will 1", "did from 4"}));
+}
+
+// The motion sensor reporting the phone held the way `o` faces (device and interface orientations share their
+// numbers for the upright ways): the interface follows when the screen on top turns. Whether it faces that way now.
+bool holdPhone(long o) {
+  UIDevice::currentDevice().deviceDidTurn(o);
+  return UIApplication::sharedApplication().statusBarOrientation() == o;
+}
+
+// An upright page over a screen turned with the phone (a call over a player held sideways) turns the interface, not
+// the phone: when it goes and the phone is still held sideways, the screen uncovered turns back with it, if it
+// turns by itself; one that does not stays upright, and a page shown for the first time is not turned by it.
+TEST_F(LeavingScreenTest, AScreenUncoveredWhileThePhoneIsStillTurnedTurnsBackWithIt) {
+  struct Case {
+    const char* what;
+    bool frontTurns;
+    long expected;
+    // Turns the phone with `front` shown, covers it with `call`, sets whether `front` turns, and takes `call` away.
+    std::function<void(UIWindow&, const std::shared_ptr<TurningPage>& front, const std::shared_ptr<TurningPage>& call,
+                       bool frontTurns)>
+        road;
+  };
+  auto stacked = [](bool animated) {
+    return [animated](UIWindow& w, auto& front, auto& call, bool frontTurns) {
+      auto nav = UINavigationController::initWithRootViewController(front);
+      w.setRootViewController(nav);
+      ASSERT_TRUE(holdPhone(UIInterfaceOrientationLandscapeLeft));
+      nav->pushViewController(call, animated);
+      ASSERT_EQ(UIApplication::sharedApplication().statusBarOrientation(), UIInterfaceOrientationPortrait);
+      front->turns = frontTurns;
+      nav->popViewControllerAnimated(animated);
+    };
+  };
+  auto presented = [](UIWindow& w, auto& front, auto& call, bool frontTurns) {
+    w.setRootViewController(front);
+    ASSERT_TRUE(holdPhone(UIInterfaceOrientationLandscapeLeft));
+    front->presentViewController(call, false);
+    ASSERT_EQ(UIApplication::sharedApplication().statusBarOrientation(), UIInterfaceOrientationPortrait);
+    front->turns = frontTurns;
+    call->dismissViewControllerAnimated(true);
+  };
+  const std::vector<Case> cases = {
+      {"pop", true, UIInterfaceOrientationLandscapeLeft, stacked(false)},
+      {"animated pop", true, UIInterfaceOrientationLandscapeLeft, stacked(true)},
+      {"dismissal", true, UIInterfaceOrientationLandscapeLeft, presented},
+      {"a screen that does not turn by itself", false, UIInterfaceOrientationPortrait, stacked(false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    holdPhone(UIInterfaceOrientationPortrait);
+    auto front = make("Player", UIInterfaceOrientationMaskAllButUpsideDown);
+    auto call = make("Call", UIInterfaceOrientationMaskPortrait);
+    c.road(*window(), front, call, c.frontTurns);
+    settle();
+    EXPECT_EQ(orientation(), c.expected);
+    const CGSize size = window()->bounds().size;
+    EXPECT_EQ(size.width < size.height, c.expected == UIInterfaceOrientationPortrait);
+    EXPECT_EQ(front->view()->frame().size.width, size.width) << "the screen uncovered is laid out for the way it faces";
+  }
+  // A page pushed for the first time over an upright screen while the phone is sideways loads upright.
+  holdPhone(UIInterfaceOrientationPortrait);
+  auto home = make("Home", UIInterfaceOrientationMaskPortrait);
+  auto nav = UINavigationController::initWithRootViewController(home);
+  window()->setRootViewController(nav);
+  holdPhone(UIDeviceOrientationLandscapeLeft);
+  nav->pushViewController(make("Player", UIInterfaceOrientationMaskAllButUpsideDown), false);
+  settle();
+  EXPECT_EQ(orientation(), UIInterfaceOrientationPortrait);
 }
 
 }  // namespace
