@@ -56,6 +56,10 @@ void AVPlayerMedieViewController::viewDidLoad() {
 
 void AVPlayerMedieViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  // Back on top from an upright page pushed over it (a call screen), the interface would follow the window's
+  // landscape-right only once the pop's animation had run, and the page showed in the upright window laid out
+  // for landscape until then. The page takes the interface to the way it shows in as it comes to the front.
+  UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
   NSUserDefaults::standardUserDefaults().setBool(true, "ShowAlarm");
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   auto& app = UIApplication::sharedApplication();

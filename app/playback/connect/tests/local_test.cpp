@@ -284,4 +284,33 @@ TEST_F(LocalPlayer, CoveredItLeavesFromUnderThePageOnTopAndLeavesThatPageInFront
   application.setDelegate(nullptr);
 }
 
+// Uncovered by a back from the page over it, the player is shown turned from the moment it is on top again, not
+// only once the pop's animation has run: the upright window showed it laid out 667 points wide until then,
+// whichever way the phone was turned meanwhile.
+TEST_F(LocalPlayer, UncoveredItIsShownTurnedAsSoonAsItIsOnTopAgain) {
+  auto& application = UIApplication::sharedApplication();
+  application.setDelegate(app);
+  for (const long held : {long(UIDeviceOrientationPortrait), long(UIDeviceOrientationLandscapeLeft)}) {
+    SCOPED_TRACE("the phone held " + std::to_string(held));
+    open();
+    nav->pushViewController(std::make_shared<PortraitCover>(), true);
+    runForMs(1000);
+    ASSERT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+    UIDevice::currentDevice().deviceDidTurn(held);
+    nav->popViewControllerAnimated(true);
+    ASSERT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationLandscapeRight) << "while the cover slides";
+    EXPECT_EQ(window()->bounds().size, CGSizeMake(667, 375));
+    runForMs(1000);
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    const CGRect f = page->playerView->convertRectToView(page->playerView->bounds(), window());
+    EXPECT_TRUE(f.origin.x >= 0 && f.origin.y >= 0 && CGRectGetMaxX(f) <= 667 && CGRectGetMaxY(f) <= 375)
+        << "the picture and its bar lie in the window";
+    page->BackClick();
+    runForMs(1000);
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+  }
+  application.setDelegate(nullptr);
+}
+
 }  // namespace
