@@ -39,6 +39,43 @@ TEST_F(Player, TimesSliderAndTheEndThatLeavesAndReleasesTheChannel) {
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(album::kShowAlarm));
 }
 
+// Covered by a page pushed over it (a call screen rung while the recording plays), the player that leaves by its
+// file's end or the background takes itself off the stack and leaves that page in front: it popped whatever lay
+// on top, so the call screen went and the player, its leave spent, stayed in front for good.
+TEST_F(Player, CoveredItLeavesFromUnderThePageOnTop) {
+  const std::string path = tenSecondVideo();
+  if (path.empty()) GTEST_SKIP() << "ffmpeg could not make a test video";
+  const struct {
+    const char* road;
+    std::function<void(AVRecordMedieViewController&)> leave;
+  } roads[] = {
+      {"the end of the file",
+       [](AVRecordMedieViewController& p) {
+         NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification,
+                                                                    p.playerView->player->currentItem());
+       }},
+      {"the background",
+       [](AVRecordMedieViewController&) {
+         NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    auto page = playerPausedAt(path, 2, 3);
+    ASSERT_TRUE(page->playerView);
+    auto cover = std::make_shared<UIViewController>();
+    push(cover);
+    r.leave(*page);
+    runForMs(1500);
+    settle([&] { return !sdk->calls().empty() && sdk->calls().back() == "disconnect 2"; });
+    EXPECT_EQ(nav->topViewController(), cover) << "the page on top stays";
+    EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{root, cover}));
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+    sdk->clear();
+  }
+}
+
 TEST_F(Player, TimesReadWholeMinutesAndSeconds) {
   EXPECT_EQ(localvideo::playerTimeText(75 * 60 + 3), "75:03");
   EXPECT_EQ(localvideo::playerTimeText(3.7), "00:03");

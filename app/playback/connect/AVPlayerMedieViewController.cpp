@@ -56,6 +56,10 @@ void AVPlayerMedieViewController::viewDidLoad() {
 
 void AVPlayerMedieViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  // Back on top from an upright page pushed over it (a call screen), the interface would follow the window's
+  // landscape-right only once the pop's animation had run, and the page showed in the upright window laid out
+  // for landscape until then. The page takes the interface to the way it shows in as it comes to the front.
+  UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
   NSUserDefaults::standardUserDefaults().setBool(true, "ShowAlarm");
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   auto& app = UIApplication::sharedApplication();
@@ -107,10 +111,20 @@ void AVPlayerMedieViewController::BackClick() {
   if (playerView && playerView->player) playerView->player->pause();
   auto dev = device_;
   dispatch_async(IPCPlaybackDevice::requestQueue(), [dev] { dev->disconnect(1); });
-  if (auto nav = navigationController()) {
-    nav->setNavigationBarHidden(false, false);
-    nav->popViewControllerAnimated(true);
+  auto nav = navigationController();
+  if (!nav) return;
+  // Covered (a call screen rung over the video, which plays on and may end there or leave with the background),
+  // the page takes itself off the stack under the page in front: a pop took that page away instead, and left this
+  // one in front with its leave spent.
+  if (nav->topViewController().get() != this) {
+    std::vector<std::shared_ptr<UIViewController>> rest;
+    for (const auto& vc : nav->viewControllers())
+      if (vc.get() != this) rest.push_back(vc);
+    if (rest.size() < nav->viewControllers().size()) nav->setViewControllers(rest, false);
+    return;
   }
+  nav->setNavigationBarHidden(false, false);
+  nav->popViewControllerAnimated(true);
 }
 
 void AVPlayerMedieViewController::exit() {

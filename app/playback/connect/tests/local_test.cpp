@@ -228,3 +228,89 @@ TEST_F(LocalPlayer, ClosesByBackByTheEndByBackWindowAndInTheBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// A portrait page pushed over the player (a call screen rung while the video plays): the player is covered and
+// the interface upright for the page on top.
+class PortraitCover : public ShellNamedScreen {
+ public:
+  PortraitCover() : ShellNamedScreen("HVIPCK7ViewController", Json::Value()) {}
+};
+
+// Covered, the player that leaves by any of its roads (its file's end, "backWindow", the background) takes itself
+// off the stack and leaves the page over it in front, upright: it popped whatever lay on top, so the call screen
+// went and the player, its leave spent, stayed in front for good with the phone turned back upright.
+TEST_F(LocalPlayer, CoveredItLeavesFromUnderThePageOnTopAndLeavesThatPageInFront) {
+  auto& application = UIApplication::sharedApplication();
+  application.setDelegate(app);  // the window's orientations by the page in front
+  const struct {
+    const char* road;
+    std::function<void(AVPlayerMedieViewController&)> leave;
+  } roads[] = {
+      {"the end of the file",
+       [](AVPlayerMedieViewController& p) {
+         NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification,
+                                                                    p.playerView->player->currentItem());
+       }},
+      {"backWindow",
+       [](AVPlayerMedieViewController&) { NSNotificationCenter::defaultCenter().postNotificationName("backWindow"); }},
+      {"the background",
+       [](AVPlayerMedieViewController&) {
+         NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    open();
+    ASSERT_EQ(application.statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    auto cover = std::make_shared<PortraitCover>();
+    nav->pushViewController(cover, true);
+    runForMs(1000);
+    ASSERT_EQ(nav->topViewController(), cover);
+    ASSERT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+    r.leave(*page);
+    runForMs(1500);
+    EXPECT_EQ(nav->topViewController(), cover) << "the page on top stays";
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "the player is off the stack";
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+    EXPECT_EQ(window()->bounds().size, CGSizeMake(375, 667));
+    EXPECT_FALSE(application.idleTimerDisabled);
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait) << "the page under it, upright";
+  }
+  EXPECT_TRUE(foundation().runUntil([&] { return dev->named("disconnect").size() == 3; })) << "one per leave";
+  application.setDelegate(nullptr);
+}
+
+// Uncovered by a back from the page over it, the player is shown turned from the moment it is on top again, not
+// only once the pop's animation has run: the upright window showed it laid out 667 points wide until then,
+// whichever way the phone was turned meanwhile.
+TEST_F(LocalPlayer, UncoveredItIsShownTurnedAsSoonAsItIsOnTopAgain) {
+  auto& application = UIApplication::sharedApplication();
+  application.setDelegate(app);
+  for (const long held : {long(UIDeviceOrientationPortrait), long(UIDeviceOrientationLandscapeLeft)}) {
+    SCOPED_TRACE("the phone held " + std::to_string(held));
+    open();
+    nav->pushViewController(std::make_shared<PortraitCover>(), true);
+    runForMs(1000);
+    ASSERT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+    UIDevice::currentDevice().deviceDidTurn(held);
+    nav->popViewControllerAnimated(true);
+    ASSERT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationLandscapeRight) << "while the cover slides";
+    EXPECT_EQ(window()->bounds().size, CGSizeMake(667, 375));
+    runForMs(1000);
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    const CGRect f = page->playerView->convertRectToView(page->playerView->bounds(), window());
+    EXPECT_TRUE(f.origin.x >= 0 && f.origin.y >= 0 && CGRectGetMaxX(f) <= 667 && CGRectGetMaxY(f) <= 375)
+        << "the picture and its bar lie in the window";
+    page->BackClick();
+    runForMs(1000);
+    EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+  }
+  application.setDelegate(nullptr);
+}
+
+}  // namespace
