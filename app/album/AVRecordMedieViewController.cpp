@@ -88,18 +88,10 @@ void AVRecordMedieViewController::leave() {
   removeObservers();
   sdk->clearTextDataDelegate();
   sdk->clearLocalmp4Delegate();
-  auto nav = navigationController();
-  if (!nav) return;
-  // Covered (a call screen rung over the recording, which plays on and may end there or leave with the
-  // background), the page takes itself off the stack under the page in front: a pop took that page away instead.
-  if (nav->topViewController().get() != this) {
-    std::vector<std::shared_ptr<UIViewController>> rest;
-    for (const auto& vc : nav->viewControllers())
-      if (vc.get() != this) rest.push_back(vc);
-    if (rest.size() < nav->viewControllers().size()) nav->setViewControllers(rest, false);
-    return;
-  }
-  nav->popViewControllerAnimated(true);
+  // Covered (a call screen rung over the recording, which plays on and may end there), a pop would take the page
+  // in front away.
+  if (leaveFromUnderTop()) return;
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 void AVRecordMedieViewController::exit() {

@@ -95,6 +95,16 @@ void BaseViewController::setLeftBarItem() {
 
 void BaseViewController::BackClick() { popOne(navigationController(), false); }
 
+bool BaseViewController::leaveFromUnderTop() {
+  auto nav = navigationController();
+  if (!nav || nav->topViewController().get() == this) return false;
+  std::vector<std::shared_ptr<UIViewController>> rest;
+  for (const auto& vc : nav->viewControllers())
+    if (vc.get() != this) rest.push_back(vc);
+  if (rest.size() < nav->viewControllers().size()) nav->setViewControllers(rest, false);
+  return true;
+}
+
 void BaseViewController::back() {
   setControllerOrientation(0);
   popToRoot(navigationController());

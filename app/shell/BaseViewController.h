@@ -81,6 +81,10 @@ class BaseViewController : public UIViewController,
   virtual void rightBarClicked(const std::shared_ptr<UIButton>&) {}
   // Non-zero: landscape (device orientation 3); zero: portrait (1).
   static void setControllerOrientation(long orientation);
+  // Covered (a call screen rung over the page, whose work may end there or leave with the background), the page
+  // takes itself off its stack under the page in front and returns true: a pop would take that page away. On top,
+  // or on no stack, it returns false and the caller leaves as it does.
+  bool leaveFromUnderTop();
   void setupObservers();
   void unSetupObservers();
   virtual void enterForeground() {}

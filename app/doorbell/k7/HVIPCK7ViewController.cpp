@@ -301,14 +301,7 @@ void HVIPCK7ViewController::popScreen() {
   if (!nav) return;
   const auto& stack = nav->viewControllers();
   if (std::find(stack.begin(), stack.end(), shared_from_this()) == stack.end()) return;
-  if (nav->topViewController().get() == this) {
-    nav->popViewControllerAnimated(false);
-  } else {
-    std::vector<std::shared_ptr<UIViewController>> rest;
-    for (const auto& vc : stack)
-      if (vc.get() != this) rest.push_back(vc);
-    nav->setViewControllers(rest, false);
-  }
+  if (!leaveFromUnderTop()) nav->popViewControllerAnimated(false);
 }
 
 void HVIPCK7ViewController::advertStep() {

@@ -111,18 +111,11 @@ void AVPlayerMedieViewController::BackClick() {
   if (playerView && playerView->player) playerView->player->pause();
   auto dev = device_;
   dispatch_async(IPCPlaybackDevice::requestQueue(), [dev] { dev->disconnect(1); });
+  // Covered (a call screen rung over the video, which plays on and may end there), a pop would take the page in
+  // front away and leave this one in front with its leave spent.
+  if (leaveFromUnderTop()) return;
   auto nav = navigationController();
   if (!nav) return;
-  // Covered (a call screen rung over the video, which plays on and may end there or leave with the background),
-  // the page takes itself off the stack under the page in front: a pop took that page away instead, and left this
-  // one in front with its leave spent.
-  if (nav->topViewController().get() != this) {
-    std::vector<std::shared_ptr<UIViewController>> rest;
-    for (const auto& vc : nav->viewControllers())
-      if (vc.get() != this) rest.push_back(vc);
-    if (rest.size() < nav->viewControllers().size()) nav->setViewControllers(rest, false);
-    return;
-  }
   nav->setNavigationBarHidden(false, false);
   nav->popViewControllerAnimated(true);
 }
