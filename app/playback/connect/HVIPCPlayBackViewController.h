@@ -288,6 +288,11 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void gotoLandView();
   void layoutForLandscape(bool landscape);
   void placeBlackBackdrop(bool landscape, double shorter, double longer);
+  // The accurate page's portrait views under the tile, for the face shown (the screen's shorter and longer side,
+  // the unit).
+  void placeAccurateViews(bool landscape, double shorter, double longer, double u);
+  // File mode: the grey margin, the day button and the time line under the portrait tool bar.
+  void setPortraitTimeAreaHidden(bool hidden);
   // Landscape file mode: the top bar along the top, the transparent tool bar along the foot over a 30% black
   // strip (`landscapeTopView` in this mode) with the progress slider over it; portrait puts them back.
   void layoutFileTools(bool landscape, double shorter, double longer, double u);
@@ -399,7 +404,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::shared_ptr<HVIPCPlayBackViewController> self();
 
   std::shared_ptr<IPCPlaybackDevice> device_;
-  std::shared_ptr<UIView> axisCentre_;
+  std::shared_ptr<UIView> axisCentre_, timeLineCentre_;
   unsigned hideGeneration_ = 0, playAtTimeGeneration_ = 0, leaveGeneration_ = 0;
   bool leaveDone_ = false;
   // Whether the page ever asked the device to play: a leave before that has no end report to wait for.

@@ -278,7 +278,8 @@ void HVIPCPlayBackViewController::buildFileViews(double y) {
   timeLine = line.line;
   timeLine->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
   v->addSubview(timeLine);
-  v->addSubview(line.centre);
+  timeLineCentre_ = line.centre;
+  v->addSubview(timeLineCentre_);
 }
 
 std::shared_ptr<UIButton> HVIPCPlayBackViewController::toolButton(long tag) {
@@ -363,13 +364,6 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   // An open calendar would stay open under the full-screen video, out of reach: it closes the way its own close
   // does, so it opens again later (hidden twice, it never would).
   if (landscape && hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
-  // A turn puts the speed chooser away, open or not: it is made for the new face with the speed chosen so far and
-  // shows again only when asked (one laid out for the other face would stand outside the window).
-  if (isAccuratePlayback && speedPlaySettingView) {
-    speedPlaySettingView->removeFromSuperview();
-    speedPlaySettingView->isShow = false;
-    speedChooser(landscape);
-  }
   // Other screens and the shell read whether a playback page stands in landscape.
   auto& defaults = NSUserDefaults::standardUserDefaults();
   defaults.setBool(landscape, "HVPlayBackLand");
@@ -436,6 +430,15 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   const double videoW = landscape ? h : w, videoH = landscape ? w : w / 720 * 488;
   showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, videoTop_, videoW, videoH));
   LSProgressHUD::fitToView(showView);
+  if (isAccuratePlayback) placeAccurateViews(landscape, w, h, u);
+  // A turn puts the speed chooser away, open or not: it is made for the new face with the speed chosen so far and
+  // shows again only when asked (one laid out for the other face would stand outside the window). The portrait one
+  // lies at the foot of the middle bar, so it is made once the bar is back in its place.
+  if (isAccuratePlayback && speedPlaySettingView) {
+    speedPlaySettingView->removeFromSuperview();
+    speedPlaySettingView->isShow = false;
+    speedChooser(landscape);
+  }
   const double shownW = landscape ? videoW - x2 : videoW;
   videoBackView->setFrame(CGRectMake(0, 0, shownW, videoH));
   videoBackView->setContentSize(CGSizeMake(shownW, videoH));
@@ -465,6 +468,24 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   }
   // A take that runs on through the turn keeps its badge, in the new place.
   if (auto record = recordButton(); record && record->isSelected()) showRecordAnimation();
+  // The facade's picture views take the tile's new size. One the facade puts into the tile only with its first
+  // picture (a turn while the page still loads) would otherwise come in at the size of the face before, in the
+  // corner of the turned tile, and shrink past it on the way back.
+  device_->setGlViewFrame(selectLocalChannel);
+}
+
+void HVIPCPlayBackViewController::placeAccurateViews(bool landscape, double w, double h, double u) {
+  // The portrait page's own back button goes in landscape (the top bar has one), and the middle bar with the
+  // axis, its legend and speed, and the alarm list go under the full-screen video, off the turned screen: left in
+  // their places they lay behind the video and showed as the portrait page once the landscape tools slid out. Each
+  // follows the tile, placed for the new face.
+  if (AccuratePlaybackBackBtn) AccuratePlaybackBackBtn->setHidden(landscape);
+  if (!middleBarView || !middleBarLineView || !bgView || !alarmTableview) return;
+  // The frames they were made with, from the tile's foot down.
+  middleBarView->setFrame(CGRectMake(0, bottomOf(showView), w, 130 * u));
+  middleBarLineView->setFrame(CGRectMake(0, bottomOf(middleBarView), w, u));
+  bgView->setFrame(CGRectMake(0, bottomOf(middleBarLineView), w, h - bottomOf(middleBarView)));
+  alarmTableview->setFrame(CGRectMake(0, bottomOf(middleBarLineView), w, h - bottomOf(middleBarView) - bannerMargin()));
 }
 
 void HVIPCPlayBackViewController::placeBlackBackdrop(bool landscape, double w, double h) {
@@ -508,6 +529,9 @@ void HVIPCPlayBackViewController::layoutFileTools(bool landscape, double w, doub
     landscapeTopView->setFrame(CGRectMake(x1, w - 48, h - x2, 48));
     // The day and time go up into the top bar.
     playback::lendTimeLabel(timeLabel, topView, landBackBtn);
+    // The portrait page's time area under the tools goes while the video fills the screen: left behind the video,
+    // it was all that showed of the page once the bars were tapped away.
+    setPortraitTimeAreaHidden(true);
     for (const auto& bar :
          std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay, topView}) {
       bar->setHidden(false);
@@ -526,6 +550,7 @@ void HVIPCPlayBackViewController::layoutFileTools(bool landscape, double w, doub
     timeLabel->setTextColor(UIColor::blackColor());
     timeLabel->setFont(UIFont::systemFontOfSize(17));
     v->addSubview(timeLabel);
+    setPortraitTimeAreaHidden(false);
     // The slider's upper half lies over the video's foot.
     for (const auto& bar : std::initializer_list<std::shared_ptr<UIView>>{toolView, sliderPlay}) {
       bar->setHidden(false);
@@ -537,6 +562,12 @@ void HVIPCPlayBackViewController::layoutFileTools(bool landscape, double w, doub
   for (int i = 0; i < 5; ++i)
     if (tools[i]) tools[i]->setFrame(CGRectMake(toolW / 5 * i, 0, toolW / 5, 48));
   playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, landscape);
+}
+
+void HVIPCPlayBackViewController::setPortraitTimeAreaHidden(bool hidden) {
+  for (const auto& x :
+       std::initializer_list<std::shared_ptr<UIView>>{toolMarginView, dateBtn, timeLine, timeLineCentre_})
+    if (x) x->setHidden(hidden);
 }
 
 void HVIPCPlayBackViewController::playListNavItemClick() {

@@ -7,6 +7,7 @@
 #include <json/reader.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
+#include "testkit/uikit/shot_checks.h"
 
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
@@ -124,6 +126,51 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_FALSE(tk::shotShows(shots + "/ipc-file.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-file-paused.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));
+}
+
+// Each drawn video picture of the shot whose frame is not its view's (the tile's picture view it is drawn in): one
+// line for each, empty when every picture fills its view.
+std::string picturesOffTheirViews(const std::string& shotJson) {
+  std::string out;
+  auto rect = [](const Json::Value& r) {
+    std::string t;
+    for (const auto& x : r) t += (t.empty() ? "" : " ") + std::to_string(x.asDouble());
+    return "(" + t + ")";
+  };
+  std::function<void(const Json::Value&, const Json::Value&)> walk = [&](const Json::Value& v, const Json::Value& up) {
+    if (v.isMember("picture") && up.isObject() && v["frame"] != up["frame"])
+      out += rect(v["frame"]) + " in " + rect(up["frame"]) + "\n";
+    for (const auto& s : v["subviews"]) walk(s, v);
+  };
+  const Json::Value tree = tk::parseJsonText(tk::readFileText(shotJson));
+  for (const auto& w : tree["windows"]) walk(w, Json::Value());
+  return out;
+}
+
+// The phone turned a moment after the playback button, while the page still loads: the first picture fills the
+// turned screen (it came in at the upright size, in the corner, and shrank past the tile's corner once upright
+// again), and with the landscape tools out after a speed choice the page shows the video alone, its upright face
+// off the screen (it lay behind the video, so the page read as laid out for portrait).
+TEST(CPlaybackSteps, APlaybackTurnedWhileItOpensFillsTheTurnedScreenAndComesBackUpright) {
+  TK_SKIP_SLOW_JOURNEY();
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/cplayback-turn.steps", dir.path());
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
+  EXPECT_TRUE(run.held()) << run.printed;
+  for (const char* shot : {"turned", "turned-later", "turned-speed", "upright"}) {
+    EXPECT_EQ(picturesOf(shots + "/" + shot + ".json"), 1) << shot;
+    EXPECT_EQ(picturesOffTheirViews(shots + "/" + shot + ".json"), "") << shot;
+  }
+  EXPECT_EQ(tk::videoMovesWithClip(run, "turned", "turned-later", "HV100003"), "");
+  const auto turned = tk::checks::loadShot(shots, "turned-speed");
+  EXPECT_EQ(tk::parseJsonText(tk::readFileText(shots + "/turned-speed.json"))["orientation"].asString(),
+            "landscapeRight");
+  std::string laidOut;
+  for (const auto& f : tk::checks::landscapeLayout(turned)) laidOut += f.detail + "\n";
+  EXPECT_EQ(laidOut, "");
+  EXPECT_TRUE(tk::shotHasIdentifier(shots + "/upright.json", "timeAxisView"));
 }
 
 }  // namespace

@@ -61,6 +61,17 @@ IPCItems fileDay() {
   return items;
 }
 
+// The recording device that also notes, each time the page has the facade fit its picture views to the tile, the
+// size of the playback picture view they are fitted to.
+class FittingIPCDevice : public RecordingIPCDevice {
+ public:
+  void setGlViewFrame(int) override {
+    auto v = playbackView.lock();
+    fitted.push_back(v ? v->frame().size : CGSizeZero);
+  }
+  std::vector<CGSize> fitted;  // main thread
+};
+
 class CameraPage : public playback_rig::PageTest {
  protected:
   CameraPage() {
@@ -146,7 +157,7 @@ class CameraPage : public playback_rig::PageTest {
   }
   bool onScreen(const std::string& text) { return tk::findByText(window(), text) != nullptr; }
 
-  std::shared_ptr<RecordingIPCDevice> dev = std::make_shared<RecordingIPCDevice>();
+  std::shared_ptr<FittingIPCDevice> dev = std::make_shared<FittingIPCDevice>();
   std::shared_ptr<AppDelegate> app;
   std::shared_ptr<DEMONavigationController> nav;
   std::shared_ptr<HVIPCPlayBackViewController> page;
@@ -1153,6 +1164,79 @@ TEST_F(CameraPage, TurnedUprightByThePhoneAFullScreenPageIsNoLongerLandscape) {
       << "the live page would lay its tile out for landscape";
   EXPECT_EQ(page->showView->frame().size.width, 375);
 }
+
+// The phone turned while the page still loads or while it plays: the facade's picture views are fitted to the
+// tile's picture at its new size on each face. The facade puts its playback picture view into the tile only with
+// the first picture, so one left at the size of the face before came in small in the corner of the turned tile and
+// shrank past the tile's corner on the way back, with the tile.
+class CameraPageTurn : public CameraPage, public testing::WithParamInterface<bool> {};
+
+TEST_P(CameraPageTurn, EachTurnFitsTheFacadesPictureViewsToTheTurnedTile) {
+  open(GetParam());
+  ASSERT_FALSE(dev->fitted.empty()) << "the playback picture view was handed over";
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  EXPECT_EQ(dev->fitted.back().width, 667);
+  EXPECT_EQ(dev->fitted.back().height, 375);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runForMs(600);
+  ASSERT_FALSE(page->isLandscape);
+  EXPECT_EQ(dev->fitted.back().width, 375);
+  EXPECT_NEAR(dev->fitted.back().height, 375.0 * 488 / 720, 0.01);
+}
+
+// In landscape the page keeps its portrait face off the turned screen: by time its own back button hidden (the top
+// bar has one), the middle bar, the axis area and the alarm list under the full-screen video; by file the grey
+// margin, the day button and the time line hidden. Left in their places behind the video, they were all that showed
+// of the page once its landscape tools slid out (the speed chooser opened and closed again by a choice, the bars
+// tapped away). Upright again, each is back in its place as it was.
+TEST_P(CameraPageTurn, InLandscapeThePortraitFaceLiesOffTheScreenAndComesBackUpright) {
+  const bool accurate = GetParam();
+  open(accurate);
+  if (accurate)
+    deliverAccurate();
+  else
+    deliverFiles();
+  const auto parts =
+      accurate ? std::vector<std::shared_ptr<UIView>>{page->middleBarView, page->middleBarLineView, page->bgView,
+                                                      page->alarmTableview, page->AccuratePlaybackBackBtn}
+               : std::vector<std::shared_ptr<UIView>>{page->toolMarginView, page->dateBtn, page->timeLine};
+  std::vector<std::pair<CGRect, bool>> upright;
+  for (const auto& p : parts) upright.emplace_back(p->frame(), p->isHidden());
+  if (accurate) {
+    ASSERT_EQ(upright[0].first.origin.y, CGRectGetMaxY(page->showView->frame()));
+  }
+
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  if (accurate) {
+    page->speedBtnClick();
+    runForMs(100);
+    page->speedPlaySettingView->tapIndex(2);  // 1X, which closes the chooser; the tools stay out
+    runForMs(600);
+    ASSERT_TRUE(page->landOperationView->isHidden());
+  } else {
+    page->showOrHiddenPalyOrPauseBtn();  // the bars tapped away
+    ASSERT_TRUE(page->toolView->isHidden());
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const CGRect f = parts[i]->convertRectToView(parts[i]->bounds(), window());
+    EXPECT_TRUE(parts[i]->isHidden() || f.origin.y >= window()->bounds().size.height) << i;
+  }
+
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runForMs(600);
+  ASSERT_FALSE(page->isLandscape);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(parts[i]->frame(), upright[i].first) << i;
+    EXPECT_EQ(parts[i]->isHidden(), upright[i].second) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, CameraPageTurn, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "ByTime" : "ByFile"; });
 
 // A portrait-only page pushed over the turned page (the album from the snapshot's thumbnail) turns the interface
 // back to portrait while only it is in front; back on top, the page shows its portrait layout, not the landscape
