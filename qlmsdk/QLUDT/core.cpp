@@ -634,6 +634,8 @@ void CUDT::close() {
   setRecvNotify(-1);
 }
 
+uint64_t CUDT::portSendCalls() const { return m_pSndQueue ? m_pSndQueue->sendCalls() : 0; }
+
 void CUDT::wakeWaiters() {
   // An empty critical section, then the signal outside it: a waiter is either still before its check (and
   // sees the new state) or already waiting (and gets the signal), and it never wakes into a held lock.

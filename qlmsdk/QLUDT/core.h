@@ -90,6 +90,8 @@ class CUDT {
   // the tick the timer check also ran in, and it leaves with the first check in a later tick.
   bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
   int32_t initialSeq() const { return m_iISN; }
+  // System calls this socket's port has made to send so far (for all the sockets on it).
+  uint64_t portSendCalls() const;
   // Lowers the segment size to `mss` when it is larger (a socket joining a multiplexer whose receive units
   // are that size). Only before connecting.
   void capMSS(int mss) {

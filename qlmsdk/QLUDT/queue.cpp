@@ -466,9 +466,79 @@ bool CSndQueue::sendNow(CUDT* u) {
   return true;
 }
 
+namespace {
+// Control packets a thread holds (see CSndQueue::holdControl): copies with their destinations and the channel
+// each goes out on.
+struct HeldControl {
+  // Longest payload held: ACKs, ACK-of-ACKs, short loss reports, handshake answers.
+  static const int kPayload = 256;
+  CPacket packet;
+  char payload[kPayload];
+  sockaddr_in6 addr;
+  sockaddr_in6 fwd;
+  bool hasFwd = false;
+  const CChannel* channel = nullptr;
+};
+struct ControlHold {
+  bool on = false;
+  int count = 0;
+  std::vector<std::unique_ptr<HeldControl>> slots;
+
+  void flush() {
+    const sockaddr* addrs[CChannel::m_iMaxSendBatch];
+    const sockaddr* fwds[CChannel::m_iMaxSendBatch];
+    CPacket* packets[CChannel::m_iMaxSendBatch];
+    // One batch per run of packets for one port, in the order they were made.
+    for (int i = 0; i < count;) {
+      const CChannel* c = slots[size_t(i)]->channel;
+      int n = 0;
+      for (; i < count && slots[size_t(i)]->channel == c; ++i, ++n) {
+        HeldControl& h = *slots[size_t(i)];
+        addrs[n] = reinterpret_cast<const sockaddr*>(&h.addr);
+        fwds[n] = h.hasFwd ? reinterpret_cast<const sockaddr*>(&h.fwd) : nullptr;
+        packets[n] = &h.packet;
+      }
+      c->sendBatch(addrs, packets, fwds, n);
+    }
+    count = 0;
+  }
+};
+thread_local ControlHold t_hold;
+}  // namespace
+
 int CSndQueue::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd, int nbr, const char* group) {
+  if (t_hold.on) {
+    const int len = packet.getLength();
+    if (nbr <= 0 && len >= 0 && len <= HeldControl::kPayload) {
+      if (t_hold.count == int(t_hold.slots.size())) t_hold.flush();
+      HeldControl& h = *t_hold.slots[size_t(t_hold.count++)];
+      memcpy(h.packet.m_nHeader, packet.m_nHeader, sizeof h.packet.m_nHeader);
+      if (len > 0) memcpy(h.payload, packet.data(), size_t(len));
+      h.packet.setData(h.payload);
+      h.packet.setLength(len);
+      memcpy(&h.addr, addr, m_pChannel->ipVersion() == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+      h.hasFwd = fwd != nullptr;
+      if (fwd) memcpy(&h.fwd, fwd, sizeof(sockaddr_in));
+      h.channel = m_pChannel;
+      return len;
+    }
+    t_hold.flush();
+  }
   m_pChannel->sendto(addr, packet, fwd, nbr, group);
   return packet.getLength();
+}
+
+void CSndQueue::holdControl() {
+  if (t_hold.slots.empty()) {
+    t_hold.slots.resize(size_t(CChannel::m_iMaxSendBatch));
+    for (auto& h : t_hold.slots) h = std::make_unique<HeldControl>();
+  }
+  t_hold.on = true;
+}
+
+void CSndQueue::releaseControl() {
+  t_hold.flush();
+  t_hold.on = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -765,6 +835,9 @@ void CRcvQueue::worker() {
       }
     }
 
+    // What the sockets send while this pass works (ACKs, ACK-of-ACKs, loss reports) leaves together, before
+    // the worker waits for anything.
+    CSndQueue::holdControl();
     {
       std::lock_guard<std::mutex> recvGuard(m_RecvLock);
       // Free units for one batch, marked taken so that the pool hands each out once; what the batch does not
@@ -847,6 +920,8 @@ void CRcvQueue::worker() {
     // table frees none before that.
     for (CUDT* w : m_Wake) w->wakeWaiters();
     m_Wake.clear();
+    CSndQueue::releaseControl();
+    CSndQueue::holdControl();
 
     // An ACK left pending in the tick it came due goes out as soon as the clock moves on, not at the next
     // packet or the 100 ms pass. Those whose tick has passed go at once; for the rest the worker first reads
@@ -861,6 +936,8 @@ void CRcvQueue::worker() {
         ackDeferred = true;
         queued = true;
       } else {
+        CSndQueue::releaseControl();
+        CSndQueue::holdControl();
         uint64_t t0, t;
         CTimer::rdtsc(t0);
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
@@ -908,6 +985,7 @@ void CRcvQueue::worker() {
       }
       ul = m_pRcvUList->m_pUList;
     }
+    CSndQueue::releaseControl();
   }
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_rcv_worker quit, rcvthis_%p",
                static_cast<void*>(this));

@@ -136,8 +136,18 @@ class CSndQueue {
   // Ends and joins the worker (idempotent). After it returns the queue touches no socket any more, so
   // an owner can free its sockets before the queue itself.
   void stop();
+  // Sends one control or handshake packet at once, or, on a thread that holds its control packets
+  // (holdControl), keeps a copy to send with the others at releaseControl. Gives the packet's length.
   int sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd = nullptr, int nbr = 0,
              const char* group = nullptr);
+  // From here until releaseControl, control packets that the calling thread sends through any send queue wait
+  // (copied) and then leave together, one system call for each port, as offloaded trains where several of
+  // the same size go to one peer. The receive worker holds what it makes while it works through one batch
+  // of datagrams: an ACK every 5 packets of each connection, which one at a time cost a system call and a
+  // crossing of both stacks each. A packet with the number prefix, or too long to copy, goes at once, after
+  // what is held, so the order stays. Only the calling thread is held.
+  static void holdControl();
+  static void releaseControl();
   // Takes the socket out of the schedule and waits until a packet of it that the worker is making or sending
   // is gone; after it returns the worker holds nothing of the socket, so it can be freed.
   void forget(const CUDT* u);
@@ -150,6 +160,8 @@ class CSndQueue {
   // and a context switch, more than the gap between two packets of a fast link, so packets due within one
   // quantum leave together.
   static constexpr uint64_t kPacingQuantumUs = 50;
+  // System calls the queue's port has made to send, by any thread.
+  uint64_t sendCalls() const { return m_pChannel ? m_pChannel->sendCalls() : 0; }
   void setPacing1(bool on) { m_bPacing1 = on; }
   void setPacing2(bool on) { m_bPacing2 = on; }
 

@@ -170,6 +170,61 @@ TEST_F(DataPath, ProbePairsTakenInTogetherReportTheLinksCapacity) {
   EXPECT_TRUE(reported) << "capacity last reported: " << last << " packets a second";
 }
 
+// Packets taken in together bring an ACK every 5 packets, as ever, but those ACKs leave together: one system
+// call for each read of the batch rather than one for each ACK. Each row sends its packets while the receive
+// worker is held, so that they wait in the system's buffer and are read as one batch (8 datagrams after a
+// quiet spell, then 32 a read).
+TEST_F(DataPath, AcksOfPacketsTakenInTogetherLeaveTogether) {
+  start(false);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  SetUDTDatagramHook(0, holdingHook);
+  struct Unhook {
+    ~Unhook() { SetUDTDatagramHook(0, nullptr); }
+  } unhook;
+  CUDT* udt = UDTTable().lookup(u);
+  ASSERT_NE(udt, nullptr);
+  // Full packets: a shorter one ends a message and is acknowledged at once.
+  const std::vector<uint8_t> payload(size_t(udt->payloadSize()), 'p');
+  struct Row {
+    int packets;
+    int reads;  // reads of the batch: 8, then 32 at a time
+  };
+  int off = 0;
+  for (const Row& row : {Row{20, 2}, Row{40, 2}, Row{70, 3}}) {
+    SCOPED_TRACE(row.packets);
+    {
+      std::lock_guard<std::mutex> g(g_hold.mu);
+      g_hold.release = false;
+    }
+    ASSERT_TRUE(peer_->send(std::vector<uint8_t>(8, 0)));
+    {
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; }));
+    }
+    const size_t acks0 = acks().size();
+    const uint64_t calls0 = udt->portSendCalls();
+    for (int k = 0; k < row.packets; ++k, ++off)
+      ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), payload));
+    const uint32_t last = uint32_t(seqPlus(isn_, off));
+    {
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      g_hold.release = true;
+      g_hold.cv.notify_all();
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; }));
+    }
+    ASSERT_TRUE(peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == last; }));
+    const uint64_t calls = udt->portSendCalls() - calls0;
+    const size_t sent = acks().size() - acks0;
+    EXPECT_GE(sent, size_t(row.packets / 5)) << "an ACK every 5 packets";
+    // One more for an ACK of the 10 ms timer that a slow pass may leave to the next.
+    EXPECT_LE(calls, uint64_t(row.reads + 1)) << sent << " ACKs";
+    char b[2048];
+    while (UDT::recvmsg(u, b, sizeof b) > 0) {
+    }
+  }
+}
+
 TEST_F(DataPath, LossReportsBringBackExactlyTheNamedPackets) {
   start(false);
   UDTSOCKET u = connect();
