@@ -924,7 +924,9 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
 }
 
 int CUDT::packData(CPacket& packet, uint64_t& ts) {
-  // The packet comes with room for a copy of the block (the send worker's payload buffer).
+  // The packet comes with room for a copy of a block sent again (the send worker's payload buffer), which an
+  // ACK of its first copy may free while it is on its way; a block sent for the first time goes as it is,
+  // held until the sender releases it (CSndBuffer::releaseHeld).
   const int copyRoom = m_iPayloadSize < CSndQueue::m_iMaxPayload ? m_iPayloadSize : CSndQueue::m_iMaxPayload;
   int payload = 0;
   bool probe = false;
@@ -967,7 +969,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     char* data = nullptr;
     int32_t msgno = 0;
     if (cwnd >= CSeqNo::seqlen(m_iSndLastAck, CSeqNo::incseq(m_iSndCurrSeqNo)) &&
-        (payload = m_pSndBuffer->readData(&data, msgno, packet.data(), copyRoom)) != 0) {
+        (payload = m_pSndBuffer->readDataHeld(&data, msgno)) != 0) {
       int32_t seq = CSeqNo::incseq(m_iSndCurrSeqNo);
       m_iSndCurrSeqNo = seq;
       m_pCC->setSndCurrSeqNo(seq);

@@ -395,6 +395,7 @@ void CSndQueue::worker() {
         CPacket& pkt = m_Batch[size_t(n)];
         pkt.setData(m_Payloads[size_t(n)].get());
         if (m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]) > 0) {
+          m_BatchUDT[size_t(n)] = m_pSndUList->m_pLastPopped;
           ++n;
           // Past half the batch a finished run ends it: a run cut by the batch's end would leave as two
           // trains.
@@ -408,7 +409,10 @@ void CSndQueue::worker() {
           if (now < next) break;
         }
       }
-      if (n > 0) m_pChannel->sendBatch(m_BatchAddr.data(), m_BatchPtr.data(), m_BatchFwd.data(), n);
+      if (n > 0) {
+        m_pChannel->sendBatch(m_BatchAddr.data(), m_BatchPtr.data(), m_BatchFwd.data(), n);
+        releaseBatch(n);
+      }
     } else {
       std::unique_lock<std::mutex> lk(m_WindowLock);
       if (m_bClosing) break;
@@ -422,6 +426,14 @@ void CSndQueue::worker() {
   }
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_snd_worker exit, sndthis_%p",
                static_cast<void*>(this));
+}
+
+void CSndQueue::releaseBatch(int n) {
+  for (int k = 0; k < n; ++k) {
+    CUDT* u = m_BatchUDT[size_t(k)];
+    if (k > 0 && u == m_BatchUDT[size_t(k - 1)]) continue;  // a run of one socket's packets: one release
+    u->m_pSndBuffer->releaseHeld();
+  }
 }
 
 void CSndQueue::forget(const CUDT* u) {
@@ -448,6 +460,7 @@ bool CSndQueue::sendNow(CUDT* u) {
   uint64_t ts = 0;
   if (u->packData(pkt, ts) <= 0) return true;  // nothing may go now: the worker would have sent nothing either
   m_pChannel->sendto(u->m_pPeerAddr, pkt, u->m_pForwardAddr, 0, nullptr);
+  u->m_pSndBuffer->releaseHeld();
   if (ts > 0 && !u->m_pSndBuffer->hasUnsent() && u->m_pSndLossList->getLossLength() == 0) {
     // The message went out whole and nothing waits to be resent: the socket stays out of the schedule, so
     // the worker is not woken only to find nothing to pack. Its next packet still waits for `ts`, and the

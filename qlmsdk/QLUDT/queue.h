@@ -116,9 +116,9 @@ class CSndUList {
   static const int kMinRun = 24;
   static const int kMaxRun = CChannel::m_iMaxSendBatch;
   // Touched only by pop, on the send worker:
-  const CUDT* m_pLastPopped = nullptr;  // the socket of the last packet made
-  int m_iRun = 0;                       // packets it made in a row
-  bool m_bRunGoesOn = false;            // it kept the head for its next packet
+  CUDT* m_pLastPopped = nullptr;  // the socket of the last packet made
+  int m_iRun = 0;                 // packets it made in a row
+  bool m_bRunGoesOn = false;      // it kept the head for its next packet
 };
 
 class CSndQueue {
@@ -186,6 +186,10 @@ class CSndQueue {
   std::vector<CPacket*> m_BatchPtr = std::vector<CPacket*>(CChannel::m_iMaxSendBatch);
   std::vector<sockaddr*> m_BatchAddr = std::vector<sockaddr*>(CChannel::m_iMaxSendBatch);
   std::vector<sockaddr*> m_BatchFwd = std::vector<sockaddr*>(CChannel::m_iMaxSendBatch);
+  // The socket each packet of the batch came from: what it handed out as it is is released once sent.
+  std::vector<CUDT*> m_BatchUDT = std::vector<CUDT*>(CChannel::m_iMaxSendBatch);
+  // Releases the send buffer blocks that the first `n` packets of the batch were sent from.
+  void releaseBatch(int n);
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};
