@@ -394,7 +394,13 @@ void CSndQueue::worker() {
       while (n < CChannel::m_iMaxSendBatch) {
         CPacket& pkt = m_Batch[size_t(n)];
         pkt.setData(m_Payloads[size_t(n)].get());
-        if (m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]) > 0) {
+        int popped;
+        {
+          // Packing and scheduling the packet read the clock once.
+          const CTimer::Instant instant;
+          popped = m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]);
+        }
+        if (popped > 0) {
           m_BatchUDT[size_t(n)] = m_pSndUList->m_pLastPopped;
           ++n;
           // Past half the batch a finished run ends it: a run cut by the batch's end would leave as two
@@ -739,6 +745,7 @@ void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c
 // Routes one received packet to its socket or to the connector waiting for it (under the receive lock).
 void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival, bool last,
                          bool joined, uint64_t taken) {
+  const CTimer::Instant instant;
   int32_t id = unit->m_Packet.m_iID;
   if (id == 0) {
     CListener* l;
