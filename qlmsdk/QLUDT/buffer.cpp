@@ -280,10 +280,12 @@ void CRcvBuffer::freeUnit(int pos) {
 
 int CRcvBuffer::addData(CUnit* unit, int offset) {
   int pos = (m_iLastAckPos + offset) % m_iSize;
-  if (offset > m_iMaxPos) m_iMaxPos = offset;
+  // Release stores, not full fences: the reader's thread reads these lines for every message, and a
+  // fenced store for every packet waited each time for the line to come back.
+  if (offset > m_iMaxPos.load(std::memory_order_relaxed)) m_iMaxPos.store(offset, std::memory_order_release);
   if (unitAt(pos) != nullptr) return -1;
   // The flag is set before the unit is published: a reader that finds the unit finds it holding data.
-  unit->m_iFlag = 1;
+  unit->m_iFlag.store(1, std::memory_order_release);
   if (!setUnit(pos, unit)) {
     unit->m_iFlag = 0;
     return -1;
@@ -323,9 +325,9 @@ int CRcvBuffer::readBuffer(char* data, int len) {
 }
 
 void CRcvBuffer::ackData(int len) {
-  m_iLastAckPos = (m_iLastAckPos + len) % m_iSize;
-  int mp = m_iMaxPos - len;
-  m_iMaxPos = mp < 0 ? 0 : mp;
+  m_iLastAckPos.store((m_iLastAckPos.load(std::memory_order_relaxed) + len) % m_iSize, std::memory_order_release);
+  int mp = m_iMaxPos.load(std::memory_order_relaxed) - len;
+  m_iMaxPos.store(mp < 0 ? 0 : mp, std::memory_order_release);
   CTimer::triggerEvent();
 }
 

@@ -1008,16 +1008,16 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
 int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined, uint64_t taken) {
   CPacket& packet = unit->m_Packet;
 
-  m_iEXPCount = 1;
+  noteResponse();
   uint64_t currtime;
   CTimer::rdtsc(currtime);
-  m_ullLastRspTime = currtime;
+  m_ullLastRspTime.store(currtime, std::memory_order_relaxed);
   setExpInterval();
   if (CSeqNo::incseq(m_iSndCurrSeqNo) == m_iSndLastAck) {
     if (m_pCC->m_bUserDefinedRTO)
-      m_ullNextEXPTime = currtime + uint64_t(m_pCC->m_iRTO) * m_ullCPUFrequency;
+      m_ullNextEXPTime.store(currtime + uint64_t(m_pCC->m_iRTO) * m_ullCPUFrequency, std::memory_order_relaxed);
     else
-      m_ullNextEXPTime = currtime + m_ullEXPInt;
+      m_ullNextEXPTime.store(currtime + m_ullEXPInt, std::memory_order_relaxed);
   }
 
   m_pCC->onPktReceived(&packet);
@@ -1078,15 +1078,15 @@ int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined, uint64_t taken
 }
 
 void CUDT::processCtrl(CPacket& ctrlpkt) {
-  m_iEXPCount = 1;
+  noteResponse();
   uint64_t currtime;
   CTimer::rdtsc(currtime);
-  m_ullLastRspTime = currtime;
+  m_ullLastRspTime.store(currtime, std::memory_order_relaxed);
   setExpInterval();
 
   int type = ctrlpkt.getType();
   if ((CSeqNo::incseq(m_iSndCurrSeqNo) == m_iSndLastAck) || (UDT_ACK == type) || (UDT_LOSSREPORT == type))
-    m_ullNextEXPTime = currtime + m_ullEXPInt;
+    m_ullNextEXPTime.store(currtime + m_ullEXPInt, std::memory_order_relaxed);
 
   if (g_DbgLog.traceudt == m_SocketID)
     g_DbgLog.Log(18, QLUDT_CORE_SRC, __LINE__, "processCtrl", ".............processCtrl,get type: %d, traceudt: %d",

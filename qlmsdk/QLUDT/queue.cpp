@@ -867,7 +867,7 @@ void CRcvQueue::worker() {
       while (taken < want) {
         CUnit* unit = m_UnitQueue.getNextAvailUnit();
         if (!unit) break;
-        unit->m_iFlag = 4;
+        unit->m_iFlag.store(4, std::memory_order_release);
         unit->m_Packet.setLength(m_iPayloadSize);
         batch[size_t(taken)] = unit;
         packets[size_t(taken)] = &unit->m_Packet;
@@ -920,7 +920,7 @@ void CRcvQueue::worker() {
               a += pieces[size_t(k)] - p + 1;
               break;
             }
-            unit->m_iFlag = 4;
+            unit->m_iFlag.store(4, std::memory_order_release);
             unit->m_Packet.setLength(m_iPayloadSize);
             if (m_pChannel->trainPiece(k, p, from, unit->m_Packet) >= 0)
               dispatch(from, unit, ackPending, arrival(a), a == total - 1, true, now);
