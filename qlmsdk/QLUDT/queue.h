@@ -26,6 +26,35 @@ struct CUnit {
   std::atomic<int> m_iFlag{0};
 };
 
+// The unit pool's in-use count: units with a non-zero flag. The receive worker raises it for every packet it
+// places (under the receive lock, the one writer of that side) and resets it when it recounts; the readers
+// lower it from their own threads as they free units. Each side counts on a cache line of its own, so the
+// worker's raise is a plain store that neither locks the bus nor waits for the line a reader just lowered
+// (a locked increment there was the costliest instruction of placing a packet with 32 connections).
+class CUnitCount {
+ public:
+  int load() const {
+    return int(m_uRaised.load(std::memory_order_relaxed) - m_uLowered.load(std::memory_order_relaxed));
+  }
+  operator int() const { return load(); }
+  CUnitCount& operator++() {
+    m_uRaised.store(m_uRaised.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return *this;
+  }
+  CUnitCount& operator--() {
+    m_uLowered.fetch_add(1, std::memory_order_relaxed);
+    return *this;
+  }
+  CUnitCount& operator=(int v) {
+    m_uRaised.store(uint32_t(v) + m_uLowered.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+ private:
+  alignas(64) std::atomic<uint32_t> m_uRaised{0};
+  alignas(64) std::atomic<uint32_t> m_uLowered{0};
+};
+
 class CUnitQueue {
  public:
   CUnitQueue();
@@ -56,7 +85,7 @@ class CUnitQueue {
   CQEntry* m_pLastQueue = nullptr;
   CUnit* m_pAvailUnit = nullptr;
   int m_iSize = 0;
-  std::atomic<int> m_iCount{0};
+  CUnitCount m_iCount;
   int m_iMSS = 0;
   int m_iIPversion = 0;
 };
