@@ -137,18 +137,40 @@ int CSndBuffer::readData(char** data, int32_t& msgno, char* copyTo, int copySize
   return readlen;
 }
 
+int CSndBuffer::readDataHeld(char** data, int32_t& msgno) {
+  CGuard guard(m_BufLock);
+  if (m_pCurrBlock == m_pLastBlock) return 0;
+  if (m_iHeld++ == 0) m_pHeldFirst = m_pCurrBlock;
+  *data = m_pCurrBlock->m_pcData;
+  msgno = m_pCurrBlock->m_iMsgNo;
+  const int len = m_pCurrBlock->m_iLength;
+  m_pCurrBlock = m_pCurrBlock->m_pNext;
+  return len;
+}
+
+void CSndBuffer::releaseHeld() {
+  CGuard guard(m_BufLock);
+  m_iHeld = 0;
+  m_pHeldFirst = nullptr;
+  const int owed = m_iAckOwed;
+  m_iAckOwed = 0;
+  if (owed > 0) freeFirst(owed, nullptr);
+}
+
 int CSndBuffer::readData(char** data, const int offset, int32_t& msgno, int& msglen, char* copyTo, int copySize) {
   CGuard guard(m_BufLock);
-  if (offset < 0 || offset >= m_iCount) return 0;
+  if (offset < 0 || offset >= m_iCount - m_iAckOwed) return 0;
+  // Offsets count from the acknowledged position, m_iAckOwed blocks past the first one still in place.
+  const int at = offset + m_iAckOwed;
   Block* p = m_pFirstBlock;
   int i = 0;
-  if (m_pReadBlock && m_iReadOffset <= offset) {
+  if (m_pReadBlock && m_iReadOffset <= at) {
     p = m_pReadBlock;
     i = m_iReadOffset;
   }
-  for (; i < offset; ++i) p = p->m_pNext;
+  for (; i < at; ++i) p = p->m_pNext;
   m_pReadBlock = p;
-  m_iReadOffset = offset;
+  m_iReadOffset = at;
 
   if ((p->m_iTTL > 0) && (int64_t(CTimer::getTime() - p->m_OriginTime) / 1000 > p->m_iTTL)) {
     msgno = p->m_iMsgNo & 0x1FFFFFFF;
@@ -170,20 +192,28 @@ int CSndBuffer::readData(char** data, const int offset, int32_t& msgno, int& msg
 
 void CSndBuffer::ackData(int offset) {
   CGuard guard(m_BufLock);
-  if (offset > m_iCount) offset = m_iCount;
-  for (int i = 0; i < offset; ++i) {
+  if (offset > m_iCount - m_iAckOwed) offset = m_iCount - m_iAckOwed;
+  // Blocks from the first held one on are still on their way out: they are freed at the release.
+  const int freed = freeFirst(offset, m_iHeld > 0 ? m_pHeldFirst : nullptr);
+  m_iAckOwed += offset - freed;
+  CTimer::triggerEvent();
+}
+
+int CSndBuffer::freeFirst(int n, const Block* stop) {
+  int i = 0;
+  for (; i < n && m_pFirstBlock != stop; ++i) {
     if (m_pFirstBlock == m_pCurrBlock) m_pCurrBlock = m_pCurrBlock->m_pNext;
     m_pFirstBlock = m_pFirstBlock->m_pNext;
   }
-  m_iCount -= offset;
-  m_iReadOffset -= offset;
+  m_iCount -= i;
+  m_iReadOffset -= i;
   if (m_iReadOffset < 0) m_pReadBlock = nullptr;
-  CTimer::triggerEvent();
+  return i;
 }
 
 int CSndBuffer::getCurrBufSize() {
   CGuard guard(m_BufLock);
-  return m_iCount;
+  return m_iCount - m_iAckOwed;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -250,10 +280,12 @@ void CRcvBuffer::freeUnit(int pos) {
 
 int CRcvBuffer::addData(CUnit* unit, int offset) {
   int pos = (m_iLastAckPos + offset) % m_iSize;
-  if (offset > m_iMaxPos) m_iMaxPos = offset;
+  // Release stores, not full fences: the reader's thread reads these lines for every message, and a
+  // fenced store for every packet waited each time for the line to come back.
+  if (offset > m_iMaxPos.load(std::memory_order_relaxed)) m_iMaxPos.store(offset, std::memory_order_release);
   if (unitAt(pos) != nullptr) return -1;
   // The flag is set before the unit is published: a reader that finds the unit finds it holding data.
-  unit->m_iFlag = 1;
+  unit->m_iFlag.store(1, std::memory_order_release);
   if (!setUnit(pos, unit)) {
     unit->m_iFlag = 0;
     return -1;
@@ -293,9 +325,9 @@ int CRcvBuffer::readBuffer(char* data, int len) {
 }
 
 void CRcvBuffer::ackData(int len) {
-  m_iLastAckPos = (m_iLastAckPos + len) % m_iSize;
-  int mp = m_iMaxPos - len;
-  m_iMaxPos = mp < 0 ? 0 : mp;
+  m_iLastAckPos.store((m_iLastAckPos.load(std::memory_order_relaxed) + len) % m_iSize, std::memory_order_release);
+  int mp = m_iMaxPos.load(std::memory_order_relaxed) - len;
+  m_iMaxPos.store(mp < 0 ? 0 : mp, std::memory_order_release);
   CTimer::triggerEvent();
 }
 

@@ -23,6 +23,13 @@ class CSndBuffer {
   // points at the copy: an acknowledgement may hand the block back to a sender, who fills it again, while
   // the packet is still on its way out.
   int readData(char** data, int32_t& msgno, char* copyTo = nullptr, int copySize = 0);
+  // Next block to send for the first time, handed out as it is (no copy), as the first readData without
+  // `copyTo`; the block stays the sender's until releaseHeld. A peer that acknowledges it meanwhile (ahead of
+  // anything it can have received) has the acknowledgement counted at once, but the block is not freed, and
+  // so not filled again, before the release.
+  int readDataHeld(char** data, int32_t& msgno);
+  // The blocks readDataHeld handed out have left: what was acknowledged of them is freed now.
+  void releaseHeld();
   // Block at `offset` from the first unacknowledged one, for sending again: its length, or -1 with the
   // message number and block count of an expired message. `copyTo` as above.
   int readData(char** data, const int offset, int32_t& msgno, int& msglen, char* copyTo = nullptr, int copySize = 0);
@@ -67,6 +74,15 @@ class CSndBuffer {
   // first block, through a list of blocks scattered over thousands of small records.
   Block* m_pReadBlock = nullptr;
   int m_iReadOffset = 0;
+  // Blocks readDataHeld handed out since the last release, the first of them, and how many blocks from it on
+  // were acknowledged meanwhile (guarded by m_BufLock). Those stay in place, m_pFirstBlock stops at the first
+  // held one and m_iCount still counts them, until the release frees them; offsets and the size given out
+  // are those of the acknowledged position.
+  int m_iHeld = 0;
+  Block* m_pHeldFirst = nullptr;
+  int m_iAckOwed = 0;
+  // Frees up to `n` blocks from m_pFirstBlock on, stopping at `stop`; gives the number freed.
+  int freeFirst(int n, const Block* stop);
 };
 
 class CRcvBuffer {

@@ -160,6 +160,7 @@ int CChannel::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd,
   mh.msg_namelen = socklen_t(addrLen(m_iIPversion));
   mh.msg_iov = vec;
   mh.msg_iovlen = size_t(nvec);
+  m_llSendCalls.fetch_add(1, std::memory_order_relaxed);
   int res = int(::sendmsg(m_iSocket, &mh, MSG_NOSIGNAL));
 
   toHost(packet, true);
@@ -550,6 +551,7 @@ int CChannel::sendBatch(const sockaddr* const* addrs, CPacket* const* packets, c
   }
   int sent = 0;
   while (sent < nout) {
+    m_llSendCalls.fetch_add(1, std::memory_order_relaxed);
     int r = ::sendmmsg(m_iSocket, out + sent, unsigned(nout - sent), MSG_NOSIGNAL);
     if (r <= 0) {
       if (r < 0 && errno == EINTR) continue;
@@ -557,6 +559,7 @@ int CChannel::sendBatch(const sockaddr* const* addrs, CPacket* const* packets, c
         // The system does not cut trains here: this train and every later batch go datagram by datagram.
         m_bSegment = false;
         for (int k = first[sent]; k < first[sent] + count[sent];) {
+          m_llSendCalls.fetch_add(1, std::memory_order_relaxed);
           int rr = ::sendmmsg(m_iSocket, msgs + k, unsigned(first[sent] + count[sent] - k), MSG_NOSIGNAL);
           if (rr < 0 && errno == EINTR) continue;
           k += rr > 0 ? rr : 1;

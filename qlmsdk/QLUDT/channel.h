@@ -95,7 +95,10 @@ class CChannel {
   static const int kHookBufSize = 2048;
 
   int getSocket() const { return m_iSocket; }
+  int ipVersion() const { return m_iIPversion; }
   bool ownsSocket() const { return m_iOwnSocket != 0; }
+  // System calls made so far to send (one per sendto, one per sendmmsg of a batch).
+  uint64_t sendCalls() const { return m_llSendCalls.load(std::memory_order_relaxed); }
 
  private:
   void setUDPSockOpt();
@@ -109,6 +112,7 @@ class CChannel {
   int localPort() const;
 
   mutable std::atomic<bool> m_bSegment{true};
+  mutable std::atomic<uint64_t> m_llSendCalls{0};
   // Receive offload: set by open when the system accepted it; close turns it off on an adopted descriptor.
   bool m_bCoalesce = false;
   // A read lands in a unit and then in this room (kOverflow bytes per datagram of the batch, made at the first

@@ -14,11 +14,22 @@ uint64_t CTimer::s_ullCPUFrequency = 1;
 CTimer::CTimer() = default;
 CTimer::~CTimer() = default;
 
-void CTimer::rdtsc(uint64_t& x) { x = uint64_t(tv::defaultClock().nowUs()); }
+namespace {
+// The time of the calling thread's Instant, 0 when it has none.
+thread_local uint64_t t_ullInstant = 0;
+}  // namespace
+
+void CTimer::rdtsc(uint64_t& x) { x = t_ullInstant != 0 ? t_ullInstant : uint64_t(tv::defaultClock().nowUs()); }
 
 uint64_t CTimer::getCPUFrequency() { return s_ullCPUFrequency; }
 
-uint64_t CTimer::getTime() { return uint64_t(tv::defaultClock().nowUs()); }
+uint64_t CTimer::getTime() { return t_ullInstant != 0 ? t_ullInstant : uint64_t(tv::defaultClock().nowUs()); }
+
+CTimer::Instant::Instant() : m_ullOuter(t_ullInstant) {
+  if (t_ullInstant == 0) t_ullInstant = uint64_t(tv::defaultClock().nowUs());
+}
+
+CTimer::Instant::~Instant() { t_ullInstant = m_ullOuter; }
 
 uint64_t CTimer::getTimeMs() { return uint64_t(tv::defaultClock().nowUs() / 1000); }
 

@@ -28,6 +28,22 @@ class CTimer {
   static uint64_t getTimeMs();
   static void triggerEvent();
 
+  // While one lives on a thread, the transport's clock reads there (rdtsc, getTime) give the time it was
+  // made. The receive worker takes one for each datagram it hands on, so the steps that handle the datagram
+  // (its arrival, the socket's timers, the ACK they send) happen at one instant, where each of them read the
+  // system clock on its own before: with 32 connections those reads were a tenth of the transfer's CPU.
+  // Nested ones keep the outer time.
+  class Instant {
+   public:
+    Instant();
+    ~Instant();
+    Instant(const Instant&) = delete;
+    Instant& operator=(const Instant&) = delete;
+
+   private:
+    uint64_t m_ullOuter;
+  };
+
  private:
   std::atomic<uint64_t> m_ullSchedTime{0};
   std::condition_variable m_TickCond;

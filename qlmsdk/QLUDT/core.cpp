@@ -634,6 +634,8 @@ void CUDT::close() {
   setRecvNotify(-1);
 }
 
+uint64_t CUDT::portSendCalls() const { return m_pSndQueue ? m_pSndQueue->sendCalls() : 0; }
+
 void CUDT::wakeWaiters() {
   // An empty critical section, then the signal outside it: a waiter is either still before its check (and
   // sees the new state) or already waiting (and gets the signal), and it never wakes into a held lock.
@@ -922,7 +924,9 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
 }
 
 int CUDT::packData(CPacket& packet, uint64_t& ts) {
-  // The packet comes with room for a copy of the block (the send worker's payload buffer).
+  // The packet comes with room for a copy of a block sent again (the send worker's payload buffer), which an
+  // ACK of its first copy may free while it is on its way; a block sent for the first time goes as it is,
+  // held until the sender releases it (CSndBuffer::releaseHeld).
   const int copyRoom = m_iPayloadSize < CSndQueue::m_iMaxPayload ? m_iPayloadSize : CSndQueue::m_iMaxPayload;
   int payload = 0;
   bool probe = false;
@@ -965,7 +969,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     char* data = nullptr;
     int32_t msgno = 0;
     if (cwnd >= CSeqNo::seqlen(m_iSndLastAck, CSeqNo::incseq(m_iSndCurrSeqNo)) &&
-        (payload = m_pSndBuffer->readData(&data, msgno, packet.data(), copyRoom)) != 0) {
+        (payload = m_pSndBuffer->readDataHeld(&data, msgno)) != 0) {
       int32_t seq = CSeqNo::incseq(m_iSndCurrSeqNo);
       m_iSndCurrSeqNo = seq;
       m_pCC->setSndCurrSeqNo(seq);
@@ -1004,16 +1008,16 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
 int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined, uint64_t taken) {
   CPacket& packet = unit->m_Packet;
 
-  m_iEXPCount = 1;
+  noteResponse();
   uint64_t currtime;
   CTimer::rdtsc(currtime);
-  m_ullLastRspTime = currtime;
+  m_ullLastRspTime.store(currtime, std::memory_order_relaxed);
   setExpInterval();
   if (CSeqNo::incseq(m_iSndCurrSeqNo) == m_iSndLastAck) {
     if (m_pCC->m_bUserDefinedRTO)
-      m_ullNextEXPTime = currtime + uint64_t(m_pCC->m_iRTO) * m_ullCPUFrequency;
+      m_ullNextEXPTime.store(currtime + uint64_t(m_pCC->m_iRTO) * m_ullCPUFrequency, std::memory_order_relaxed);
     else
-      m_ullNextEXPTime = currtime + m_ullEXPInt;
+      m_ullNextEXPTime.store(currtime + m_ullEXPInt, std::memory_order_relaxed);
   }
 
   m_pCC->onPktReceived(&packet);
@@ -1074,15 +1078,15 @@ int CUDT::processData(CUnit* unit, uint64_t arrival, bool joined, uint64_t taken
 }
 
 void CUDT::processCtrl(CPacket& ctrlpkt) {
-  m_iEXPCount = 1;
+  noteResponse();
   uint64_t currtime;
   CTimer::rdtsc(currtime);
-  m_ullLastRspTime = currtime;
+  m_ullLastRspTime.store(currtime, std::memory_order_relaxed);
   setExpInterval();
 
   int type = ctrlpkt.getType();
   if ((CSeqNo::incseq(m_iSndCurrSeqNo) == m_iSndLastAck) || (UDT_ACK == type) || (UDT_LOSSREPORT == type))
-    m_ullNextEXPTime = currtime + m_ullEXPInt;
+    m_ullNextEXPTime.store(currtime + m_ullEXPInt, std::memory_order_relaxed);
 
   if (g_DbgLog.traceudt == m_SocketID)
     g_DbgLog.Log(18, QLUDT_CORE_SRC, __LINE__, "processCtrl", ".............processCtrl,get type: %d, traceudt: %d",

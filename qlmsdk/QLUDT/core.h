@@ -90,6 +90,8 @@ class CUDT {
   // the tick the timer check also ran in, and it leaves with the first check in a later tick.
   bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
   int32_t initialSeq() const { return m_iISN; }
+  // System calls this socket's port has made to send so far (for all the sockets on it).
+  uint64_t portSendCalls() const;
   // Lowers the segment size to `mss` when it is larger (a socket joining a multiplexer whose receive units
   // are that size). Only before connecting.
   void capMSS(int mss) {
@@ -157,6 +159,13 @@ class CUDT {
 
   // Counters and estimates.
   std::atomic<int> m_iEXPCount{1};
+  // Anything from the peer restarts the expiry count. Written only when it changes: the count shares its
+  // cache line with the status flags that the send worker and the sender's thread read for every packet, and
+  // a store for every packet received took that line from them each time (the receive worker's costliest
+  // instruction in a bulk transfer).
+  void noteResponse() {
+    if (m_iEXPCount.load(std::memory_order_relaxed) != 1) m_iEXPCount.store(1, std::memory_order_relaxed);
+  }
   // Written by the receive worker, read by close on the caller's thread.
   std::atomic<int> m_iBandwidth{1};
   std::atomic<int> m_iRTT{100000};

@@ -394,7 +394,14 @@ void CSndQueue::worker() {
       while (n < CChannel::m_iMaxSendBatch) {
         CPacket& pkt = m_Batch[size_t(n)];
         pkt.setData(m_Payloads[size_t(n)].get());
-        if (m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]) > 0) {
+        int popped;
+        {
+          // Packing and scheduling the packet read the clock once.
+          const CTimer::Instant instant;
+          popped = m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]);
+        }
+        if (popped > 0) {
+          m_BatchUDT[size_t(n)] = m_pSndUList->m_pLastPopped;
           ++n;
           // Past half the batch a finished run ends it: a run cut by the batch's end would leave as two
           // trains.
@@ -408,7 +415,10 @@ void CSndQueue::worker() {
           if (now < next) break;
         }
       }
-      if (n > 0) m_pChannel->sendBatch(m_BatchAddr.data(), m_BatchPtr.data(), m_BatchFwd.data(), n);
+      if (n > 0) {
+        m_pChannel->sendBatch(m_BatchAddr.data(), m_BatchPtr.data(), m_BatchFwd.data(), n);
+        releaseBatch(n);
+      }
     } else {
       std::unique_lock<std::mutex> lk(m_WindowLock);
       if (m_bClosing) break;
@@ -422,6 +432,14 @@ void CSndQueue::worker() {
   }
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_snd_worker exit, sndthis_%p",
                static_cast<void*>(this));
+}
+
+void CSndQueue::releaseBatch(int n) {
+  for (int k = 0; k < n; ++k) {
+    CUDT* u = m_BatchUDT[size_t(k)];
+    if (k > 0 && u == m_BatchUDT[size_t(k - 1)]) continue;  // a run of one socket's packets: one release
+    u->m_pSndBuffer->releaseHeld();
+  }
 }
 
 void CSndQueue::forget(const CUDT* u) {
@@ -448,6 +466,7 @@ bool CSndQueue::sendNow(CUDT* u) {
   uint64_t ts = 0;
   if (u->packData(pkt, ts) <= 0) return true;  // nothing may go now: the worker would have sent nothing either
   m_pChannel->sendto(u->m_pPeerAddr, pkt, u->m_pForwardAddr, 0, nullptr);
+  u->m_pSndBuffer->releaseHeld();
   if (ts > 0 && !u->m_pSndBuffer->hasUnsent() && u->m_pSndLossList->getLossLength() == 0) {
     // The message went out whole and nothing waits to be resent: the socket stays out of the schedule, so
     // the worker is not woken only to find nothing to pack. Its next packet still waits for `ts`, and the
@@ -466,9 +485,79 @@ bool CSndQueue::sendNow(CUDT* u) {
   return true;
 }
 
+namespace {
+// Control packets a thread holds (see CSndQueue::holdControl): copies with their destinations and the channel
+// each goes out on.
+struct HeldControl {
+  // Longest payload held: ACKs, ACK-of-ACKs, short loss reports, handshake answers.
+  static const int kPayload = 256;
+  CPacket packet;
+  char payload[kPayload];
+  sockaddr_in6 addr;
+  sockaddr_in6 fwd;
+  bool hasFwd = false;
+  const CChannel* channel = nullptr;
+};
+struct ControlHold {
+  bool on = false;
+  int count = 0;
+  std::vector<std::unique_ptr<HeldControl>> slots;
+
+  void flush() {
+    const sockaddr* addrs[CChannel::m_iMaxSendBatch];
+    const sockaddr* fwds[CChannel::m_iMaxSendBatch];
+    CPacket* packets[CChannel::m_iMaxSendBatch];
+    // One batch per run of packets for one port, in the order they were made.
+    for (int i = 0; i < count;) {
+      const CChannel* c = slots[size_t(i)]->channel;
+      int n = 0;
+      for (; i < count && slots[size_t(i)]->channel == c; ++i, ++n) {
+        HeldControl& h = *slots[size_t(i)];
+        addrs[n] = reinterpret_cast<const sockaddr*>(&h.addr);
+        fwds[n] = h.hasFwd ? reinterpret_cast<const sockaddr*>(&h.fwd) : nullptr;
+        packets[n] = &h.packet;
+      }
+      c->sendBatch(addrs, packets, fwds, n);
+    }
+    count = 0;
+  }
+};
+thread_local ControlHold t_hold;
+}  // namespace
+
 int CSndQueue::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd, int nbr, const char* group) {
+  if (t_hold.on) {
+    const int len = packet.getLength();
+    if (nbr <= 0 && len >= 0 && len <= HeldControl::kPayload) {
+      if (t_hold.count == int(t_hold.slots.size())) t_hold.flush();
+      HeldControl& h = *t_hold.slots[size_t(t_hold.count++)];
+      memcpy(h.packet.m_nHeader, packet.m_nHeader, sizeof h.packet.m_nHeader);
+      if (len > 0) memcpy(h.payload, packet.data(), size_t(len));
+      h.packet.setData(h.payload);
+      h.packet.setLength(len);
+      memcpy(&h.addr, addr, m_pChannel->ipVersion() == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+      h.hasFwd = fwd != nullptr;
+      if (fwd) memcpy(&h.fwd, fwd, sizeof(sockaddr_in));
+      h.channel = m_pChannel;
+      return len;
+    }
+    t_hold.flush();
+  }
   m_pChannel->sendto(addr, packet, fwd, nbr, group);
   return packet.getLength();
+}
+
+void CSndQueue::holdControl() {
+  if (t_hold.slots.empty()) {
+    t_hold.slots.resize(size_t(CChannel::m_iMaxSendBatch));
+    for (auto& h : t_hold.slots) h = std::make_unique<HeldControl>();
+  }
+  t_hold.on = true;
+}
+
+void CSndQueue::releaseControl() {
+  t_hold.flush();
+  t_hold.on = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -656,6 +745,7 @@ void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c
 // Routes one received packet to its socket or to the connector waiting for it (under the receive lock).
 void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival, bool last,
                          bool joined, uint64_t taken) {
+  const CTimer::Instant instant;
   int32_t id = unit->m_Packet.m_iID;
   if (id == 0) {
     CListener* l;
@@ -765,6 +855,9 @@ void CRcvQueue::worker() {
       }
     }
 
+    // What the sockets send while this pass works (ACKs, ACK-of-ACKs, loss reports) leaves together, before
+    // the worker waits for anything.
+    CSndQueue::holdControl();
     {
       std::lock_guard<std::mutex> recvGuard(m_RecvLock);
       // Free units for one batch, marked taken so that the pool hands each out once; what the batch does not
@@ -774,7 +867,7 @@ void CRcvQueue::worker() {
       while (taken < want) {
         CUnit* unit = m_UnitQueue.getNextAvailUnit();
         if (!unit) break;
-        unit->m_iFlag = 4;
+        unit->m_iFlag.store(4, std::memory_order_release);
         unit->m_Packet.setLength(m_iPayloadSize);
         batch[size_t(taken)] = unit;
         packets[size_t(taken)] = &unit->m_Packet;
@@ -827,7 +920,7 @@ void CRcvQueue::worker() {
               a += pieces[size_t(k)] - p + 1;
               break;
             }
-            unit->m_iFlag = 4;
+            unit->m_iFlag.store(4, std::memory_order_release);
             unit->m_Packet.setLength(m_iPayloadSize);
             if (m_pChannel->trainPiece(k, p, from, unit->m_Packet) >= 0)
               dispatch(from, unit, ackPending, arrival(a), a == total - 1, true, now);
@@ -847,6 +940,8 @@ void CRcvQueue::worker() {
     // table frees none before that.
     for (CUDT* w : m_Wake) w->wakeWaiters();
     m_Wake.clear();
+    CSndQueue::releaseControl();
+    CSndQueue::holdControl();
 
     // An ACK left pending in the tick it came due goes out as soon as the clock moves on, not at the next
     // packet or the 100 ms pass. Those whose tick has passed go at once; for the rest the worker first reads
@@ -861,6 +956,8 @@ void CRcvQueue::worker() {
         ackDeferred = true;
         queued = true;
       } else {
+        CSndQueue::releaseControl();
+        CSndQueue::holdControl();
         uint64_t t0, t;
         CTimer::rdtsc(t0);
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
@@ -908,6 +1005,7 @@ void CRcvQueue::worker() {
       }
       ul = m_pRcvUList->m_pUList;
     }
+    CSndQueue::releaseControl();
   }
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_rcv_worker quit, rcvthis_%p",
                static_cast<void*>(this));

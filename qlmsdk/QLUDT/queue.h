@@ -26,6 +26,35 @@ struct CUnit {
   std::atomic<int> m_iFlag{0};
 };
 
+// The unit pool's in-use count: units with a non-zero flag. The receive worker raises it for every packet it
+// places (under the receive lock, the one writer of that side) and resets it when it recounts; the readers
+// lower it from their own threads as they free units. Each side counts on a cache line of its own, so the
+// worker's raise is a plain store that neither locks the bus nor waits for the line a reader just lowered
+// (a locked increment there was the costliest instruction of placing a packet with 32 connections).
+class CUnitCount {
+ public:
+  int load() const {
+    return int(m_uRaised.load(std::memory_order_relaxed) - m_uLowered.load(std::memory_order_relaxed));
+  }
+  operator int() const { return load(); }
+  CUnitCount& operator++() {
+    m_uRaised.store(m_uRaised.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return *this;
+  }
+  CUnitCount& operator--() {
+    m_uLowered.fetch_add(1, std::memory_order_relaxed);
+    return *this;
+  }
+  CUnitCount& operator=(int v) {
+    m_uRaised.store(uint32_t(v) + m_uLowered.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+ private:
+  alignas(64) std::atomic<uint32_t> m_uRaised{0};
+  alignas(64) std::atomic<uint32_t> m_uLowered{0};
+};
+
 class CUnitQueue {
  public:
   CUnitQueue();
@@ -56,7 +85,7 @@ class CUnitQueue {
   CQEntry* m_pLastQueue = nullptr;
   CUnit* m_pAvailUnit = nullptr;
   int m_iSize = 0;
-  std::atomic<int> m_iCount{0};
+  CUnitCount m_iCount;
   int m_iMSS = 0;
   int m_iIPversion = 0;
 };
@@ -116,9 +145,9 @@ class CSndUList {
   static const int kMinRun = 24;
   static const int kMaxRun = CChannel::m_iMaxSendBatch;
   // Touched only by pop, on the send worker:
-  const CUDT* m_pLastPopped = nullptr;  // the socket of the last packet made
-  int m_iRun = 0;                       // packets it made in a row
-  bool m_bRunGoesOn = false;            // it kept the head for its next packet
+  CUDT* m_pLastPopped = nullptr;  // the socket of the last packet made
+  int m_iRun = 0;                 // packets it made in a row
+  bool m_bRunGoesOn = false;      // it kept the head for its next packet
 };
 
 class CSndQueue {
@@ -136,8 +165,18 @@ class CSndQueue {
   // Ends and joins the worker (idempotent). After it returns the queue touches no socket any more, so
   // an owner can free its sockets before the queue itself.
   void stop();
+  // Sends one control or handshake packet at once, or, on a thread that holds its control packets
+  // (holdControl), keeps a copy to send with the others at releaseControl. Gives the packet's length.
   int sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd = nullptr, int nbr = 0,
              const char* group = nullptr);
+  // From here until releaseControl, control packets that the calling thread sends through any send queue wait
+  // (copied) and then leave together, one system call for each port, as offloaded trains where several of
+  // the same size go to one peer. The receive worker holds what it makes while it works through one batch
+  // of datagrams: an ACK every 5 packets of each connection, which one at a time cost a system call and a
+  // crossing of both stacks each. A packet with the number prefix, or too long to copy, goes at once, after
+  // what is held, so the order stays. Only the calling thread is held.
+  static void holdControl();
+  static void releaseControl();
   // Takes the socket out of the schedule and waits until a packet of it that the worker is making or sending
   // is gone; after it returns the worker holds nothing of the socket, so it can be freed.
   void forget(const CUDT* u);
@@ -150,6 +189,8 @@ class CSndQueue {
   // and a context switch, more than the gap between two packets of a fast link, so packets due within one
   // quantum leave together.
   static constexpr uint64_t kPacingQuantumUs = 50;
+  // System calls the queue's port has made to send, by any thread.
+  uint64_t sendCalls() const { return m_pChannel ? m_pChannel->sendCalls() : 0; }
   void setPacing1(bool on) { m_bPacing1 = on; }
   void setPacing2(bool on) { m_bPacing2 = on; }
 
@@ -174,6 +215,10 @@ class CSndQueue {
   std::vector<CPacket*> m_BatchPtr = std::vector<CPacket*>(CChannel::m_iMaxSendBatch);
   std::vector<sockaddr*> m_BatchAddr = std::vector<sockaddr*>(CChannel::m_iMaxSendBatch);
   std::vector<sockaddr*> m_BatchFwd = std::vector<sockaddr*>(CChannel::m_iMaxSendBatch);
+  // The socket each packet of the batch came from: what it handed out as it is is released once sent.
+  std::vector<CUDT*> m_BatchUDT = std::vector<CUDT*>(CChannel::m_iMaxSendBatch);
+  // Releases the send buffer blocks that the first `n` packets of the batch were sent from.
+  void releaseBatch(int n);
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};

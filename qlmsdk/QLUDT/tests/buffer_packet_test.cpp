@@ -119,6 +119,40 @@ TEST(SndBuffer, BlocksMessageNumbersAndGrowth) {
   EXPECT_EQ(big.getSize(), 16);
 }
 
+// A block sent for the first time goes out as it is and stays its sender's until released. A peer that
+// acknowledges it meanwhile (ahead of anything it can have received) has that counted at once, but new
+// messages do not fill the block before the release, and offsets still count from the acknowledged position.
+TEST(SndBuffer, HeldBlockIsNotFilledAgainBeforeItsRelease) {
+  const int M = 16;
+  CSndBuffer b(32, M);
+  const std::vector<char> first(M, 'a'), next(M, 'b');
+  b.addBuffer(first.data(), M);
+  char* held = nullptr;
+  int32_t no = 0;
+  ASSERT_EQ(b.readDataHeld(&held, no), M);
+  b.ackData(1);
+  EXPECT_EQ(b.getCurrBufSize(), 0);
+  // Enough messages to go round the 4 blocks the buffer started with.
+  for (int i = 0; i < 6; ++i) b.addBuffer(next.data(), M);
+  EXPECT_EQ(b.getCurrBufSize(), 6);
+  EXPECT_EQ(0, memcmp(held, first.data(), M)) << "the held block was filled again before its release";
+  char* data = nullptr;
+  int msglen = 0;
+  ASSERT_EQ(b.readData(&data, 0, no, msglen), M);
+  EXPECT_EQ(uint32_t(no), 0xC0000000u | 2) << "offset 0 is the first block not acknowledged";
+  EXPECT_EQ(data[0], 'b');
+  b.releaseHeld();
+  EXPECT_EQ(b.getCurrBufSize(), 6);
+  ASSERT_EQ(b.readData(&data, 5, no, msglen), M);
+  EXPECT_EQ(uint32_t(no), 0xC0000000u | 7);
+  // The freed block is filled again once everything is acknowledged.
+  b.ackData(6);
+  EXPECT_EQ(b.getCurrBufSize(), 0);
+  const int size = b.getSize();
+  for (int i = 0; i < size - 1; ++i) b.addBuffer(next.data(), M);
+  EXPECT_EQ(b.getSize(), size);
+}
+
 // Growth while blocks are in flight: the ring is split and spliced many times (over 250 storage records), and
 // every block, sent or not, still reads back its own bytes and message word in order.
 TEST(SndBuffer, GrowsAcrossManyRecordsWithDataIntact) {

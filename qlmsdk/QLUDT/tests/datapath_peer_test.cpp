@@ -1,6 +1,7 @@
 // The data path against a raw-UDP peer written from the packet tables: resends after loss reports, drop
 // requests, ACK-of-ACK both ways and the expiry path, on the virtual clock wherever time matters.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -168,6 +169,133 @@ TEST_F(DataPath, ProbePairsTakenInTogetherReportTheLinksCapacity) {
   for (const PeerDatagram& d : acks())
     if (d.payloadLen() >= 24) last = d.payloadWord(5);
   EXPECT_TRUE(reported) << "capacity last reported: " << last << " packets a second";
+}
+
+// Packets taken in together bring an ACK every 5 packets, as ever, but those ACKs leave together: one system
+// call for each read of the batch rather than one for each ACK. Each row sends its packets while the receive
+// worker is held, so that they wait in the system's buffer and are read as one batch (8 datagrams after a
+// quiet spell, then 32 a read).
+TEST_F(DataPath, AcksOfPacketsTakenInTogetherLeaveTogether) {
+  start(false);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  SetUDTDatagramHook(0, holdingHook);
+  struct Unhook {
+    ~Unhook() { SetUDTDatagramHook(0, nullptr); }
+  } unhook;
+  CUDT* udt = UDTTable().lookup(u);
+  ASSERT_NE(udt, nullptr);
+  // Full packets: a shorter one ends a message and is acknowledged at once.
+  const std::vector<uint8_t> payload(size_t(udt->payloadSize()), 'p');
+  struct Row {
+    int packets;
+    int reads;  // reads of the batch: 8, then 32 at a time
+  };
+  int off = 0;
+  for (const Row& row : {Row{20, 2}, Row{40, 2}, Row{70, 3}}) {
+    SCOPED_TRACE(row.packets);
+    {
+      std::lock_guard<std::mutex> g(g_hold.mu);
+      g_hold.release = false;
+    }
+    ASSERT_TRUE(peer_->send(std::vector<uint8_t>(8, 0)));
+    {
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; }));
+    }
+    const size_t acks0 = acks().size();
+    const uint64_t calls0 = udt->portSendCalls();
+    for (int k = 0; k < row.packets; ++k, ++off)
+      ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), payload));
+    const uint32_t last = uint32_t(seqPlus(isn_, off));
+    {
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      g_hold.release = true;
+      g_hold.cv.notify_all();
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; }));
+    }
+    ASSERT_TRUE(peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == last; }));
+    const uint64_t calls = udt->portSendCalls() - calls0;
+    const size_t sent = acks().size() - acks0;
+    EXPECT_GE(sent, size_t(row.packets / 5)) << "an ACK every 5 packets";
+    // One more for an ACK of the 10 ms timer that a slow pass may leave to the next.
+    EXPECT_LE(calls, uint64_t(row.reads + 1)) << sent << " ACKs";
+    char b[2048];
+    while (UDT::recvmsg(u, b, sizeof b) > 0) {
+    }
+  }
+}
+
+// The machine's clock, counting the reads the transport's receive worker makes of it.
+class ReceiveWorkerReads final : public tv::Clock {
+ public:
+  int64_t nowUs() override {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    if (strcmp(name, "udt_rcv") == 0) reads.fetch_add(1);
+    return tv::systemClock().nowUs();
+  }
+  int64_t steadyUs() override { return tv::systemClock().steadyUs(); }
+  std::cv_status waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t d) override {
+    return tv::systemClock().waitUntil(cv, lock, d);
+  }
+  void sleepUntil(int64_t d) override { tv::systemClock().sleepUntil(d); }
+  std::atomic<int64_t> reads{0};
+};
+ReceiveWorkerReads g_reads;
+
+// Handling a data packet (its arrival, the socket's timers, the ACK every 5 packets) reads the clock once: each
+// step read it on its own, several reads a datagram, where a read of the system clock is far from free.
+// Each row takes its packets in one after another or as one batch (sent while the receive worker is held).
+TEST_F(DataPath, ReceiveWorkerReadsTheClockOnceADatagram) {
+  scoped_ = std::make_unique<tv::ScopedDefaultClock>(g_reads);
+  start(false);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  SetUDTDatagramHook(0, holdingHook);
+  struct Unhook {
+    ~Unhook() { SetUDTDatagramHook(0, nullptr); }
+  } unhook;
+  const std::vector<uint8_t> payload(size_t(UDTTable().lookup(u)->payloadSize()), 'p');
+  int off = 0;
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together ? "one batch" : "one at a time");
+    const int kPackets = 40;
+    if (together) {
+      std::lock_guard<std::mutex> g(g_hold.mu);
+      g_hold.release = false;
+    }
+    if (together) {
+      ASSERT_TRUE(peer_->send(std::vector<uint8_t>(8, 0)));
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; }));
+    }
+    const int64_t reads0 = g_reads.reads.load();
+    for (int k = 0; k < kPackets; ++k, ++off) {
+      ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), payload));
+      const int32_t want = seqPlus(isn_, off + 1);
+      // One at a time: each packet waits for the ACK of the one before it every 5 packets.
+      if (!together && (off + 1) % 5 == 0) {
+        ASSERT_TRUE(
+            peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == uint32_t(want); }));
+      }
+    }
+    if (together) {
+      std::unique_lock<std::mutex> lk(g_hold.mu);
+      g_hold.release = true;
+      g_hold.cv.notify_all();
+      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; }));
+    }
+    const uint32_t last = uint32_t(seqPlus(isn_, off));
+    ASSERT_TRUE(peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == last; }));
+    const double perDatagram = double(g_reads.reads.load() - reads0) / kPackets;
+    RecordProperty(together ? "readsPerDatagramBatch" : "readsPerDatagramAlone", std::to_string(perDatagram));
+    // One for the datagram; the rest are the worker's passes between them (at most one read each).
+    EXPECT_LE(perDatagram, together ? 1.5 : 2.5);
+    char b[2048];
+    while (UDT::recvmsg(u, b, sizeof b) > 0) {
+    }
+  }
 }
 
 TEST_F(DataPath, LossReportsBringBackExactlyTheNamedPackets) {
