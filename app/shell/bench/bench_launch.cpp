@@ -10,6 +10,8 @@
 //    from a bundle path of its own, so every picture is drawn or decoded afresh).
 // The bundle is the source tree's by its absolute path, and a run in which the launch asked for a picture the
 // bundle lacks reports nothing: a first screen drawn without its pictures is no measure of the launch.
+// Nor does a run whose program links the URL library, or whose launch opened the codec libraries: both open where
+// they are first used, off the first screen's path.
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <link.h>
@@ -57,16 +59,16 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Whether a library whose file name holds `part` is in the process.
-bool mapped(const char* part) {
+// Whether a library whose file name holds `fragment` is in the process.
+bool mapped(const char* fragment) {
   struct Find {
-    const char* part;
+    const char* fragment;
     bool found = false;
-  } find{part};
+  } find{fragment};
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
         auto* f = static_cast<Find*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, f->part)) f->found = true;
+        if (info->dlpi_name && std::strstr(info->dlpi_name, f->fragment)) f->found = true;
         return 0;
       },
       &find);

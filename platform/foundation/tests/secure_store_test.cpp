@@ -21,15 +21,15 @@ namespace fs = std::filesystem;
 
 class SecureStoreTest : public tk::FoundationTest {};
 
-bool mapped(const char* part) {
+bool mapped(const char* fragment) {
   struct Find {
-    const char* part;
+    const char* fragment;
     bool found = false;
-  } find{part};
+  } find{fragment};
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
         auto* f = static_cast<Find*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, f->part)) f->found = true;
+        if (info->dlpi_name && std::strstr(info->dlpi_name, f->fragment)) f->found = true;
         return 0;
       },
       &find);
