@@ -1,6 +1,5 @@
 #include "QLKPlayerSDK/cloud/qhls_download.h"
 
-#include <curl/curl.h>
 #include <json/json.h>
 #include <sys/stat.h>
 
@@ -8,6 +7,7 @@
 #include <mutex>
 
 #include "platform/base/crypto.h"
+#include "platform/curl/curl_loader.h"
 #include "platform/foundation/safe_json.h"
 
 namespace {
@@ -20,11 +20,6 @@ constexpr size_t kMaxSegmentPath = 255;
 
 std::mutex gSettingsMu;
 QhlsCloudSettings gSettings;
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 size_t onReply(char* data, size_t size, size_t n, void* user) {
   auto* reply = static_cast<std::string*>(user);
@@ -92,20 +87,20 @@ bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cl
   const std::string guid(deviceGuid);
   const std::string body = "deviceGuid=" + obss_percentEncode(guid, false) + "&type=" + std::to_string(type) +
                            "&sign=" + signText(m_settings.signSalt, guid, type);
-  initCurlOnce();
   std::string reply;
-  CURL* curl = curl_easy_init();
+  // No URL library is no reply: the same path as a server that did not answer.
+  CURL* curl = tvcurl::load() ? tvcurl::curl_easy_init() : nullptr;
   if (curl != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_URL, cloudUrl);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_settings.timeoutSec));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (curl_easy_perform(curl) != CURLE_OK) reply.clear();
-    curl_easy_cleanup(curl);
+    tvcurl::curl_easy_setopt(curl, CURLOPT_URL, cloudUrl);
+    tvcurl::curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    tvcurl::curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onReply);
+    tvcurl::curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    tvcurl::curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_settings.timeoutSec));
+    tvcurl::curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    tvcurl::curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    tvcurl::curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (tvcurl::curl_easy_perform(curl) != CURLE_OK) reply.clear();
+    tvcurl::curl_easy_cleanup(curl);
   }
   safe::ParseRules rules;
   rules.maxBytes = kMaxReply;

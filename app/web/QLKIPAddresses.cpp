@@ -1,7 +1,6 @@
 #include "app/web/QLKIPAddresses.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "app/web/WebServices.h"
+#include "platform/curl/curl_loader.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/url_session.h"
 #include "platform/services/device_identity.h"
@@ -145,19 +145,20 @@ void QLKIPAddresses::getPublicIPAddress(std::function<void(const std::optional<s
 std::optional<std::string> QLKIPAddresses::getPublicIPAddress() {
   const std::string url = echoAddress();
   if (url.empty()) return std::nullopt;
-  CURL* curl = curl_easy_init();
+  // No URL library is no answer, as an echo service that did not answer.
+  CURL* curl = tvcurl::load() ? tvcurl::curl_easy_init() : nullptr;
   if (!curl) return std::nullopt;
   std::string body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(kPublicTimeoutSeconds * 1000));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = curl_easy_perform(curl);
+  tvcurl::curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  tvcurl::curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  tvcurl::curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  tvcurl::curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(kPublicTimeoutSeconds * 1000));
+  tvcurl::curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  tvcurl::curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = tvcurl::curl_easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  tvcurl::curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  tvcurl::curl_easy_cleanup(curl);
   if (rc != CURLE_OK || status < 200 || status >= 300 || !validUTF8(body)) return std::nullopt;
   return body;
 }

@@ -1,5 +1,6 @@
 #include "platform/foundation/secure_store.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <json/json.h>
 #include <libsecret/secret.h>
@@ -255,6 +256,54 @@ bool saveFileLocked(const Items& items) {
 
 // ---- The desktop's Secret Service ---------------------------------------------------------------------------------
 
+// Its client library (with GLib and GIO under it) is opened when a session bus is there to ask, not linked: linked,
+// it and its dozen libraries are loaded before every process's main although a run without a desktop session never
+// asks, and the first screen of one with a session does not wait for it either.
+#define TV_SECRET_FUNCTIONS(X)          \
+  X(g_clear_error)                      \
+  X(g_hash_table_lookup)                \
+  X(g_hash_table_unref)                 \
+  X(g_list_free_full)                   \
+  X(g_object_unref)                     \
+  X(secret_collection_for_alias_sync)   \
+  X(secret_collection_get_locked)       \
+  X(secret_password_clear_sync)         \
+  X(secret_password_lookup_binary_sync) \
+  X(secret_password_search_sync)        \
+  X(secret_password_store_binary_sync)  \
+  X(secret_retrievable_get_attributes)  \
+  X(secret_service_get_sync)            \
+  X(secret_value_get)                   \
+  X(secret_value_new)                   \
+  X(secret_value_unref)
+
+struct SecretLibrary {
+#define TV_SECRET_SLOT(name) decltype(&::name) name = nullptr;
+  TV_SECRET_FUNCTIONS(TV_SECRET_SLOT)
+#undef TV_SECRET_SLOT
+};
+
+// The library's table, opened once for the process; null when it cannot be opened (or lacks a function), which
+// the store takes as a session without a Secret Service: it keeps its file.
+const SecretLibrary* secretLibrary() {
+  static const SecretLibrary* opened = []() -> const SecretLibrary* {
+    // Kept open for the process: GLib's types and threads, once started, stay.
+    void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static SecretLibrary table;
+#define TV_SECRET_FIND(name)                                              \
+  table.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  if (!table.name) return nullptr;
+    TV_SECRET_FUNCTIONS(TV_SECRET_FIND)
+#undef TV_SECRET_FIND
+    return &table;
+  }();
+  return opened;
+}
+
+// The table where the store already found the service answering (so the library is open).
+const SecretLibrary& secretCalls() { return *secretLibrary(); }
+
 const SecretSchema* schema() {
   static const SecretSchema s = [] {
     SecretSchema v{};
@@ -275,18 +324,21 @@ bool serviceAnswers() {
   const bool bus = !env("DBUS_SESSION_BUS_ADDRESS").empty() ||
                    (!runtime.empty() && stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
   if (!bus) return false;
+  const SecretLibrary* lib = secretLibrary();
+  if (!lib) return false;
+  const SecretLibrary& S = *lib;
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretService* service = S.secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (!service) {
-    g_clear_error(&error);
+    S.g_clear_error(&error);
     return false;
   }
   SecretCollection* collection =
-      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-  g_clear_error(&error);
-  const bool open = collection && !secret_collection_get_locked(collection);
-  if (collection) g_object_unref(collection);
-  g_object_unref(service);
+      S.secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  S.g_clear_error(&error);
+  const bool open = collection && !S.secret_collection_get_locked(collection);
+  if (collection) S.g_object_unref(collection);
+  S.g_object_unref(service);
   return open;
 }
 
@@ -309,30 +361,32 @@ struct Found {
 
 // The items of a service under this sandbox (their account and order), in the order first stored.
 std::optional<std::vector<Found>> serviceSearchLocked(const std::string& service) {
+  const SecretLibrary& S = secretCalls();
   const std::string root = Environment::sandboxRoot();
   GError* error = nullptr;
-  GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "sandbox", root.c_str(),
-                                             "service", service.c_str(), nullptr);
+  GList* found = S.secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "sandbox", root.c_str(),
+                                               "service", service.c_str(), nullptr);
   if (error) {
-    g_clear_error(&error);
+    S.g_clear_error(&error);
     return std::nullopt;
   }
   std::vector<Found> out;
   for (GList* l = found; l; l = l->next) {
-    GHashTable* attrs = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(l->data));
+    GHashTable* attrs = S.secret_retrievable_get_attributes(static_cast<SecretRetrievable*>(l->data));
     auto text = [&](const char* key) {
-      const char* v = attrs ? static_cast<const char*>(g_hash_table_lookup(attrs, key)) : nullptr;
+      const char* v = attrs ? static_cast<const char*>(S.g_hash_table_lookup(attrs, key)) : nullptr;
       return std::string(v ? v : "");
     };
     out.push_back({text("account"), text("order")});
-    if (attrs) g_hash_table_unref(attrs);
+    if (attrs) S.g_hash_table_unref(attrs);
   }
-  g_list_free_full(found, g_object_unref);
+  S.g_list_free_full(found, S.g_object_unref);
   std::stable_sort(out.begin(), out.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
   return out;
 }
 
 bool serviceSetLocked(const Item& item) {
+  const SecretLibrary& S = secretCalls();
   const std::string root = Environment::sandboxRoot();
   std::string order;
   if (auto all = serviceSearchLocked(item.service))
@@ -349,37 +403,40 @@ bool serviceSetLocked(const Item& item) {
   }
   // The same attributes replace the item (its order is kept for that); a new order would add a second one.
   GError* error = nullptr;
-  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(item.data.data()), gssize(item.data.size()),
-                                        "application/octet-stream");
+  SecretValue* value = S.secret_value_new(reinterpret_cast<const gchar*>(item.data.data()), gssize(item.data.size()),
+                                          "application/octet-stream");
   const std::string label = "Tollivane: " + item.service + " / " + item.account;
-  const gboolean ok = secret_password_store_binary_sync(
+  const gboolean ok = S.secret_password_store_binary_sync(
       schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error, "sandbox", root.c_str(), "service",
       item.service.c_str(), "account", item.account.c_str(), "order", order.c_str(), nullptr);
-  secret_value_unref(value);
-  g_clear_error(&error);
+  S.secret_value_unref(value);
+  S.g_clear_error(&error);
   return ok;
 }
 
 std::optional<std::vector<uint8_t>> serviceGetLocked(const std::string& service, const std::string& account) {
+  const SecretLibrary& S = secretCalls();
   const std::string root = Environment::sandboxRoot();
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "sandbox", root.c_str(), "service",
-                                                          service.c_str(), "account", account.c_str(), nullptr);
-  g_clear_error(&error);
+  SecretValue* value =
+      S.secret_password_lookup_binary_sync(schema(), nullptr, &error, "sandbox", root.c_str(), "service",
+                                           service.c_str(), "account", account.c_str(), nullptr);
+  S.g_clear_error(&error);
   if (!value) return std::nullopt;
   gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
+  const gchar* bytes = S.secret_value_get(value, &length);
   std::vector<uint8_t> out(bytes, bytes + length);
-  secret_value_unref(value);
+  S.secret_value_unref(value);
   return out;
 }
 
 bool serviceRemoveLocked(const std::string& service, const std::string& account) {
+  const SecretLibrary& S = secretCalls();
   const std::string root = Environment::sandboxRoot();
   GError* error = nullptr;
-  const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "sandbox", root.c_str(), "service",
-                                                      service.c_str(), "account", account.c_str(), nullptr);
-  g_clear_error(&error);
+  const gboolean removed = S.secret_password_clear_sync(schema(), nullptr, &error, "sandbox", root.c_str(), "service",
+                                                        service.c_str(), "account", account.c_str(), nullptr);
+  S.g_clear_error(&error);
   return removed;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/foundation/url_session.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "platform/base/process_end.h"
 #include "platform/base/resolve.h"
 #include "platform/base/thread.h"
+#include "platform/curl/curl_loader.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
@@ -93,7 +93,7 @@ std::shared_ptr<NSError> errorForCurl(CURLcode rc, const std::string& url, bool 
     case CURLE_WEIRD_SERVER_REPLY:
       return urlError(NSURLErrorBadServerResponse, url, "bad server response");
     default:
-      return urlError(NSURLErrorUnknown, url, curl_easy_strerror(rc));
+      return urlError(NSURLErrorUnknown, url, tvcurl::curl_easy_strerror(rc));
   }
 }
 
@@ -144,16 +144,28 @@ struct UrlEngine {
   UrlEngine() {
     // The main loop must outlive the engine: transfers hold work marks on it until they end.
     tv::RunLoop::main();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
-    // One cookie jar for every transfer (the shared cookie storage), used from more than one thread.
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &UrlEngine::lockShare);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &UrlEngine::unlockShare);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    ensureThread();
   }
+
+  // Opens the URL library and makes the engine's transfer set and cookie jar, once: on the transfer thread when
+  // it first has work (so no caller waits for the library's loading), or for a cookie set before any transfer.
+  // False, with the reason in `why`, when the library cannot be opened.
+  bool ready(std::string* why = nullptr) {
+    std::call_once(readyOnce_, [this] {
+      if (!tvcurl::load(&why_)) return;
+      // One cookie jar for every transfer (the shared cookie storage), used from more than one thread.
+      share_ = tvcurl::curl_share_init();
+      tvcurl::curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &UrlEngine::lockShare);
+      tvcurl::curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &UrlEngine::unlockShare);
+      tvcurl::curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+      tvcurl::curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      multi_ = tvcurl::curl_multi_init();
+    });
+    if (!multi_ && why) *why = why_;
+    return multi_ != nullptr;
+  }
+
+  // Whether the cookie jar exists: before, it holds no cookie (nothing has run nor set one).
+  bool jarOpen() const { return multi_ != nullptr; }
 
   // Stops the transfer thread, for the process's end; transfers under way wait where they are, and a later submit
   // starts the thread again.
@@ -165,7 +177,7 @@ struct UrlEngine {
       stop_ = true;
     }
     cv_.notify_all();
-    curl_multi_wakeup(multi_);
+    if (CURLM* m = multi_) tvcurl::curl_multi_wakeup(m);
     thread_.join();
     std::lock_guard<std::mutex> lock(mu_);
     stop_ = false;
@@ -177,25 +189,27 @@ struct UrlEngine {
       stop_ = true;
     }
     cv_.notify_all();
-    curl_multi_wakeup(multi_);
-    thread_.join();
+    if (CURLM* m = multi_) tvcurl::curl_multi_wakeup(m);
+    if (thread_.joinable()) thread_.join();
     for (auto& t : active_) {
-      if (t->easy) curl_multi_remove_handle(multi_, t->easy);
+      if (t->easy) tvcurl::curl_multi_remove_handle(multi_, t->easy);
       release(*t, false);
     }
     active_.clear();
-    curl_multi_cleanup(multi_);
-    curl_share_cleanup(share_);
+    if (CURLM* m = multi_) tvcurl::curl_multi_cleanup(m);
+    if (share_) tvcurl::curl_share_cleanup(share_);
   }
 
-  // Runs `fn` with a handle attached to the shared cookie jar (any thread).
+  // Runs `fn` with a handle attached to the shared cookie jar (any thread); not when the URL library cannot be
+  // opened, nor, with `onlyIfOpen` (a read), when no jar exists yet, which holds no cookie.
   template <class F>
-  void withCookieJar(F fn) {
-    CURL* e = curl_easy_init();
-    curl_easy_setopt(e, CURLOPT_SHARE, share_);
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+  void withCookieJar(F fn, bool onlyIfOpen = false) {
+    if (onlyIfOpen ? !jarOpen() : !ready()) return;
+    CURL* e = tvcurl::curl_easy_init();
+    tvcurl::curl_easy_setopt(e, CURLOPT_SHARE, share_);
+    tvcurl::curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     fn(e);
-    curl_easy_cleanup(e);
+    tvcurl::curl_easy_cleanup(e);
   }
 
   void submit(std::shared_ptr<NSURLSessionTask> task) {
@@ -212,7 +226,8 @@ struct UrlEngine {
 
   void wake() {
     cv_.notify_all();
-    curl_multi_wakeup(multi_);
+    // Before the transfer set exists the thread waits on cv_ alone.
+    if (CURLM* m = multi_) tvcurl::curl_multi_wakeup(m);
   }
 
   void ensureThread() {
@@ -236,12 +251,21 @@ struct UrlEngine {
         }
         fresh.swap(incoming_);
       }
+      std::string why;
+      if (!ready(&why)) {
+        // No URL library: every task ends with the reason, as a transfer that could not start.
+        for (auto& t : fresh) {
+          const std::string url = t->task->request_.URL;
+          finish(std::move(t), urlError(NSURLErrorUnknown, url, "The URL loading library is missing: " + why));
+        }
+        continue;
+      }
       for (auto& t : fresh) start(std::move(t));
       sweep();
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      tvcurl::curl_multi_perform(multi_, &running);
       collect();
-      if (!active_.empty()) curl_multi_poll(multi_, nullptr, 0, 20, nullptr);
+      if (!active_.empty()) tvcurl::curl_multi_poll(multi_, nullptr, 0, 20, nullptr);
     }
   }
 
@@ -254,13 +278,13 @@ struct UrlEngine {
       finish(std::move(owned), urlError(NSURLErrorCancelled, r.URL, "cancelled"));
       return;
     }
-    CURLU* u = curl_url();
-    CURLUcode uc = curl_url_set(u, CURLUPART_URL, r.URL.c_str(), 0);
+    CURLU* u = tvcurl::curl_url();
+    CURLUcode uc = tvcurl::curl_url_set(u, CURLUPART_URL, r.URL.c_str(), 0);
     char* scheme = nullptr;
-    if (uc == CURLUE_OK) curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+    if (uc == CURLUE_OK) tvcurl::curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
     std::string s = scheme ? lower(scheme) : "";
-    curl_free(scheme);
-    curl_url_cleanup(u);
+    tvcurl::curl_free(scheme);
+    tvcurl::curl_url_cleanup(u);
     if (uc != CURLUE_OK) {
       finish(std::move(owned),
              urlError(r.URL.find("://") == std::string::npos ? NSURLErrorUnsupportedURL : NSURLErrorBadURL, r.URL,
@@ -305,7 +329,7 @@ struct UrlEngine {
     // the task cancelling until the sweep ends it.
     NSURLSessionTaskState suspended = NSURLSessionTaskStateSuspended;
     task.state_.compare_exchange_strong(suspended, NSURLSessionTaskStateRunning);
-    curl_multi_add_handle(multi_, t.easy);
+    tvcurl::curl_multi_add_handle(multi_, t.easy);
     active_.push_back(std::move(owned));
   }
 
@@ -313,45 +337,46 @@ struct UrlEngine {
   void open(Transfer& t) {
     NSURLSessionTask& task = *t.task;
     const NSURLRequest& r = task.request_;
-    CURL* e = curl_easy_init();
+    CURL* e = tvcurl::curl_easy_init();
     t.easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    tvcurl::curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    tvcurl::curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A host a setting pins to a certificate of its own is verified against that certificate alone; every other
     // host keeps the system's authorities (curl's default bundle). Peer and host name checks stay on.
     if (const std::string pinned = tv::trustedCertificateForHost(tv::hostOfURL(t.url)); !pinned.empty()) {
-      curl_easy_setopt(e, CURLOPT_CAINFO, pinned.c_str());
-      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      tvcurl::curl_easy_setopt(e, CURLOPT_CAINFO, pinned.c_str());
+      tvcurl::curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    tvcurl::curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    tvcurl::curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // Ending a transfer never waits for its host look-up: one that hangs in the system resolver is left to end
     // on its own (without this, curl joins its resolver thread when a transfer is removed or cleaned up).
-    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Tollivane CFNetwork");
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-    curl_easy_setopt(e, CURLOPT_SHARE, share_);
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookies from the jar, and new ones into it
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlEngine::onWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlEngine::onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &UrlEngine::onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    tvcurl::curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    tvcurl::curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    tvcurl::curl_easy_setopt(e, CURLOPT_USERAGENT, "Tollivane CFNetwork");
+    tvcurl::curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    tvcurl::curl_easy_setopt(e, CURLOPT_SHARE, share_);
+    tvcurl::curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookies from the jar, and new ones into it
+    tvcurl::curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlEngine::onWrite);
+    tvcurl::curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    tvcurl::curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlEngine::onHeader);
+    tvcurl::curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    tvcurl::curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &UrlEngine::onProgress);
+    tvcurl::curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    tvcurl::curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
     const std::string& method = t.method;
     if (method == "GET") {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      tvcurl::curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+      tvcurl::curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
       if (method == "POST" || !t.body.empty()) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.empty() ? "" : reinterpret_cast<const char*>(t.body.data()));
+        tvcurl::curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+        tvcurl::curl_easy_setopt(e, CURLOPT_POSTFIELDS,
+                                 t.body.empty() ? "" : reinterpret_cast<const char*>(t.body.data()));
       }
-      if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+      if (method != "POST") tvcurl::curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     NSHTTPHeaderFields fields;
@@ -362,17 +387,17 @@ struct UrlEngine {
       if (k.empty() || !safeHeaderText(k) || !safeHeaderText(v) || k.find(':') != std::string::npos) continue;
       // The request's credentials are for the host it named, not for another one a redirect leads to.
       if (t.dropCredentials && (lower(k) == "authorization" || lower(k) == "cookie")) continue;
-      t.headers = curl_slist_append(t.headers, (k + ": " + v).c_str());
+      t.headers = tvcurl::curl_slist_append(t.headers, (k + ": " + v).c_str());
     }
-    t.headers = curl_slist_append(t.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    t.headers = tvcurl::curl_slist_append(t.headers, "Expect:");
+    tvcurl::curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
   }
 
   // A redirect's head has been read: the next hop starts, checked like a request of its own, or the task ends.
   void follow(std::unique_ptr<Transfer> owned) {
     Transfer& t = *owned;
     char* location = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+    tvcurl::curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
     const std::string next = location ? location : "";
     const std::string from = t.url;
     auto schemeOf = [](const std::string& u) { return lower(u.substr(0, u.find(':'))); };
@@ -395,9 +420,9 @@ struct UrlEngine {
       t.body.clear();
     }
     if (tv::hostOfURL(next) != tv::hostOfURL(from)) t.dropCredentials = true;
-    curl_easy_cleanup(t.easy);
+    tvcurl::curl_easy_cleanup(t.easy);
     t.easy = nullptr;
-    if (t.headers) curl_slist_free_all(t.headers);
+    if (t.headers) tvcurl::curl_slist_free_all(t.headers);
     t.headers = nullptr;
     t.data.clear();
     t.responseHeaders.clear();
@@ -414,7 +439,7 @@ struct UrlEngine {
     }
     t.url = next;
     open(t);
-    curl_multi_add_handle(multi_, t.easy);
+    tvcurl::curl_multi_add_handle(multi_, t.easy);
     active_.push_back(std::move(owned));
   }
 
@@ -437,14 +462,14 @@ struct UrlEngine {
       }
       std::unique_ptr<Transfer> owned = std::move(*it);
       it = active_.erase(it);
-      curl_multi_remove_handle(multi_, owned->easy);
+      tvcurl::curl_multi_remove_handle(multi_, owned->easy);
       finish(std::move(owned), err);
     }
   }
 
   void collect() {
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* m = tvcurl::curl_multi_info_read(multi_, &left)) {
       if (m->msg != CURLMSG_DONE) continue;
       CURL* e = m->easy_handle;
       CURLcode rc = m->data.result;
@@ -452,7 +477,7 @@ struct UrlEngine {
       if (it == active_.end()) continue;
       std::unique_ptr<Transfer> owned = std::move(*it);
       active_.erase(it);
-      curl_multi_remove_handle(multi_, e);
+      tvcurl::curl_multi_remove_handle(multi_, e);
       if (rc == CURLE_OK && owned->redirecting) {
         follow(std::move(owned));
         continue;
@@ -476,12 +501,12 @@ struct UrlEngine {
   std::shared_ptr<NSHTTPURLResponse> responseOf(Transfer& t) {
     if (!t.easy) return nullptr;
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    tvcurl::curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status <= 0) return nullptr;
     auto r = std::make_shared<NSHTTPURLResponse>();
     r->statusCode = status;
     char* url = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+    tvcurl::curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
     r->URL = url ? url : t.task->request_.URL;
     for (const auto& [k, v] : t.responseHeaders) {
       auto it = r->allHeaderFields.find(k);
@@ -502,15 +527,15 @@ struct UrlEngine {
       }
     }
     curl_off_t len = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    tvcurl::curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
     r->expectedContentLength = len >= 0 ? static_cast<int64_t>(len) : NSURLSessionTransferSizeUnknown;
     return r;
   }
 
   void release(Transfer& t, bool keepFile) {
-    if (t.easy) curl_easy_cleanup(t.easy);
+    if (t.easy) tvcurl::curl_easy_cleanup(t.easy);
     t.easy = nullptr;
-    if (t.headers) curl_slist_free_all(t.headers);
+    if (t.headers) tvcurl::curl_slist_free_all(t.headers);
     t.headers = nullptr;
     if (t.fd >= 0) close(t.fd);
     t.fd = -1;
@@ -696,9 +721,11 @@ struct UrlEngine {
   bool stop_ = false;
   std::deque<std::unique_ptr<Transfer>> incoming_;
   std::list<std::unique_ptr<Transfer>> active_;  // touched by the transfer thread only
-  CURLM* multi_ = nullptr;
-  std::mutex startMu_;  // orders the thread's start against its end
-  tv::Thread thread_;   // started and joined under startMu_
+  std::once_flag readyOnce_;
+  std::atomic<CURLM*> multi_{nullptr};  // set once by ready(), with share_ before it
+  std::string why_;                     // set once by ready(): why the library could not be opened
+  std::mutex startMu_;                  // orders the thread's start against its end
+  tv::Thread thread_;                   // started and joined under startMu_
 };
 
 // ---- tasks ---------------------------------------------------------------------------------------------
@@ -826,13 +853,13 @@ std::vector<std::pair<std::string, std::string>> tv::trustedCertificates(uint64_
 }
 
 std::string tv::hostOfURL(const std::string& url) {
-  CURLU* u = curl_url();
+  CURLU* u = tvcurl::curl_url();
   char* host = nullptr;
-  if (!hostless(url) && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
-    curl_url_get(u, CURLUPART_HOST, &host, 0);
+  if (!hostless(url) && tvcurl::curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+    tvcurl::curl_url_get(u, CURLUPART_HOST, &host, 0);
   std::string h = host ? lower(host) : "";
-  curl_free(host);
-  curl_url_cleanup(u);
+  tvcurl::curl_free(host);
+  tvcurl::curl_url_cleanup(u);
   // An IPv6 address comes in its brackets.
   if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
   return h;
@@ -866,25 +893,27 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 std::vector<NSHTTPCookie> readJar() {
   std::vector<NSHTTPCookie> out;
-  UrlEngine::shared().withCookieJar([&](CURL* e) {
-    curl_slist* list = nullptr;
-    if (curl_easy_getinfo(e, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
-    for (curl_slist* l = list; l; l = l->next) {
-      std::vector<std::string> f = splitTabs(l->data);
-      if (f.size() < 7) continue;
-      NSHTTPCookie c;
-      c.isHTTPOnly = f[0].rfind("#HttpOnly_", 0) == 0;
-      c.domain = c.isHTTPOnly ? f[0].substr(10) : f[0];
-      c.path = f[2];
-      c.isSecure = f[3] == "TRUE";
-      long long expires = std::atoll(f[4].c_str());
-      if (expires > 0) c.expiresDate = NSDate(static_cast<double>(expires));
-      c.name = f[5];
-      c.value = f[6];
-      out.push_back(c);
-    }
-    curl_slist_free_all(list);
-  });
+  UrlEngine::shared().withCookieJar(
+      [&](CURL* e) {
+        curl_slist* list = nullptr;
+        if (tvcurl::curl_easy_getinfo(e, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+        for (curl_slist* l = list; l; l = l->next) {
+          std::vector<std::string> f = splitTabs(l->data);
+          if (f.size() < 7) continue;
+          NSHTTPCookie c;
+          c.isHTTPOnly = f[0].rfind("#HttpOnly_", 0) == 0;
+          c.domain = c.isHTTPOnly ? f[0].substr(10) : f[0];
+          c.path = f[2];
+          c.isSecure = f[3] == "TRUE";
+          long long expires = std::atoll(f[4].c_str());
+          if (expires > 0) c.expiresDate = NSDate(static_cast<double>(expires));
+          c.name = f[5];
+          c.value = f[6];
+          out.push_back(c);
+        }
+        tvcurl::curl_slist_free_all(list);
+      },
+      /*onlyIfOpen=*/true);
   return out;
 }
 
@@ -910,7 +939,7 @@ void NSHTTPCookieStorage::setCookie(const NSHTTPCookie& cookie) {
     if (s->find_first_of("\t\r\n") != std::string::npos) return;
   std::lock_guard<std::mutex> lock(g_cookieMu);
   std::string line = netscapeLine(cookie);
-  UrlEngine::shared().withCookieJar([&](CURL* e) { curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str()); });
+  UrlEngine::shared().withCookieJar([&](CURL* e) { tvcurl::curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str()); });
 }
 
 void NSHTTPCookieStorage::deleteCookie(const NSHTTPCookie& cookie) {
@@ -919,10 +948,12 @@ void NSHTTPCookieStorage::deleteCookie(const NSHTTPCookie& cookie) {
   keep.erase(std::remove_if(keep.begin(), keep.end(), [&](const NSHTTPCookie& c) { return sameCookie(c, cookie); }),
              keep.end());
   // The jar is rebuilt without the cookie: curl has no call that drops a single one.
-  UrlEngine::shared().withCookieJar([&](CURL* e) {
-    curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
-    for (const auto& c : keep) curl_easy_setopt(e, CURLOPT_COOKIELIST, netscapeLine(c).c_str());
-  });
+  UrlEngine::shared().withCookieJar(
+      [&](CURL* e) {
+        tvcurl::curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+        for (const auto& c : keep) tvcurl::curl_easy_setopt(e, CURLOPT_COOKIELIST, netscapeLine(c).c_str());
+      },
+      /*onlyIfOpen=*/true);
 }
 
 NSURLCache& NSURLCache::sharedURLCache() {

@@ -306,9 +306,54 @@ std::string resolveImageName(const std::string& name, double scale) {
 
 // --- UIImage ---------------------------------------------------------------------------------------------------
 
-UIImage::UIImage(cairo_surface_t* surface, double scale) : surface_(surface), scale_(scale > 0 ? scale : 1) {}
+UIImage::UIImage(cairo_surface_t* surface, double scale) : surface_(surface), scale_(scale > 0 ? scale : 1) {
+  if (surface_) {
+    pixelWidth_ = cairo_image_surface_get_width(surface_);
+    pixelHeight_ = cairo_image_surface_get_height(surface_);
+  }
+}
+UIImage::UIImage(int pixelWidth, int pixelHeight, double scale, std::function<cairo_surface_t*()> draw)
+    : surface_(nullptr),
+      scale_(scale > 0 ? scale : 1),
+      pixelWidth_(std::max(0, pixelWidth)),
+      pixelHeight_(std::max(0, pixelHeight)),
+      draw_(std::move(draw)),
+      drawn_(!draw_) {}
 UIImage::~UIImage() {
   if (surface_) cairo_surface_destroy(surface_);
+}
+
+cairo_surface_t* UIImage::surface() const {
+  if (!drawn_.load(std::memory_order_acquire)) {
+    std::call_once(drawOnce_, [this] {
+      cairo_surface_t* s = draw_ ? draw_() : nullptr;
+      if (s &&
+          (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+           cairo_image_surface_get_width(s) != pixelWidth_ || cairo_image_surface_get_height(s) != pixelHeight_)) {
+        cairo_surface_destroy(s);  // not the picture it said it would be
+        s = nullptr;
+      }
+      surface_ = s;
+      draw_ = nullptr;
+      drawn_.store(true, std::memory_order_release);
+    });
+  }
+  return surface_;
+}
+
+bool UIImage::drawn() const { return drawn_.load(std::memory_order_acquire); }
+
+std::shared_ptr<UIImage> UIImage::sharing() const {
+  if (drawn()) {
+    cairo_surface_t* s = surface_ ? cairo_surface_reference(surface_) : nullptr;
+    return std::make_shared<UIImage>(s, scale_);
+  }
+  // Not drawn yet: the copy draws through this one, so both show the one set of pixels, drawn once.
+  auto self = shared_from_this();
+  return std::make_shared<UIImage>(pixelWidth_, pixelHeight_, scale_, [self]() -> cairo_surface_t* {
+    cairo_surface_t* s = self->surface();
+    return s ? cairo_surface_reference(s) : nullptr;
+  });
 }
 
 namespace {
@@ -379,8 +424,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     }
     if (drawn->name == name) return drawn;
     // The same pixels under the exact name asked for, so a view tells which picture it shows.
-    cairo_surface_reference(drawn->surface());
-    auto named = std::make_shared<UIImage>(drawn->surface(), drawn->scale());
+    auto named = drawn->sharing();
     named->name = name;
     return named;
   }
@@ -458,16 +502,16 @@ std::shared_ptr<UIImage> UIImage::imageWithRGBA(const uint8_t* data, int width, 
                     [](const uint8_t* p) { return tv::packPremultiplied(p[0], p[1], p[2], p[3]); });
 }
 
-int UIImage::pixelWidth() const { return surface_ ? cairo_image_surface_get_width(surface_) : 0; }
-int UIImage::pixelHeight() const { return surface_ ? cairo_image_surface_get_height(surface_) : 0; }
+int UIImage::pixelWidth() const { return pixelWidth_; }
+int UIImage::pixelHeight() const { return pixelHeight_; }
 CGSize UIImage::size() const { return CGSizeMake(pixelWidth() / scale_, pixelHeight() / scale_); }
 
 uint32_t UIImage::pixelRGBA(int x, int y) const {
-  if (!surface_ || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
-  cairo_surface_flush(surface_);
-  uint32_t v =
-      *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface_) +
-                                         static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_) + 4 * x);
+  cairo_surface_t* pixels = surface();
+  if (!pixels || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
+  cairo_surface_flush(pixels);
+  uint32_t v = *reinterpret_cast<const uint32_t*>(
+      cairo_image_surface_get_data(pixels) + static_cast<size_t>(y) * cairo_image_surface_get_stride(pixels) + 4 * x);
   uint32_t a = v >> 24, r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
   if (a != 0 && a != 255) {
     r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
@@ -478,8 +522,7 @@ uint32_t UIImage::pixelRGBA(int x, int y) const {
 }
 
 std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets) const {
-  cairo_surface_reference(surface_);
-  auto img = std::make_shared<UIImage>(surface_, scale_);
+  auto img = sharing();
   img->name = name;
   img->capInsets = insets;
   return img;
@@ -497,13 +540,22 @@ void UIImage::drawInRect(CGRect rect, double alpha) const {
 }
 
 void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
-  if (!surface_ || rect.size.width <= 0 || rect.size.height <= 0) return;
+  if (rect.size.width <= 0 || rect.size.height <= 0) return;
+  // A picture wholly outside what the context lets through (a scroll view's page out of sight) leaves no pixel:
+  // it is not drawn, nor its pixels made.
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+  if (cx2 <= cx1 || cy2 <= cy1 || rect.origin.x >= cx2 || rect.origin.y >= cy2 ||
+      rect.origin.x + rect.size.width <= cx1 || rect.origin.y + rect.size.height <= cy1)
+    return;
+  cairo_surface_t* pixels = surface();
+  if (!pixels) return;
   CGSize s = size();
   // Each slice samples only its own part of the picture, so a stretched edge never takes in its neighbour.
   auto slice = [&](double sx, double sy, double sw, double sh, double dx, double dy, double dw, double dh) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     cairo_surface_t* part =
-        cairo_surface_create_for_rectangle(surface_, sx * scale_, sy * scale_, sw * scale_, sh * scale_);
+        cairo_surface_create_for_rectangle(pixels, sx * scale_, sy * scale_, sw * scale_, sh * scale_);
     cairo_save(cr);
     cairo_rectangle(cr, dx, dy, dw, dh);
     cairo_clip(cr);

@@ -5,8 +5,11 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,10 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
  public:
   // Takes ownership of `surface` (an ARGB32 image surface).
   UIImage(cairo_surface_t* surface, double scale);
+  // A picture of that many pixels whose surface `draw` makes (owned by the picture; null when it cannot) the
+  // first time its pixels are wanted: drawing it, reading a pixel or its surface. Until then it costs no pixels,
+  // so a picture handed to a view that is never shown, or shown later, is not drawn at the launch. Any thread.
+  UIImage(int pixelWidth, int pixelHeight, double scale, std::function<cairo_surface_t*()> draw);
   ~UIImage();
   UIImage(const UIImage&) = delete;
   UIImage& operator=(const UIImage&) = delete;
@@ -39,7 +46,10 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
   double scale() const { return scale_; }
   int pixelWidth() const;
   int pixelHeight() const;
-  cairo_surface_t* surface() const { return surface_; }
+  // The pixels (drawn now if the picture was drawn on first use and has not been yet).
+  cairo_surface_t* surface() const;
+  // Whether the pixels exist yet (false only for a picture drawn on first use that nothing has wanted).
+  bool drawn() const;
   // Unpremultiplied RGBA of the pixel at (x, y), for tests; 0 outside.
   uint32_t pixelRGBA(int x, int y) const;
 
@@ -58,8 +68,15 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
   double duration = 0;
 
  private:
-  cairo_surface_t* surface_;
+  // A copy over the same pixels, drawn when either is.
+  std::shared_ptr<UIImage> sharing() const;
+
+  mutable cairo_surface_t* surface_;  // set once: at construction, or by draw_ under drawOnce_
   double scale_;
+  int pixelWidth_ = 0, pixelHeight_ = 0;
+  mutable std::function<cairo_surface_t*()> draw_;  // emptied once it ran
+  mutable std::once_flag drawOnce_;
+  mutable std::atomic<bool> drawn_{true};
 };
 
 std::vector<uint8_t> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);

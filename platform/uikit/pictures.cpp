@@ -681,17 +681,21 @@ std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
   const Spec& spec = it->second;
   int pw = std::max(1, static_cast<int>(std::lround(spec.width * scale)));
   int ph = std::max(1, static_cast<int>(std::lround(spec.height * scale)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  drawSpec(cr, spec);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  auto image = std::make_shared<UIImage>(surface, scale);
+  // Drawn when its pixels are first wanted: many pictures a launch hands to its views (pages out of sight, a
+  // cover not yet shown, state variants) are never drawn or drawn later.
+  auto image = std::make_shared<UIImage>(pw, ph, scale, [table, &spec, pw, ph, scale]() -> cairo_surface_t* {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return nullptr;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    drawSpec(cr, spec);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+  });
   image->name = name;
   std::lock_guard<std::mutex> lk(g_drawnMu);
   return g_drawn.emplace(key, image).first->second;

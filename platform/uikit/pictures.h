@@ -33,8 +33,8 @@ class UIImage;
 namespace tv {
 
 // The picture of that name drawn from the current bundle's table at `scale`, or nil when the table has
-// none. Drawn once per name and scale and kept for the process (the table is read again when it changes
-// on disk). Any thread.
+// none. Drawn when its pixels are first wanted (UIImage's picture drawn on first use), once per name and
+// scale, and kept for the process (the table is read again when it changes on disk). Any thread.
 std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale);
 // Every name the current bundle's table gives a picture, with families expanded.
 std::vector<std::string> tablePictureNames();

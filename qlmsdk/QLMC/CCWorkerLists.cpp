@@ -1,7 +1,6 @@
 // The engine's server lists (downloads, cache files, group tables), device-number caches, link states and
 // the datagrams the transport hands over (NAT replies, echo requests).
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -22,6 +21,7 @@
 #include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
+#include "platform/curl/curl_loader.h"
 #include "services/NetUtil.h"
 #include "services/QLM_DBG.h"
 
@@ -81,39 +81,38 @@ int ListFetchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 // came (its status in `f.status`). `why` names the run-log text of a failure worth logging.
 bool RunListFetch(const std::string& url, const std::string& target, const std::string& hostField, ListFetch& f,
                   const char** why) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* c = curl_easy_init();
+  // No URL library is the same failure as no handle.
+  CURL* c = tvcurl::load() ? tvcurl::curl_easy_init() : nullptr;
   if (!c) {
     *why = "get server address failed,Info:create web sock failed.";
     return false;
   }
   curl_slist* fields = nullptr;
-  fields = curl_slist_append(fields, hostField.c_str());
-  fields = curl_slist_append(fields, "Accept:*/*");
-  fields = curl_slist_append(fields, "Connection:Keep-Alive");
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, fields);
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectMs));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(kConnectMs + kReadBudgetMs));
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ListFetchTake);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &f);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ListFetchTake);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &f);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ListFetchProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &f);
-  const CURLcode rc = curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
-  curl_easy_cleanup(c);
-  curl_slist_free_all(fields);
+  fields = tvcurl::curl_slist_append(fields, hostField.c_str());
+  fields = tvcurl::curl_slist_append(fields, "Accept:*/*");
+  fields = tvcurl::curl_slist_append(fields, "Connection:Keep-Alive");
+  tvcurl::curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  tvcurl::curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
+  tvcurl::curl_easy_setopt(c, CURLOPT_HTTPHEADER, fields);
+  tvcurl::curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  tvcurl::curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+  tvcurl::curl_easy_setopt(c, CURLOPT_PROXY, "");
+  tvcurl::curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  tvcurl::curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  tvcurl::curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  tvcurl::curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectMs));
+  tvcurl::curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(kConnectMs + kReadBudgetMs));
+  tvcurl::curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ListFetchTake);
+  tvcurl::curl_easy_setopt(c, CURLOPT_HEADERDATA, &f);
+  tvcurl::curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ListFetchTake);
+  tvcurl::curl_easy_setopt(c, CURLOPT_WRITEDATA, &f);
+  tvcurl::curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  tvcurl::curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ListFetchProgress);
+  tvcurl::curl_easy_setopt(c, CURLOPT_XFERINFODATA, &f);
+  const CURLcode rc = tvcurl::curl_easy_perform(c);
+  tvcurl::curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
+  tvcurl::curl_easy_cleanup(c);
+  tvcurl::curl_slist_free_all(fields);
   if (rc == CURLE_OK) return true;
   if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT) {
     if (f.got.empty()) *why = "get server address failed.Info:web connect failed.";

@@ -10,8 +10,11 @@
 //    from a bundle path of its own, so every picture is drawn or decoded afresh).
 // The bundle is the source tree's by its absolute path, and a run in which the launch asked for a picture the
 // bundle lacks reports nothing: a first screen drawn without its pictures is no measure of the launch.
+// Nor does a run whose program links the URL library, or whose launch opened the codec libraries: both open where
+// they are first used, off the first screen's path.
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <link.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -53,6 +57,22 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Whether a library whose file name holds `fragment` is in the process.
+bool mapped(const char* fragment) {
+  struct Find {
+    const char* fragment;
+    bool found = false;
+  } find{fragment};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* f = static_cast<Find*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, f->fragment)) f->found = true;
+        return 0;
+      },
+      &find);
+  return find.found;
 }
 
 // The class of the screen the last launch showed first.
@@ -109,6 +129,12 @@ long long steadyNs(Clock::time_point t) {
 // steady clock at the picture, the world's span, and the first screen.
 int child() {
   const auto w0 = Clock::now();
+  // The URL library opens where something first transfers, on the thread that transfers: a program that links it
+  // loads it and its thirty-odd dependencies before its main.
+  if (mapped("libcurl")) {
+    std::fprintf(stderr, "the program links the URL library\n");
+    return 1;
+  }
   tk::TempDir home;
   tv::Environment::setSandboxRoot(home.path());
   tv::sandbox::prepare();

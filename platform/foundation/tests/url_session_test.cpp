@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/curl/curl_loader.h"
 #include "platform/foundation/http.h"
 #include "testkit/cloud/tls_front.h"
 #include "testkit/core/temp_dir.h"
@@ -495,6 +496,27 @@ TEST_F(UrlSessionTest, SharedCookieStorage) {
   EXPECT_TRUE(jar.cookies().empty());
   ASSERT_FALSE(load(NSURLRequest(server.url("/api"))).error);
   EXPECT_EQ(server.requests().at(3).header("cookie"), "");
+}
+
+// In a fresh process of its own, with a URL library that cannot be opened: a task ends with the reason, on the main
+// queue, as a transfer that could not start, and the cookie jar reads empty; the program goes on.
+class UrlSessionDeathTest : public UrlSessionTest {};
+TEST_F(UrlSessionDeathTest, WithoutTheUrlLibraryATaskFailsWithTheReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  server.route("GET", "/a", tk::HttpServer::Response{200, {}, "body"});
+  EXPECT_EXIT(
+      {
+        tvcurl::detail::setLibraryForTest("libcurl-tollivane-missing.so.4");
+        auto& jar = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+        const bool noCookies = jar.cookies().empty();
+        Result r = load(NSURLRequest(server.url("/a")));
+        Result again = load(NSURLRequest(server.url("/a")));
+        const bool failed = r.calls == 1 && r.onMain && r.error && !r.response && r.data.empty() &&
+                            r.error->localizedDescription().find("libcurl-tollivane-missing") != std::string::npos &&
+                            again.calls == 1 && again.error;
+        std::_Exit(noCookies && failed && server.requests().empty() && !tvcurl::loaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(UrlSessionTest, HeadersFromSessionAndRequestAndNoInjectedLines) {

@@ -183,6 +183,52 @@ TEST_F(PicturesTest, ABundleFileWinsAndUnknownNamesAreRecorded) {
   EXPECT_EQ(tv::missingPictures().count("elsewhere"), 0u);
 }
 
+// A launch hands its views pictures it may never show (pages out of sight, a cover shown later): a table picture
+// costs its pixels only once something wants them, and every form of it shares that one drawing.
+TEST_F(PicturesTest, APictureIsDrawnWhenItsPixelsAreFirstWanted) {
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table", "page 40x30 round fill=#21C9B8 radius=0\n");
+  auto page = UIImage::imageNamed("page");
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->drawn());
+  EXPECT_EQ(page->pixelWidth(), 80);
+  EXPECT_EQ(page->pixelHeight(), 60);
+  EXPECT_EQ(page->size().width, 40);
+  auto named = UIImage::imageNamed("page.png");
+  auto stretched = page->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2));
+  EXPECT_FALSE(page->drawn());
+  EXPECT_FALSE(named->drawn());
+  EXPECT_FALSE(stretched->drawn());
+
+  // Drawn where the context lets nothing through (a scroll view's later page): still no pixels made.
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(40, 30), true, 2);
+  cairo_t* cr = UIGraphicsGetCurrentContext()->cairo();
+  page->draw(cr, CGRectMake(40, 0, 40, 30));
+  stretched->draw(cr, CGRectMake(-40, 0, 40, 30));
+  EXPECT_FALSE(page->drawn());
+  EXPECT_FALSE(stretched->drawn());
+  // Drawn in sight: drawn once, and the copies show the same pixels without drawing again.
+  page->draw(cr, CGRectMake(20, 0, 40, 30));
+  auto shot = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  EXPECT_TRUE(page->drawn());
+  EXPECT_EQ(shot->pixelRGBA(60, 30), 0x21C9B8FFu);
+  EXPECT_EQ(shot->pixelRGBA(20, 30), 0x000000FFu);
+  EXPECT_EQ(named->surface(), page->surface());
+  EXPECT_EQ(stretched->surface(), page->surface());
+  EXPECT_EQ(named->pixelRGBA(10, 10), 0x21C9B8FFu);
+
+  // A copy wanted first draws the one it was made from.
+  f.writeBundleFile("pictures.table", "other 4x4 circle fill=#FF0000\n");
+  auto first = UIImage::imageNamed("other.png");
+  auto original = UIImage::imageNamed("other");
+  EXPECT_FALSE(original->drawn());
+  EXPECT_EQ(first->pixelRGBA(4, 4), 0xFF0000FFu);
+  EXPECT_TRUE(original->drawn());
+  EXPECT_EQ(first->surface(), original->surface());
+}
+
 TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
   allowMissingPictures();  // asks for names no bundle has, on purpose
   auto& f = foundation();
