@@ -283,13 +283,35 @@ std::shared_ptr<LocalGlView> QLKNimbrelManagerHelper::localGlView() {
   return localGlView_;
 }
 
+bool QLKNimbrelManagerHelper::needsDisconnect() {
+  {
+    std::lock_guard<std::mutex> lk(connectLock_);
+    if (connecting_) return true;
+  }
+  return connectionUp();
+}
+
+void QLKNimbrelManagerHelper::willConnect() {
+  std::lock_guard<std::mutex> lk(connectLock_);
+  if (!stopped_) connecting_ = true;
+}
+
 void QLKNimbrelManagerHelper::connectWork() {
+  {
+    std::lock_guard<std::mutex> lk(connectLock_);
+    // A channel stopped before its connect began opens nothing.
+    if (stopped_) {
+      connecting_ = stopWhileConnecting_ = false;
+      return;
+    }
+    connecting_ = true;
+    isExitWhileThred = false;
+  }
   {
     std::lock_guard<std::mutex> lk(loopLock_);
     videoRunning_ = false;
     audioRunning_ = false;
   }
-  isExitWhileThred = false;
   isCaptureImage = false;
   std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
   dispatch_async(dispatch_get_main_queue(), [weak] {
@@ -316,6 +338,17 @@ void QLKNimbrelManagerHelper::connectWork() {
     self->glView_ = view;
   });
   connectVideo();
+  bool stop = false;
+  {
+    std::lock_guard<std::mutex> lk(connectLock_);
+    connecting_ = false;
+    stop = std::exchange(stopWhileConnecting_, false);
+  }
+  if (stop) {
+    // The stop that came while the player was being made and started is carried out now that there is a player.
+    SDK_LOG("channel %d: stopped while connecting; ending the player it made", int(nLocalChannel));
+    disconnect();
+  }
 }
 
 void QLKNimbrelManagerHelper::connectVideo() {
@@ -802,12 +835,22 @@ bool QLKNimbrelManagerHelper::startPullsIfOpen() {
 }
 
 void QLKNimbrelManagerHelper::disconnect() {
+  bool connecting = false;
   {
     std::lock_guard<std::mutex> connect(connectLock_);
     std::lock_guard<std::mutex> lk(paceLock_);
     isExitWhileThred = true;
+    stopped_ = true;
+    connecting = connecting_;
+    if (connecting) stopWhileConnecting_ = true;
   }
   paceCv_.notify_all();
+  if (connecting) {
+    // The connect is still making or starting the player on another thread: it ends the channel itself once its
+    // start returns (connectWork). No pull loop starts meanwhile, as the exit flag is set.
+    connectStatus = 0;
+    return;
+  }
   if (playerDestroyed_) {  // already disconnected: the player is gone, nothing to end or wake
     connectStatus = 0;
     return;

@@ -70,6 +70,12 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
     const int s = connectStatus.load();
     return s >= 1 && s <= 3;
   }
+  // Whether a stop has something to end: the connection is up (connectionUp) or its connect is still creating and
+  // starting the player (status 0 until the start returns). A stop then is not lost: the connect ends what it
+  // opened once its start returns.
+  bool needsDisconnect();
+  // Marks the helper as connecting before the facade publishes it in its channel table (connectWork does too).
+  void willConnect();
   std::atomic<bool> isConnectVideo{false};
   std::atomic<bool> isExitWhileThred{false};
   std::atomic<bool> isRunDisconnect{false};
@@ -218,8 +224,12 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::atomic<bool> playerDestroyed_{false};
   std::atomic<bool> disconnecting_{false};
 
-  // Orders a disconnect's start (isExitWhileThred) against a late connect event marking the channel open.
+  // Orders a disconnect's start (isExitWhileThred) against a late connect event marking the channel open, and
+  // against a connect still under way.
   std::mutex connectLock_;
+  bool connecting_ = false;  // guarded by connectLock_: from willConnect or connectWork until connectVideo returns
+  bool stopWhileConnecting_ = false;  // guarded by connectLock_: a disconnect came meanwhile; the connect ends it
+  bool stopped_ = false;              // guarded by connectLock_: a disconnect came; no connect starts after it
   std::mutex loopLock_;
   std::condition_variable loopCv_;
   bool videoRunning_ = false;  // guarded by loopLock_

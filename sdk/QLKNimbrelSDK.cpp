@@ -148,7 +148,7 @@ void QLKNimbrelSDK::disconnectAll() {
       std::lock_guard<std::mutex> lk(tableLock_);
       h = table_[size_t(i)];
     }
-    if (h && h->connectionUp() && !h->isRunDisconnect.exchange(true)) h->disconnect();
+    if (h && h->needsDisconnect() && !h->isRunDisconnect.exchange(true)) h->disconnect();
   }
   NSUserDefaults::standardUserDefaults().setBool(true, "isDisConnect");
   NSUserDefaults::standardUserDefaults().synchronize();
@@ -222,6 +222,8 @@ int QLKNimbrelSDK::returnNoConnectChannelByViewID() {
 
 void QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper) {
   std::shared_ptr<QLKNimbrelManagerHelper> old;
+  // Connecting from the moment it can be looked up: a stop that finds it there before its connect starts is kept.
+  if (helper) helper->willConnect();
   {
     std::lock_guard<std::mutex> lk(tableLock_);
     auto& slot = table_[size_t(returnCurrentChannelBynLocalChannelViewIndex(localChannel))];
@@ -237,7 +239,7 @@ bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& 
     SDK_LOG("connect refused: local channel %d is outside the channel table", a.nLocalChannel);
     return true;
   }
-  if (auto old = returnCurrentChannelBynLocalChannel(a.nLocalChannel); old && old->connectionUp()) old->disconnect();
+  if (auto old = returnCurrentChannelBynLocalChannel(a.nLocalChannel); old && old->needsDisconnect()) old->disconnect();
   std::string group;
   int32_t number = 0;
   const std::string upper = qlkUpper(a.deviceNbrNumber);
@@ -286,7 +288,7 @@ std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::newPlaybackHelper(int lo
     SDK_LOG("playback refused: local channel %d is outside the channel table", localChannel);
     return nullptr;
   }
-  if (auto old = returnCurrentChannelBynLocalChannel(localChannel); old && old->connectionUp()) old->disconnect();
+  if (auto old = returnCurrentChannelBynLocalChannel(localChannel); old && old->needsDisconnect()) old->disconnect();
   auto h = std::make_shared<QLKNimbrelManagerHelper>();
   h->setQLKNimbrelSDKHPLSOverDelegate(weak_from_this());
   h->setQlConnectDelegate(weak_from_this());
@@ -374,7 +376,7 @@ void QLKNimbrelSDK::QLKBellChangeSoundChannel(int localChannel, int changeType, 
 
 bool QLKNimbrelSDK::disconnect(int localChannel) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
-  if (h && h->connectionUp() && !h->isRunDisconnect.exchange(true)) {
+  if (h && h->needsDisconnect() && !h->isRunDisconnect.exchange(true)) {
     h->connectStatus = 0;
     if (auto d = role(nbrNWHDelegate)) d->videoDisconnectDelegate(localChannel);
     h->disconnect();

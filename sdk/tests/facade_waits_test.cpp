@@ -1,9 +1,11 @@
 // The facade's waits end: a snapshot that no picture answers is reported as failed after its bound (and a
 // picture that comes later takes no snapshot), and a screen that hangs up from the video loop's own callback
-// returns at once, the player going once the loop is done with its picture.
+// returns at once, the player going once the loop is done with its picture. A stop that comes while a connect is
+// still starting its player is not lost.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -147,6 +149,63 @@ TEST_F(FacadeTest, ReleasingTheChannelsEndsALoopThatWasLeftToFinish) {
       << "the video loop runs on past the release of the channels";
   EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player outlived the release";
   ftest::runMain();
+}
+
+int pullThreads() {
+  const std::vector<std::string> threads = tk::otherThreadNames();
+  return int(std::count(threads.begin(), threads.end(), std::string("QLKVideoPull")) +
+             std::count(threads.begin(), threads.end(), std::string("QLKAudioPull")));
+}
+
+// Screens connect and hang up from pooled workers and the main thread, so a stop can come while another thread is
+// still inside the player's start (the channel not yet counted as connecting): the channel's own disconnect, the
+// application's bulk one (background, termination), or a new connect on the same channel that replaces it. The
+// connect then ends what it opened: the device's late answer starts no pull loop, and the player goes.
+TEST_F(FacadeTest, AStopWhileTheConnectStartsThePlayerEndsTheChannel) {
+  struct Road {
+    const char* name;
+    std::function<void(int local)> stop;
+  };
+  const Road roads[] = {
+      {"the channel's disconnect", [this](int local) { sdk().disconnect(local); }},
+      {"the bulk disconnect", [this](int) { sdk().disconnectAll(); }},
+      {"a new connect on the channel", [this](int local) { open(local, "ABC51"); }},
+  };
+  const int local = 9;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::atomic<bool> stopped{false};
+    qlk().onConnect = [&](int) {
+      qlk().onConnect = nullptr;  // the new connect of the third road starts its own player undisturbed
+      std::thread other([&] {
+        road.stop(local);
+        stopped = true;
+      });
+      other.join();
+    };
+    std::thread connecting([&] {
+      QLKConnectArgs a;
+      a.devType = 1;
+      a.nLocalChannel = local;
+      a.nRemoteChannel = 1;
+      a.isWithoutIp = 1;
+      a.deviceNbrNumber = "ABC49";
+      sdk().deviceConnectVideobyDeviceInfoDevType(a);
+    });
+    connecting.join();
+    ASSERT_TRUE(stopped);
+    const auto made = qlk().callsNamed("QLK_ConnectNBR1");
+    ASSERT_FALSE(made.empty());
+    const int id = int(made.front().ints[0]);
+    // The device answers the first connect afterwards, as it would.
+    qlk().connectChange(id, 1, "");
+    ftest::runMain();
+    EXPECT_EQ(pullThreads(), 0) << "the pull loops of a stopped channel run";
+    EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player of a stopped channel outlived the stop";
+    sdk().clearChannelTable();
+    ftest::runMain();
+    qlk().reset();
+  }
 }
 
 }  // namespace

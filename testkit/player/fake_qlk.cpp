@@ -8,6 +8,15 @@ namespace {
 unsigned char* buf(const std::vector<uint8_t>& d) { return d.empty() ? nullptr : const_cast<unsigned char*>(d.data()); }
 
 std::string txt(const char* s) { return s ? s : "<null>"; }
+
+void connecting(int channel) {
+  std::function<void(int)> hook;
+  {
+    std::lock_guard<std::mutex> lk(tk::FakeQlk::instance().mu);
+    hook = tk::FakeQlk::instance().onConnect;
+  }
+  if (hook) hook(channel);
+}
 template <typename F>
 F cb(int i) {
   std::lock_guard<std::mutex> lk(tk::FakeQlk::instance().mu);
@@ -31,6 +40,7 @@ void FakeQlk::reset() {
   results.clear();
   helpList.clear();
   queryCb = lanCb = broadcastCb = nullptr;
+  onConnect = nullptr;
 }
 int FakeQlk::result(const std::string& name) {
   std::lock_guard<std::mutex> lk(mu);
@@ -131,12 +141,15 @@ void QLK_Connect(int kind, int ch, int dch, const char* ip, int port, const char
                               {kind, ch, dch, port, number, local, turn, ctype, direct},
                               {txt(ip), txt(user), txt(pwd), txt(group)},
                               {}});
+  connecting(ch);
 }
 void QLK_ConnectIP(int ch, int dch, const char* ip, int port, bool video) {
   FakeQlk::instance().record({"QLK_ConnectIP", {ch, dch, port, video}, {txt(ip)}, {}});
+  connecting(ch);
 }
 void QLK_ConnectNBR1(int ch, int dch, int number, const char* group, bool video) {
   FakeQlk::instance().record({"QLK_ConnectNBR1", {ch, dch, number, video}, {txt(group)}, {}});
+  connecting(ch);
 }
 bool QLK_SetUserConnectData(const void* data, int len) {
   auto* b = static_cast<const uint8_t*>(data);

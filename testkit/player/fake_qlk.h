@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ class FakeQlk {
   // What QLK_GetHelpNBRNO copies out (at most the caller's size).
   std::vector<uint8_t> helpList;
   static constexpr const char* kVersion = "v2.0.82.8[private:v2.0.81.82 20190730.1-Release]";
+  // Run inside each connect call (QLK_Connect, QLK_ConnectIP, QLK_ConnectNBR1) with its channel, on the caller's
+  // thread and outside the stand-in's lock, before the call returns: a test acts while a connect is under way.
+  std::function<void(int channel)> onConnect;
 
   // Events, as the library raises them.
   bool registered();
