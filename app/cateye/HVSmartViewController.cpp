@@ -215,6 +215,8 @@ void HVSmartViewController::leave() {
   giveUpAudioRole();
   if (sdk->captureDelegate().get() == this) sdk->setCaptureDelegate({});
   CatEyeLocks::shared()->setDelegate({});
+  // The lock operator's tip and PIN prompt lie on the window for this page: they leave with it.
+  if (lockHandedOver_) CatEyeLocks::shared()->closePrompts();
 }
 
 // A newer page (a second ring, the live page) may hold the connection role by now; only this page's own is given

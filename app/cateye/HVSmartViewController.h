@@ -181,6 +181,7 @@ class HVSmartViewController : public BaseViewController,
   bool holdOpened_ = false;  // the current hold was granted the microphone
   bool closed_ = false;
   bool left_ = false;
+  bool lockHandedOver_ = false;             // the lock operator's prompts may be up for this page
   std::weak_ptr<AVAudioPlayer> ringSound_;  // the ring sound this page started last
   bool ringStacked_ = false;                // the ring began with the page on a navigation stack
 };

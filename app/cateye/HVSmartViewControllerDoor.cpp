@@ -131,6 +131,7 @@ void HVSmartViewController::managerDeviceResource(const std::vector<GatewayDevic
     auto account = CatEyeAccount::shared();
     account->setOnPushRespDelegate({});
     account->setGatewayDelegate({});
+    lockHandedOver_ = true;
     CatEyeLocks::shared()->remoteOneSelfOpenLockProgress(model, gateway);
     return;
   }
@@ -162,6 +163,7 @@ void HVSmartViewController::loginGateWay(int result) {
     if (result != 1 || !s->openLockClick) return;
     auto locks = CatEyeLocks::shared();
     locks->setDelegate(weak);
+    s->lockHandedOver_ = true;
     locks->remoteOpenLockProgress(s->model);
   });
 }

@@ -26,4 +26,7 @@ class HVLiveLockPort {
     (void)done;
   }
   virtual void remoteOpenLockProgress(const std::shared_ptr<DeviceInfoModel>& lock) { (void)lock; }
+  // The page that handed its lock over leaves: the tip or PIN prompt still up for it goes with it, as when a
+  // ring's call screen hides it (nothing is sent, the device's turns come again). An unlock already sent runs on.
+  virtual void closePrompts() {}
 };

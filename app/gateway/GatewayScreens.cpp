@@ -33,6 +33,10 @@ class OneSelfLiveLockPort : public HVLiveLockPort {
   void remoteOpenLockProgress(const std::shared_ptr<DeviceInfoModel>& lock) override {
     if (before_) before_->remoteOpenLockProgress(lock);
   }
+  void closePrompts() override {
+    HVOneSelfLockOperationController::sharedInstance()->closePrompts();
+    if (before_) before_->closePrompts();
+  }
 
  private:
   std::shared_ptr<HVLiveLockPort> before_;

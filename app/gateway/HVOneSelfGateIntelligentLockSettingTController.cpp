@@ -1,5 +1,7 @@
 #include "app/gateway/HVOneSelfGateIntelligentLockSettingTController.h"
 
+#include <utility>
+
 #include "app/gateway/GateWaySettingTableViewCell.h"
 #include "app/gateway/GatewayKeys.h"
 #include "app/gateway/GatewayRequests.h"
@@ -17,6 +19,12 @@ using namespace gateway;
 using LockPage = HVOneSelfGateIntelligentLockSettingTController;
 
 std::shared_ptr<LockPage> LockPage::me() { return std::static_pointer_cast<LockPage>(shared_from_this()); }
+
+void LockPage::viewWillDisappear(bool animated) {
+  BaseTableViewController::viewWillDisappear(animated);
+  // The operator's tip and PIN prompt lie on the window for this page: they leave with it.
+  if (std::exchange(lockHandedOver_, false)) HVOneSelfLockOperationController::sharedInstance()->closePrompts();
+}
 
 void LockPage::viewDidLoad() {
   BaseTableViewController::viewDidLoad();
@@ -165,6 +173,7 @@ void LockPage::tableViewDidSelectRowAtIndexPath(UITableView& table, NSIndexPath 
     page->lockModel = deviceInfo;
     if (nav) nav->pushViewController(page, false);
   } else if (path.section == 1 && path.row == 1) {
+    lockHandedOver_ = true;
     HVOneSelfLockOperationController::sharedInstance()->remoteOneSelfOpenLockProgress(deviceModel, deviceModelT);
   } else if (path.section == 2) {
     auto page = std::make_shared<HVOneSelfGateSensorTableViewController>();

@@ -30,6 +30,7 @@ class HVOneSelfGateIntelligentLockSettingTController : public BaseTableViewContr
   HVOneSelfGateIntelligentLockSettingTController() : BaseTableViewController(UITableViewStylePlain) {}
 
   void viewDidLoad() override;
+  void viewWillDisappear(bool animated) override;
   void bindLock(int attempt);
   void getLockTime();
   void buildRows();
@@ -51,4 +52,5 @@ class HVOneSelfGateIntelligentLockSettingTController : public BaseTableViewContr
   std::shared_ptr<HVOneSelfGateIntelligentLockSettingTController> me();
   bool alarmRowOn() const { return !arrayList.empty() && arrayList[0]->switchOpen; }
   HVSelectAddTypeModelPtr modelAt(NSIndexPath path) const;
+  bool lockHandedOver_ = false;  // the lock operator's prompts may be up for this page
 };

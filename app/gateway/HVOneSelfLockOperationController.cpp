@@ -148,6 +148,11 @@ void HVOneSelfLockOperationController::dissMiss() {
   }
 }
 
+void HVOneSelfLockOperationController::closePrompts() {
+  for (const auto& a : {tipAlert, pinAlert})
+    if (a && a->isOnShowing()) a->hide();
+}
+
 void HVOneSelfLockOperationController::send(const std::string& pin) {
   const auto key = pinKey();
   if (!key || !gateWayMod || !gateWayModT) {

@@ -53,6 +53,8 @@ class HVOneSelfLockOperationController : public UIViewController,
   // A prompt hidden other than by its own buttons (a ring's call screen or a log-in elsewhere hides every open
   // dialog) ends the opening: nothing is sent, and the device's turns, off for the prompt, come again.
   void dissMiss() override;
+  // The page the prompts are up for leaves: they are hidden as another screen hides them (dissMiss).
+  void closePrompts();
   void subsystemGatewayCallBack(int type, const std::vector<uint8_t>& frame) override;
   void gatewayReply(int command, const std::string& payload);
   void showOpenLockTimeout();

@@ -7,6 +7,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/HVDeviceManager.h"
+#include "app/devices/HVLiveLockPort.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/LiveKeys.h"
 #include "app/live/LivePageSupport.h"
@@ -656,6 +657,11 @@ void HVVideoViewController::stopAlarmTimer() {
 void HVVideoViewController::hideAlerts() {
   for (auto* a : {&alertConfirm, &alertConfirmChange, &alertModified, &privacyHideAlert, &videoCardAlert})
     if (*a) (*a)->hide();
+  // The lock operator's tip and PIN prompt lie on the window for this page: they leave with it.
+  if (lockHandedOver) {
+    lockHandedOver = false;
+    HVLiveLockPort::current()->closePrompts();
+  }
 }
 
 void HVVideoViewController::returnToScreen() {

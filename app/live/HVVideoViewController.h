@@ -389,6 +389,7 @@ class HVVideoViewController : public BaseViewController,
   // A lock request is waiting for its answer (cleared at every end: answer, time-out, refusal).
   bool openLockClickState = false;
   uint64_t lockRequest = 0;
+  bool lockHandedOver = false;  // the lock operator's prompts may be up for this page
 
   // ---- Demonstration mode: the second brand's player in one tile ----
   void initZerviaPlaySDK();

@@ -184,6 +184,7 @@ void HVVideoViewController::lockDone(bool handedToOperator) {
   // Handed over, the page stays unturned under the operator's tip and PIN prompt (drawn for the page as it
   // lies): the prompt's buttons let the device's turns come again.
   if (!handedToOperator) live::orientationNotificationsOn();
+  lockHandedOver = lockHandedOver || handedToOperator;
   HVLiveFacade::shared()->setAccountGatewayDelegates({}, {});
 }
 

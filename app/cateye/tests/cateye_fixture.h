@@ -183,6 +183,7 @@ class RecordingLocks : public cateye::CatEyeLocks, public CallLog {
     gateway = g;
     log("oneself " + (l ? l->deviceGuid : std::string()) + " " + (g ? g->deviceGuid : std::string()));
   }
+  void closePrompts() override { log("close prompts"); }
 };
 
 // The tiles connect nothing in these tests.

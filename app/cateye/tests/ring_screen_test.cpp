@@ -445,6 +445,22 @@ TEST_F(RingScreen, TheOlderGatewayLogsInFirstAndOpensOnlyAfterASuccessfulLogin) 
   locks->delegate().lock()->loginGateWay(1);
   runUntilIdle();
   EXPECT_EQ(locks->count("open ABC"), 1);
+  EXPECT_EQ(locks->count("close prompts"), 0);
+  // The operator's prompt lies on the window for this page: the hang-up takes it along.
+  tap(screen->hangBtn);
+  runUntilIdle();
+  EXPECT_EQ(locks->count("close prompts"), 1);
+}
+
+// A call that handed no lock over closes no prompt another page may have up.
+TEST_F(RingScreen, ACallThatOpenedNoLockClosesNoPromptWhenItLeaves) {
+  catEye(kStream, "1");
+  show();
+  answerAndStream();
+  tap(screen->hangBtn);
+  runUntilIdle();
+  EXPECT_FALSE(stacked(screen));
+  EXPECT_EQ(locks->count("close prompts"), 0);
 }
 
 TEST_F(RingScreen, TwoSnapshotsWithinOneTickOfTheClockMakeTwoFilesInTodaysCaptureFolder) {

@@ -1,5 +1,7 @@
 #include "app/gateway/legacy/HVGateIntelligentDoorLockSettingTableViewController.h"
 
+#include <utility>
+
 #include "app/gateway/legacy/GateWaySettingTableViewCell.h"
 #include "app/gateway/legacy/GatewayKeys.h"
 #include "app/gateway/legacy/HVGateSensorSettingTableViewController.h"
@@ -105,6 +107,8 @@ void HVGateIntelligentDoorLockSettingTableViewController::viewWillAppear(bool an
 
 void HVGateIntelligentDoorLockSettingTableViewController::viewWillDisappear(bool animated) {
   BaseTableViewController::viewWillDisappear(animated);
+  // The operator's tip and PIN prompt lie on the window for this page: they leave with it.
+  if (std::exchange(lockHandedOver_, false)) HVLockOperationController::sharedInstance()->closePrompts();
   client()->setDelegate({});
 }
 
@@ -248,6 +252,7 @@ void HVGateIntelligentDoorLockSettingTableViewController::tableViewDidSelectRowA
     page->lockModel = deviceInfo;
     nav->pushViewController(page, false);
   } else if (rest == 1) {
+    lockHandedOver_ = true;
     HVLockOperationController::sharedInstance()->remoteOpenLockProgress(deviceModel);
   } else if (rest == 2) {
     auto page = std::make_shared<HVGateSensorSettingTableViewController>();

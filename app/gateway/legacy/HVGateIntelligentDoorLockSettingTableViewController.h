@@ -65,6 +65,7 @@ class HVGateIntelligentDoorLockSettingTableViewController
   std::shared_ptr<HVGateIntelligentDoorLockSettingTableViewController> self();
   void bindLock(bool again);
   std::string lockId() const { return deviceInfo.ieeeText(); }
+  bool lockHandedOver_ = false;  // the lock operator's prompts may be up for this page
 };
 
 class HVGateIntelligentDoorLockSettingAlarmTimeTableViewControllerTableViewController : public BaseTableViewController,

@@ -221,6 +221,11 @@ void HVLockOperationController::dissMiss() {
   }
 }
 
+void HVLockOperationController::closePrompts() {
+  for (const auto& a : {tipAlert, pinAlert})
+    if (a && a->isOnShowing()) a->hide();
+}
+
 void HVLockOperationController::sendUnlock(const std::string& pin) {
   ProgressHUD::show("");
   std::weak_ptr<HVLockOperationController> weak = self();

@@ -78,6 +78,8 @@ class HVLockOperationController : public UIViewController,
   // A prompt hidden other than by its own buttons (a ring's call screen or a log-in elsewhere hides every open
   // dialog) ends the unlock: nothing is sent, and the device's turns, off for the prompt, come again.
   void dissMiss() override;
+  // The page the prompts are up for leaves: they are hidden as another screen hides them (dissMiss).
+  void closePrompts();
   void gatewayInfoEvent(const gwclient::GatewayInfoRecord& info) override;
   void newDeviceEvent(const gwclient::GatewayDeviceRecord& device) override;
   void sensorDataUpdatedEvent(uint32_t uid, const gwclient::GatewaySensorValue& value, uint16_t clusterId,

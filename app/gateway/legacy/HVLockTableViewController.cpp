@@ -1,6 +1,7 @@
 #include "app/gateway/legacy/HVLockTableViewController.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/gateway/legacy/GateWaySettingTableViewCell.h"
 #include "app/gateway/legacy/GatewayKeys.h"
@@ -58,6 +59,8 @@ void HVLockTableViewController::viewWillAppear(bool animated) {
 
 void HVLockTableViewController::viewWillDisappear(bool animated) {
   BaseTableViewController::viewWillDisappear(animated);
+  // The operator's tip and PIN prompt lie on the window for this page: they leave with it.
+  if (std::exchange(lockHandedOver_, false)) HVLockOperationController::sharedInstance()->closePrompts();
   menuHidden();
 }
 
@@ -96,6 +99,7 @@ void HVLockTableViewController::tableViewDidSelectRowAtIndexPath(UITableView&, N
     page->delegate = std::static_pointer_cast<changeNicknameDelegte>(self());
     nav->pushViewController(page, false);
   } else if (path.row == 3) {
+    lockHandedOver_ = true;
     HVLockOperationController::sharedInstance()->remoteOpenLockProgress(gateWayModel);
   }
 }

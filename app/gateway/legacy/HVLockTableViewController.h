@@ -38,6 +38,7 @@ class HVLockTableViewController : public BaseTableViewController, public changeN
 
  private:
   std::shared_ptr<HVLockTableViewController> self();
+  bool lockHandedOver_ = false;  // the lock operator's prompts may be up for this page
 };
 
 }  // namespace gwlegacy

@@ -72,6 +72,10 @@ class OperatorLiveLockPort : public HVLiveLockPort {
                                      const std::shared_ptr<DeviceInfoModel>& gateway) override {
     if (before_) before_->remoteOneSelfOpenLockProgress(lock, gateway);
   }
+  void closePrompts() override {
+    HVLockOperationController::sharedInstance()->closePrompts();
+    if (before_) before_->closePrompts();
+  }
 
  private:
   std::shared_ptr<HVLiveLockPort> before_;
@@ -95,6 +99,10 @@ class OperatorCatEyeLocks : public cateye::CatEyeLocks {
   void remoteOneSelfOpenLockProgress(const std::shared_ptr<DeviceInfoModel>& lock,
                                      const std::shared_ptr<DeviceInfoModel>& gateway) override {
     if (before_) before_->remoteOneSelfOpenLockProgress(lock, gateway);
+  }
+  void closePrompts() override {
+    HVLockOperationController::sharedInstance()->closePrompts();
+    if (before_) before_->closePrompts();
   }
 
  private:

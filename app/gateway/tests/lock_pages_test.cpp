@@ -144,6 +144,11 @@ TEST_F(LockSettings, TheEntriesOpenTheirPagesAndTheOperator) {
   EXPECT_EQ(op->gateWayModT, gatewayRecord);
   ASSERT_TRUE(alertOnScreen());
   EXPECT_EQ(alertOnScreen()->tag(), HVOneSelfLockOperationController::kPinTag);
+  // A back with the prompt up: the prompt leaves with the page rather than stay over the gateway's list.
+  ASSERT_EQ(nav->topViewController(), page);
+  nav->popViewControllerAnimated(false);
+  runForMs(600);
+  EXPECT_FALSE(alertOnScreen());
 }
 
 TEST_F(LockSettings, ThePicture) {

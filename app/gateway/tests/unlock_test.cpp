@@ -209,28 +209,34 @@ TEST_F(RemoteUnlock, CancelOrAnEmptyPinOrNoConstantSendNothing) {
 }
 
 TEST_F(RemoteUnlock, APromptHiddenByAnotherScreenEndsTheOpeningAndLetsTheTurnsComeAgain) {
-  // A ring's call screen (or a log-in elsewhere) hides every open dialog: the tip, or the PIN prompt half typed.
+  // A ring's call screen (or a log-in elsewhere) hides every open dialog: the tip, or the PIN prompt half typed;
+  // the page the lock was handed over from takes them along when it leaves.
   auto& device = UIDevice::currentDevice();
-  for (bool pastTheTip : {false, true}) {
-    SCOPED_TRACE(pastTheTip);
-    for (int i = 0; i < 16 && device.isGeneratingDeviceOrientationNotifications(); ++i)
-      device.endGeneratingDeviceOrientationNotifications();  // as the live page hands its lock over
-    start();
-    if (pastTheTip) {
-      tk::TouchInjector().tap(alertOnScreen()->buttonOther);
-      runUntilIdle();
-      ASSERT_TRUE(alertOnScreen());
-      ASSERT_EQ(alertOnScreen()->tag(), HVOneSelfLockOperationController::kPinTag);
-      tk::TouchInjector().type("12");
-      EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications()) << "the tip's button keeps them off";
+  for (const bool byLeaving : {false, true})
+    for (bool pastTheTip : {false, true}) {
+      SCOPED_TRACE(std::string(byLeaving ? "the page left" : "another screen") +
+                   (pastTheTip ? ", the PIN" : ", the tip"));
+      for (int i = 0; i < 16 && device.isGeneratingDeviceOrientationNotifications(); ++i)
+        device.endGeneratingDeviceOrientationNotifications();  // as the live page hands its lock over
+      start();
+      if (pastTheTip) {
+        tk::TouchInjector().tap(alertOnScreen()->buttonOther);
+        runUntilIdle();
+        ASSERT_TRUE(alertOnScreen());
+        ASSERT_EQ(alertOnScreen()->tag(), HVOneSelfLockOperationController::kPinTag);
+        tk::TouchInjector().type("12");
+        EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications()) << "the tip's button keeps them off";
+      }
+      if (byLeaving)
+        op()->closePrompts();
+      else
+        NSNotificationCenter::defaultCenter().postNotificationName("QLAlertViewHideNotification");
+      runForMs(600);
+      EXPECT_FALSE(alertOnScreen());
+      EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+      EXPECT_TRUE(!op()->myTextField || op()->myTextField->text().empty()) << "the PIN is not kept";
+      EXPECT_TRUE(account->sent().empty());
     }
-    NSNotificationCenter::defaultCenter().postNotificationName("QLAlertViewHideNotification");
-    runForMs(600);
-    EXPECT_FALSE(alertOnScreen());
-    EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
-    EXPECT_TRUE(!op()->myTextField || op()->myTextField->text().empty()) << "the PIN is not kept";
-    EXPECT_TRUE(account->sent().empty());
-  }
 }
 
 TEST_F(RemoteUnlock, ThePinDialogPicture) {
@@ -245,7 +251,8 @@ TEST_F(RemoteUnlock, ThePinDialogPicture) {
 // and unlock stay with the port that was there before.
 TEST_F(RemoteUnlock, TheLivePageHandsItsLockToTheOperatorAndTheOlderGatewaysToThePortBefore) {
   struct Before : HVLiveLockPort {
-    int logins = 0, opens = 0, oneSelf = 0;
+    int logins = 0, opens = 0, oneSelf = 0, closes = 0;
+    void closePrompts() override { ++closes; }
     void loginGateWay(const std::shared_ptr<DeviceInfoModel>&, std::function<void(int)> done) override {
       ++logins;
       done(1);
@@ -272,12 +279,15 @@ TEST_F(RemoteUnlock, TheLivePageHandsItsLockToTheOperatorAndTheOlderGatewaysToTh
   EXPECT_EQ(before->logins, 1);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(before->opens, 1);
-  HVLiveLockPort::install(nullptr);
-  tk::TouchInjector().tap(alertOnScreen()->buttonOther);  // past the tip to the PIN dialog, then cancelled
+  tk::TouchInjector().tap(alertOnScreen()->buttonOther);  // past the tip to the PIN dialog
   runUntilIdle();
   ASSERT_TRUE(alertOnScreen());
-  tk::TouchInjector().tap(alertOnScreen()->buttonCancel);
-  runUntilIdle();
+  // The live page leaves: this operator's prompt goes, and the older gateway's operator is told too.
+  port->closePrompts();
+  runForMs(600);
+  EXPECT_FALSE(alertOnScreen());
+  EXPECT_EQ(before->closes, 1);
+  HVLiveLockPort::install(nullptr);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ class RecordingLockPort : public HVLiveLockPort {
     login = std::move(done);
   }
   void remoteOpenLockProgress(const std::shared_ptr<DeviceInfoModel>& lock) override { oldOpened.push_back(lock); }
+  void closePrompts() override { ++closed; }
+  int closed = 0;
 };
 
 // The gateway's answer as the account session hands it over: three bytes, the command id, the message.
@@ -156,6 +158,29 @@ TEST_F(LiveLock, RefusalsAndTheOlderGatewaysLogin) {
   EXPECT_FALSE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications()) << "the operator's prompt";
   live::orientationNotificationsOn();
   EXPECT_EQ(port->oldOpened[0]->devicePassword(), "gwpw");
+}
+
+// The operator's tip and PIN prompt lie on the window for the page that handed its lock over: the page's back
+// takes them along (a back taken while the prompt was up left it over the home list), and a page that handed
+// nothing over closes no other page's prompt.
+TEST_F(LiveLock, LeavingTakesTheOperatorsPromptAlongOnlyAfterAHandOver) {
+  openBound("R100", "00124b0001a2b3c4");
+  screen->BackClickLive();
+  runUntilIdle();
+  EXPECT_EQ(port->closed, 0);
+  TearDown();
+  SetUp();
+  openBound("R100", "00124b0001a2b3c4");
+  screen->openLockClick();
+  fromLibrary([&] { screen->getDeviceListPushCallBack(0, answer(29, 0x00124b0001a2b3c4ull, 11)); });
+  ASSERT_EQ(port->opened.size(), 1u);
+  live::orientationNotificationsOn();
+  screen->BackClickLive();
+  runUntilIdle();
+  EXPECT_EQ(port->closed, 1);
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(port->closed, 1) << "told once";
 }
 
 }  // namespace

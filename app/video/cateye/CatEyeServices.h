@@ -58,6 +58,9 @@ class CatEyeLocks {
   // gateway (its number as `deviceGuid`).
   virtual void remoteOneSelfOpenLockProgress(const std::shared_ptr<DeviceInfoModel>& lock,
                                              const std::shared_ptr<DeviceInfoModel>& gateway);
+  // The page that asked for an unlock leaves: the tip or PIN prompt still up for it goes with it (nothing is
+  // sent); an unlock already sent runs on.
+  virtual void closePrompts() {}
 
  protected:
   std::weak_ptr<HVGateWayOperationDelegate> delegate_;  // main thread only

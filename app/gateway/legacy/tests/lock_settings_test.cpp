@@ -153,6 +153,13 @@ TEST_F(LockSettingsTest, TheRowsLeadToBindingOpeningAndIdentityAndOnlyThisLocksR
   client->device(renamed);
   ASSERT_TRUE(waitForRequests("/gateWay/GetLockTime", reads + 1));
   EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey(lock.ieeeText()), "Front");
+  // A back with the PIN prompt up: the prompt leaves with the page rather than stay over the page below.
+  p->tableViewDidSelectRowAtIndexPath(*p->tableView(), {1, 1});
+  runUntilIdle();
+  ASSERT_TRUE(alertWithTag(HVLockOperationController::kPinPromptTag));
+  nav->popViewControllerAnimated(false);
+  runForMs(600);
+  EXPECT_FALSE(alertWithTag(HVLockOperationController::kPinPromptTag));
 }
 
 class SensorSettingsTest : public GatewayPagesTest {};

@@ -149,31 +149,36 @@ TEST_F(OperatorTest, APromptHiddenByAnotherScreenEndsTheUnlockAndLetsTheTurnsCom
   // typed.
   const auto lock = subDevice(1, "门锁");
   auto& device = UIDevice::currentDevice();
-  for (bool reminder : {true, false}) {
-    SCOPED_TRACE(reminder);
-    client->clear();
-    for (int i = 0; i < 16 && device.isGeneratingDeviceOrientationNotifications(); ++i)
-      device.endGeneratingDeviceOrientationNotifications();  // as the live page hands its lock over
-    if (reminder) {
-      NSUserDefaults::standardUserDefaults().setBool(false, "isShowOpenLockTip");
-      auto model = std::make_shared<DeviceInfoModel>();
-      model->deviceGuid = lock.ieeeText();
-      op->remoteOpenLockProgress(model);
-      runUntilIdle();
-      ASSERT_TRUE(alertWithTag(HVLockOperationController::kReminderTag));
-    } else {
-      promptFor(lock);
-      ASSERT_TRUE(alertWithTag(HVLockOperationController::kPinPromptTag));
-      op->myTextField->setText("12");
+  for (const bool byLeaving : {false, true})
+    for (bool reminder : {true, false}) {
+      SCOPED_TRACE(std::string(byLeaving ? "the page left" : "another screen") +
+                   (reminder ? ", the reminder" : ", the PIN"));
+      client->clear();
+      for (int i = 0; i < 16 && device.isGeneratingDeviceOrientationNotifications(); ++i)
+        device.endGeneratingDeviceOrientationNotifications();  // as the live page hands its lock over
+      if (reminder) {
+        NSUserDefaults::standardUserDefaults().setBool(false, "isShowOpenLockTip");
+        auto model = std::make_shared<DeviceInfoModel>();
+        model->deviceGuid = lock.ieeeText();
+        op->remoteOpenLockProgress(model);
+        runUntilIdle();
+        ASSERT_TRUE(alertWithTag(HVLockOperationController::kReminderTag));
+      } else {
+        promptFor(lock);
+        ASSERT_TRUE(alertWithTag(HVLockOperationController::kPinPromptTag));
+        op->myTextField->setText("12");
+      }
+      if (byLeaving)
+        op->closePrompts();  // the live page that handed its lock over leaves
+      else
+        NSNotificationCenter::defaultCenter().postNotificationName("QLAlertViewHideNotification");
+      runForMs(600);
+      EXPECT_FALSE(alertWithTag(HVLockOperationController::kReminderTag));
+      EXPECT_FALSE(alertWithTag(HVLockOperationController::kPinPromptTag));
+      EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+      EXPECT_TRUE(!op->myTextField || op->myTextField->text().empty()) << "the PIN is not kept";
+      EXPECT_EQ(client->count("lock"), 0);
     }
-    NSNotificationCenter::defaultCenter().postNotificationName("QLAlertViewHideNotification");
-    runForMs(600);
-    EXPECT_FALSE(alertWithTag(HVLockOperationController::kReminderTag));
-    EXPECT_FALSE(alertWithTag(HVLockOperationController::kPinPromptTag));
-    EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
-    EXPECT_TRUE(!op->myTextField || op->myTextField->text().empty()) << "the PIN is not kept";
-    EXPECT_EQ(client->count("lock"), 0);
-  }
 }
 
 TEST_F(OperatorTest, ThePinLeavesAsDigitValuesAndTheLocksAnswerIsToasted) {
@@ -277,6 +282,11 @@ TEST_F(OperatorTest, TheLivePagesLockGoesThroughTheOperator) {
   runUntilIdle();
   EXPECT_TRUE(alertWithTag(HVLockOperationController::kReminderTag) ||
               alertWithTag(HVLockOperationController::kPinPromptTag));
+  // The live page leaves: its prompt goes with it.
+  HVLiveLockPort::current()->closePrompts();
+  runForMs(600);
+  EXPECT_FALSE(alertWithTag(HVLockOperationController::kReminderTag));
+  EXPECT_FALSE(alertWithTag(HVLockOperationController::kPinPromptTag));
   HVLiveLockPort::install(nullptr);
 }
 
@@ -304,6 +314,11 @@ TEST_F(OperatorTest, TheCatEyeRingPagesLockGoesThroughTheOperator) {
   runUntilIdle();
   EXPECT_TRUE(alertWithTag(HVLockOperationController::kReminderTag) ||
               alertWithTag(HVLockOperationController::kPinPromptTag));
+  // The ring page leaves: its prompt goes with it.
+  locks->closePrompts();
+  runForMs(600);
+  EXPECT_FALSE(alertWithTag(HVLockOperationController::kReminderTag));
+  EXPECT_FALSE(alertWithTag(HVLockOperationController::kPinPromptTag));
   cateye::CatEyeLocks::install(nullptr);
   HVLiveLockPort::install(nullptr);
 }

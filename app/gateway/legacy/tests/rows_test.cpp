@@ -261,6 +261,15 @@ TEST_F(RowsTest, TheLockListShowsSmartLockForAnUnnamedLockAndOpensIt) {
   auto bind = std::dynamic_pointer_cast<HVLockBindMangerController>(top());
   ASSERT_TRUE(bind);
   EXPECT_EQ(bind->lockModel.ieeeText(), "00124b00aabbcc01");
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  // A back with the PIN prompt up: the prompt leaves with the page rather than stay over the page below.
+  list->tableViewDidSelectRowAtIndexPath(*list->tableView(), {0, 3});
+  runUntilIdle();
+  ASSERT_TRUE(alertWithTag(HVLockOperationController::kPinPromptTag));
+  nav->popViewControllerAnimated(false);
+  runForMs(600);
+  EXPECT_FALSE(alertWithTag(HVLockOperationController::kPinPromptTag));
 }
 
 }  // namespace
