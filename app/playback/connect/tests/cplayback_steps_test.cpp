@@ -134,7 +134,7 @@ std::string picturesOffTheirViews(const std::string& shotJson) {
   std::string out;
   auto rect = [](const Json::Value& r) {
     std::string t;
-    for (const auto& x : r) t += (t.empty() ? "" : " ") + std::to_string(x.asDouble());
+    for (const auto& x : safe::elements(r)) t += (t.empty() ? "" : " ") + std::to_string(safe::number(x).value_or(0));
     return "(" + t + ")";
   };
   std::function<void(const Json::Value&, const Json::Value&)> walk = [&](const Json::Value& v, const Json::Value& up) {
@@ -165,8 +165,8 @@ TEST(CPlaybackSteps, APlaybackTurnedWhileItOpensFillsTheTurnedScreenAndComesBack
   }
   EXPECT_EQ(tk::videoMovesWithClip(run, "turned", "turned-later", "HV100003"), "");
   const auto turned = tk::checks::loadShot(shots, "turned-speed");
-  EXPECT_EQ(tk::parseJsonText(tk::readFileText(shots + "/turned-speed.json"))["orientation"].asString(),
-            "landscapeRight");
+  const Json::Value turnedTree = tk::parseJsonText(tk::readFileText(shots + "/turned-speed.json"));
+  EXPECT_EQ(safe::text(turnedTree, "orientation").value_or(""), "landscapeRight");
   std::string laidOut;
   for (const auto& f : tk::checks::landscapeLayout(turned)) laidOut += f.detail + "\n";
   EXPECT_EQ(laidOut, "");
