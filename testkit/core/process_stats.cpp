@@ -1,10 +1,12 @@
 #include "testkit/core/process_stats.h"
 
+#include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,6 +87,21 @@ int openDescriptors() {
 
 int eventDescriptors() {
   return countDescriptors([](const std::string& target) { return target == "anon_inode:[eventfd]"; });
+}
+
+bool libraryMapped(const char* fragment) {
+  struct Find {
+    const char* fragment;
+    bool found = false;
+  } find{fragment};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* f = static_cast<Find*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, f->fragment)) f->found = true;
+        return 0;
+      },
+      &find);
+  return find.found;
 }
 
 }  // namespace tk

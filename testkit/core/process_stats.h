@@ -16,4 +16,7 @@ std::vector<std::string> otherThreadNames();
 int openDescriptors();
 int eventDescriptors();
 
+// Whether a library whose file name holds `fragment` ("libcurl.so") is mapped into this process.
+bool libraryMapped(const char* fragment);
+
 }  // namespace tk

@@ -14,7 +14,6 @@
 // they are first used, off the first screen's path.
 #include <cxxabi.h>
 #include <fcntl.h>
-#include <link.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,6 +38,7 @@
 #include "platform/uikit/color.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/uikit/bench_pictures.h"
@@ -57,22 +57,6 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-// Whether a library whose file name holds `fragment` is in the process.
-bool mapped(const char* fragment) {
-  struct Find {
-    const char* fragment;
-    bool found = false;
-  } find{fragment};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* f = static_cast<Find*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, f->fragment)) f->found = true;
-        return 0;
-      },
-      &find);
-  return find.found;
 }
 
 // The class of the screen the last launch showed first.
@@ -131,7 +115,7 @@ int child() {
   const auto w0 = Clock::now();
   // The URL library opens where something first transfers, on the thread that transfers: a program that links it
   // loads it and its thirty-odd dependencies before its main.
-  if (mapped("libcurl")) {
+  if (tk::libraryMapped("libcurl")) {
     std::fprintf(stderr, "the program links the URL library\n");
     return 1;
   }

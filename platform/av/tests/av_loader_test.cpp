@@ -2,34 +2,20 @@
 #include "platform/av/av_loader.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace {
+#include "testkit/core/process_stats.h"
 
-bool mapped(const char* soname) {
-  struct Find {
-    const char* name;
-    bool found = false;
-  } find{soname};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* f = static_cast<Find*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, f->name)) f->found = true;
-        return 0;
-      },
-      &find);
-  return find.found;
-}
+namespace {
 
 // One test: opening is once for the process, so the state before it can be seen only once.
 TEST(AvLoader, TheLibrariesOpenOnFirstUseOnceForEveryThreadWithEveryFunction) {
-  ASSERT_FALSE(mapped("libavcodec.so")) << "this program must not link the codec libraries";
-  EXPECT_FALSE(mapped("libavformat.so"));
+  ASSERT_FALSE(tk::libraryMapped("libavcodec.so")) << "this program must not link the codec libraries";
+  EXPECT_FALSE(tk::libraryMapped("libavformat.so"));
   EXPECT_FALSE(tvav::loaded());
 
   std::vector<std::thread> threads;
@@ -40,7 +26,7 @@ TEST(AvLoader, TheLibrariesOpenOnFirstUseOnceForEveryThreadWithEveryFunction) {
   std::string why;
   ASSERT_TRUE(tvav::load(&why)) << why;
   EXPECT_TRUE(tvav::loaded());
-  EXPECT_TRUE(mapped("libavcodec.so"));
+  EXPECT_TRUE(tk::libraryMapped("libavcodec.so"));
 
   // Every slot is filled, and a call goes to the library: find a decoder and run a context's life.
   const tvav::Table& t = tvav::table();

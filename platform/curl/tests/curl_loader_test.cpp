@@ -3,7 +3,6 @@
 #include "platform/curl/curl_loader.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,26 +10,13 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "testkit/core/process_stats.h"
 
-bool mapped(const char* soname) {
-  struct Find {
-    const char* name;
-    bool found = false;
-  } find{soname};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* f = static_cast<Find*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, f->name)) f->found = true;
-        return 0;
-      },
-      &find);
-  return find.found;
-}
+namespace {
 
 // One test of the real opening: it is once for the process, so the state before it can be seen only once.
 TEST(CurlLoader, TheLibraryOpensOnFirstUseOnceForEveryThreadWithEveryFunction) {
-  ASSERT_FALSE(mapped("libcurl.so")) << "this program must not link the URL library";
+  ASSERT_FALSE(tk::libraryMapped("libcurl.so")) << "this program must not link the URL library";
   EXPECT_FALSE(tvcurl::loaded());
 
   std::vector<std::thread> threads;
@@ -41,7 +27,7 @@ TEST(CurlLoader, TheLibraryOpensOnFirstUseOnceForEveryThreadWithEveryFunction) {
   std::string why;
   ASSERT_TRUE(tvcurl::load(&why)) << why;
   EXPECT_TRUE(tvcurl::loaded());
-  EXPECT_TRUE(mapped("libcurl.so"));
+  EXPECT_TRUE(tk::libraryMapped("libcurl.so"));
 
   const tvcurl::Table& t = tvcurl::table();
 #define TV_CURL_FILLED(name) EXPECT_NE(reinterpret_cast<const void*>(t.name), nullptr) << #name;

@@ -1,7 +1,6 @@
 #include "platform/foundation/secure_store.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "platform/base/crypto.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/foundation/fake_secret_service.h"
 #include "testkit/foundation/foundation_fixture.h"
 
@@ -20,21 +20,6 @@ using tv::SecureStore;
 namespace fs = std::filesystem;
 
 class SecureStoreTest : public tk::FoundationTest {};
-
-bool mapped(const char* fragment) {
-  struct Find {
-    const char* fragment;
-    bool found = false;
-  } find{fragment};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* f = static_cast<Find*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, f->fragment)) f->found = true;
-        return 0;
-      },
-      &find);
-  return find.found;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -196,12 +181,13 @@ TEST_F(SecureStoreTest, WithASecretServiceTheItemsLiveThereAndTheFileMovesIn) {
   const std::string key = SecureStore::keyPath();
   ASSERT_TRUE(fs::exists(key));
   // The service's library is opened only once there is a service to ask (no other test here allows one).
-  EXPECT_FALSE(mapped("libsecret")) << "the program links the Secret Service's library, or a test before asked it";
+  EXPECT_FALSE(tk::libraryMapped("libsecret"))
+      << "the program links the Secret Service's library, or a test before asked it";
   tk::FakeSecretService service;
   if (!service.ok()) GTEST_SKIP() << service.why();
   SecureStore::setSecretServiceAllowed(true);
   ASSERT_TRUE(SecureStore::usesSecretService());
-  EXPECT_TRUE(mapped("libsecret"));
+  EXPECT_TRUE(tk::libraryMapped("libsecret"));
   EXPECT_EQ(SecureStore::passwordForService("app", "password"), "kept-in-the-file");
   EXPECT_FALSE(fs::exists(SecureStore::storePath()));
   EXPECT_FALSE(fs::exists(key));
