@@ -362,7 +362,8 @@ void HVVideoViewController::changeNavTitleContentChannel(int ch, int n) {
     navigationItem().titleView = label;
     if (land && navBar && navBar->titleLabel) navBar->titleLabel->setText(text);
   }
-  if (OperationView) OperationView->setHidden(upperFirst(live::tileField(tile, "deviceGuid")) == "C");
+  // Turned, both portrait pads stay behind the picture: a window chosen in the turned grid leaves them hidden.
+  if (OperationView && !landView) OperationView->setHidden(upperFirst(live::tileField(tile, "deviceGuid")) == "C");
   if (CatOperationView && !landView)
     CatOperationView->setHidden(upperFirst(live::tileField(tile, "deviceGuid")) != "C");
   cancelScreenPerforms();

@@ -30,10 +30,16 @@ TEST_F(LiveScreen, ACatEyeHasItsOwnPadAndStripWhereACameraHasTheCameraBars) {
     EXPECT_EQ(screen->catLandToolBar->isHidden(), !c.catEye);
     EXPECT_EQ(screen->landToolBar->isHidden(), c.catEye);
     EXPECT_TRUE(screen->CatOperationView->isHidden()) << "the picture fills the screen";
+    EXPECT_TRUE(screen->OperationView->isHidden());
+    // A window chosen while turned (a tap in the turned grid) leaves both portrait pads behind the picture.
+    screen->changeNavTitleContentChannel(screen->selectLocalChannel, 1);
+    EXPECT_TRUE(screen->CatOperationView->isHidden());
+    EXPECT_TRUE(screen->OperationView->isHidden());
     ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
     runUntilIdle();
     EXPECT_TRUE(screen->catLandToolBar->isHidden());
     EXPECT_EQ(screen->CatOperationView->isHidden(), !c.catEye);
+    EXPECT_EQ(screen->OperationView->isHidden(), c.catEye);
     TearDown();
     SetUp();
   }
