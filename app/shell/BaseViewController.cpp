@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/uikit/QLAlertView.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
@@ -34,6 +35,20 @@ void popToRoot(const std::shared_ptr<UINavigationController>& nav) {
 
 void popOne(const std::shared_ptr<UINavigationController>& nav, bool animated) {
   if (nav) nav->popViewControllerAnimated(animated);
+}
+
+// A page gone from its stack (popped, or dismissed) takes the dialogs it owns along: left on the window they lay
+// over the page in front, laid out for a page that was gone (and cut once that page turned), their buttons
+// answering no one. A page only covered keeps them.
+void hideDialogsOfLeftPage(UIViewController& page) {
+  if (page.navigationController() || page.presentingViewController()) return;
+  auto owner = std::dynamic_pointer_cast<QLAlertViewDelegate>(page.shared_from_this());
+  auto window = UIApplication::sharedApplication().keyWindow();
+  if (!owner || !window) return;
+  const auto views = window->subviews();  // a hide may change the window's list
+  for (const auto& v : views)
+    if (auto alert = std::dynamic_pointer_cast<QLAlertView>(v))
+      if (alert->isOnShowing() && alert->delegate.lock() == owner) alert->hide();
 }
 
 void hideBarHairline(UIViewController& vc) {
@@ -78,6 +93,7 @@ void BaseViewController::viewDidAppear(bool) {
 
 void BaseViewController::viewDidDisappear(bool) {
   UIViewController::viewDidDisappear(true);
+  hideDialogsOfLeftPage(*this);
   if (auto& end = BaseScreenServices::shared().pageEnd) end(className());
   if (auto d = hooks()) d->layoutDidDisappear(*this);
 }
@@ -192,6 +208,7 @@ void BaseTableViewController::viewWillAppear(bool) {
 
 void BaseTableViewController::viewDidDisappear(bool) {
   UITableViewController::viewDidDisappear(true);
+  hideDialogsOfLeftPage(*this);
   if (!isViewDidDisappear) {
     isViewDidDisappear = true;
     if (auto d = viewDelegate.lock()) d->layoutDidDisappear(*this);

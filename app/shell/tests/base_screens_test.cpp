@@ -4,6 +4,7 @@
 #include "app/shell/DEMOTableBarViewController.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/shell/tests/shell_fixture.h"
+#include "app/uikit/QLAlertView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/side_menu.h"
@@ -85,6 +86,51 @@ TEST_F(BaseScreenTest, BackToRootPopsStackedBaseScreensAndCancelsTheirRequests) 
   for (const auto& s : pushed) EXPECT_TRUE(s->sessionDataTaskMArr().empty());
   for (const auto& t : tasks) EXPECT_NE(t->state(), NSURLSessionTaskStateRunning);
   server_.releaseStalled();
+}
+
+// A page's own dialog (a day chooser it raised) goes with the page when a back takes it off the stack, whether the
+// page is a plain or a table screen; covered by another page it stays, and a dialog another owns stays.
+TEST_F(BaseScreenTest, APageOffItsStackTakesItsOwnDialogsAlong) {
+  class DialogScreen : public BaseViewController, public QLAlertViewDelegate {};
+  class DialogTable : public BaseTableViewController, public QLAlertViewDelegate {};
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<UIViewController>()> make;
+  };
+  const std::vector<Case> cases = {
+      {"screen", [] { return std::make_shared<DialogScreen>(); }},
+      {"table screen", [] { return std::make_shared<DialogTable>(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = std::make_shared<HookScreen>(log);
+    auto nav = show(root);
+    auto page = c.make();
+    nav->pushViewController(page, false);
+    runUntilIdle();
+    auto owner = std::dynamic_pointer_cast<QLAlertViewDelegate>(page);
+    auto own = QLAlertView::initWithTitle("Choose a day", "", owner, "Cancel", "OK");
+    own->show();
+    auto other = std::make_shared<DialogScreen>();
+    auto others =
+        QLAlertView::initWithTitle("Another's", "", std::static_pointer_cast<QLAlertViewDelegate>(other), "", "OK");
+    others->show();
+    runForMs(500);
+    // Covered, the page keeps its dialog.
+    nav->pushViewController(std::make_shared<HookScreen>(log), false);
+    runForMs(500);
+    EXPECT_TRUE(own->isOnShowing());
+    nav->popViewControllerAnimated(false);
+    runForMs(500);
+    ASSERT_TRUE(own->isOnShowing());
+    nav->popViewControllerAnimated(true);
+    runForMs(1000);
+    EXPECT_FALSE(own->isOnShowing());
+    EXPECT_EQ(own->superview(), nullptr) << "the dialog stayed on the window over the page in front";
+    EXPECT_TRUE(others->isOnShowing());
+    others->hide();
+    runForMs(500);
+  }
 }
 
 TEST_F(BaseScreenTest, RequestListKeepsOnlyUnfinishedTasks) {
