@@ -46,7 +46,7 @@ TEST(CurlLoader, TheLibraryOpensOnFirstUseOnceForEveryThreadWithEveryFunction) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(tvcurl::curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 1000L), CURLE_OK);
   EXPECT_EQ(tvcurl::curl_easy_setopt(e, CURLOPT_URL, "http://127.0.0.1/"), CURLE_OK);
-  EXPECT_NE(tvcurl::curl_easy_setopt(e, static_cast<CURLoption>(99999), 0L), CURLE_OK);
+  EXPECT_NE(tvcurl::curl_easy_setopt(e, CURLOPT_LASTENTRY, 0L), CURLE_OK);  // an option no version takes
   tvcurl::curl_easy_cleanup(e);
 }
 

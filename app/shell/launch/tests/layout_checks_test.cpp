@@ -178,17 +178,18 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
             "edgeMargin: HVVideoView at (0, 64, 94 x 64) touches the screen's left edge where the page keeps a margin "
             "on HVVideoViewController\n");
 
-  // The alarm list's calendar, open under the toast that tells it must be closed before the list is edited.
+  // The alarm list's calendar, open under the toast that tells it must be closed before the list is edited; the
+  // home list's device pop-up, under the toast of its own failed connection.
   {
-    const auto calendar =
-        [](const std::string& page) {
-          tk::TempDir dir;
-          std::ofstream(dir.file("s.json"))
-              << R"({"screen": {"width": 375, "height": 667}, "page": {"controller": ")" + page +
-                     R"(", "view": 10}, "popups": [{"id": 20, "type": "HVCalendarView", "inWindow": true}],
+    const auto openUnderToast = [](const std::string& page, const std::string& dialog) {
+      tk::TempDir dir;
+      std::ofstream(dir.file("s.json")) << R"({"screen": {"width": 375, "height": 667}, "page": {"controller": ")" +
+                                               page + R"(", "view": 10}, "popups": [{"id": 20, "type": ")" + dialog +
+                                               R"(", "inWindow": true}],
         "windows": [{"class": "UIWindow", "id": 1, "frame": [0, 0, 375, 667], "subviews": [
           {"class": "UIView", "id": 10, "filled": true, "frame": [0, 0, 375, 667], "subviews": [
-            {"class": "UIView", "type": "HVCalendarView", "id": 20, "filled": true, "frame": [0, 64, 375, 419],
+            {"class": "UIView", "type": ")" + dialog +
+                                               R"(", "id": 20, "filled": true, "frame": [0, 64, 375, 419],
              "subviews": [
               {"class": "UIButton", "id": 21, "tappable": true, "frame": [110, 290, 50, 50], "text": "19",
                "textFrame": [126, 305, 18, 18]}]}]},
@@ -197,10 +198,12 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
             {"class": "ProgressHUDBezel", "id": 61, "filled": true, "frame": [100, 306, 175, 55]},
             {"class": "UILabel", "id": 62, "frame": [110, 326, 155, 15], "text": "Close the calendar first",
              "textFrame": [110, 326, 155, 15]}]}]}]})";
-          return checksOf(ck::toastsOverDialogs(ck::loadShot(dir.path(), "s")));
-        };
-    EXPECT_EQ(calendar("HVAlarmViewController"), "");
-    EXPECT_NE(calendar("PageVC"), "");
+      return checksOf(ck::toastsOverDialogs(ck::loadShot(dir.path(), "s")));
+    };
+    EXPECT_EQ(openUnderToast("HVAlarmViewController", "HVCalendarView"), "");
+    EXPECT_NE(openUnderToast("PageVC", "HVCalendarView"), "");
+    EXPECT_EQ(openUnderToast("DEMOHomeViewController", "HVMoreBtnView"), "");
+    EXPECT_NE(openUnderToast("DEMOHomeViewController", "HVCalendarView"), "");
   }
 
   // The relay firmware's end keeps its progress dialog up under the window's centred toast.
