@@ -70,9 +70,12 @@ class GroupsTest : public HomeTest {
   }
   std::mutex serverMu_;
   Json::Value serverGroups_ = Json::Value(Json::arrayValue);  // guarded by serverMu_
+  // A pushed page's own requests (the menu asks for the groups as it appears) come back before the test goes on:
+  // a late answer would replace the groups the test's step has just changed.
   template <class T>
   std::shared_ptr<T> pushed(std::shared_ptr<T> page) {
     nav->pushViewController(page, false);
+    EXPECT_TRUE(runUntil([&] { return foundation().loop().externalWork() == 0; }));
     runUntilIdle();
     return page;
   }
