@@ -119,6 +119,31 @@ void holdingHook(int, int, const sockaddr*, const char*, int len, bool) {
   g_hold.cv.notify_all();
 }
 
+// The hook set for a test's length.
+struct HoldingHook {
+  HoldingHook() { SetUDTDatagramHook(0, holdingHook); }
+  ~HoldingHook() { SetUDTDatagramHook(0, nullptr); }
+};
+
+// The peer's 8-byte datagram stops the receive worker in the hook: true once it waits there.
+bool holdWorker(DataPathPeer& peer) {
+  {
+    std::lock_guard<std::mutex> g(g_hold.mu);
+    g_hold.release = false;
+  }
+  if (!peer.send(std::vector<uint8_t>(8, 0))) return false;
+  std::unique_lock<std::mutex> lk(g_hold.mu);
+  return g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; });
+}
+
+// Lets the held worker go on: true once it has left the hook.
+bool releaseWorker() {
+  std::unique_lock<std::mutex> lk(g_hold.mu);
+  g_hold.release = true;
+  g_hold.cv.notify_all();
+  return g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; });
+}
+
 // The two packets of a probe pair leave the sender together; a hop on the way may space them out by its own
 // cost of a send. The receiver reports the link's capacity from the pairs as it takes them in: pairs that came
 // 2 ms apart by their stamps but were taken in together read as back to back, not as 500 packets a second.
@@ -126,10 +151,7 @@ TEST_F(DataPath, ProbePairsTakenInTogetherReportTheLinksCapacity) {
   start(false);
   UDTSOCKET u = connect();
   ASSERT_GT(u, 0);
-  SetUDTDatagramHook(0, holdingHook);
-  struct Unhook {
-    ~Unhook() { SetUDTDatagramHook(0, nullptr); }
-  } unhook;
+  HoldingHook hook;
   // Full packets, each a whole message: a shorter one would be acknowledged at once, and the ACK sent between
   // a pair's two packets would count in its gap.
   const std::vector<uint8_t> payload(size_t(UDTTable().lookup(u)->payloadSize()), 'p');
@@ -142,24 +164,11 @@ TEST_F(DataPath, ProbePairsTakenInTogetherReportTheLinksCapacity) {
   // whole probe window), each followed by the 14 packets before the next probe.
   while ((seqPlus(isn_, off) & 0xF) != 0) peerSendsFull();
   for (int pair = 0; pair < 64; ++pair) {
-    {
-      std::lock_guard<std::mutex> g(g_hold.mu);
-      g_hold.release = false;
-    }
-    ASSERT_TRUE(peer_->send(std::vector<uint8_t>(8, 0)));
-    {
-      std::unique_lock<std::mutex> lk(g_hold.mu);
-      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; }));
-    }
+    ASSERT_TRUE(holdWorker(*peer_));
     peerSendsFull();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     peerSendsFull();
-    {
-      std::unique_lock<std::mutex> lk(g_hold.mu);
-      g_hold.release = true;
-      g_hold.cv.notify_all();
-      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; }));
-    }
+    ASSERT_TRUE(releaseWorker());
     for (int k = 0; k < 14; ++k) peerSendsFull();
   }
   // Full ACKs carry the capacity (word 5) once per SYN interval.
@@ -179,10 +188,7 @@ TEST_F(DataPath, AcksOfPacketsTakenInTogetherLeaveTogether) {
   start(false);
   UDTSOCKET u = connect();
   ASSERT_GT(u, 0);
-  SetUDTDatagramHook(0, holdingHook);
-  struct Unhook {
-    ~Unhook() { SetUDTDatagramHook(0, nullptr); }
-  } unhook;
+  HoldingHook hook;
   CUDT* udt = UDTTable().lookup(u);
   ASSERT_NE(udt, nullptr);
   // Full packets: a shorter one ends a message and is acknowledged at once.
@@ -194,26 +200,13 @@ TEST_F(DataPath, AcksOfPacketsTakenInTogetherLeaveTogether) {
   int off = 0;
   for (const Row& row : {Row{20, 2}, Row{40, 2}, Row{70, 3}}) {
     SCOPED_TRACE(row.packets);
-    {
-      std::lock_guard<std::mutex> g(g_hold.mu);
-      g_hold.release = false;
-    }
-    ASSERT_TRUE(peer_->send(std::vector<uint8_t>(8, 0)));
-    {
-      std::unique_lock<std::mutex> lk(g_hold.mu);
-      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; }));
-    }
+    ASSERT_TRUE(holdWorker(*peer_));
     const size_t acks0 = acks().size();
     const uint64_t calls0 = udt->portSendCalls();
     for (int k = 0; k < row.packets; ++k, ++off)
       ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), payload));
     const uint32_t last = uint32_t(seqPlus(isn_, off));
-    {
-      std::unique_lock<std::mutex> lk(g_hold.mu);
-      g_hold.release = true;
-      g_hold.cv.notify_all();
-      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; }));
-    }
+    ASSERT_TRUE(releaseWorker());
     ASSERT_TRUE(peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == last; }));
     const uint64_t calls = udt->portSendCalls() - calls0;
     const size_t sent = acks().size() - acks0;
@@ -252,23 +245,14 @@ TEST_F(DataPath, ReceiveWorkerReadsTheClockOnceADatagram) {
   start(false);
   UDTSOCKET u = connect();
   ASSERT_GT(u, 0);
-  SetUDTDatagramHook(0, holdingHook);
-  struct Unhook {
-    ~Unhook() { SetUDTDatagramHook(0, nullptr); }
-  } unhook;
+  HoldingHook hook;
   const std::vector<uint8_t> payload(size_t(UDTTable().lookup(u)->payloadSize()), 'p');
   int off = 0;
   for (const bool together : {false, true}) {
     SCOPED_TRACE(together ? "one batch" : "one at a time");
     const int kPackets = 40;
     if (together) {
-      std::lock_guard<std::mutex> g(g_hold.mu);
-      g_hold.release = false;
-    }
-    if (together) {
-      ASSERT_TRUE(peer_->send(std::vector<uint8_t>(8, 0)));
-      std::unique_lock<std::mutex> lk(g_hold.mu);
-      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return g_hold.inHook; }));
+      ASSERT_TRUE(holdWorker(*peer_));
     }
     const int64_t reads0 = g_reads.reads.load();
     for (int k = 0; k < kPackets; ++k, ++off) {
@@ -281,10 +265,7 @@ TEST_F(DataPath, ReceiveWorkerReadsTheClockOnceADatagram) {
       }
     }
     if (together) {
-      std::unique_lock<std::mutex> lk(g_hold.mu);
-      g_hold.release = true;
-      g_hold.cv.notify_all();
-      ASSERT_TRUE(g_hold.cv.wait_for(lk, std::chrono::seconds(2), [] { return !g_hold.inHook; }));
+      ASSERT_TRUE(releaseWorker());
     }
     const uint32_t last = uint32_t(seqPlus(isn_, off));
     ASSERT_TRUE(peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == last; }));
