@@ -247,7 +247,6 @@ void CSndUList::update(const CUDT* u, bool reschedule, uint64_t ts) {
   {
     std::unique_lock<std::mutex> listLock(m_ListLock);
     if (n->m_iHeapLoc < 0) {
-      std::lock_guard<std::mutex> tailLock(m_TailLock);
       if (reschedule || ts == 0)
         add_head_no_wakeup_worker_(1, u);
       else
@@ -259,7 +258,6 @@ void CSndUList::update(const CUDT* u, bool reschedule, uint64_t ts) {
       listLock.unlock();
       m_pTimer->interrupt();
     } else {
-      std::lock_guard<std::mutex> tailLock(m_TailLock);
       remove_(u);
       add_head_no_wakeup_worker_(1, u);
     }
@@ -267,13 +265,18 @@ void CSndUList::update(const CUDT* u, bool reschedule, uint64_t ts) {
   try_wakeup_worker_();
 }
 
-int CSndUList::pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd) {
+int CSndUList::pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd, uint64_t& next) {
   CUDT* u;
   {
     CGuard g(m_ListLock);
-    if (m_iHead == m_iTail) return -1;
+    if (m_iHead == m_iTail) {
+      next = 0;
+      return -1;
+    }
     u = m_pHeap[m_iHead]->m_pUDT;
     remove_head_();
+    // What follows when the socket is not put back; a later hold below reads it again.
+    next = m_iHead == m_iTail ? 0 : m_pHeap[m_iHead]->m_llTimeStamp;
   }
   if (!u->m_bConnected || u->m_bBroken) return -1;
 
@@ -296,7 +299,6 @@ int CSndUList::pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd) {
     const bool trainEnds = pkt.getLength() < u->m_iPayloadSize;
     const bool keep = ts <= now && m_iRun < kMaxRun && !(trainEnds && m_iRun >= kMinRun);
     CGuard g(m_ListLock);
-    CGuard t(m_TailLock);
     if (u->m_pSNode->m_iHeapLoc < 0) {
       if (keep) {
         add_head_no_wakeup_worker_(ts, u);
@@ -305,13 +307,13 @@ int CSndUList::pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd) {
         add_tail_no_wakeup_worker_(ts, u);
       }
     }
+    next = m_iHead == m_iTail ? 0 : m_pHeap[m_iHead]->m_llTimeStamp;
   }
   return 1;
 }
 
 void CSndUList::remove(const CUDT* u) {
   CGuard g(m_ListLock);
-  CGuard t(m_TailLock);
   remove_(u);
 }
 
@@ -394,20 +396,17 @@ void CSndQueue::worker() {
       while (n < CChannel::m_iMaxSendBatch) {
         CPacket& pkt = m_Batch[size_t(n)];
         pkt.setData(m_Payloads[size_t(n)].get());
-        int popped;
-        {
-          // Packing and scheduling the packet read the clock once.
-          const CTimer::Instant instant;
-          popped = m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]);
-        }
-        if (popped > 0) {
+        // Packing, scheduling and the look at whether the next packet is due read the clock once: a packet
+        // that comes due meanwhile leaves with the worker's next pass, never before its time.
+        const CTimer::Instant instant;
+        uint64_t next = 0;
+        if (m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)], next) > 0) {
           m_BatchUDT[size_t(n)] = m_pSndUList->m_pLastPopped;
           ++n;
           // Past half the batch a finished run ends it: a run cut by the batch's end would leave as two
           // trains.
           if (n >= CChannel::m_iMaxSendBatch / 2 && !m_pSndUList->m_bRunGoesOn) break;
         }
-        uint64_t next = m_pSndUList->getNextProcTime();
         if (next == 0) break;
         if (m_bPacing1 || m_bPacing2) {
           uint64_t now;
@@ -477,7 +476,6 @@ bool CSndQueue::sendNow(CUDT* u) {
   } else if (ts > 0) {
     {
       CGuard g(m_pSndUList->m_ListLock);
-      CGuard t(m_pSndUList->m_TailLock);
       if (u->m_pSNode->m_iHeapLoc < 0) m_pSndUList->add_tail_no_wakeup_worker_(ts, u);
     }
     m_pSndUList->try_wakeup_worker_();

@@ -114,7 +114,10 @@ class CSndUList {
   CSndUList& operator=(const CSndUList&) = delete;
 
   void update(const CUDT* u, bool reschedule = true, uint64_t ts = 0);
-  int pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd);
+  // Packs the head socket's next packet and puts the socket back for the one after it. `next` is the time stamp
+  // of the head that follows (0: the ring was empty), read under the lock of the same hold that put the socket
+  // back, so the worker needs no hold of its own to learn whether to go on.
+  int pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd, uint64_t& next);
   void remove(const CUDT* u);
   uint64_t getNextProcTime();
   int size();
@@ -134,8 +137,9 @@ class CSndUList {
   int m_iArrayLength;
   int m_iHead;
   int m_iTail;
+  // Guards the whole ring (head, tail, slots and the entries' positions): each of its steps touches both
+  // ends, and one lock held once for them costs a packet one acquisition instead of two.
   std::mutex m_ListLock;
-  std::mutex m_TailLock;
   std::mutex* m_pWindowLock = nullptr;
   std::condition_variable* m_pWindowCond = nullptr;
   CTimer* m_pTimer = nullptr;

@@ -219,13 +219,14 @@ TEST_F(DataPath, AcksOfPacketsTakenInTogetherLeaveTogether) {
   }
 }
 
-// The machine's clock, counting the reads the transport's receive worker makes of it.
-class ReceiveWorkerReads final : public tv::Clock {
+// The machine's clock, counting the reads the transport's receive and send workers make of it.
+class WorkerReads final : public tv::Clock {
  public:
   int64_t nowUs() override {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     if (strcmp(name, "udt_rcv") == 0) reads.fetch_add(1);
+    if (strcmp(name, "udt_snd") == 0) sendReads.fetch_add(1);
     return tv::systemClock().nowUs();
   }
   int64_t steadyUs() override { return tv::systemClock().steadyUs(); }
@@ -234,8 +235,9 @@ class ReceiveWorkerReads final : public tv::Clock {
   }
   void sleepUntil(int64_t d) override { tv::systemClock().sleepUntil(d); }
   std::atomic<int64_t> reads{0};
+  std::atomic<int64_t> sendReads{0};
 };
-ReceiveWorkerReads g_reads;
+WorkerReads g_reads;
 
 // Handling a data packet (its arrival, the socket's timers, the ACK every 5 packets) reads the clock once: each
 // step read it on its own, several reads a datagram, where a read of the system clock is far from free.
@@ -277,6 +279,33 @@ TEST_F(DataPath, ReceiveWorkerReadsTheClockOnceADatagram) {
     while (UDT::recvmsg(u, b, sizeof b) > 0) {
     }
   }
+}
+
+// The send worker reads the clock once for each packet it makes: packing it, scheduling the socket's next one
+// and seeing whether the packet after it is due already all take that one time (a second read a packet, for
+// the look ahead, was a third of the worker's reads). The peer acknowledges what it has seen, window by
+// window; the worker's passes between windows add a few reads each (about 1.35 a packet in all, 2.3 with the
+// second read).
+TEST_F(DataPath, SendWorkerReadsTheClockOnceAPacket) {
+  scoped_ = std::make_unique<tv::ScopedDefaultClock>(g_reads);
+  start(false);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  const int payload = UDTTable().lookup(u)->payloadSize();
+  const int kPackets = 160;
+  const std::vector<char> message(size_t(payload) * kPackets, 'm');
+  const int64_t reads0 = g_reads.sendReads.load();
+  ASSERT_EQ(UDT::sendmsg(u, message.data(), int(message.size()), -1, true), int(message.size()));
+  size_t seen = 0;
+  for (uint32_t ackNo = 1; seen < size_t(kPackets); ++ackNo) {
+    ASSERT_TRUE(peer_->waitData([&](const std::vector<DataPathPeer::Data>& all) { return all.size() > seen; }));
+    seen = peer_->dataSeen().size();
+    ASSERT_TRUE(peer_->sendAck(ackNo, uint32_t(seqPlus(isn_, int(seen))), 0, 0, 8192));
+  }
+  EXPECT_EQ(seen, size_t(kPackets));  // nothing was sent twice
+  const double perPacket = double(g_reads.sendReads.load() - reads0) / kPackets;
+  RecordProperty("sendWorkerReadsPerPacket", std::to_string(perPacket));
+  EXPECT_LE(perPacket, 1.8);
 }
 
 TEST_F(DataPath, LossReportsBringBackExactlyTheNamedPackets) {
