@@ -26,6 +26,7 @@ void CSndLossList::allocate() {
 
 int CSndLossList::insert(int32_t seqno1, int32_t seqno2) {
   CGuard listguard(m_ListLock);
+  Publish publish{this};
   if (!m_piData1 || !m_piData2 || !m_piNext) allocate();
 
   if (0 == m_iLength) {
@@ -137,7 +138,9 @@ int CSndLossList::insert(int32_t seqno1, int32_t seqno2) {
 }
 
 void CSndLossList::remove(int32_t seqno) {
+  if (m_iLengthSeen.load(std::memory_order_acquire) == 0) return;
   CGuard listguard(m_ListLock);
+  Publish publish{this};
   if (0 == m_iLength) return;
 
   int offset = CSeqNo::seqoff(m_piData1[m_iHead], seqno);
@@ -211,13 +214,12 @@ void CSndLossList::remove(int32_t seqno) {
   }
 }
 
-int CSndLossList::getLossLength() {
-  CGuard listguard(m_ListLock);
-  return m_iLength;
-}
+int CSndLossList::getLossLength() { return m_iLengthSeen.load(std::memory_order_acquire); }
 
 int32_t CSndLossList::getLostSeq() {
+  if (m_iLengthSeen.load(std::memory_order_acquire) == 0) return -1;
   CGuard listguard(m_ListLock);
+  Publish publish{this};
   if (0 == m_iLength) return -1;
   if (m_iLastInsertPos == m_iHead) m_iLastInsertPos = -1;
   int32_t seqno = m_piData1[m_iHead];

@@ -1,6 +1,7 @@
 // Loss lists: the sender's (numbers to send again) and the receiver's (gaps to report).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -30,6 +31,16 @@ class CSndLossList {
   int m_iSize;
   int m_iLastInsertPos = -1;
   std::mutex m_ListLock;
+  // m_iLength as each change under the lock left it, read without the lock: the send worker asks for a number
+  // to resend before every packet it makes and the receive worker removes what each ACK covers, and the list
+  // is empty nearly always. An empty list read so is one a change made just after the look would have
+  // found empty too.
+  std::atomic<int> m_iLengthSeen{0};
+  // Publishes m_iLength on leaving a change (declared after the change's lock guard: it runs under the lock).
+  struct Publish {
+    CSndLossList* list;
+    ~Publish() { list->m_iLengthSeen.store(list->m_iLength, std::memory_order_release); }
+  };
 };
 
 class CRcvLossList {
