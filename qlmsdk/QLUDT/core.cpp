@@ -689,7 +689,10 @@ int CUDT::sendmsg(const char* data, int& len, bool wholeOnly) {
   CGuard sendguard(m_SendLock);
   tv::Clock& clock = tv::defaultClock();
 
-  if (m_pSndBuffer->getCurrBufSize() >= m_iSndBufSize) {
+  // The buffer's fill is read once (its lock taken once) for the whole call, and again only after a wait:
+  // only this call adds to it (under the send lock), so what an ACK frees meanwhile at most leaves room unused.
+  int used = m_pSndBuffer->getCurrBufSize();
+  if (used >= m_iSndBufSize) {
     if (!m_bSynSending) return 0;
     std::unique_lock<std::mutex> lk(m_SendBlockLock);
     if (m_iSndTimeOut < 0) {
@@ -702,10 +705,11 @@ int CUDT::sendmsg(const char* data, int& len, bool wholeOnly) {
         clock.waitUntil(m_SendBlockCond, lk, deadline);
     }
     if (m_bBroken || m_bClosing || !m_bConnected) return -1;
+    used = m_pSndBuffer->getCurrBufSize();
   }
 
-  if (m_pSndBuffer->getCurrBufSize() < m_iSndBufSize) {
-    int room = (m_iSndBufSize - m_pSndBuffer->getCurrBufSize()) * m_iPayloadSize;
+  if (used < m_iSndBufSize) {
+    int room = (m_iSndBufSize - used) * m_iPayloadSize;
     int take;
     if (room > len) {
       take = len;
@@ -714,7 +718,7 @@ int CUDT::sendmsg(const char* data, int& len, bool wholeOnly) {
     } else {
       take = room;
     }
-    if (m_pSndBuffer->getCurrBufSize() == 0) m_llSndDurationCounter = int64_t(CTimer::getTime());
+    if (used == 0) m_llSndDurationCounter = int64_t(CTimer::getTime());
     m_pSndBuffer->addBuffer(data, take, -1, false);
     if (!m_pSndQueue->sendNow(this)) {
       // A socket that sent a lone message on this thread is out of the schedule; its next packet joins it
