@@ -145,6 +145,11 @@ int CSndBuffer::readDataHeld(char** data, int32_t& msgno) {
   msgno = m_pCurrBlock->m_iMsgNo;
   const int len = m_pCurrBlock->m_iLength;
   m_pCurrBlock = m_pCurrBlock->m_pNext;
+  // The sender's thread wrote the block just before, so reading it here waits for that core's cache line
+  // (most of this call's time with 32 connections); the next block's line is asked for now, while the
+  // worker makes other packets, instead of when its packet is made. Not past the last block, which the
+  // sender writes next.
+  if (m_pCurrBlock != m_pLastBlock) __builtin_prefetch(m_pCurrBlock);
   return len;
 }
 
