@@ -206,13 +206,17 @@ TEST_F(DataPath, AcksOfPacketsTakenInTogetherLeaveTogether) {
     for (int k = 0; k < row.packets; ++k, ++off)
       ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), payload));
     const uint32_t last = uint32_t(seqPlus(isn_, off));
+    const auto released = std::chrono::steady_clock::now();
     ASSERT_TRUE(releaseWorker());
     ASSERT_TRUE(peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == last; }));
     const uint64_t calls = udt->portSendCalls() - calls0;
     const size_t sent = acks().size() - acks0;
     EXPECT_GE(sent, size_t(row.packets / 5)) << "an ACK every 5 packets";
-    // One more for an ACK of the 10 ms timer that a slow pass may leave to the next.
-    EXPECT_LE(calls, uint64_t(row.reads + 1)) << sent << " ACKs";
+    // One more for an ACK of the 10 ms timer that a slow pass may leave to the next, and one for each 10 ms the
+    // batch took beyond that: a loaded machine's pass meets the timer again on its own.
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
+    EXPECT_LE(calls, uint64_t(row.reads + 1 + took.count() / 10)) << sent << " ACKs in " << took.count() << " ms";
     char b[2048];
     while (UDT::recvmsg(u, b, sizeof b) > 0) {
     }
