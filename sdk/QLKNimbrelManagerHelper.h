@@ -61,6 +61,8 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::string m3u8Path, cloudPlayUrl, cloudPlayFileName, cloudUrl;
   std::shared_ptr<UIView> showView;
   bool sendVideoData = false;
+  // When its connect was asked for (QLKNimbrelSDK::issueMark): a stop asked for earlier leaves it alone.
+  uint64_t issued = 0;
 
   // Connection state.
   std::atomic<int> playerID{0};

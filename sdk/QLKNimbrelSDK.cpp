@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -142,10 +143,12 @@ void QLKNimbrelSDK::ReleaseNimbrelSdk() {
 }
 
 void QLKNimbrelSDK::disconnectAll() {
+  const uint64_t mark = issueMark();
   for (int i = 0; i < kQLKNimbrelSDKWithConnectMaxNumber; ++i) {
     std::shared_ptr<QLKNimbrelManagerHelper> h;
     {
       std::lock_guard<std::mutex> lk(tableLock_);
+      stopMarks_[size_t(i)] = std::max(stopMarks_[size_t(i)], mark);
       h = table_[size_t(i)];
     }
     if (h && h->needsDisconnect() && !h->isRunDisconnect.exchange(true)) h->disconnect();
@@ -220,16 +223,24 @@ int QLKNimbrelSDK::returnNoConnectChannelByViewID() {
   return -1;
 }
 
-void QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper) {
+uint64_t QLKNimbrelSDK::issueMark() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
+
+bool QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper) {
   std::shared_ptr<QLKNimbrelManagerHelper> old;
+  if (helper && helper->issued == 0) helper->issued = issueMark();
   // Connecting from the moment it can be looked up: a stop that finds it there before its connect starts is kept.
   if (helper) helper->willConnect();
   {
     std::lock_guard<std::mutex> lk(tableLock_);
-    auto& slot = table_[size_t(returnCurrentChannelBynLocalChannelViewIndex(localChannel))];
-    old = std::exchange(slot, helper);
+    const auto i = size_t(returnCurrentChannelBynLocalChannelViewIndex(localChannel));
+    if (helper && stoppedSinceLocked(i, helper->issued)) return false;
+    old = std::exchange(table_[i], helper);
   }
   old.reset();  // released outside the lock: its destructor joins its loops
+  return true;
 }
 
 // ---- opening and closing ----
@@ -237,6 +248,15 @@ void QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNim
 bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& a) {
   if (a.nLocalChannel < 1) {
     SDK_LOG("connect refused: local channel %d is outside the channel table", a.nLocalChannel);
+    return true;
+  }
+  const uint64_t issued = a.issued != 0 ? a.issued : issueMark();
+  auto stoppedMeanwhile = [&] {
+    std::lock_guard<std::mutex> lk(tableLock_);
+    return stoppedSinceLocked(size_t(returnCurrentChannelBynLocalChannelViewIndex(a.nLocalChannel)), issued);
+  };
+  if (stoppedMeanwhile()) {
+    SDK_LOG("channel %d: its stop came before its connect; nothing is opened", a.nLocalChannel);
     return true;
   }
   if (auto old = returnCurrentChannelBynLocalChannel(a.nLocalChannel); old && old->needsDisconnect()) old->disconnect();
@@ -277,7 +297,12 @@ bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& 
   h->sendVideoData = true;
   isSendSound = false;
   NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
-  replaceHelper(a.nLocalChannel, h);  // published filled: a look-up from another thread sees no half-made helper
+  h->issued = issued;
+  // Published filled: a look-up from another thread sees no half-made helper.
+  if (!replaceHelper(a.nLocalChannel, h)) {
+    SDK_LOG("channel %d: its stop came before its connect; nothing is opened", a.nLocalChannel);
+    return true;
+  }
   h->connectWork();
   return true;
 }
@@ -305,8 +330,7 @@ void QLKNimbrelSDK::LocalMp4PlayLocalChannel(int localChannel, const std::string
   if (!h) return;
   h->filePath = filePath;
   NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
-  replaceHelper(localChannel, h);
-  h->connectWork();
+  if (replaceHelper(localChannel, h)) h->connectWork();
 }
 
 void QLKNimbrelSDK::cloudPlayDeviceConnectVideoDeviceId(const std::string& deviceId, int localChannel, int type,
@@ -322,8 +346,7 @@ void QLKNimbrelSDK::cloudPlayDeviceConnectVideoDeviceId(const std::string& devic
   h->m3u8Path = m3u8Path;
   h->cloudUrl = cloudUrl;
   NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
-  replaceHelper(localChannel, h);
-  h->connectWork();
+  if (replaceHelper(localChannel, h)) h->connectWork();
 }
 
 void QLKNimbrelSDK::QLKHLSPlay(int localChannel) {
@@ -374,8 +397,17 @@ void QLKNimbrelSDK::QLKBellChangeSoundChannel(int localChannel, int changeType, 
   }
 }
 
-bool QLKNimbrelSDK::disconnect(int localChannel) {
-  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+bool QLKNimbrelSDK::disconnect(int localChannel) { return disconnect(localChannel, issueMark()); }
+
+bool QLKNimbrelSDK::disconnect(int localChannel, uint64_t issued) {
+  std::shared_ptr<QLKNimbrelManagerHelper> h;
+  if (const int i = returnCurrentChannelBynLocalChannelViewIndex(localChannel); i >= 0) {
+    std::lock_guard<std::mutex> lk(tableLock_);
+    stopMarks_[size_t(i)] = std::max(stopMarks_[size_t(i)], issued);
+    h = table_[size_t(i)];
+    // A connect asked for after this stop is not its to end.
+    if (h && h->issued > issued) h.reset();
+  }
   if (h && h->needsDisconnect() && !h->isRunDisconnect.exchange(true)) {
     h->connectStatus = 0;
     if (auto d = role(nbrNWHDelegate)) d->videoDisconnectDelegate(localChannel);

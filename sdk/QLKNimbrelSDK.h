@@ -47,6 +47,8 @@ struct QLKConnectArgs {
   std::string thumbName;
   int netLibType = 0, isPlayDirectly = 0, isSupportVIFrame = 0, flag = 0, subStream = 0;
   std::shared_ptr<UIView> showView;
+  // When the connect was asked for (QLKNimbrelSDK::issueMark, taken by the asking thread); 0: as it arrives.
+  uint64_t issued = 0;
 };
 
 // Settings of the facade whose defaults are the devices' fixed values; tests point them elsewhere.
@@ -100,6 +102,11 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Voice changer of the channel's talk audio: 1 start with `tone` semitones, 2 stop, 3 change the tone.
   void QLKBellChangeSoundChannel(int localChannel, int changeType, double tone);
   bool disconnect(int localChannel);
+  // Screens hand connects and stops to pooled workers, so a stop asked for after a connect can reach the facade
+  // first. Each carries the order it was asked in: a stop ends on its channel what was asked for before it, also
+  // a connect that arrives after it (it opens nothing), and leaves alone a connect asked for after it.
+  static uint64_t issueMark();
+  bool disconnect(int localChannel, uint64_t issued);
   void setVideoView(const std::shared_ptr<UIView>& view, int localChannel);
   // Remote playback's own view: set, hidden (the player pauses) and attached again with the next picture.
   void setPlayBackVideoView(const std::shared_ptr<UIView>& view, int localChannel);
@@ -555,12 +562,17 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void remotePlayback(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int param, const Json::Value& dict);
   void catRecordList(int packetType, const Json::Value& reply);
   void startRecordingAt(int channel, const std::string& path, bool given);
-  void replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper);
+  // Publishes the helper in its channel's slot; false (nothing published) when a stop asked for after the helper's
+  // connect has already come.
+  bool replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper);
+  // Whether a stop asked for after `issued` has come on the slot (tableLock_ held).
+  bool stoppedSinceLocked(size_t slot, uint64_t issued) const { return issued < stopMarks_[slot]; }
   void beginDownloadFile(const std::string& savePath);
 
   std::atomic<bool> isInitSdk_{false};
   std::mutex tableLock_;
   std::array<std::shared_ptr<QLKNimbrelManagerHelper>, kQLKNimbrelSDKWithConnectMaxNumber> table_;  // tableLock_
+  std::array<uint64_t, kQLKNimbrelSDKWithConnectMaxNumber> stopMarks_{};  // tableLock_: the latest stop's mark
   std::mutex roleLock_;
   std::mutex stateLock_;
   std::string savePath_;                      // guarded by stateLock_

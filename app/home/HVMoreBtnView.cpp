@@ -279,8 +279,26 @@ void HVMoreBtnView::titleAlpha(double alpha) {
 }
 
 void HVMoreBtnView::removeOverlays(bool connect, bool setting) {
+  auto end = [](std::shared_ptr<NSTimer>& bound) {
+    if (bound) bound->invalidate();
+    bound.reset();
+  };
+  if (connect) end(connectBound_);
+  if (setting) end(settingBound_);
   if (connect && connectBackView) connectBackView->removeFromSuperview();
   if (setting && settingBackView) settingBackView->removeFromSuperview();
+}
+
+void HVMoreBtnView::showOverlay(const std::shared_ptr<UIView>& overlay, std::shared_ptr<NSTimer>& bound) {
+  auto w = window();
+  if (!w) return;
+  w->addSubview(overlay);
+  if (bound) bound->invalidate();
+  // The overlay is held by the window, not by the pop-up: it is taken down even when the pop-up is gone by then.
+  std::weak_ptr<UIView> weak = overlay;
+  bound = NSTimer::scheduledTimerWithTimeInterval(kOverlayBoundSeconds, false, [weak](const std::shared_ptr<NSTimer>&) {
+    if (auto o = weak.lock()) o->removeFromSuperview();
+  });
 }
 
 void HVMoreBtnView::showConnectBackView() {
@@ -294,7 +312,7 @@ void HVMoreBtnView::showConnectBackView() {
     box->addSubview(spinner(CGPointMake(50, 50)));
     connectBackView->addSubview(box);
   }
-  if (auto w = window()) w->addSubview(connectBackView);
+  showOverlay(connectBackView, connectBound_);
 }
 
 void HVMoreBtnView::showSettingBackView() {
@@ -320,7 +338,7 @@ void HVMoreBtnView::showSettingBackView() {
     box->addSubview(spinner(CGPointMake((w + 20) / 2, (w - 10) / 2)));
     settingBackView->addSubview(box);
   }
-  if (auto w = window()) w->addSubview(settingBackView);
+  showOverlay(settingBackView, settingBound_);
 }
 
 std::shared_ptr<UIImage> HVMoreBtnView::getNImageWithLabelText(const std::string& title) const {

@@ -15,6 +15,7 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/HVSwitch.h"
+#include "platform/foundation/timer.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
@@ -48,6 +49,9 @@ class HVMoreBtnView : public UIView,
   std::shared_ptr<UIImage> getSImageWithLabelText(const std::string& title) const;
   void showConnectBackView();
   void showSettingBackView();
+  // The longest a wait overlay keeps the screen when no answer comes (a connection the application ended on going
+  // to the background, a device that never answers): the overlay goes and the item stays as it was.
+  static constexpr double kOverlayBoundSeconds = 15;
 
   // Switch and facade answers.
   void HVSwitchChange(bool isOn, int row) override;
@@ -83,6 +87,8 @@ class HVMoreBtnView : public UIView,
   void showState(bool on, const std::string& titleKey);
   void titleAlpha(double alpha);
   void removeOverlays(bool connect, bool setting);
+  // Adds the overlay to the window and ends its wait after kOverlayBoundSeconds; `bound` is its timer.
+  void showOverlay(const std::shared_ptr<UIView>& overlay, std::shared_ptr<NSTimer>& bound);
   void readAlarm();
   void readBellConfig();
   void setBell(bool on);
@@ -96,4 +102,6 @@ class HVMoreBtnView : public UIView,
   Json::Value mdetectDict_ = Json::Value(Json::objectValue);
   bool openMoveAlarm_ = false;
   CGPoint beginPoint_;
+  std::shared_ptr<NSTimer> connectBound_;
+  std::shared_ptr<NSTimer> settingBound_;
 };

@@ -23,6 +23,7 @@ void HVLiveFacade::install(std::shared_ptr<HVLiveFacade> facade) {
 
 bool HVLiveFacade::connect(const QLKConnectArgs& args) { return sdk().deviceConnectVideobyDeviceInfoDevType(args); }
 bool HVLiveFacade::disconnect(int localChannel) { return sdk().disconnect(localChannel); }
+bool HVLiveFacade::disconnect(int localChannel, uint64_t issued) { return sdk().disconnect(localChannel, issued); }
 bool HVLiveFacade::checknLocalChannelExistConnect(int localChannel, const std::string& deviceGuid) {
   return sdk().checknLocalChannelExistConnect(localChannel, deviceGuid);
 }

@@ -18,6 +18,9 @@ class HVLiveFacade {
 
   virtual bool connect(const QLKConnectArgs& args);
   virtual bool disconnect(int localChannel);
+  // A stop the page asked for at `issued` (QLKNimbrelSDK::issueMark): it ends the connects asked for before it,
+  // also one still on its way to the facade, and none asked for after it.
+  virtual bool disconnect(int localChannel, uint64_t issued);
   virtual bool checknLocalChannelExistConnect(int localChannel, const std::string& deviceGuid);
   virtual void setVideoView(const std::shared_ptr<UIView>& view, int localChannel);
   virtual void hiddenOpenGLView(int localChannel);

@@ -484,8 +484,9 @@ void HVVideoViewController::viewWillAppear(bool animated) {
   // Back from the Wi-Fi configuration: the page follows the application's trips to the background again.
   keyConfig = false;
   if (isFishEyePush && !videoTest) {
-    // Back from a fisheye view point: the video view is built again and the view points come back.
-    initVideoView();
+    // Back from a fisheye view point: the video view is built again and the view points come back. The view
+    // point's page took the manager's picture; the one this page held goes, as after a ring's page.
+    buildVideoAgain();
     isFishEyePush = false;
     if (auto tile = currentTile(); tile && allConnectViewCManager) {
       allConnectViewCManager->addFisheyeView(tile, true);

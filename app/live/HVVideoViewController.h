@@ -582,7 +582,9 @@ class HVVideoViewController : public BaseViewController,
   void rotateDemonstration(UIInterfaceOrientation to);
   void showBusyHUD();
   void scheduleSafetyDismissal(double seconds = 10);
-  // Cancels the page's pending delayed calls, all but the busy HUD's bound.
+  // The hold-to-talk's close, `seconds` from now (a device that accepted a talk already released).
+  void scheduleSingleTalkStop(double seconds);
+  // Cancels the page's pending delayed calls, all but the busy HUD's bound and the hold-to-talk's close.
   void cancelScreenPerforms();
   void talkAccepted(const std::shared_ptr<HVVideoView>& tile, long mode);
   void talkEnded(const std::shared_ptr<HVVideoView>& tile, long mode);

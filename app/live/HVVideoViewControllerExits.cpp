@@ -191,10 +191,12 @@ void HVVideoViewController::BackClickLive() {
   }
   const int tiles = allConnectViewCManager ? int(allConnectViewCManager->videosArray.size()) : 0;
   auto weak = weakSelf();
-  // Disconnects block on the device libraries: off the main loop, then the clean-up back on it.
-  dispatch_async(dispatch_get_global_queue(0, 0), [weak, tiles] {
+  // Disconnects block on the device libraries: off the main loop, then the clean-up back on it. They are ordered
+  // here, after the windows' connects: one of those still on its way to the facade opens nothing.
+  const uint64_t asked = QLKNimbrelSDK::issueMark();
+  dispatch_async(dispatch_get_global_queue(0, 0), [weak, tiles, asked] {
     auto facade = HVLiveFacade::shared();
-    for (int ch = 1; ch <= tiles; ++ch) facade->disconnect(ch);
+    for (int ch = 1; ch <= tiles; ++ch) facade->disconnect(ch, asked);
     onMain([weak] {
       auto s = weak.lock();
       if (!s) return;

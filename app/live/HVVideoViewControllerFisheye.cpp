@@ -97,10 +97,12 @@ void HVVideoViewController::fishEyePushPointVideo(const std::shared_ptr<DeviceIn
   ProgressHUD::show("", false);
   const int tiles = allConnectViewCManager ? int(allConnectViewCManager->videosArray.size()) : 0;
   auto weak = weakSelf();
-  // Disconnects block on the device libraries: off the main loop, then the new page on it.
-  live::onGlobal([weak, tiles, model] {
+  // Disconnects block on the device libraries: off the main loop, then the new page on it. Ordered here, after the
+  // windows' connects, they end also one still on its way to the facade.
+  const uint64_t asked = QLKNimbrelSDK::issueMark();
+  live::onGlobal([weak, tiles, model, asked] {
     auto facade = HVLiveFacade::shared();
-    for (int ch = 1; ch <= tiles; ++ch) facade->disconnect(ch);
+    for (int ch = 1; ch <= tiles; ++ch) facade->disconnect(ch, asked);
     live::onMain([weak, model] {
       auto s = weak.lock();
       ProgressHUD::dismiss();

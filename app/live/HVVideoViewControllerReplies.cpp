@@ -319,13 +319,7 @@ void HVVideoViewController::talkStartReply(const std::shared_ptr<HVVideoView>& t
     // Released before the device answered: the talk closes 2 s later.
     tile->isTalking = true;
     ProgressHUD::show("", false);
-    auto weak = weakSelf();
-    tv::RunLoop::main().performSelector(
-        std::static_pointer_cast<void>(self()), "stopSingleTalk",
-        [weak] {
-          if (auto s = weak.lock()) s->stopSingleTalk();
-        },
-        2);
+    scheduleSingleTalkStop(2);
     return;
   }
   if (held) {

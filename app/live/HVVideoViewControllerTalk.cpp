@@ -75,14 +75,28 @@ void HVVideoViewController::scheduleSafetyDismissal(double seconds) {
       seconds);
 }
 
+void HVVideoViewController::scheduleSingleTalkStop(double seconds) {
+  auto weak = weakSelf();
+  tv::RunLoop::main().performSelector(
+      std::static_pointer_cast<void>(self()), "stopSingleTalk",
+      [weak] {
+        if (auto s = weak.lock()) s->stopSingleTalk();
+      },
+      seconds);
+}
+
 void HVVideoViewController::cancelScreenPerforms() {
   // The page's delayed calls are its bars' timers, dropped when the bars change. The busy HUD's bound is none
   // of them: dropped with them, a HUD put up for a device that never answers (a talk asked for, then the
-  // phone turned) would keep every touch from the page for good. It keeps its time.
+  // phone turned) would keep every touch from the page for good. Nor is the close of a hold-to-talk the device
+  // accepted after its button was let go: dropped by a turn in its 2 s, the talk stayed open under a busy HUD
+  // whose bound its acceptance had already taken. Both keep their time.
   auto& loop = tv::RunLoop::main();
   const int64_t boundUs = loop.usUntilPerform(this, "dismissProgressHUD");
+  const int64_t talkStopUs = loop.usUntilPerform(this, "stopSingleTalk");
   loop.cancelPreviousPerformRequestsWithTarget(this);
   if (boundUs >= 0) scheduleSafetyDismissal(double(boundUs) / 1e6);
+  if (talkStopUs >= 0) scheduleSingleTalkStop(double(talkStopUs) / 1e6);
 }
 
 void HVVideoViewController::addLandTalkView(const std::shared_ptr<HVVideoView>& tile) {

@@ -322,8 +322,11 @@ QLKConnectArgs HVVideoView::baseArgs() const {
   return a;
 }
 
-void HVVideoView::sendRequest(const QLKConnectArgs& args) {
+void HVVideoView::sendRequest(const QLKConnectArgs& asked) {
   auto port = HVLiveDevicePort::current();
+  // Ordered now: a stop the page asks for after this, though it may reach the facade first, still ends it.
+  QLKConnectArgs args = asked;
+  args.issued = QLKNimbrelSDK::issueMark();
   dispatch_async(background(), [port, args] { port->deviceConnectVideobyDeviceInfoDevType(args); });
 }
 

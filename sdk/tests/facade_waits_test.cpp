@@ -1,7 +1,7 @@
 // The facade's waits end: a snapshot that no picture answers is reported as failed after its bound (and a
 // picture that comes later takes no snapshot), and a screen that hangs up from the video loop's own callback
 // returns at once, the player going once the loop is done with its picture. A stop that comes while a connect is
-// still starting its player is not lost.
+// still starting its player is not lost, nor one that reaches the facade before the connect it came after.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -204,6 +204,52 @@ TEST_F(FacadeTest, AStopWhileTheConnectStartsThePlayerEndsTheChannel) {
     EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player of a stopped channel outlived the stop";
     sdk().clearChannelTable();
     ftest::runMain();
+    qlk().reset();
+  }
+}
+
+// A screen asks for its connects and stops on pooled workers, so they can reach the facade out of order. A stop ends
+// what was asked for before it, even a connect that arrives after it, and leaves alone one asked for after it.
+TEST_F(FacadeTest, AStopEndsTheConnectsAskedForBeforeItWhateverOrderTheyArriveIn) {
+  struct Road {
+    const char* name;
+    bool stopAskedFirst;
+    std::function<void(int local, uint64_t stop)> stop;
+    bool opened;  // whether the connect opens a channel that keeps its player
+  };
+  const Road roads[] = {
+      {"a later stop arriving first", false, [this](int local, uint64_t stop) { sdk().disconnect(local, stop); },
+       false},
+      {"the bulk stop arriving first", false, [this](int, uint64_t) { sdk().disconnectAll(); }, false},
+      {"an earlier stop arriving first", true, [this](int local, uint64_t stop) { sdk().disconnect(local, stop); },
+       true},
+  };
+  const int local = 7;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const uint64_t first = QLKNimbrelSDK::issueMark();
+    const uint64_t second = QLKNimbrelSDK::issueMark();
+    road.stop(local, road.stopAskedFirst ? first : second);
+    QLKConnectArgs a;
+    a.devType = 1;
+    a.nLocalChannel = local;
+    a.isWithoutIp = 1;
+    a.deviceNbrNumber = "ABC47";
+    a.issued = road.stopAskedFirst ? second : first;
+    sdk().deviceConnectVideobyDeviceInfoDevType(a);
+    const auto made = qlk().callsNamed("QLK_ConnectNBR1");
+    EXPECT_EQ(!made.empty(), road.opened);
+    if (road.opened) {
+      // The earlier stop, arriving once more after the connect, still ends nothing of it.
+      sdk().disconnect(local, first);
+      auto h = sdk().returnCurrentChannelBynLocalChannel(local);
+      ASSERT_TRUE(h);
+      EXPECT_TRUE(h->connectionUp());
+      EXPECT_NE(HVPlayer_PushNULLFrame(h->playerID), -1) << "a stop asked for before the connect ended its player";
+    }
+    sdk().clearChannelTable();
+    ftest::runMain();
+    EXPECT_EQ(pullThreads(), 0);
     qlk().reset();
   }
 }

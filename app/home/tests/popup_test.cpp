@@ -197,6 +197,32 @@ TEST_F(PopupTest, AFailedConnectionLeavesTheItemUnread) {
   EXPECT_EQ(v->bellConnectStatus, 4);
 }
 
+// A wait no answer ends (the connection closed, as the application's going to the background closes it; a device
+// that never answers) takes its overlay down after its bound, also when the pop-up itself is gone by then.
+TEST_F(PopupTest, AWaitOverlayWithoutAnAnswerGoesAfterItsBound) {
+  for (const bool connecting : {true, false}) {
+    SCOPED_TRACE(connecting ? "connecting overlay" : "setting overlay");
+    auto v = open(record("AB1"));
+    if (connecting) {
+      tapCell(v, 666);
+      sdk->connection.lock()->ConnectMessageCallBackMath("", 1, 2);  // closed: the overlay is left to wait
+    } else {
+      v->HVSwitchChange(true, 0);
+    }
+    runUntilIdle();
+    const auto overlay = connecting ? v->connectBackView : v->settingBackView;
+    ASSERT_TRUE(overlay && overlay->superview());
+    back->removeFromSuperview();
+    back.reset();
+    v.reset();
+    const auto boundMs = int64_t(HVMoreBtnView::kOverlayBoundSeconds * 1000);
+    runForMs(boundMs - 500);
+    EXPECT_TRUE(overlay->superview()) << "taken down before its bound, while an answer may still come";
+    runForMs(1000);
+    EXPECT_FALSE(overlay->superview()) << "left over the screen with nothing to end it";
+  }
+}
+
 // A door bell's PIR switch lives in its web configuration: the read shows it, a toggle writes the whole
 // configuration back with the new value (and, with the door bell connected, sets it on the device too).
 TEST_F(PopupTest, DoorBellPirSwitchReadsAndWritesTheWebConfiguration) {

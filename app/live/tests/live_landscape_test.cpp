@@ -265,6 +265,17 @@ TEST_F(LiveScreen, AFisheyeViewPointOpensItsCameraOnAPageOfItsOwn) {
   EXPECT_TRUE(next->isFishEye);
   EXPECT_TRUE(next->isFishEyePushed);
   EXPECT_EQ(next->title(), "Porch");
+  // Back on the fisheye page: its picture is built again in the place of the one it had, which now belongs to no
+  // one; left beside it, the old one stood over the new picture's margins once the phone turned.
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  ASSERT_EQ(nav->topViewController(), screen);
+  std::vector<std::shared_ptr<UIView>> pictures;
+  for (const auto& v : screen->view()->subviews())
+    if (v->accessibilityIdentifier() == "videosScrollView") pictures.push_back(v);
+  ASSERT_EQ(pictures.size(), 1u) << "the old picture stays on the page";
+  EXPECT_EQ(pictures.front(), screen->allConnectViewCManager->videosScrollView);
+  EXPECT_EQ(screen->view()->subviews().front(), pictures.front()) << "the picture lies over the page's bars";
 }
 
 TEST_F(LiveScreen, TheFirstGridShowsItsTipOnce) {

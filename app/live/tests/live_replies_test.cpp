@@ -523,6 +523,28 @@ TEST_F(LiveScreen, HostileConnectLibraryAndClassicParametersReadAsMissingValues)
   EXPECT_EQ(setting("AB100001_ytSpeed"), "");
 }
 
+// The phone turned in the 2 s before a released talk the device accepted closes (the bars' delayed calls are
+// cancelled on a turn): the close still goes at its time, and the busy HUD with its answer.
+TEST_F(LiveScreen, AnAcceptedReleasedTalkClosesAtItsTimeThoughThePhoneTurned) {
+  open(device("PH100004", "1"));
+  facade->clear();
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1100, connectReply(Json::Value())); });
+  auto hud = ProgressHUD::shared();
+  auto shown = [&] { return hud->hud && hud->hud->alpha() == 1 && hud->window && !hud->window->isHidden(); };
+  ASSERT_TRUE(shown());
+  runForMs(500);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeRight));
+  runForMs(1300);
+  EXPECT_FALSE(facade->has("qlk 1 1101 1")) << "closed before its time";
+  runForMs(400);
+  EXPECT_TRUE(facade->has("qlk 1 1101 1")) << "the turn dropped the talk's close";
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1101, connectReply(Json::Value())); });
+  runUntilIdle();
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(tile()->isTalking);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+}
+
 TEST_F(LiveScreen, ACachedTalkModeBeyondItsRangeIsTheDefaultMode) {
   for (const Json::Value& mode : {kPast63, Json::Value(Json::UInt64(4294967298ull)), Json::Value("4294967298")}) {
     SCOPED_TRACE(mode.toStyledString());

@@ -67,6 +67,7 @@ class RecordingFacade : public HVLiveFacade {
     return true;
   }
   bool disconnect(int ch) override { return add("disconnect " + std::to_string(ch)), true; }
+  bool disconnect(int ch, uint64_t) override { return disconnect(ch); }
   bool checknLocalChannelExistConnect(int, const std::string&) override { return channelStillOpen; }
   void setVideoView(const std::shared_ptr<UIView>&, int ch) override { add("setVideoView " + std::to_string(ch)); }
   void hiddenOpenGLView(int ch) override { add("hiddenOpenGLView " + std::to_string(ch)); }
