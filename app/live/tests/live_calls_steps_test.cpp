@@ -1,7 +1,8 @@
 // The live page's journeys through calls that come over it while it or its playback is turned, run by the demo
 // program in the simulated world: scripts/steps/live-calls.steps (a door phone's call over the landscape
 // playback, then the background) and scripts/steps/live-ring-turned.steps (a door bell's ring over the camera's
-// playback turned while it loads, then the background and the phone upright).
+// playback turned while it loads, then the background and the phone upright) and
+// scripts/steps/live-grid-call.steps (a door phone's call hung up over the grid that refused the phone's turn).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,6 +67,22 @@ TEST(LiveCallsSteps, ARingOverTheTurnedPlaybackLeavesTheLivePageItsOwnCamerasNam
     EXPECT_FALSE(tk::shotShows(file, "Porch bell"));
     EXPECT_EQ(outsideTheWindow(run.shots, shot), "");
   }
+}
+
+// The grid refused the phone's turn when the call covered it; the chooser closed as it was covered, so the page
+// answered that it turns again when the call went, and was turned with the phone it had not followed.
+TEST(LiveCallsSteps, AGridThatRefusedThePhonesTurnComesBackUprightAfterACall) {
+  TK_SKIP_SLOW_JOURNEY();
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/live-grid-call.steps", dir.path());
+  ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(run.shots + "/library.log");
+  EXPECT_TRUE(run.held()) << run.printed;
+  ASSERT_EQ(orientationOf(run.shots + "/grid-refused.json"), "portrait");
+  const std::string hungUp = run.shots + "/grid-hungup.json";
+  ASSERT_EQ(pageOf(hungUp), "HVVideoViewController");
+  EXPECT_EQ(orientationOf(hungUp), "portrait");
+  EXPECT_EQ(outsideTheWindow(run.shots, "grid-hungup"), "");
 }
 
 }  // namespace
