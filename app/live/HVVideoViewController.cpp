@@ -303,6 +303,7 @@ void HVVideoViewController::secondRun() {
 }
 
 void HVVideoViewController::changeBtnEnable(bool enable, const std::vector<std::string>& tags) {
+  if (managerShownElsewhere()) return;
   if (allConnectViewCManager) selectLocalChannel = allConnectViewCManager->selectedChannel;
   if (realTimeBar)
     if (auto stream = realTimeBar->streamBtn) {
@@ -356,7 +357,9 @@ void HVVideoViewController::initVideoView() {
     initZerviaPlaySDK();  // the demonstration player has no tile
     return;
   }
+  buildingVideo_ = true;
   allConnectViewCManager->setCloudSDKInit();
+  buildingVideo_ = false;
   // A swipe that would turn a masked camera asks the page to explain.
   for (const auto& t : allConnectViewCManager->videosArray)
     if (t) t->ytDelegate = std::static_pointer_cast<HVVideoYTBtnClickDelegate>(self());
@@ -383,6 +386,12 @@ void HVVideoViewController::initVideoView() {
 // connect again. The manager's scroll view lying outside this page tells it.
 bool HVVideoViewController::videoTakenByAnotherPage() {
   if (!allConnectViewCManager || !allConnectViewCManager->videosScrollView || !isViewLoaded()) return false;
+  return allConnectViewCManager->videosScrollView->superview() != view();
+}
+
+bool HVVideoViewController::managerShownElsewhere() {
+  if (buildingVideo_ || !allConnectViewCManager || !allConnectViewCManager->videosScrollView || !isViewLoaded())
+    return false;
   return allConnectViewCManager->videosScrollView->superview() != view();
 }
 
@@ -570,7 +579,13 @@ void HVVideoViewController::viewDidAppear(bool animated) {
   }
   if (needLand || defaults().boolForKey(live::kHVLand)) {
     setControllerOrientation(1);
-    willRotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, 0.3);
+    // The turn back can be refused (the page holds its turns off once it went to the background while a
+    // landscape page stood over it): the page then keeps the layout of the window it stands in, as laid out
+    // for landscape inside an upright window its picture and bars would run past the window's edge.
+    if (UIScreen::isInterfaceLandscape())
+      willRotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, 0.3);
+    else if (landView)
+      willRotateToInterfaceOrientation(UIInterfaceOrientationPortrait, 0);
     needLand = false;
   }
 }
@@ -1401,6 +1416,7 @@ void HVVideoViewController::sendDeviceModify(const std::string& number, const st
 // ---- windows ----
 
 void HVVideoViewController::changeSingleWindowNlocalChannel(int ch) {
+  if (managerShownElsewhere()) return;
   auto tile = getCurrentVideoView(ch);
   if (realTimeBar) {
     realTimeBar->setPermission(live::tileField(tile, "permission"));

@@ -549,6 +549,10 @@ class HVVideoViewController : public BaseViewController,
   // the page's video is built again and its device connected, under the page's bars as at its load.
   bool videoTakenByAnotherPage();
   void buildVideoAgain();
+  // The manager's views are not in this page's view (a ring's call page over this one built them for its own
+  // device, or holds them): what the manager tells of its selection is about that page's device, not this page's.
+  bool managerShownElsewhere();
+  bool buildingVideo_ = false;  // main thread only; the page's own build of the manager's views runs
   void initNavRightButton();
   void relayReply(const Json::Value& reply, int localChannel);
   void closePTZPanel();

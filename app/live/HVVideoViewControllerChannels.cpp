@@ -324,6 +324,8 @@ void HVVideoViewController::removeTipView() {
 }
 
 void HVVideoViewController::changeNavTitleContentChannel(int ch, int n) {
+  // A call page over this one holds the manager: its bell's name would stand over this page's camera.
+  if (managerShownElsewhere()) return;
   if (captureShareView && !captureShareView->isHidden()) captureShareView->setHidden(true);
   selectLocalChannel = ch;
   auto tile = getCurrentVideoView(ch);

@@ -54,6 +54,7 @@ bool supports3DLocate(const std::shared_ptr<HVVideoView>& tile) {
 // ---- operation buttons ----
 
 void HVVideoViewController::changeOperationButtonStatusChannel(int ch, bool single) {
+  if (managerShownElsewhere()) return;
   auto tile = getCurrentVideoView(ch);
   if (single) {
     if (tile) {

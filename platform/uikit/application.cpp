@@ -250,8 +250,18 @@ void UIApplication::fitInterfaceToScreenOnTop(bool uncovered) {
   auto takes = [mask](long o) {
     return o >= UIInterfaceOrientationPortrait && o <= UIInterfaceOrientationLandscapeLeft && (mask & (1u << o));
   };
+  // A screen that refused to turn when another covered it did not follow the phone then (a chooser open as the
+  // phone turned): uncovered, it comes back the way it showed, whatever it answers now. Heard once: a later road
+  // back has its own cover.
+  const auto screen = window->rootViewController()->visibleController();
+  const long own = uncovered && !screen->turnedByItselfWhenCovered_ ? screen->facedWhenCovered_ : 0;
+  screen->turnedByItselfWhenCovered_ = true;
   if (takes(interfaceOrientation_)) {
-    tellMissedTurn(window->rootViewController()->visibleController());
+    tellMissedTurn(screen);
+    if (own != 0) {
+      if (own != interfaceOrientation_ && takes(own)) turnInterface(own);
+      return;
+    }
     // The upright page that covered it (a call over a player held sideways) turned the interface, not the phone:
     // the screen uncovered, if it turns by itself and takes the way the phone is still held, is shown that way.
     // A way a screen forced (a full-screen button) is not the phone's: only the sensor's is followed.
@@ -260,12 +270,13 @@ void UIApplication::fitInterfaceToScreenOnTop(bool uncovered) {
     return;
   }
   // The screen now on top cannot be shown the way the interface is turned (a portrait page back on top of a
-  // landscape one): the interface turns whether or not that screen turns by itself, to the way the device is
-  // held when the screen takes it, else to the screen's preferred way, else portrait, else any it takes.
+  // landscape one): the interface turns whether or not that screen turns by itself, to its own way if it refused
+  // to turn when covered, else to the way the device is held when the screen takes it, else to the screen's
+  // preferred way, else portrait, else any it takes.
   long to = 0;
   const long held = UIDevice::currentDevice().orientation();
   const long preferred = top->preferredInterfaceOrientationForPresentation();
-  for (long o : {held, preferred, long(UIInterfaceOrientationPortrait), long(UIInterfaceOrientationLandscapeRight),
+  for (long o : {own, held, preferred, long(UIInterfaceOrientationPortrait), long(UIInterfaceOrientationLandscapeRight),
                  long(UIInterfaceOrientationLandscapeLeft), long(UIInterfaceOrientationPortraitUpsideDown)})
     if (takes(o)) {
       to = o;

@@ -315,12 +315,13 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     tv::uikitWarning("presentViewController: " + root->className() + "'s view is not in a window");
     return;
   }
+  bool covers = vc->modalPresentationStyle == UIModalPresentationFullScreen;
+  if (covers) root->visibleController()->noteCovered();
   root->presented_ = vc;
   vc->presenting_ = root;
   root->transitioning_ = true;
   auto v = vc->view();
   v->setFrame(window->bounds());
-  bool covers = vc->modalPresentationStyle == UIModalPresentationFullScreen;
   if (covers) root->beginAppearanceTransition(false, animated);
   vc->beginAppearanceTransition(true, animated);
   window->addSubview(v);
@@ -376,6 +377,11 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
 }
 
 void UIViewController::setNeedsStatusBarAppearanceUpdate() {}
+
+void UIViewController::noteCovered() {
+  turnedByItselfWhenCovered_ = shouldAutorotate();
+  facedWhenCovered_ = UIApplication::sharedApplication().statusBarOrientation();
+}
 
 void UIViewController::viewWillTransitionToSize(CGSize size) {
   for (auto& c : children_) c->viewWillTransitionToSize(size);
@@ -638,6 +644,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   auto self = std::static_pointer_cast<UINavigationController>(shared_from_this());
   if (auto d = delegate.lock()) d->navigationControllerWillShowViewController(*this, to, animated);
   bool onScreen = isVisible();
+  if (from && from != to && onScreen) from->noteCovered();
   if (!isViewLoaded() || from == to) {
     letGo(dropped);
     showTop();

@@ -255,6 +255,12 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   std::weak_ptr<UIViewController> presenting_;
   bool transitioning_ = false;
   long laidOutFor_ = 0;  // main thread only
+  // Whether the screen turned by itself when another covered it, and the way the interface faced then (main
+  // thread only): one that refused to turn (the phone turned under an open chooser) comes back that way when it
+  // is uncovered, not the way the phone is held.
+  bool turnedByItselfWhenCovered_ = true;
+  long facedWhenCovered_ = 0;
+  void noteCovered();
 };
 
 // The navigation bar: the top item's title, its bar buttons, and a back button when there is something to go

@@ -308,7 +308,8 @@ bool holdPhone(long o) {
 
 // An upright page over a screen turned with the phone (a call over a player held sideways) turns the interface, not
 // the phone: when it goes and the phone is still held sideways, the screen uncovered turns back with it, if it
-// turns by itself; one that does not stays upright, and a page shown for the first time is not turned by it.
+// turns by itself; one that does not stays upright, one that refused to turn when it was covered comes back the
+// way it showed then, and a page shown for the first time is not turned by it.
 TEST_F(LeavingScreenTest, AScreenUncoveredWhileThePhoneIsStillTurnedTurnsBackWithIt) {
   struct Case {
     const char* what;
@@ -338,11 +339,36 @@ TEST_F(LeavingScreenTest, AScreenUncoveredWhileThePhoneIsStillTurnedTurnsBackWit
     front->turns = frontTurns;
     call->dismissViewControllerAnimated(true);
   };
+  // The screen refuses to turn when the call covers it (a chooser open over it) and turns by itself again once
+  // covered (the chooser closes as it goes): it comes back the way it showed, not the way the phone is held.
+  auto refusedWhenCovered = [](bool turnedFirst) {
+    return [turnedFirst](UIWindow& w, auto& front, auto& call, bool) {
+      auto nav = UINavigationController::initWithRootViewController(front);
+      w.setRootViewController(nav);
+      if (turnedFirst) {
+        ASSERT_TRUE(holdPhone(UIInterfaceOrientationLandscapeLeft));
+      }
+      front->turns = false;
+      if (!turnedFirst) {
+        ASSERT_FALSE(holdPhone(UIInterfaceOrientationLandscapeLeft));
+      }
+      nav->pushViewController(call, false);
+      if (turnedFirst) {
+        ASSERT_TRUE(holdPhone(UIInterfaceOrientationPortrait));
+      }
+      front->turns = true;
+      nav->popViewControllerAnimated(false);
+    };
+  };
   const std::vector<Case> cases = {
       {"pop", true, UIInterfaceOrientationLandscapeLeft, stacked(false)},
       {"animated pop", true, UIInterfaceOrientationLandscapeLeft, stacked(true)},
       {"dismissal", true, UIInterfaceOrientationLandscapeLeft, presented},
       {"a screen that does not turn by itself", false, UIInterfaceOrientationPortrait, stacked(false)},
+      {"covered upright while refusing the phone's turn", true, UIInterfaceOrientationPortrait,
+       refusedWhenCovered(false)},
+      {"covered sideways while refusing to turn, the phone upright since", true, UIInterfaceOrientationLandscapeLeft,
+       refusedWhenCovered(true)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
