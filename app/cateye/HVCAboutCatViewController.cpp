@@ -339,12 +339,11 @@ void HVCAboutCatViewController::modifyOnService() {
   p["deviceGuid"] = record->deviceGuid;
   p["deviceUsername"] = record->deviceUsername();
   p["devicePassword"] = record->devicePassword();
-  // The request carries the device's password and the session: it goes over HTTPS whatever the other
-  // services use.
-  const std::string host = defaults().stringForKey(kDeviceService);
+  // The request carries the device's password and the session: it goes over HTTPS unless the settings turn
+  // that off outright.
   const std::string number = record->deviceGuid;
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
-      "https://" + host + kDeviceModifyPath, kDeviceModifyPath, p,
+      HVAFNetWorkingHelp::secureServiceURL(kDeviceService, kDeviceModifyPath), kDeviceModifyPath, p,
       [number](const Json::Value&) {
         auto& all = HVDeviceManager::sharedInstance()->devDict;
         if (auto found = all.find(number); found != all.end()) all[number] = found->second;

@@ -54,9 +54,7 @@ std::string serviceURL(const std::string& hostKey, const std::string& path) {
 }
 
 std::string secureServiceURL(const std::string& hostKey, const std::string& path) {
-  const Json::Value https = defaults().objectForKey(kWebServiceHTTPS);
-  const bool plainAllowed = https.isBool() && !safe::boolean(https).value_or(true);
-  return (plainAllowed ? "http://" : "https://") + defaults().stringForKey(hostKey) + path;
+  return HVAFNetWorkingHelp::secureServiceURL(hostKey, path);
 }
 
 std::shared_ptr<UIViewController> pushScreen(const std::shared_ptr<UINavigationController>& nav,

@@ -46,6 +46,13 @@ std::string HVAFNetWorkingHelp::serviceURL(const std::string& hostKey, const std
   return (d.boolForKey("webServiceHTTPS") ? "https://" : "http://") + d.stringForKey(hostKey) + path;
 }
 
+std::string HVAFNetWorkingHelp::secureServiceURL(const std::string& hostKey, const std::string& path) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const Json::Value https = d.objectForKey("webServiceHTTPS");
+  const bool plainAllowed = https.isBool() && !safe::boolean(https).value_or(true);
+  return (plainAllowed ? "http://" : "https://") + d.stringForKey(hostKey) + path;
+}
+
 void HVAFNetWorkingHelp::finish(const std::string& command) {
   std::lock_guard<std::mutex> g(mu_);
   requestDict_.erase(command);

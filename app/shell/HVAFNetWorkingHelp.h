@@ -44,6 +44,9 @@ class HVAFNetWorkingHelp {
   // The URL of a web service: scheme, the host stored under `hostKey` in the user settings, then `path`.
   // The services speak plain HTTP; the setting "webServiceHTTPS" switches every request to HTTPS.
   static std::string serviceURL(const std::string& hostKey, const std::string& path);
+  // The same for a request that carries a password: HTTPS unless the user settings hold "webServiceHTTPS" NO
+  // outright (a world of plain-HTTP services on loopback), so a setting left out never sends it in the clear.
+  static std::string secureServiceURL(const std::string& hostKey, const std::string& path);
 
   // Returns the task so a screen can keep and cancel it; a cancelled request reports failure -1.
   std::shared_ptr<NSURLSessionTask> requestWithUrl(const std::string& url, const std::string& command,

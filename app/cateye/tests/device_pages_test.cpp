@@ -214,6 +214,27 @@ TEST_F(DevicePages, APasswordThatWouldChangeTheLoginTextIsRefusedAndATrimmedOneG
   EXPECT_TRUE(toasted("device_modify_failed"));
 }
 
+TEST_F(DevicePages, ALoginChangeReachesAPlainServiceOnlyWhereTheSettingsSaySo) {
+  // A world of plain-HTTP services on loopback says so outright; the change is saved there and told.
+  web.route("GET", cateye::kDeviceModifyPath, tk::webOk("{}"));
+  NSUserDefaults::standardUserDefaults().setBool(false, "webServiceHTTPS");
+  auto record = catEye(kStream, "1");
+  auto page = open<HVCAboutCatViewController>(record);
+  page->tableViewDidSelectRowAtIndexPath(*page->tableView, NSIndexPath{0, 2});
+  runUntilIdle();
+  auto dialog = alertWithTag(200);
+  ASSERT_NE(dialog, nullptr);
+  dialog->setPassword("new3");
+  page->alertViewClickedButtonAtIndex(*dialog, 1, "", 0, "", 0);
+  runUntilIdle();
+  answer(page, 1055, ok(1));
+  ASSERT_TRUE(runUntil([&] { return hudText() == NSLocalizedString("changeSuccess"); })) << hudText();
+  const auto asked = queries(cateye::kDeviceModifyPath);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("devicePassword=new3"), std::string::npos) << asked[0];
+  EXPECT_TRUE(toasts().empty());
+}
+
 TEST_F(DevicePages, AConnectLibraryUpgradePollsShowsTheProgressAndEndsWithTheWrite) {
   web.route("GET", cateye::kVersionInfoPath, tk::webOk(R"({"deviceVersion":"V2.3.5295"})"));
   auto record = catEye(kStream, "1");
