@@ -259,6 +259,41 @@ TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
   EXPECT_EQ(tv::materialIconCodePoint("no_such_icon_anywhere"), 0u);
 }
 
+// A picture asked for by name is read from its own line alone; it must be the one the whole table's reading gives:
+// the first line of the name that reads, none for a name only bad lines give, a family's members and a quoted name
+// found, a comment and a last line without its newline read as the whole reading reads them.
+TEST_F(PicturesTest, APictureReadAloneIsTheOneTheWholeTableGives) {
+  allowMissingPictures();  // asks for names the bad lines leave without a picture, on purpose
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "# first 30x30 glyph add\n"
+                    "first 10x10 glyph add\n"
+                    "later 10x10 blob\n"
+                    "later 12x12 glyph add\n"
+                    "first 14x14 glyph add\n"
+                    "onlybad 10x10 glyph add ink=#12\n"
+                    "btn_{n,p} 16x16 circle add fill=#000\n"
+                    "\"with blank\" 18x18 glyph add\n"
+                    "\n"
+                    "last 20x20 glyph add");
+  const struct {
+    const char* name;
+    double width;  // 0: no picture
+  } cases[] = {{"first", 10},      {"later", 12}, {"onlybad", 0}, {"btn_n", 16},   {"btn_p", 16},
+               {"with blank", 18}, {"last", 20},  {"#", 0},       {"btn_{n,p}", 0}};
+  for (const auto& c : cases) {
+    auto image = UIImage::imageNamed(c.name);
+    ASSERT_EQ(image != nullptr, c.width > 0) << c.name;
+    if (image) {
+      EXPECT_EQ(image->size().width, c.width) << c.name;
+    }
+  }
+  EXPECT_EQ(tv::tablePictureNames(),
+            (std::vector<std::string>{"btn_n", "btn_p", "first", "last", "later", "with blank"}));
+  EXPECT_EQ(tv::tablePictureErrors().size(), 3u);
+}
+
 // A switch's knob, a gauge's segment, a subject put aside for the texts a page writes over it, the application's
 // mark and a gradient that ends part way down: each where its key puts it, and a bad value of each reported with
 // its line.
