@@ -747,6 +747,19 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
   }
 }
 
+// Whether the picture drawn from `raw` at `scale` into `pw` x `ph` pixels leaves every pixel opaque: a scene or a
+// bar is first filled edge to edge with its gradient, which covers every pixel wholly when both its ends are opaque
+// and the picture's size falls on whole pixels.
+bool opaqueAt(const Spec& raw, int pw, int ph, double scale) {
+  const Spec s = styled(raw);
+  if (pw != raw.width * scale || ph != raw.height * scale) return false;
+  if (s.shape == Shape::Scene) {
+    const Rgba top = s.fill.set() ? s.fill : Rgba{0.96, 0.97, 0.98, 1};
+    return top.a >= 1 && (s.to.set() ? s.to : top).a >= 1;
+  }
+  return s.shape == Shape::Bar && s.fill.a >= 1 && s.to.a >= 1;
+}
+
 std::mutex g_drawnMu;
 std::map<std::string, std::shared_ptr<UIImage>> g_drawn;  // guarded by g_drawnMu; table path, name, scale
 std::mutex g_missingMu;
@@ -788,6 +801,7 @@ std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
     return surface;
   });
   image->name = name;
+  image->opaque = opaqueAt(spec, pw, ph, scale);
   std::lock_guard<std::mutex> lk(g_drawnMu);
   return g_drawn.emplace(key, image).first->second;
 }

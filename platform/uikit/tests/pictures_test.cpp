@@ -29,6 +29,13 @@ int paintedPixels(const UIImage& i) {
   return n;
 }
 
+int translucentPixels(const UIImage& i) {
+  int n = 0;
+  for (int y = 0; y < i.pixelHeight(); ++y)
+    for (int x = 0; x < i.pixelWidth(); ++x) n += alphaAt(i, x, y) < 255;
+  return n;
+}
+
 int differingPixels(const UIImage& a, const UIImage& b) {
   int n = 0;
   for (int y = 0; y < a.pixelHeight(); ++y)
@@ -73,6 +80,7 @@ TEST_F(PicturesTest, EveryEntryOfTheShippedTableDrawsAtItsSize) {
   EXPECT_EQ(tv::tablePictureErrors(), std::vector<std::string>{});
   auto names = tv::tablePictureNames();
   ASSERT_GT(names.size(), 700u);
+  int opaque = 0;
   for (const auto& name : names) {
     auto p = UIImage::imageNamed(name);
     ASSERT_TRUE(p) << name;
@@ -81,7 +89,12 @@ TEST_F(PicturesTest, EveryEntryOfTheShippedTableDrawsAtItsSize) {
     EXPECT_GT(p->size().width, 0) << name;
     // Never an empty picture: a glyph the font lacks or a shape left without colour would draw nothing.
     EXPECT_GT(paintedPixels(*p), 0) << name << " draws nothing";
+    // One said to be opaque replaces what lies under it: a pixel it left translucent would show the page's
+    // leftovers through it.
+    EXPECT_EQ(p->opaque ? translucentPixels(*p) : 0, 0) << name << " is said to be opaque";
+    opaque += p->opaque;
   }
+  EXPECT_GT(opaque, 20) << "the launch and guide scenes are opaque";
   if (const char* sheet = std::getenv("TOLLIVANE_PICTURE_SHEET"))
     for (size_t at = 0; at < names.size(); at += 96)
       writeSheet(std::vector<std::string>(names.begin() + static_cast<long>(at),
