@@ -1,11 +1,6 @@
 #include "platform/av/av_loader.h"
 
-#include <dlfcn.h>
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include "platform/loader/lazy_library.h"
 
 namespace tvav {
 namespace {
@@ -13,58 +8,47 @@ namespace {
 #define TV_AV_STR2(x) #x
 #define TV_AV_STR(x) TV_AV_STR2(x)
 
-// The exact major versions the program was built against: another major is another ABI.
-struct Library {
-  const char* soname;
-  void* handle = nullptr;
+// In the order they need each other; the exact major versions the program was built against: another major is
+// another ABI.
+enum Library : size_t { avutil, swresample, swscale, avcodec, avformat };
+enum Function : size_t {
+#define TV_AV_INDEX(lib, name) f_##name,
+  TV_AV_FUNCTIONS(TV_AV_INDEX)
+#undef TV_AV_INDEX
 };
-Library g_avutil{"libavutil.so." TV_AV_STR(LIBAVUTIL_VERSION_MAJOR)};
-Library g_swresample{"libswresample.so." TV_AV_STR(LIBSWRESAMPLE_VERSION_MAJOR)};
-Library g_swscale{"libswscale.so." TV_AV_STR(LIBSWSCALE_VERSION_MAJOR)};
-Library g_avcodec{"libavcodec.so." TV_AV_STR(LIBAVCODEC_VERSION_MAJOR)};
-Library g_avformat{"libavformat.so." TV_AV_STR(LIBAVFORMAT_VERSION_MAJOR)};
 
 Table g_table;
-std::once_flag g_once;
-std::atomic<bool> g_ok{false};
-std::string g_why;
 
-void open() {
-  for (Library* l : {&g_avutil, &g_swresample, &g_swscale, &g_avcodec, &g_avformat}) {
-    // Kept open for the process: decoders made from them may live until its end.
-    l->handle = dlopen(l->soname, RTLD_NOW | RTLD_LOCAL);
-    if (!l->handle) {
-      const char* e = dlerror();
-      g_why = std::string("cannot open ") + l->soname + (e ? std::string(": ") + e : std::string());
-      return;
-    }
-  }
-#define TV_AV_FIND(lib, name)                                                       \
-  g_table.name = reinterpret_cast<decltype(&::name)>(dlsym(g_##lib.handle, #name)); \
-  if (!g_table.name) {                                                              \
-    g_why = std::string(g_##lib.soname) + " has no " #name;                         \
-    return;                                                                         \
-  }
-  TV_AV_FUNCTIONS(TV_AV_FIND)
-#undef TV_AV_FIND
-  g_ok = true;
+std::string fill(const tv::LazyLibrary& l) {
+#define TV_AV_FILL(lib, name) g_table.name = reinterpret_cast<decltype(&::name)>(l.address(f_##name));
+  TV_AV_FUNCTIONS(TV_AV_FILL)
+#undef TV_AV_FILL
+  return "";
+}
+
+tv::LazyLibrary& library() {
+  static tv::LazyLibrary l(
+      "codec libraries",
+      {"libavutil.so." TV_AV_STR(LIBAVUTIL_VERSION_MAJOR), "libswresample.so." TV_AV_STR(LIBSWRESAMPLE_VERSION_MAJOR),
+       "libswscale.so." TV_AV_STR(LIBSWSCALE_VERSION_MAJOR), "libavcodec.so." TV_AV_STR(LIBAVCODEC_VERSION_MAJOR),
+       "libavformat.so." TV_AV_STR(LIBAVFORMAT_VERSION_MAJOR)},
+      {
+#define TV_AV_SYMBOL(lib, name) {lib, #name},
+          TV_AV_FUNCTIONS(TV_AV_SYMBOL)
+#undef TV_AV_SYMBOL
+      },
+      fill);
+  return l;
 }
 
 }  // namespace
 
-bool load(std::string* why) {
-  std::call_once(g_once, open);
-  if (!g_ok && why) *why = g_why;
-  return g_ok;
-}
+bool load(std::string* why) { return library().load(why); }
 
-bool loaded() { return g_ok.load(); }
+bool loaded() { return library().loaded(); }
 
 const Table& table() {
-  if (!load()) {
-    std::fprintf(stderr, "codec libraries: %s\n", g_why.c_str());
-    std::abort();
-  }
+  library().require();
   return g_table;
 }
 

@@ -2,8 +2,9 @@
 // Linked into the program they cost every fresh process about 25 ms before `main` (they bring some 130
 // libraries of their own, each loaded and relocated) although most launches never decode, encode or read a
 // media file; so the code that does calls them through `tvav::` here, and the first such call opens them.
-// A caller that can report a failure asks `tvav::load` first; a call before a successful load ends the
-// program with the reason, as a missing library at the start would.
+// They open through the shared loader (platform/loader). A caller that can report a failure asks `tvav::load`
+// first; a call before a successful load ends the program with the reason, as a missing library at the start
+// would.
 #pragma once
 
 extern "C" {

@@ -1,68 +1,55 @@
 #include "platform/curl/curl_loader.h"
 
-#include <dlfcn.h>
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include "platform/loader/lazy_library.h"
 
 namespace tvcurl {
 namespace {
 
-// The library's ABI name (libcurl has kept it since 7.16); another one is another ABI.
-const char* g_soname = "libcurl.so.4";  // replaced only by a test, before any load
-void* g_handle = nullptr;
-Table g_table;
-std::once_flag g_once;
-std::atomic<bool> g_ok{false};
-std::string g_why;
+enum Function : size_t {
+#define TV_CURL_INDEX(name) f_##name,
+  TV_CURL_FUNCTIONS(TV_CURL_INDEX)
+#undef TV_CURL_INDEX
+};
 
-void open() {
-  // Kept open for the process: transfers and the shared cookie jar live until its end.
-  g_handle = dlopen(g_soname, RTLD_NOW | RTLD_LOCAL);
-  if (!g_handle) {
-    const char* e = dlerror();
-    g_why = std::string("cannot open ") + g_soname + (e ? std::string(": ") + e : std::string());
-    return;
-  }
-#define TV_CURL_FIND(name)                                                    \
-  g_table.name = reinterpret_cast<decltype(&::name)>(dlsym(g_handle, #name)); \
-  if (!g_table.name) {                                                        \
-    g_why = std::string(g_soname) + " has no " #name;                         \
-    return;                                                                   \
-  }
-  TV_CURL_FUNCTIONS(TV_CURL_FIND)
-#undef TV_CURL_FIND
+Table g_table;
+
+std::string start(const tv::LazyLibrary& l) {
+#define TV_CURL_FILL(name) g_table.name = reinterpret_cast<decltype(&::name)>(l.address(f_##name));
+  TV_CURL_FUNCTIONS(TV_CURL_FILL)
+#undef TV_CURL_FILL
   // Once for the process, before any handle, as the library asks (it is not safe to run beside other threads'
   // transfers, which cannot exist before this).
-  if (const CURLcode rc = g_table.curl_global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
-    g_why = std::string(g_soname) + " would not start: " + g_table.curl_easy_strerror(rc);
-    return;
-  }
-  g_ok = true;
+  if (const CURLcode rc = g_table.curl_global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
+    return std::string("libcurl would not start: ") + g_table.curl_easy_strerror(rc);
+  return "";
+}
+
+// The library's ABI name (libcurl has kept it since 7.16); another one is another ABI. Kept open for the process:
+// transfers and the shared cookie jar live until its end.
+tv::LazyLibrary& library() {
+  static tv::LazyLibrary l("URL library", {"libcurl.so.4"},
+                           {
+#define TV_CURL_SYMBOL(name) {0, #name},
+                               TV_CURL_FUNCTIONS(TV_CURL_SYMBOL)
+#undef TV_CURL_SYMBOL
+                           },
+                           start);
+  return l;
 }
 
 }  // namespace
 
-bool load(std::string* why) {
-  std::call_once(g_once, open);
-  if (!g_ok && why) *why = g_why;
-  return g_ok;
-}
+bool load(std::string* why) { return library().load(why); }
 
-bool loaded() { return g_ok.load(); }
+bool loaded() { return library().loaded(); }
 
 const Table& table() {
-  if (!load()) {
-    std::fprintf(stderr, "URL library: %s\n", g_why.c_str());
-    std::abort();
-  }
+  library().require();
   return g_table;
 }
 
 namespace detail {
-void setLibraryForTest(const char* soname) { g_soname = soname; }
+void setLibraryForTest(const char* soname) { library().setFileForTest(0, soname); }
 }  // namespace detail
 
 }  // namespace tvcurl

@@ -2,8 +2,9 @@
 // a few milliseconds before `main` (it brings some thirty libraries of its own: TLS, Kerberos, LDAP, SSH, RTMP,
 // each loaded and relocated) although the first screen transfers nothing; so the code that transfers calls it
 // through `tvcurl::` here, and the first such call opens it, on the thread that transfers.
-// A caller that can report a failure asks `tvcurl::load` first; a call before a successful load ends the
-// program with the reason, as a missing library at the start would.
+// It opens through the shared loader (platform/loader). A caller that can report a failure asks `tvcurl::load`
+// first; a call before a successful load ends the program with the reason, as a missing library at the start
+// would.
 #pragma once
 
 #include <curl/curl.h>

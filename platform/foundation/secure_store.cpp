@@ -1,6 +1,5 @@
 #include "platform/foundation/secure_store.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <json/json.h>
 #include <libsecret/secret.h>
@@ -23,6 +22,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/loader/lazy_library.h"
 
 namespace tv {
 namespace {
@@ -283,22 +283,33 @@ struct SecretLibrary {
 #undef TV_SECRET_SLOT
 };
 
-// The library's table, opened once for the process; null when it cannot be opened (or lacks a function), which
-// the store takes as a session without a Secret Service: it keeps its file.
+enum SecretFunction : size_t {
+#define TV_SECRET_INDEX(name) f_##name,
+  TV_SECRET_FUNCTIONS(TV_SECRET_INDEX)
+#undef TV_SECRET_INDEX
+};
+
+SecretLibrary g_secret;
+
+std::string fillSecret(const LazyLibrary& l) {
+#define TV_SECRET_FILL(name) g_secret.name = reinterpret_cast<decltype(&::name)>(l.address(f_##name));
+  TV_SECRET_FUNCTIONS(TV_SECRET_FILL)
+#undef TV_SECRET_FILL
+  return "";
+}
+
+// The library's table, opened once for the process (and kept open: GLib's types and threads, once started, stay);
+// null when it cannot be opened (or lacks a function), which the store takes as a session without a Secret
+// Service: it keeps its file.
 const SecretLibrary* secretLibrary() {
-  static const SecretLibrary* opened = []() -> const SecretLibrary* {
-    // Kept open for the process: GLib's types and threads, once started, stay.
-    void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
-    static SecretLibrary table;
-#define TV_SECRET_FIND(name)                                              \
-  table.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  if (!table.name) return nullptr;
-    TV_SECRET_FUNCTIONS(TV_SECRET_FIND)
-#undef TV_SECRET_FIND
-    return &table;
-  }();
-  return opened;
+  static LazyLibrary l("Secret Service library", {"libsecret-1.so.0"},
+                       {
+#define TV_SECRET_SYMBOL(name) {0, #name},
+                           TV_SECRET_FUNCTIONS(TV_SECRET_SYMBOL)
+#undef TV_SECRET_SYMBOL
+                       },
+                       fillSecret);
+  return l.load() ? &g_secret : nullptr;
 }
 
 // The table where the store already found the service answering (so the library is open).

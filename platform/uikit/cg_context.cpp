@@ -575,6 +575,20 @@ std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
   return std::make_shared<UIImage>(copy, e.scale);
 }
 
+std::shared_ptr<UIImage> tv::endImageContextTakingImage() {
+  if (t_contexts.empty() || !t_contexts.back().owned || !t_contexts.back().surface) return nullptr;
+  cairo_surface_t* s = t_contexts.back().surface;
+  if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {  // a picture's pixels are ARGB32
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return image;
+  }
+  const double scale = t_contexts.back().scale;
+  t_contexts.pop_back();  // its drawing state lets go of the surface
+  cairo_surface_flush(s);
+  return std::make_shared<UIImage>(s, scale);
+}
+
 void UIGraphicsEndImageContext() {
   if (t_contexts.empty() || !t_contexts.back().owned) return;
   cairo_surface_t* s = t_contexts.back().surface;

@@ -200,6 +200,10 @@ std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext();
 void UIGraphicsEndImageContext();
 
 namespace tv {
+// Ends the current image context and hands over its pixels as the picture, without the copy
+// UIGraphicsGetImageFromCurrentImageContext makes for a context that draws on: for a caller done with it. nil
+// when no image context is current.
+std::shared_ptr<UIImage> endImageContextTakingImage();
 // A cairo source pattern for a colour (pattern colours tile their picture).
 void setSourceColor(cairo_t* cr, const std::shared_ptr<UIColor>& color, double alpha = 1);
 // A cairo pattern of a gradient's stops along (x0,y0)-(x1,y1) (radial when r0/r1 are given).

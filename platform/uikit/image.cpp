@@ -344,16 +344,20 @@ cairo_surface_t* UIImage::surface() const {
 bool UIImage::drawn() const { return drawn_.load(std::memory_order_acquire); }
 
 std::shared_ptr<UIImage> UIImage::sharing() const {
+  std::shared_ptr<UIImage> copy;
   if (drawn()) {
     cairo_surface_t* s = surface_ ? cairo_surface_reference(surface_) : nullptr;
-    return std::make_shared<UIImage>(s, scale_);
+    copy = std::make_shared<UIImage>(s, scale_);
+  } else {
+    // Not drawn yet: the copy draws through this one, so both show the one set of pixels, drawn once.
+    auto self = shared_from_this();
+    copy = std::make_shared<UIImage>(pixelWidth_, pixelHeight_, scale_, [self]() -> cairo_surface_t* {
+      cairo_surface_t* s = self->surface();
+      return s ? cairo_surface_reference(s) : nullptr;
+    });
   }
-  // Not drawn yet: the copy draws through this one, so both show the one set of pixels, drawn once.
-  auto self = shared_from_this();
-  return std::make_shared<UIImage>(pixelWidth_, pixelHeight_, scale_, [self]() -> cairo_surface_t* {
-    cairo_surface_t* s = self->surface();
-    return s ? cairo_surface_reference(s) : nullptr;
-  });
+  copy->opaque = opaque;
+  return copy;
 }
 
 namespace {
@@ -539,6 +543,28 @@ void UIImage::drawInRect(CGRect rect, double alpha) const {
   if (CGContext* c = UIGraphicsGetCurrentContext()) draw(c->cairo(), rect, alpha * c->paint().alpha);
 }
 
+namespace {
+// Whether what `cr` lets through is whole pixels of its target: rectangles with whole-pixel corners, unturned. There
+// an opaque picture's pixels are copied in; at part-covered pixels (a fractional or rounded edge, a turn) cairo
+// would replace through a mask, more work than the blend it spares.
+bool coversWholePixels(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0) return false;
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles > 0;
+  for (int i = 0; whole && i < list->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = list->rectangles[i];
+    double x1 = r.x, y1 = r.y, x2 = r.x + r.width, y2 = r.y + r.height;
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    for (double v : {x1, y1, x2, y2}) whole = whole && std::abs(v - std::round(v)) < 1e-6;
+  }
+  cairo_rectangle_list_destroy(list);
+  return whole;
+}
+}  // namespace
+
 void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
   if (rect.size.width <= 0 || rect.size.height <= 0) return;
   // A picture wholly outside what the context lets through (a scroll view's page out of sight) leaves no pixel:
@@ -559,11 +585,18 @@ void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
     cairo_save(cr);
     cairo_rectangle(cr, dx, dy, dw, dh);
     cairo_clip(cr);
+    const bool replaces =
+        opaque && alpha >= 1 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER && coversWholePixels(cr);
     cairo_translate(cr, dx, dy);
     cairo_scale(cr, dw / sw / scale_, dh / sh / scale_);
     cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint_with_alpha(cr, alpha);
+    if (replaces) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+    } else {
+      cairo_paint_with_alpha(cr, alpha);
+    }
     cairo_restore(cr);
     cairo_surface_destroy(part);
   };

@@ -63,6 +63,10 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
   void draw(cairo_t* cr, CGRect rect, double alpha = 1) const;
 
   std::string name;  // the name imageNamed: was asked for
+  // Every pixel fully opaque, as its maker knows (a picture drawn over a solid fill): drawn at full alpha where
+  // it covers whole pixels of the target, it replaces what lies under it rather than blending with it, which
+  // leaves the same pixels for less work. Copies keep it.
+  bool opaque = false;
   UIEdgeInsets capInsets;
   std::vector<std::shared_ptr<UIImage>> images;  // frames of an animated picture
   double duration = 0;

@@ -218,23 +218,21 @@ std::vector<Variant> expandName(const std::string& name) {
   return out;
 }
 
-struct Table {
-  std::map<std::string, Spec> pictures;
-  std::vector<std::string> errors;
+// One line read: the pictures it gives (a family's every member), or why it gives none.
+struct Line {
+  std::vector<std::pair<std::string, Spec>> pictures;
+  std::string error;  // empty when the line is sound or blank
 };
 
-Table parseTable(std::istream& in) {
-  Table t;
-  std::string line;
-  int number = 0;
-  auto bad = [&](const std::string& why) { t.errors.push_back("line " + std::to_string(number) + ": " + why); };
-  while (std::getline(in, line)) {
-    ++number;
+Line parseLine(const std::string& line) {
+  Line out;
+  auto bad = [&](const std::string& why) { out.error = why; };
+  do {
     auto f = fields(line);
-    if (f.empty() || f[0][0] == '#') continue;
+    if (f.empty() || f[0][0] == '#') break;
     if (f.size() < 3) {
       bad("needs a name, a size and a shape");
-      continue;
+      break;
     }
     Spec spec;
     auto x = f[1].find('x');
@@ -243,7 +241,7 @@ Table parseTable(std::istream& in) {
     spec.height = x == std::string::npos ? 0 : std::strtod(f[1].c_str() + x + 1, nullptr);
     if (spec.width <= 0 || spec.height <= 0 || spec.width > 2000 || spec.height > 2000) {
       bad("size " + f[1]);
-      continue;
+      break;
     }
     static const std::map<std::string, Shape> kShapes = {
         {"glyph", Shape::Glyph}, {"circle", Shape::Circle}, {"round", Shape::Round}, {"pill", Shape::Pill},
@@ -251,14 +249,14 @@ Table parseTable(std::istream& in) {
     auto sh = kShapes.find(f[2]);
     if (sh == kShapes.end()) {
       bad("shape " + f[2]);
-      continue;
+      break;
     }
     spec.shape = sh->second;
     size_t next = 3;
     if (f.size() > 3 && f[3].find('=') == std::string::npos) spec.glyph = f[next++];
     if (!spec.glyph.empty() && materialIconCodePoint(spec.glyph) == 0) {
       bad("glyph " + spec.glyph);
-      continue;
+      break;
     }
     std::string text, turn;
     bool ok = true;
@@ -327,15 +325,15 @@ Table parseTable(std::istream& in) {
         ok = false;
       }
     }
-    if (!ok) continue;
+    if (!ok) break;
     if (spec.shape == Shape::Glyph && spec.glyph.empty() && text.empty()) {
       bad("a bare glyph needs a glyph");
-      continue;
+      break;
     }
     auto variants = expandName(f[0]);
     if (variants.empty()) {
       bad("name " + f[0]);
-      continue;
+      break;
     }
     auto texts = splitOn(text, '|');
     double turnFrom = 0, turnTo = 0;
@@ -351,8 +349,29 @@ Table parseTable(std::istream& in) {
       s.turn = variants.size() > 1
                    ? turnFrom + (turnTo - turnFrom) * static_cast<double>(i) / static_cast<double>(variants.size() - 1)
                    : turnFrom;
-      if (!t.pictures.emplace(variants[i].name, s).second) bad("name given twice: " + variants[i].name);
+      out.pictures.emplace_back(variants[i].name, s);
     }
+  } while (false);
+  return out;
+}
+
+// The table's every line read: all its pictures (the first sound line of a name gives it) and its errors.
+struct Table {
+  std::map<std::string, Spec> pictures;
+  std::vector<std::string> errors;
+};
+
+Table parseTable(std::istream& in) {
+  Table t;
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    Line line = parseLine(text);
+    auto bad = [&](const std::string& why) { t.errors.push_back("line " + std::to_string(number) + ": " + why); };
+    if (!line.error.empty()) bad(line.error);
+    for (auto& [name, spec] : line.pictures)
+      if (!t.pictures.emplace(name, std::move(spec)).second) bad("name given twice: " + name);
   }
   return t;
 }
@@ -365,25 +384,97 @@ bool stamp(const std::string& path, int64_t& size, int64_t& changedNs) {
   return true;
 }
 
+// The table as a launch reads it: at once only each line's names (an index), each line's picture read when one of
+// its names is first asked for; the whole table read only when its names or its errors are asked for. A name is
+// given by the first of its lines that reads, as the whole read gives it.
+class Index {
+ public:
+  explicit Index(std::string text) : text_(std::move(text)) {
+    for (size_t at = 0; at < text_.size();) {
+      size_t end = text_.find('\n', at);
+      if (end == std::string::npos) end = text_.size();
+      const size_t line = lines_.size();
+      lines_.push_back({at, end - at});
+      const std::string name = firstField(at, end);
+      if (!name.empty() && name[0] != '#')
+        for (const auto& v : expandName(name)) byName_[v.name].push_back(line);
+      at = end + 1;
+    }
+  }
+
+  // The spec of that name, or null; kept as long as this index.
+  const Spec* find(const std::string& name) const {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return nullptr;
+    std::lock_guard<std::mutex> lk(mu_);
+    for (size_t line : it->second) {
+      auto r = read_.find(line);
+      if (r == read_.end())
+        r = read_.emplace(line, parseLine(text_.substr(lines_[line].first, lines_[line].second))).first;
+      for (const auto& [n, spec] : r->second.pictures)
+        if (n == name) return &spec;
+    }
+    return nullptr;
+  }
+
+  const Table& whole() const {
+    std::call_once(wholeOnce_, [this] {
+      std::istringstream in(text_);
+      whole_ = parseTable(in);
+    });
+    return whole_;
+  }
+
+ private:
+  // A line's first field as `fields` splits it.
+  std::string firstField(size_t at, size_t end) const {
+    std::string out;
+    bool quoted = false, any = false;
+    for (size_t i = at; i < end; ++i) {
+      const char c = text_[i];
+      if (c == '"') {
+        quoted = !quoted;
+        any = true;
+      } else if (!quoted && (c == ' ' || c == '\t')) {
+        if (any) break;
+      } else {
+        out += c;
+        any = true;
+      }
+    }
+    return out;
+  }
+
+  const std::string text_;
+  std::vector<std::pair<size_t, size_t>> lines_;                 // each line's start and length
+  std::unordered_map<std::string, std::vector<size_t>> byName_;  // the lines naming each picture, in order
+  mutable std::mutex mu_;
+  mutable std::map<size_t, Line> read_;  // guarded by mu_; by line, each read once
+  mutable std::once_flag wholeOnce_;
+  mutable Table whole_;  // set once under wholeOnce_
+};
+
 struct LoadedTable {
   int64_t size = -1, changedNs = 0;
-  std::shared_ptr<const Table> table;
+  std::shared_ptr<const Index> table;
 };
 
 std::mutex g_tablesMu;
 std::map<std::string, LoadedTable> g_tables;  // guarded by g_tablesMu; by the table file's path
 
-std::shared_ptr<const Table> currentTable() {
+std::shared_ptr<const Index> currentTable() {
   const std::string path = NSBundle::mainBundle().bundlePath() + "/pictures.table";
   int64_t size = -1, changedNs = 0;
-  if (!stamp(path, size, changedNs)) return std::make_shared<Table>();
+  if (!stamp(path, size, changedNs)) return std::make_shared<Index>(std::string());
   {
     std::lock_guard<std::mutex> lk(g_tablesMu);
     auto it = g_tables.find(path);
     if (it != g_tables.end() && it->second.size == size && it->second.changedNs == changedNs) return it->second.table;
   }
-  std::ifstream in(path);
-  auto table = std::make_shared<const Table>(parseTable(in));
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto table = std::make_shared<const Index>(text.str());
   std::lock_guard<std::mutex> lk(g_tablesMu);
   g_tables[path] = LoadedTable{size, changedNs, table};
   return table;
@@ -656,6 +747,19 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
   }
 }
 
+// Whether the picture drawn from `raw` at `scale` into `pw` x `ph` pixels leaves every pixel opaque: a scene or a
+// bar is first filled edge to edge with its gradient, which covers every pixel wholly when both its ends are opaque
+// and the picture's size falls on whole pixels.
+bool opaqueAt(const Spec& raw, int pw, int ph, double scale) {
+  const Spec s = styled(raw);
+  if (pw != raw.width * scale || ph != raw.height * scale) return false;
+  if (s.shape == Shape::Scene) {
+    const Rgba top = s.fill.set() ? s.fill : Rgba{0.96, 0.97, 0.98, 1};
+    return top.a >= 1 && (s.to.set() ? s.to : top).a >= 1;
+  }
+  return s.shape == Shape::Bar && s.fill.a >= 1 && s.to.a >= 1;
+}
+
 std::mutex g_drawnMu;
 std::map<std::string, std::shared_ptr<UIImage>> g_drawn;  // guarded by g_drawnMu; table path, name, scale
 std::mutex g_missingMu;
@@ -668,8 +772,8 @@ uint32_t materialIconCodePoint(const std::string& name) { return IconFont::share
 
 std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
   auto table = currentTable();
-  auto it = table->pictures.find(name);
-  if (it == table->pictures.end()) return nullptr;
+  const Spec* found = table->find(name);
+  if (!found) return nullptr;
   scale = scale >= 3 ? 3 : scale >= 2 ? 2 : 1;
   std::string key = NSBundle::mainBundle().bundlePath() + '\0' + name + '\0' + std::to_string(scale) + '\0' +
                     std::to_string(reinterpret_cast<uintptr_t>(table.get()));
@@ -678,7 +782,7 @@ std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
     auto d = g_drawn.find(key);
     if (d != g_drawn.end()) return d->second;
   }
-  const Spec& spec = it->second;
+  const Spec& spec = *found;
   int pw = std::max(1, static_cast<int>(std::lround(spec.width * scale)));
   int ph = std::max(1, static_cast<int>(std::lround(spec.height * scale)));
   // Drawn when its pixels are first wanted: many pictures a launch hands to its views (pages out of sight, a
@@ -697,17 +801,18 @@ std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
     return surface;
   });
   image->name = name;
+  image->opaque = opaqueAt(spec, pw, ph, scale);
   std::lock_guard<std::mutex> lk(g_drawnMu);
   return g_drawn.emplace(key, image).first->second;
 }
 
 std::vector<std::string> tablePictureNames() {
   std::vector<std::string> out;
-  for (const auto& [name, spec] : currentTable()->pictures) out.push_back(name);
+  for (const auto& [name, spec] : currentTable()->whole().pictures) out.push_back(name);
   return out;
 }
 
-std::vector<std::string> tablePictureErrors() { return currentTable()->errors; }
+std::vector<std::string> tablePictureErrors() { return currentTable()->whole().errors; }
 
 void setRecordsMissingPictures(bool on) {
   std::lock_guard<std::mutex> lk(g_missingMu);

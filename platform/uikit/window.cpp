@@ -80,8 +80,7 @@ std::shared_ptr<UIImage> renderView(const std::shared_ptr<UIView>& view, double 
   std::shared_ptr<UIImage> image;
   if (ctx && ctx != outer) {  // a zero size opens no context
     view->layer()->renderInContext(ctx);
-    image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
+    image = tv::endImageContextTakingImage();
   }
   return image;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +291,58 @@ TEST_F(ImageTest, PatternColourTilesItsPicture) {
   EXPECT_EQ(img->pixelRGBA(4, 4), kRed);
   EXPECT_EQ(img->pixelRGBA(5, 4), kBlue);
   EXPECT_EQ(img->pixelRGBA(7, 7), kRed);
+}
+
+// An opaque picture drawn where it replaces what lies under it leaves the very pixels it leaves blending; where it
+// must blend (part alpha, part-covered pixels at a fractional or rounded edge, a turn, the caller's own operator)
+// it blends. Each case draws the same pixels said opaque and not over a translucent page, scaled as a screen is.
+TEST_F(ImageTest, AnOpaquePictureLeavesThePixelsItWouldBlend) {
+  std::vector<uint8_t> px;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 20; ++x)
+      px.insert(px.end(), {static_cast<uint8_t>(x * 12), static_cast<uint8_t>(y * 10), static_cast<uint8_t>(90), 255});
+  const struct {
+    const char* what;
+    CGRect rect;
+    double alpha;
+    bool rounded, turned, insets;
+    cairo_operator_t op;
+  } cases[] = {
+      {"whole pixels, stretched", CGRectMake(1, 1.5, 36, 30.5), 1, false, false, false, CAIRO_OPERATOR_OVER},
+      {"half alpha", CGRectMake(1, 1.5, 36, 30.5), 0.5, false, false, false, CAIRO_OPERATOR_OVER},
+      {"fractional edges", CGRectMake(1.3, 2.2, 30.1, 25.7), 1, false, false, false, CAIRO_OPERATOR_OVER},
+      {"inside a rounded clip", CGRectMake(0, 0, 40, 40), 1, true, false, false, CAIRO_OPERATOR_OVER},
+      {"turned", CGRectMake(4, 4, 30, 30), 1, false, true, false, CAIRO_OPERATOR_OVER},
+      {"nine slices", CGRectMake(2, 2, 34, 31), 1, false, false, true, CAIRO_OPERATOR_OVER},
+      {"the caller's operator", CGRectMake(1, 1.5, 36, 30.5), 1, false, false, false, CAIRO_OPERATOR_ADD},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> drawn[2];
+    for (int opaque = 0; opaque < 2; ++opaque) {
+      auto image = UIImage::imageWithRGBA(px.data(), 20, 24, 20 * 4);
+      image->opaque = opaque == 1;
+      if (c.insets) image = image->resizableImageWithCapInsets(UIEdgeInsetsMake(5, 4, 6, 3));
+      cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 80, 80);
+      cairo_t* cr = cairo_create(page);
+      cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 0.5);
+      cairo_paint(cr);
+      cairo_scale(cr, 2, 2);
+      if (c.rounded) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 20, 20, 17, 0, 2 * M_PI);
+        cairo_clip(cr);
+      }
+      if (c.turned) cairo_rotate(cr, 0.17);
+      cairo_set_operator(cr, c.op);
+      image->draw(cr, c.rect, c.alpha);
+      cairo_destroy(cr);
+      cairo_surface_flush(page);
+      const uint8_t* data = cairo_image_surface_get_data(page);
+      drawn[opaque].assign(data, data + cairo_image_surface_get_stride(page) * 80);
+      cairo_surface_destroy(page);
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]) << c.what;
+  }
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ int paintedPixels(const UIImage& i) {
   return n;
 }
 
+int translucentPixels(const UIImage& i) {
+  int n = 0;
+  for (int y = 0; y < i.pixelHeight(); ++y)
+    for (int x = 0; x < i.pixelWidth(); ++x) n += alphaAt(i, x, y) < 255;
+  return n;
+}
+
 int differingPixels(const UIImage& a, const UIImage& b) {
   int n = 0;
   for (int y = 0; y < a.pixelHeight(); ++y)
@@ -73,6 +80,7 @@ TEST_F(PicturesTest, EveryEntryOfTheShippedTableDrawsAtItsSize) {
   EXPECT_EQ(tv::tablePictureErrors(), std::vector<std::string>{});
   auto names = tv::tablePictureNames();
   ASSERT_GT(names.size(), 700u);
+  int opaque = 0;
   for (const auto& name : names) {
     auto p = UIImage::imageNamed(name);
     ASSERT_TRUE(p) << name;
@@ -81,7 +89,12 @@ TEST_F(PicturesTest, EveryEntryOfTheShippedTableDrawsAtItsSize) {
     EXPECT_GT(p->size().width, 0) << name;
     // Never an empty picture: a glyph the font lacks or a shape left without colour would draw nothing.
     EXPECT_GT(paintedPixels(*p), 0) << name << " draws nothing";
+    // One said to be opaque replaces what lies under it: a pixel it left translucent would show the page's
+    // leftovers through it.
+    EXPECT_EQ(p->opaque ? translucentPixels(*p) : 0, 0) << name << " is said to be opaque";
+    opaque += p->opaque;
   }
+  EXPECT_GT(opaque, 20) << "the launch and guide scenes are opaque";
   if (const char* sheet = std::getenv("TOLLIVANE_PICTURE_SHEET"))
     for (size_t at = 0; at < names.size(); at += 96)
       writeSheet(std::vector<std::string>(names.begin() + static_cast<long>(at),
@@ -257,6 +270,41 @@ TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
   EXPECT_EQ(tv::materialIconCodePoint("add"), 0xE145u);
   EXPECT_EQ(tv::materialIconCodePoint("10k"), 0xE951u);
   EXPECT_EQ(tv::materialIconCodePoint("no_such_icon_anywhere"), 0u);
+}
+
+// A picture asked for by name is read from its own line alone; it must be the one the whole table's reading gives:
+// the first line of the name that reads, none for a name only bad lines give, a family's members and a quoted name
+// found, a comment and a last line without its newline read as the whole reading reads them.
+TEST_F(PicturesTest, APictureReadAloneIsTheOneTheWholeTableGives) {
+  allowMissingPictures();  // asks for names the bad lines leave without a picture, on purpose
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "# first 30x30 glyph add\n"
+                    "first 10x10 glyph add\n"
+                    "later 10x10 blob\n"
+                    "later 12x12 glyph add\n"
+                    "first 14x14 glyph add\n"
+                    "onlybad 10x10 glyph add ink=#12\n"
+                    "btn_{n,p} 16x16 circle add fill=#000\n"
+                    "\"with blank\" 18x18 glyph add\n"
+                    "\n"
+                    "last 20x20 glyph add");
+  const struct {
+    const char* name;
+    double width;  // 0: no picture
+  } cases[] = {{"first", 10},      {"later", 12}, {"onlybad", 0}, {"btn_n", 16},   {"btn_p", 16},
+               {"with blank", 18}, {"last", 20},  {"#", 0},       {"btn_{n,p}", 0}};
+  for (const auto& c : cases) {
+    auto image = UIImage::imageNamed(c.name);
+    ASSERT_EQ(image != nullptr, c.width > 0) << c.name;
+    if (image) {
+      EXPECT_EQ(image->size().width, c.width) << c.name;
+    }
+  }
+  EXPECT_EQ(tv::tablePictureNames(),
+            (std::vector<std::string>{"btn_n", "btn_p", "first", "last", "later", "with blank"}));
+  EXPECT_EQ(tv::tablePictureErrors().size(), 3u);
 }
 
 // A switch's knob, a gauge's segment, a subject put aside for the texts a page writes over it, the application's

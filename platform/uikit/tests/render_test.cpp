@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/uikit/cg_context.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/window.h"
 #include "testkit/core/temp_dir.h"
@@ -198,6 +199,31 @@ TEST_F(RenderTest, ImagesAreAtTheScreenScaleAndZeroSizeGivesNil) {
   EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
   EXPECT_FALSE(UIGraphicsGetImageFromCurrentImageContext());
   UIGraphicsEndImageContext();
+}
+
+// An image context ended by handing over its pixels gives the picture a copy of it gives, translucent or opaque,
+// and leaves the context that was current before it current again.
+TEST_F(RenderTest, AnImageContextsPixelsHandedOverAreTheOnesACopyGives) {
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(10, 10), false, 1);
+  CGContextRef outer = UIGraphicsGetCurrentContext();
+  for (bool opaque : {false, true}) {
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(6, 4), opaque, 2);
+    cairo_t* cr = UIGraphicsGetCurrentContext()->cairo();
+    cairo_set_source_rgba(cr, 0.9, 0.3, 0.1, 0.5);
+    cairo_rectangle(cr, 1, 1, 3.3, 2);
+    cairo_fill(cr);
+    auto copied = UIGraphicsGetImageFromCurrentImageContext();
+    auto taken = tv::endImageContextTakingImage();
+    ASSERT_TRUE(copied && taken) << opaque;
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), outer) << opaque;
+    EXPECT_EQ(taken->scale(), 2);
+    ASSERT_EQ(taken->pixelWidth(), 12);
+    ASSERT_EQ(taken->pixelHeight(), 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) EXPECT_EQ(taken->pixelRGBA(x, y), copied->pixelRGBA(x, y)) << opaque << x << y;
+  }
+  UIGraphicsEndImageContext();
+  EXPECT_FALSE(tv::endImageContextTakingImage());
 }
 
 TEST_F(RenderTest, CoreGraphicsCallsDrawIntoImageContexts) {
