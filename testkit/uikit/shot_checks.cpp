@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -1218,20 +1219,27 @@ Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& 
     open |= std::find(cardPlaybackPages().begin(), cardPlaybackPages().end(), name) != cardPlaybackPages().end();
   }
   const Json::Value& told = safe::objectForKey(shot.tree, "told");
-  for (const auto& device : safe::keys(told))
+  for (const auto& device : safe::keys(told)) {
+    // A start after a stop, unless a later stop of the same shot answers it: a page opened, played and left
+    // between two shots (a back 0.4 s after the button that opened it) stood open while it started, which the
+    // stack seen now no longer shows.
+    std::optional<std::pair<std::string, std::string>> late;  // the start and the stop it followed
     for (const auto& m : safe::elements(safe::objectForKey(told, device))) {
       const std::string what = text(m, "what"), detail = text(m, "detail");
       if (what == "stop") {
+        late.reset();
         stopped[device] = detail;
       } else if (what == "start") {
         auto it = stopped.find(device);
-        if (it != stopped.end() && !open)
-          out.push_back({"startAfterStop", "the device " + device + " was told to start (" + detail +
-                                               ") after its stop (" + it->second +
-                                               "), with no page open that plays it" + onPage(shot)});
+        if (it != stopped.end()) late = std::make_pair(detail, it->second);
         stopped.erase(device);
       }
     }
+    if (late && !open)
+      out.push_back({"startAfterStop", "the device " + device + " was told to start (" + late->first +
+                                           ") after its stop (" + late->second + "), with no page open that plays it" +
+                                           onPage(shot)});
+  }
   return out;
 }
 

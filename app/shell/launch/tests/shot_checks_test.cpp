@@ -1069,4 +1069,18 @@ TEST(ShotChecksRun, AStartAfterTheLeavingPagesStopIsTold) {
                 shot("first", R"("HVVideoViewController")", R"({"HV100003": [)" + play + "]}"), stopped)),
             "")
       << "a first start follows no stop";
+  // A page opened, started and left again between two shots: its own stop answers its start. The stop of the
+  // page before stays the one a late start is judged by.
+  stopped.clear();
+  EXPECT_EQ(checksOf(ck::noStartAfterStop(shot("l2", R"("HVVideoViewController")", R"({"HV100003": [)" + stop + "]}"),
+                                          stopped)),
+            "");
+  EXPECT_EQ(checksOf(ck::noStartAfterStop(
+                shot("l3", R"("HVVideoViewController")", R"({"HV100003": [)" + play + "," + stop + "]}"), stopped)),
+            "")
+      << "a start its page's own stop answered";
+  EXPECT_EQ(
+      ck::noStartAfterStop(shot("l4", R"("HVVideoViewController")", R"({"HV100003": [)" + play + "]}"), stopped).size(),
+      1u)
+      << "a start after that stop with nothing after it";
 }
