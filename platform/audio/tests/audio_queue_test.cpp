@@ -13,10 +13,21 @@
 #include <vector>
 
 #include "platform/audio/null_device.h"
-#include "platform/audio/tests/mono16.h"
 #include "testkit/core/fake_clock.h"
 
 namespace {
+
+AudioStreamBasicDescription mono16(double rate) {
+  AudioStreamBasicDescription f;
+  f.mSampleRate = rate;
+  f.mFormatID = kAudioFormatLinearPCM;
+  f.mFormatFlags = kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked;
+  f.mBytesPerPacket = f.mBytesPerFrame = 2;
+  f.mFramesPerPacket = 1;
+  f.mChannelsPerFrame = 1;
+  f.mBitsPerChannel = 16;
+  return f;
+}
 
 class NullDevice : public testing::Test {
  protected:

@@ -13,10 +13,21 @@
 #include "platform/audio/audio_queue.h"
 #include "platform/audio/null_device.h"
 #include "platform/audio/openal_device.h"
-#include "platform/audio/tests/mono16.h"
 #include "testkit/core/process_stats.h"
 
 namespace {
+
+AudioStreamBasicDescription mono16() {
+  AudioStreamBasicDescription f;
+  f.mSampleRate = 8000;
+  f.mFormatID = kAudioFormatLinearPCM;
+  f.mFormatFlags = kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked;
+  f.mBytesPerPacket = f.mBytesPerFrame = 2;
+  f.mFramesPerPacket = 1;
+  f.mChannelsPerFrame = 1;
+  f.mBitsPerChannel = 16;
+  return f;
+}
 
 void played(void*, AudioQueueRef, AudioQueueBufferRef) {}
 void heard(void*, AudioQueueRef, AudioQueueBufferRef, const AudioTimeStamp*, UInt32,
