@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/audio/openal_loader.h"
 #include "sdk/OpenALBufferViewcontroller.h"
 #include "sdk/sdk_log.h"
 #include "sdk/wav_stream.h"
@@ -28,28 +27,28 @@ void MyOpenALBufferViewcontroller::openAudioFromQueue(const uint8_t* pcm, int si
   if (pcm == nullptr) return;
   std::lock_guard<std::mutex> lk(lock_);
   if (mDevice == nullptr) return;  // closed: nothing to queue on
-  tvopenal::alGetError();
-  if (tvopenal::alGetError() != AL_NO_ERROR) return;
+  alGetError();
+  if (alGetError() != AL_NO_ERROR) return;
   ALuint buffer = 0;
-  tvopenal::alGenBuffers(1, &buffer);
-  if (tvopenal::alGetError() != AL_NO_ERROR) return;
+  alGenBuffers(1, &buffer);
+  if (alGetError() != AL_NO_ERROR) return;
   const int bytes = std::max(size, 0);
   switch (kind) {
     case 0:
-      tvopenal::alBufferData(buffer, AL_FORMAT_MONO8, pcm, bytes, 8000);
+      alBufferData(buffer, AL_FORMAT_MONO8, pcm, bytes, 8000);
       break;
     case 1:
     case 2:
     case 3:
-      tvopenal::alBufferData(buffer, AL_FORMAT_MONO16, pcm, bytes & ~1, 8000);
+      alBufferData(buffer, AL_FORMAT_MONO16, pcm, bytes & ~1, 8000);
       break;
     default:
       break;  // an empty buffer: the source simply has nothing to play for it
   }
-  tvopenal::alSourceQueueBuffers(outSourceID, 1, &buffer);
+  alSourceQueueBuffers(outSourceID, 1, &buffer);
   lastQueued_ = buffer;
   ALint state = 0;
-  tvopenal::alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
+  alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
   if (state != AL_PLAYING)
     playSoundLocked();
   else
@@ -60,7 +59,7 @@ bool MyOpenALBufferViewcontroller::updataQueueBuffer() {
   std::lock_guard<std::mutex> lk(lock_);
   if (mDevice == nullptr) return false;
   ALint state = 0;
-  tvopenal::alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
+  alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
   if (state != AL_PLAYING) {
     playSoundLocked();
     return false;
@@ -72,8 +71,8 @@ bool MyOpenALBufferViewcontroller::updataQueueBuffer() {
 void MyOpenALBufferViewcontroller::playSoundLocked() {
   if (mDevice == nullptr) return;
   ALint state = 0;
-  tvopenal::alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
-  if (state != AL_PLAYING) tvopenal::alSourcePlay(outSourceID);
+  alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
+  if (state != AL_PLAYING) alSourcePlay(outSourceID);
 }
 
 void MyOpenALBufferViewcontroller::playSound() {
@@ -84,10 +83,10 @@ void MyOpenALBufferViewcontroller::playSound() {
 void MyOpenALBufferViewcontroller::stopSound() {
   std::lock_guard<std::mutex> lk(lock_);
   if (!isRunPlayState_) return;
-  tvopenal::alSourceStop(outSourceID);
+  alSourceStop(outSourceID);
   deleteProcessedLocked(false);
   deleteProcessedLocked(true);
-  for (auto& [name, source] : soundDictionary) tvopenal::alDeleteSources(1, &source);
+  for (auto& [name, source] : soundDictionary) alDeleteSources(1, &source);
   soundDictionary.clear();
   closeLocked();
   isRunPlayState_ = false;
@@ -96,30 +95,30 @@ void MyOpenALBufferViewcontroller::stopSound() {
 void MyOpenALBufferViewcontroller::playSound(const std::string& name) {
   std::lock_guard<std::mutex> lk(lock_);
   auto it = soundDictionary.find(name);
-  if (it != soundDictionary.end() && mDevice != nullptr) tvopenal::alSourcePlay(it->second);
+  if (it != soundDictionary.end() && mDevice != nullptr) alSourcePlay(it->second);
 }
 
 void MyOpenALBufferViewcontroller::stopSound(const std::string& name) {
   std::lock_guard<std::mutex> lk(lock_);
   auto it = soundDictionary.find(name);
-  if (it != soundDictionary.end() && mDevice != nullptr) tvopenal::alSourceStop(it->second);
+  if (it != soundDictionary.end() && mDevice != nullptr) alSourceStop(it->second);
 }
 
 int MyOpenALBufferViewcontroller::checkOpenAlStatus() {
   std::lock_guard<std::mutex> lk(lock_);
   if (mDevice == nullptr) return AL_STOPPED;
   ALint state = AL_STOPPED;
-  tvopenal::alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
+  alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
   return state;
 }
 
 void MyOpenALBufferViewcontroller::clearLocked() {
   if (mDevice == nullptr) return;
   ALint processed = 0;
-  tvopenal::alGetSourcei(outSourceID, AL_BUFFERS_PROCESSED, &processed);
+  alGetSourcei(outSourceID, AL_BUFFERS_PROCESSED, &processed);
   while (processed-- > 0) {
-    tvopenal::alSourceUnqueueBuffers(outSourceID, 1, &buff);
-    tvopenal::alDeleteBuffers(1, &buff);
+    alSourceUnqueueBuffers(outSourceID, 1, &buff);
+    alDeleteBuffers(1, &buff);
   }
 }
 
@@ -131,12 +130,12 @@ void MyOpenALBufferViewcontroller::clear() {
 void MyOpenALBufferViewcontroller::deleteProcessedLocked(bool rememberOnce) {
   if (mDevice == nullptr) return;
   ALint processed = 0;
-  tvopenal::alGetSourcei(outSourceID, AL_BUFFERS_PROCESSED, &processed);
+  alGetSourcei(outSourceID, AL_BUFFERS_PROCESSED, &processed);
   while (processed-- > 0) {
-    tvopenal::alSourceUnqueueBuffers(outSourceID, 1, &buff);
-    tvopenal::alGetError();
-    tvopenal::alDeleteBuffers(1, &buff);
-    if (tvopenal::alGetError() != AL_INVALID_OPERATION) continue;
+    alSourceUnqueueBuffers(outSourceID, 1, &buff);
+    alGetError();
+    alDeleteBuffers(1, &buff);
+    if (alGetError() != AL_INVALID_OPERATION) continue;
     // A buffer OpenAL will not delete is remembered and not tried again.
     if (!rememberOnce ||
         std::find(bufferStorageArray.begin(), bufferStorageArray.end(), buff) == bufferStorageArray.end())
@@ -147,15 +146,15 @@ void MyOpenALBufferViewcontroller::deleteProcessedLocked(bool rememberOnce) {
 void MyOpenALBufferViewcontroller::closeLocked() {
   if (mDevice == nullptr) return;
   if (outSourceID != 0) {
-    tvopenal::alSourceStop(outSourceID);
+    alSourceStop(outSourceID);
     // A stopped source has played everything: its buffers go with it.
-    tvopenal::alSourcei(outSourceID, AL_BUFFER, 0);
-    tvopenal::alDeleteSources(1, &outSourceID);
+    alSourcei(outSourceID, AL_BUFFER, 0);
+    alDeleteSources(1, &outSourceID);
     outSourceID = 0;
   }
-  tvopenal::alcMakeContextCurrent(nullptr);
-  if (mContext) tvopenal::alcDestroyContext(mContext);
-  tvopenal::alcCloseDevice(mDevice);
+  alcMakeContextCurrent(nullptr);
+  if (mContext) alcDestroyContext(mContext);
+  alcCloseDevice(mDevice);
   mContext = nullptr;
   mDevice = nullptr;
 }
@@ -165,7 +164,7 @@ void MyOpenALBufferViewcontroller::cleanUpOpenALMath() {
   deleteProcessedLocked(false);
   deleteProcessedLocked(true);
   if (mDevice != nullptr)
-    for (auto& [name, source] : soundDictionary) tvopenal::alDeleteSources(1, &source);
+    for (auto& [name, source] : soundDictionary) alDeleteSources(1, &source);
   soundDictionary.clear();
   closeLocked();
 }
@@ -191,11 +190,11 @@ MyOpenALBufferViewcontroller::Queue MyOpenALBufferViewcontroller::queue() {
   std::lock_guard<std::mutex> lk(lock_);
   Queue q;
   if (mDevice == nullptr) return q;
-  tvopenal::alGetSourcei(outSourceID, AL_BUFFERS_QUEUED, &q.buffers);
-  if (q.buffers > 0 && tvopenal::alIsBuffer(lastQueued_)) {
-    tvopenal::alGetBufferi(lastQueued_, AL_SIZE, &q.lastBytes);
-    tvopenal::alGetBufferi(lastQueued_, AL_FREQUENCY, &q.lastRate);
-    tvopenal::alGetBufferi(lastQueued_, AL_BITS, &q.lastBits);
+  alGetSourcei(outSourceID, AL_BUFFERS_QUEUED, &q.buffers);
+  if (q.buffers > 0 && alIsBuffer(lastQueued_)) {
+    alGetBufferi(lastQueued_, AL_SIZE, &q.lastBytes);
+    alGetBufferi(lastQueued_, AL_FREQUENCY, &q.lastRate);
+    alGetBufferi(lastQueued_, AL_BITS, &q.lastBits);
   }
   return q;
 }

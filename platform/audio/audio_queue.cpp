@@ -1,5 +1,7 @@
 #include "platform/audio/audio_queue.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 
 #include "platform/audio/null_device.h"
 #include "platform/audio/openal_device.h"
-#include "platform/audio/openal_loader.h"
 #include "platform/base/clock.h"
 #include "platform/base/process_end.h"
 
@@ -234,40 +235,40 @@ void runOpenAlOutput(OpaqueAudioQueue* q) {
                          ? (q->format.mBitsPerChannel == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8)
                          : (q->format.mBitsPerChannel == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
   while (!q->quit) {
-    tvopenal::alcMakeContextCurrent(q->alContext);
+    alcMakeContextCurrent(q->alContext);
     while (q->running && !q->paused && !q->pending.empty()) {
       AudioQueueBufferRef buf = q->pending.front();
       q->pending.pop_front();
       ALuint b = 0;
-      tvopenal::alGenBuffers(1, &b);
-      tvopenal::alBufferData(b, fmt, buf->mAudioData, ALsizei(buf->mAudioDataByteSize), ALsizei(q->format.mSampleRate));
-      tvopenal::alSourceQueueBuffers(q->alSource, 1, &b);
+      alGenBuffers(1, &b);
+      alBufferData(b, fmt, buf->mAudioData, ALsizei(buf->mAudioDataByteSize), ALsizei(q->format.mSampleRate));
+      alSourceQueueBuffers(q->alSource, 1, &b);
       playing.emplace_back(b, buf);
     }
     // Finished buffers first: playing a stopped source again would rewind to its first queued buffer.
     ALint done = 0;
-    tvopenal::alGetSourcei(q->alSource, AL_BUFFERS_PROCESSED, &done);
+    alGetSourcei(q->alSource, AL_BUFFERS_PROCESSED, &done);
     bool delivered = false;
     while (done-- > 0 && !playing.empty() && !q->quit) {
       auto [b, buf] = playing.front();
       playing.pop_front();
-      tvopenal::alSourceUnqueueBuffers(q->alSource, 1, &b);
-      tvopenal::alDeleteBuffers(1, &b);
+      alSourceUnqueueBuffers(q->alSource, 1, &b);
+      alDeleteBuffers(1, &b);
       deliver(q, lock, buf, tv::systemClock().nowUs());
-      tvopenal::alcMakeContextCurrent(q->alContext);
+      alcMakeContextCurrent(q->alContext);
       delivered = true;
     }
     if (delivered) continue;  // the callbacks may have queued more
     ALint state = 0;
-    tvopenal::alGetSourcei(q->alSource, AL_SOURCE_STATE, &state);
-    if (q->running && !q->paused && state != AL_PLAYING && !playing.empty()) tvopenal::alSourcePlay(q->alSource);
+    alGetSourcei(q->alSource, AL_SOURCE_STATE, &state);
+    if (q->running && !q->paused && state != AL_PLAYING && !playing.empty()) alSourcePlay(q->alSource);
     q->cv.wait_for(lock, std::chrono::milliseconds(5));
   }
-  tvopenal::alcMakeContextCurrent(q->alContext);
-  tvopenal::alSourceStop(q->alSource);
+  alcMakeContextCurrent(q->alContext);
+  alSourceStop(q->alSource);
   for (auto& [b, buf] : playing) {
-    tvopenal::alSourceUnqueueBuffers(q->alSource, 1, &b);
-    tvopenal::alDeleteBuffers(1, &b);
+    alSourceUnqueueBuffers(q->alSource, 1, &b);
+    alDeleteBuffers(1, &b);
   }
 }
 
@@ -280,9 +281,9 @@ void runOpenAlInput(OpaqueAudioQueue* q) {
       AudioQueueBufferRef buf = q->pending.front();
       const ALCint want = ALCint(buf->mAudioDataBytesCapacity / frameBytes);
       ALCint have = 0;
-      tvopenal::alcGetIntegerv(q->alDevice, ALC_CAPTURE_SAMPLES, 1, &have);
+      alcGetIntegerv(q->alDevice, ALC_CAPTURE_SAMPLES, 1, &have);
       if (want > 0 && have >= want) {
-        tvopenal::alcCaptureSamples(q->alDevice, buf->mAudioData, want);
+        alcCaptureSamples(q->alDevice, buf->mAudioData, want);
         buf->mAudioDataByteSize = UInt32(want) * frameBytes;
         q->pending.pop_front();
         deliver(q, lock, buf, tv::systemClock().nowUs());
@@ -314,15 +315,12 @@ OSStatus newQueue(bool output, const AudioStreamBasicDescription* format, void* 
       if (!q->alOutput) return kAudioQueueErr_InvalidDevice;
       q->alDevice = q->alOutput.device;
       q->alContext = q->alOutput.context;
-      tvopenal::alGenSources(1, &q->alSource);
+      alGenSources(1, &q->alSource);
     } else {
       const ALenum fmt = format->mChannelsPerFrame == 2
                              ? (format->mBitsPerChannel == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8)
                              : (format->mBitsPerChannel == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
-      // The library opens here, with the first page that listens: without it there is no capture device.
-      if (!tvopenal::load()) return kAudioQueueErr_InvalidDevice;
-      q->alDevice =
-          tvopenal::alcCaptureOpenDevice(nullptr, ALCuint(format->mSampleRate), fmt, ALCsizei(format->mSampleRate));
+      q->alDevice = alcCaptureOpenDevice(nullptr, ALCuint(format->mSampleRate), fmt, ALCsizei(format->mSampleRate));
       if (!q->alDevice) return kAudioQueueErr_InvalidDevice;
     }
   }
@@ -351,7 +349,7 @@ void stopThread(AudioQueueRef q) {
   }
   if (t.joinable()) t.join();
   std::lock_guard lock(q->mu);
-  if (q->alDevice && !q->output) tvopenal::alcCaptureStop(q->alDevice);
+  if (q->alDevice && !q->output) alcCaptureStop(q->alDevice);
 }
 
 }  // namespace
@@ -412,7 +410,7 @@ OSStatus AudioQueueStart(AudioQueueRef q, const AudioTimeStamp*) {
   q->running = true;
   q->paused = false;
   q->quit = false;
-  if (q->alDevice && !q->output) tvopenal::alcCaptureStart(q->alDevice);
+  if (q->alDevice && !q->output) alcCaptureStart(q->alDevice);
   if (!q->thread.joinable()) {
     q->nextStartUs = -1;
     if (q->device == tv::audio::Device::Null)
@@ -433,8 +431,8 @@ OSStatus AudioQueuePause(AudioQueueRef q) {
   q->paused = true;
   q->nextStartUs = -1;
   if (q->alSource) {
-    tvopenal::alcMakeContextCurrent(q->alContext);
-    tvopenal::alSourcePause(q->alSource);
+    alcMakeContextCurrent(q->alContext);
+    alSourcePause(q->alSource);
   }
   q->cv.notify_all();
   return noErr;
@@ -455,8 +453,8 @@ namespace {
 // The queue's OpenAL source, context and device go (its thread has ended).
 void releaseOpenAl(AudioQueueRef q) {
   if (q->alSource) {
-    tvopenal::alcMakeContextCurrent(q->alContext);
-    tvopenal::alDeleteSources(1, &q->alSource);
+    alcMakeContextCurrent(q->alContext);
+    alDeleteSources(1, &q->alSource);
   }
   if (q->output && q->alOutput.device) {
     tv::audio::closeOpenALOutput(q->alOutput);
@@ -464,14 +462,14 @@ void releaseOpenAl(AudioQueueRef q) {
     q->alDevice = nullptr;
   }
   if (q->alContext) {
-    tvopenal::alcMakeContextCurrent(nullptr);
-    tvopenal::alcDestroyContext(q->alContext);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(q->alContext);
   }
   if (q->alDevice) {
     if (q->output)
-      tvopenal::alcCloseDevice(q->alDevice);
+      alcCloseDevice(q->alDevice);
     else
-      tvopenal::alcCaptureCloseDevice(q->alDevice);
+      alcCaptureCloseDevice(q->alDevice);
   }
   q->alSource = 0;
   q->alContext = nullptr;
@@ -533,8 +531,8 @@ OSStatus AudioQueueSetParameter(AudioQueueRef q, UInt32 parameter, Float32 value
   std::lock_guard lock(q->mu);
   q->volume = value;
   if (q->alSource) {
-    tvopenal::alcMakeContextCurrent(q->alContext);
-    tvopenal::alSourcef(q->alSource, AL_GAIN, value);
+    alcMakeContextCurrent(q->alContext);
+    alSourcef(q->alSource, AL_GAIN, value);
   }
   return noErr;
 }

@@ -1,19 +1,19 @@
 #include "platform/audio/openal_device.h"
 
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alext.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <climits>
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/audio/openal_loader.h"
 #include "platform/base/clock.h"
 
 namespace tv::audio {
@@ -52,7 +52,7 @@ class Renderer {
         continue;
       }
       lock.unlock();
-      tvopenal::alcRenderSamplesSOFT(device_, sink.data(), ALCsizei(frames));
+      alcRenderSamplesSOFT(device_, sink.data(), ALCsizei(frames));
       lock.lock();
       next += 10000;
       // After a long stall (a suspended process) the clock is not chased: play time restarts from now.
@@ -76,19 +76,18 @@ std::map<ALCdevice*, std::unique_ptr<Renderer>> g_renderers;  // guarded by g_mu
 
 OpenALOutput openFallback(uint32_t sampleRate) {
   OpenALOutput out;
-  if (!tvopenal::alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return out;
-  ALCdevice* device = tvopenal::alcLoopbackOpenDeviceSOFT(nullptr);
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return out;
+  ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (!device) return out;
   const uint32_t rate = sampleRate ? sampleRate : 44100;
   const ALCint attrs[] = {
       ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, ALCint(rate), 0};
-  ALCcontext* context =
-      tvopenal::alcIsRenderFormatSupportedSOFT(device, ALCsizei(rate), ALC_STEREO_SOFT, ALC_SHORT_SOFT)
-          ? tvopenal::alcCreateContext(device, attrs)
-          : nullptr;
-  if (!context || !tvopenal::alcMakeContextCurrent(context)) {
-    if (context) tvopenal::alcDestroyContext(context);
-    tvopenal::alcCloseDevice(device);
+  ALCcontext* context = alcIsRenderFormatSupportedSOFT(device, ALCsizei(rate), ALC_STEREO_SOFT, ALC_SHORT_SOFT)
+                            ? alcCreateContext(device, attrs)
+                            : nullptr;
+  if (!context || !alcMakeContextCurrent(context)) {
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
     return out;
   }
   out.device = device;
@@ -111,19 +110,13 @@ bool openALFallbackCaughtUp() {
 }
 
 OpenALOutput openOpenALOutput(uint32_t sampleRate) {
-  // The library opens here, with the first page that plays: no output (as on a machine with none) without it.
-  std::string why;
-  if (!tvopenal::load(&why)) {
-    std::fprintf(stderr, "tollivane: no sound output: %s\n", why.c_str());
-    return OpenALOutput{};
-  }
   if (!g_fallbackOnly) {
-    if (ALCdevice* device = tvopenal::alcOpenDevice(nullptr)) {
+    if (ALCdevice* device = alcOpenDevice(nullptr)) {
       const ALCint attrs[] = {ALC_FREQUENCY, ALCint(sampleRate), 0};
-      ALCcontext* context = tvopenal::alcCreateContext(device, sampleRate ? attrs : nullptr);
-      if (context && tvopenal::alcMakeContextCurrent(context)) return OpenALOutput{device, context, false};
-      if (context) tvopenal::alcDestroyContext(context);
-      tvopenal::alcCloseDevice(device);
+      ALCcontext* context = alcCreateContext(device, sampleRate ? attrs : nullptr);
+      if (context && alcMakeContextCurrent(context)) return OpenALOutput{device, context, false};
+      if (context) alcDestroyContext(context);
+      alcCloseDevice(device);
     }
   }
   return openFallback(sampleRate);
@@ -151,10 +144,10 @@ void closeOpenALOutput(OpenALOutput& output) {
   }
   renderer.reset();  // joins the render thread before the context goes
   if (output.context) {
-    if (tvopenal::alcGetCurrentContext() == output.context) tvopenal::alcMakeContextCurrent(nullptr);
-    tvopenal::alcDestroyContext(output.context);
+    if (alcGetCurrentContext() == output.context) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(output.context);
   }
-  tvopenal::alcCloseDevice(output.device);
+  alcCloseDevice(output.device);
   output = OpenALOutput{};
 }
 

@@ -10,8 +10,8 @@
 //    from a bundle path of its own, so every picture is drawn or decoded afresh).
 // The bundle is the source tree's by its absolute path, and a run in which the launch asked for a picture the
 // bundle lacks reports nothing: a first screen drawn without its pictures is no measure of the launch.
-// Nor does a run whose program links the URL library or the sound library, or whose launch opened the codec
-// libraries or the sound library: they open where they are first used, off the first screen's path.
+// Nor does a run whose program links the URL library, or whose launch opened the codec libraries: both open where
+// they are first used, off the first screen's path.
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "app/shell/AppDelegate.h"
-#include "platform/audio/openal_loader.h"
 #include "platform/av/av_loader.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
@@ -120,11 +119,6 @@ int child() {
     std::fprintf(stderr, "the program links the URL library\n");
     return 1;
   }
-  // The sound library opens with the first page that plays or listens, as the URL library does.
-  if (tk::libraryMapped("libopenal")) {
-    std::fprintf(stderr, "the program links the sound library\n");
-    return 1;
-  }
   tk::TempDir home;
   tv::Environment::setSandboxRoot(home.path());
   tv::sandbox::prepare();
@@ -147,10 +141,6 @@ int child() {
   // would be timing their loading, not the start a person waits for.
   if (tvav::loaded()) {
     std::fprintf(stderr, "the launch opened the codec libraries\n");
-    return 1;
-  }
-  if (tvopenal::loaded()) {
-    std::fprintf(stderr, "the launch opened the sound library\n");
     return 1;
   }
   std::string screen = "?";
