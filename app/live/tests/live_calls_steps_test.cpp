@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 #include "testkit/uikit/shot_checks.h"
@@ -15,11 +16,12 @@
 namespace {
 
 std::string pageOf(const std::string& shotJson) {
-  return tk::parseJsonText(tk::readFileText(shotJson))["page"]["controller"].asString();
+  const Json::Value tree = tk::parseJsonText(tk::readFileText(shotJson));
+  return safe::text(safe::objectForKey(safe::objectForKey(tree, "page"), "controller")).value_or("");
 }
 
 std::string orientationOf(const std::string& shotJson) {
-  return tk::parseJsonText(tk::readFileText(shotJson))["orientation"].asString();
+  return safe::text(safe::objectForKey(tk::parseJsonText(tk::readFileText(shotJson)), "orientation")).value_or("");
 }
 
 std::string outsideTheWindow(const std::string& dir, const std::string& shot) {
