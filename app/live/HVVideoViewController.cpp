@@ -389,11 +389,7 @@ bool HVVideoViewController::videoTakenByAnotherPage() {
   return allConnectViewCManager->videosScrollView->superview() != view();
 }
 
-bool HVVideoViewController::managerShownElsewhere() {
-  if (buildingVideo_ || !allConnectViewCManager || !allConnectViewCManager->videosScrollView || !isViewLoaded())
-    return false;
-  return allConnectViewCManager->videosScrollView->superview() != view();
-}
+bool HVVideoViewController::managerShownElsewhere() { return !buildingVideo_ && videoTakenByAnotherPage(); }
 
 void HVVideoViewController::buildVideoAgain() {
   // The scroll views the page held are the manager's old ones, empty now; the turn arrows are made again.
