@@ -285,6 +285,12 @@ const std::vector<ToastAllowance>& toastAllowances() {
       {"HVAlarmViewController", "HVCalendarView",
        "the alarm list's delete button answers with the window's centred toast that the calendar must be closed "
        "first while the calendar, which covers the middle of the screen, stays open"},
+      {"HVPlayBackViewController", "HVCalendarView",
+       "a calendar day without recordings is answered with the window's toast that the day has none, and the "
+       "calendar stays open for another day"},
+      {"HVIPCPlayBackViewController", "HVCalendarView",
+       "a calendar day without recordings is answered with the window's toast that the day has none, and the "
+       "calendar stays open for another day"},
       {"DEMOHomeViewController", "HVMoreBtnView",
        "the device pop-up reads the device's alarm switch over a connection of its own and, when that connection "
        "fails, tells it with the window's toast while the pop-up stays up for a new tap"},

@@ -200,7 +200,8 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
              "textFrame": [110, 326, 155, 15]}]}]}]})";
       return checksOf(ck::toastsOverDialogs(ck::loadShot(dir.path(), "s")));
     };
-    EXPECT_EQ(openUnderToast("HVAlarmViewController", "HVCalendarView"), "");
+    for (const char* page : {"HVAlarmViewController", "HVPlayBackViewController", "HVIPCPlayBackViewController"})
+      EXPECT_EQ(openUnderToast(page, "HVCalendarView"), "") << page;
     EXPECT_NE(openUnderToast("PageVC", "HVCalendarView"), "");
     EXPECT_EQ(openUnderToast("DEMOHomeViewController", "HVMoreBtnView"), "");
     EXPECT_NE(openUnderToast("DEMOHomeViewController", "HVCalendarView"), "");
