@@ -68,7 +68,12 @@ TEST_F(HomeGoldens, EmptyPage) {
   window()->setRootViewController(nav);
   window()->makeKeyAndVisible();
   ASSERT_TRUE(runUntil([&] { return requestsTo("/group/defaultDevices") == 1; }));
-  runForMs(1000);
+  // The empty answer's page, once the answer has come back and its refresh has ended: a fixed second was too short
+  // for the answer under a loaded machine.
+  EXPECT_TRUE(runUntil([&] {
+    return !home->noDeviceBgView->isHidden() && !home->isRefreshing && foundation().loop().externalWork() == 0;
+  }));
+  runUntilIdle();
   EXPECT_FALSE(home->noDeviceBgView->isHidden());
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "home_empty_page"));
 }
