@@ -580,8 +580,12 @@ void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
   // Each slice samples only its own part of the picture, so a stretched edge never takes in its neighbour.
   auto slice = [&](double sx, double sy, double sw, double sh, double dx, double dy, double dw, double dh) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    // The whole picture is sampled from its own surface: a sub-rectangle, stretched with its edges padded, is first
+    // copied out by cairo (every pixel of the picture again, into freshly faulted pages).
+    const bool whole = sx == 0 && sy == 0 && sw == s.width && sh == s.height;
     cairo_surface_t* part =
-        cairo_surface_create_for_rectangle(pixels, sx * scale_, sy * scale_, sw * scale_, sh * scale_);
+        whole ? cairo_surface_reference(pixels)
+              : cairo_surface_create_for_rectangle(pixels, sx * scale_, sy * scale_, sw * scale_, sh * scale_);
     cairo_save(cr);
     cairo_rectangle(cr, dx, dy, dw, dh);
     cairo_clip(cr);

@@ -345,4 +345,71 @@ TEST_F(ImageTest, AnOpaquePictureLeavesThePixelsItWouldBlend) {
   }
 }
 
+// A picture drawn whole leaves the pixels it leaves sampled through a sub-rectangle of its surface as large as all
+// of it (as each slice is): stretched up and down, at the screens' scales, blended, opaque and replacing, at fractional
+// places. Each case is drawn over a translucent page into the same context both ways and compared pixel for pixel.
+TEST_F(ImageTest, AWholePictureLeavesThePixelsOfItsWholeSlice) {
+  const struct {
+    const char* what;
+    int w, h;
+    double scale, contextScale;
+    CGRect rect;
+    double alpha;
+    bool opaque, replaces;  // replaces: the opaque picture is copied in (it covers whole pixels at full alpha)
+  } cases[] = {
+      {"a guide stretched to the window", 72, 128, 2, 2, CGRectMake(0, 0, 37.5, 66.5), 1, true, true},
+      {"an opaque picture at part-covered pixels", 72, 128, 2, 2, CGRectMake(0, 0, 37.5, 66.7), 1, true, false},
+      {"shrunk, blended", 72, 128, 2, 2, CGRectMake(3, 4, 20, 31), 1, false, false},
+      {"three times, stretched", 100, 70, 3, 3, CGRectMake(1, 2, 40, 30), 1, true, true},
+      {"half alpha, fractional", 31, 17, 1, 2, CGRectMake(1.3, 2.2, 30.1, 25.7), 0.5, false, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        px.insert(px.end(), {static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 5), static_cast<uint8_t>(x ^ y),
+                             static_cast<uint8_t>(c.opaque ? 255 : 128 + (x + y) % 128)});
+    auto image =
+        UIImage::imageWithData(UIImagePNGRepresentation(UIImage::imageWithRGBA(px.data(), c.w, c.h, c.w * 4)), c.scale);
+    ASSERT_TRUE(image) << c.what;
+    image->opaque = c.opaque;
+    const int side = 100;
+    std::vector<uint8_t> drawn[2];
+    for (int way = 0; way < 2; ++way) {
+      cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+      cairo_t* cr = cairo_create(page);
+      cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 0.5);
+      cairo_paint(cr);
+      cairo_scale(cr, c.contextScale, c.contextScale);
+      if (way == 0) {
+        image->draw(cr, c.rect, c.alpha);
+      } else {
+        // The slice of the whole picture, drawn as a slice is.
+        const CGSize s = image->size();
+        cairo_surface_t* part =
+            cairo_surface_create_for_rectangle(image->surface(), 0, 0, s.width * c.scale, s.height * c.scale);
+        cairo_rectangle(cr, c.rect.origin.x, c.rect.origin.y, c.rect.size.width, c.rect.size.height);
+        cairo_clip(cr);
+        cairo_translate(cr, c.rect.origin.x, c.rect.origin.y);
+        cairo_scale(cr, c.rect.size.width / s.width / c.scale, c.rect.size.height / s.height / c.scale);
+        cairo_set_source_surface(cr, part, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        if (c.replaces) {
+          cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+          cairo_paint(cr);
+        } else {
+          cairo_paint_with_alpha(cr, c.alpha);
+        }
+        cairo_surface_destroy(part);
+      }
+      cairo_destroy(cr);
+      cairo_surface_flush(page);
+      const uint8_t* data = cairo_image_surface_get_data(page);
+      drawn[way].assign(data, data + cairo_image_surface_get_stride(page) * side);
+      cairo_surface_destroy(page);
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]) << c.what;
+  }
+}
+
 }  // namespace
