@@ -11,6 +11,7 @@
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/controls.h"
@@ -19,6 +20,7 @@
 #include "platform/uikit/layer.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/toolbar.h"
+#include "platform/uikit/window.h"
 
 namespace {
 
@@ -65,9 +67,20 @@ Family familyOf(const DeviceInfoModel& m) {
   return firstLetter(m, 'C') ? Family::ClassicCatEye : Family::ClassicCamera;
 }
 
+// A wait overlay over the whole window. Going to the background closes every device connection and takes the
+// pop-up down, so the answer an overlay waits for can no longer come: it goes with them rather than greet the
+// person's return for the rest of its bound. The registration lasts as long as the overlay, so it also reaches one
+// whose pop-up is gone.
 std::shared_ptr<UIView> overlayBase() {
   auto v = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
   v->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.5));
+  std::weak_ptr<UIView> watched = v;
+  NSNotificationCenter::defaultCenter().addObserver(
+      watched,
+      [watched](const NSNotification&) {
+        if (auto o = watched.lock()) o->removeFromSuperview();
+      },
+      UIApplicationDidEnterBackgroundNotification);
   return v;
 }
 

@@ -5,6 +5,7 @@
 #include "app/home/tests/home_fixture.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "platform/foundation/bundle.h"
+#include "platform/uikit/window.h"
 #include "testkit/uikit/touch_injector.h"
 
 namespace {
@@ -220,6 +221,32 @@ TEST_F(PopupTest, AWaitOverlayWithoutAnAnswerGoesAfterItsBound) {
     EXPECT_TRUE(overlay->superview()) << "taken down before its bound, while an answer may still come";
     runForMs(1000);
     EXPECT_FALSE(overlay->superview()) << "left over the screen with nothing to end it";
+  }
+}
+
+// Going to the background closes the connection a wait overlay waits on and takes the pop-up down: the overlay
+// goes at once, also when the pop-up is gone, rather than keep the list from the person on their return.
+TEST_F(PopupTest, GoingToTheBackgroundTakesAWaitOverlayDown) {
+  auto& app = UIApplication::sharedApplication();
+  for (const bool connecting : {true, false}) {
+    SCOPED_TRACE(connecting ? "connecting overlay" : "setting overlay");
+    auto v = open(record("C30000001", "1"));
+    if (connecting) {
+      tapCell(v, 666);
+    } else {
+      v->HVSwitchChange(true, 0);
+    }
+    runUntilIdle();
+    const auto overlay = connecting ? v->connectBackView : v->settingBackView;
+    ASSERT_TRUE(overlay && overlay->superview());
+    back->removeFromSuperview();
+    back.reset();
+    v.reset();
+    app.enterBackground();
+    runForMs(1000);
+    app.enterForeground();
+    runUntilIdle();
+    EXPECT_FALSE(overlay->superview()) << "left waiting for a connection the background closed";
   }
 }
 
