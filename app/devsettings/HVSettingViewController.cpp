@@ -417,12 +417,12 @@ void HVSettingViewController::backBtnClick() {
     }
     const std::string number = deviceModel ? deviceModel->deviceGuid : std::string();
     if (sdk->checknLocalChannelExistConnect(selectLocalChannel, number)) {
-      std::weak_ptr<nbrNetWorkHelpDelegate> weak = std::static_pointer_cast<nbrNetWorkHelpDelegate>(me());
+      // The hub takes the connection's answers again here, on the main loop, before the disconnection leaves on a
+      // pooled queue: set from that queue, a late block would put this hub, gone by then, over the listener of a
+      // page opened since, which would never hear its own connection.
+      sdk->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
       const int channel = selectLocalChannel;
-      dispatch_async(dispatch_get_global_queue(0, 0), [sdk, weak, channel] {
-        sdk->setNbrNWHDelegate(weak);
-        sdk->disconnect(channel);
-      });
+      dispatch_async(dispatch_get_global_queue(0, 0), [sdk, channel] { sdk->disconnect(channel); });
     } else {
       ProgressHUD::dismiss();
       sdk->setNbrNWHDelegate({});

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +61,13 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
   std::weak_ptr<QLKNimbrelIPCUpdateDelegate> update;
   bool connected = true;
 
-  void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override { connection = d; }
+  void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override {
+    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+      held->wait_for(std::chrono::seconds(5));
+    connection = d;
+  }
+  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
+  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override { textData = d; }
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override { relay = d; }
   void setQlkModifyDeviceInfoDelegate(std::weak_ptr<QLKModifyDeviceInfoDelegate> d) override { modify = d; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/devices/DevSettingsUi.h"
@@ -248,6 +249,27 @@ TEST_F(Hub, AClosingHubLeavesARingPagePushedMeanwhile) {
     runForMs(3100);  // the back's block ends
     sdk->connected = true;
   }
+}
+
+// A hub left by its back disconnects on a pooled queue; when that runs late, after the hub has gone and the hub of
+// the next visit has connected, the new hub still hears its own connection.
+TEST_F(Hub, ALateDisconnectionOfTheHubLeftLeavesTheNextHubItsConnection) {
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  sdk->heldOffMain = &held;
+  open("0", 1);
+  result(1);
+  const auto before = sdk->count("disconnect 1");
+  hub->backBtnClick();
+  runUntilIdle();
+  nav->popToRootViewControllerAnimated(false);
+  runForMs(3100);  // the back's block ends
+  open("0", 1);
+  release.set_value();
+  EXPECT_TRUE(foundation().runUntil([&] { return sdk->count("disconnect 1") > before; }, 5000));
+  sdk->heldOffMain = nullptr;
+  auto c = sdk->connection.lock();
+  EXPECT_EQ(c.get(), static_cast<nbrNetWorkHelpDelegate*>(hub.get())) << "the next hub lost its connection's answers";
 }
 
 TEST_F(Hub, NoNetworkLeavesARingPagePushedMeanwhile) {
