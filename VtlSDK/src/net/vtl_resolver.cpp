@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_container.h"
@@ -82,6 +84,9 @@ Record* findLocked(const char* host) {
 
 // Bumped by every stop: a look-up thread of an earlier run neither probes nor asks the name source again.
 std::atomic<uint32_t> g_generation{0};
+// Look-up threads under way: a stop waits for them, bounded, so none is still asking the name source (or about to
+// take the cache's lock) once the resolver has been stopped and its caller goes on to tear down what they use.
+std::atomic<int> g_lookups{0};
 
 void* dnsThread(void* arg) {
   char* host = static_cast<char*>(arg);
@@ -89,6 +94,7 @@ void* dnsThread(void* arg) {
   memcpy(&gen, host + strlen(host) + 1, sizeof gen);
   if (gen != g_generation.load()) {
     VTL_FREE(host);
+    g_lookups--;
     return nullptr;
   }
   vtl_resolver_nat64_probe(host);
@@ -112,6 +118,7 @@ void* dnsThread(void* arg) {
     vtl_mutex_unlock(g_mu);
   }
   VTL_FREE(host);
+  g_lookups--;
   return nullptr;
 }
 
@@ -169,6 +176,11 @@ void vtl_resolver_stop() {
   int set = 2;
   g_probeState.compare_exchange_strong(set, 0);
   vtl_mutex_unlock(g_mu);
+  // The system's look-up cannot be cut short; one that outlasts the bound finds the generation moved on and the
+  // cache gone when it ends, and touches nothing else. Real time, whatever clock the library runs on.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (g_lookups.load() > 0 && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int vtl_resolver_numeric(sockaddr* out, socklen_t* len, const char* text, int port, int hint) {
@@ -254,8 +266,10 @@ int vtl_resolver_lookup(sockaddr* out, socklen_t* len, const char* host, int por
         uint32_t gen = g_generation.load();
         memcpy(copy + hl + 1, &gen, sizeof gen);
       }
+      if (copy) g_lookups++;
       vtl_thread* t = copy ? vtl_thread_create(dnsThread, copy, 0, "vtl_resol_dns") : nullptr;
       if (!t) {
+        if (copy) g_lookups--;
         VTL_FREE(copy);
         vtl_mutex_unlock(g_mu);
         return -1;
