@@ -72,6 +72,24 @@ class PopupTest : public HomeTest {
     touch.tap(v->viewWithTag(tag));
     runUntilIdle();
   }
+  // The pop-up of `r` with its connecting overlay (the alarm item's read; `closed`: the connection answers that it
+  // closed, which leaves the overlay waiting) or its setting overlay (a switch) up, then the pop-up taken away: the
+  // overlay left on the window, which must go by itself.
+  std::shared_ptr<UIView> overlayLeftBy(const std::shared_ptr<DeviceInfoModel>& r, bool connecting, bool closed) {
+    auto v = open(r);
+    if (connecting) {
+      tapCell(v, 666);
+      if (closed) sdk->connection.lock()->ConnectMessageCallBackMath("", 1, 2);
+    } else {
+      v->HVSwitchChange(true, 0);
+    }
+    runUntilIdle();
+    auto overlay = connecting ? v->connectBackView : v->settingBackView;
+    EXPECT_TRUE(overlay && overlay->superview());
+    back->removeFromSuperview();
+    back.reset();
+    return overlay;
+  }
   struct Listener : HVMoreBtnViewButtonClickDelegate {
     std::vector<int> indexes;
     void HVMoreBtnViewButtonClickDelegateClickDelegate(NSIndexPath, int index, int) override {
@@ -203,19 +221,8 @@ TEST_F(PopupTest, AFailedConnectionLeavesTheItemUnread) {
 TEST_F(PopupTest, AWaitOverlayWithoutAnAnswerGoesAfterItsBound) {
   for (const bool connecting : {true, false}) {
     SCOPED_TRACE(connecting ? "connecting overlay" : "setting overlay");
-    auto v = open(record("AB1"));
-    if (connecting) {
-      tapCell(v, 666);
-      sdk->connection.lock()->ConnectMessageCallBackMath("", 1, 2);  // closed: the overlay is left to wait
-    } else {
-      v->HVSwitchChange(true, 0);
-    }
-    runUntilIdle();
-    const auto overlay = connecting ? v->connectBackView : v->settingBackView;
-    ASSERT_TRUE(overlay && overlay->superview());
-    back->removeFromSuperview();
-    back.reset();
-    v.reset();
+    const auto overlay = overlayLeftBy(record("AB1"), connecting, true);
+    ASSERT_TRUE(overlay);
     const auto boundMs = int64_t(HVMoreBtnView::kOverlayBoundSeconds * 1000);
     runForMs(boundMs - 500);
     EXPECT_TRUE(overlay->superview()) << "taken down before its bound, while an answer may still come";
@@ -230,18 +237,8 @@ TEST_F(PopupTest, GoingToTheBackgroundTakesAWaitOverlayDown) {
   auto& app = UIApplication::sharedApplication();
   for (const bool connecting : {true, false}) {
     SCOPED_TRACE(connecting ? "connecting overlay" : "setting overlay");
-    auto v = open(record("C30000001", "1"));
-    if (connecting) {
-      tapCell(v, 666);
-    } else {
-      v->HVSwitchChange(true, 0);
-    }
-    runUntilIdle();
-    const auto overlay = connecting ? v->connectBackView : v->settingBackView;
-    ASSERT_TRUE(overlay && overlay->superview());
-    back->removeFromSuperview();
-    back.reset();
-    v.reset();
+    const auto overlay = overlayLeftBy(record("C30000001", "1"), connecting, false);
+    ASSERT_TRUE(overlay);
     app.enterBackground();
     runForMs(1000);
     app.enterForeground();
