@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/uikit/view_tree.h"
 
@@ -302,6 +303,11 @@ const std::vector<ToastAllowance>& toastAllowances() {
       {"HVVersionViewController", "UIProgressView",
        "the relay firmware's end: the progress dialog stays up saying the device restarts, and the window's toast "
        "(centred, with no offset) says the firmware is updated"},
+      {"", "",
+       "the connect-library camera's factory reset tells its end with the window's toast ten seconds after the "
+       "device's answer, whatever page is in front by then (the page that asked has gone to the root screen); a "
+       "dialog opened meanwhile stays whole and usable under it while the toast lasts",
+       "dev_opeartion_reBoot_sucess"},
   };
   return allowed;
 }
@@ -365,7 +371,8 @@ Failures toastsOverDialogs(const Shot& shot) {
       };
       bool allowed = false;
       for (const auto& a : toastAllowances())
-        allowed |= (a.page.empty() || a.page == page) && dialogHolds(a.dialogHolds);
+        allowed |= (a.page.empty() || a.page == page) && dialogHolds(a.dialogHolds) &&
+                   (a.toastKey.empty() || words == NSLocalizedString(a.toastKey));
       if (allowed) continue;
       // The dialog's words and controls under the box.
       std::string under;

@@ -36,6 +36,7 @@ struct ToastAllowance {
   std::string page;         // on this page (empty: any)
   std::string dialogHolds;  // over a dialog that holds a view of this class (empty: any)
   std::string reason;
+  std::string toastKey = {};  // only a toast that says this key's text in the shown language (empty: any toast)
 };
 const std::vector<ToastAllowance>& toastAllowances();
 Failures toastsOverDialogs(const Shot& shot);

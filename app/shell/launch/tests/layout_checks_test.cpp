@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/bundle.h"
 #include "testkit/core/temp_dir.h"
 
 namespace {
@@ -60,7 +61,7 @@ std::string field(double fieldX) {
 
 // A dialog on its backdrop (a card with a text and a button, or a progress bar), and a toast's box at `toastY`
 // over it.
-std::string dialogAndToast(double toastY, bool progress = false) {
+std::string dialogAndToast(double toastY, bool progress = false, const std::string& words = "Firmware updated") {
   return R"(]}, {"class": "UIView", "id": 50, "filled": true, "frame": [0, 0, 375, 667], "subviews": [
     {"class": "UIView", "id": 51, "filled": true, "frame": [57, 273, 260, 120], "subviews": [
       {"class": "UILabel", "id": 52, "frame": [67, 283, 240, 40], "text": "Updated; the device restarts",
@@ -74,7 +75,7 @@ std::string dialogAndToast(double toastY, bool progress = false) {
     {"class": "ProgressHUDBezel", "id": 61, "filled": true, "frame": [114, )" +
          std::to_string(toastY) + R"(, 146, 55]},
     {"class": "UILabel", "id": 62, "frame": [134, )" +
-         std::to_string(toastY + 20) + R"(, 106, 15], "text": "Firmware updated", "textFrame": [134, )" +
+         std::to_string(toastY + 20) + R"(, 106, 15], "text": ")" + words + R"(", "textFrame": [134, )" +
          std::to_string(toastY + 20) +
          R"(, 106, 15]}]}, {"class": "UIView", "id": 99, "frame": [0, 0, 1, 1], "subviews": [)";
 }
@@ -210,6 +211,12 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
   // The relay firmware's end keeps its progress dialog up under the window's centred toast.
   EXPECT_EQ(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, true), "HVMemeryManagementViewController"))), "");
   EXPECT_NE(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, true), "PageVC"))), "");
+
+  // The factory reset's late notice comes over whatever dialog is up on whatever page is in front; another toast
+  // over the same dialog is told.
+  const std::string resetting = NSLocalizedString("dev_opeartion_reBoot_sucess");
+  EXPECT_EQ(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, false, resetting), "PageVC"))), "");
+  EXPECT_NE(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, false, "Saved"), "PageVC"))), "");
 }
 
 }  // namespace
