@@ -352,11 +352,9 @@ int Mp4File::writeSample(Mp4Track* t, TrackCursor& c, const uint8_t* head, size_
                          size_t len, uint32_t delta, int mark) {
   io->clearError();
   int64_t off = io->tell();
-  if (headLen) io->write(head, headLen);
-  io->write(data, len);
   // The sample is handed to the file before it is reported stored: a write that fails later would lose
-  // samples the caller was already told were kept.
-  io->flush();
+  // samples the caller was already told were kept. One call, with no copy of the sample on the way.
+  io->writeAndFlush(head, headLen, data, len);
   if (io->error()) return -1;
   uint32_t size = uint32_t(headLen + len);
   uint64_t end = uint64_t(off) + size - mdatStart;

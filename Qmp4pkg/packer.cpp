@@ -277,6 +277,21 @@ int packVideo(QP_Package* p, QP_Frame* f) {
     }
     return 0;
   };
+  // The first start code at or after `i` (n when there is none). A start code holds two zero bytes followed
+  // by a 0 or a 1, so the byte two ahead tells how far the search may jump.
+  auto nextStartCode = [&](size_t i) -> size_t {
+    while (i + 3 <= n) {
+      if (d[i + 2] > 1) {
+        i += 3;
+      } else if (d[i + 1] != 0) {
+        i += 2;
+      } else {
+        if (d[i] == 0 && startCodeAt(i)) return i;
+        ++i;
+      }
+    }
+    return n;
+  };
 
   size_t cand = 4;
   bool candKey = false;
@@ -284,12 +299,8 @@ int packVideo(QP_Package* p, QP_Frame* f) {
   bool psFrame = hevc ? (first == 32 || first == 39) : first == 7;
   if (psFrame) {
     size_t i = 0;
-    while (i < n) {
+    while ((i = nextStartCode(i)) < n) {
       size_t sc = startCodeAt(i);
-      if (!sc) {
-        ++i;
-        continue;
-      }
       size_t pl = i + sc;
       if (pl >= n) break;
       int t = nalType(d[pl]);
@@ -301,8 +312,7 @@ int packVideo(QP_Package* p, QP_Frame* f) {
           p->index.writeParamBlock(p->collected.data(), p->collected.size() - 4);
           break;
         }
-        size_t next = pl;
-        while (next < n && !startCodeAt(next)) ++next;
+        size_t next = nextStartCode(pl);
         size_t len = next - pl;
         if (isParamSet(t)) {
           p->file.addParamSet(p->vtrack, p->vcursor, t, d + pl, len);

@@ -1,6 +1,9 @@
 // Recordings judged by ffprobe and ffmpeg, the index file's layout, and the packer's refusals.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -670,4 +673,66 @@ TEST(PackerFaults, ClosingReportsARecordingItCouldNotComplete) {
   limit.set(rlim_t(tk::readFile(r.path).size()));
   EXPECT_EQ(QP_PackageCloseChecked(r.p), QP_ERR_OUTPUT);
   r.p = nullptr;
+}
+
+// A frame reported stored is in the file, not in a buffer of the process: a recorder killed right after the
+// report leaves every such frame behind. The child records and tells the parent after each report, then
+// waits to be killed; the parent finds each reported frame's bytes in the file.
+TEST(PackerFaults, AFrameReportedStoredOutlivesTheRecorderKilledRightAfter) {
+  tk::TempDir dir;
+  const std::string path = dir.file("killed.mp4");
+  // Frames of one NAL unit each, sizes that do not fill the stream buffer: a sample is its length and the
+  // unit.
+  std::vector<Bytes> frames;
+  for (size_t i = 0; i < 12; ++i) {
+    Bytes f = {0, 0, 0, 1, 0x41};
+    for (size_t k = 0; k < 37 * i + 20; ++k) f.push_back(uint8_t(i * 31 + k));
+    frames.push_back(f);
+  }
+  int reports[2], release[2];
+  ASSERT_EQ(pipe(reports), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(reports[0]);
+    close(release[1]);
+    QP_PackageInfo info{64, 48, 25, 0, nullptr, 0};
+    QP_Package* p = QP_PackageOpen(&info, 1, 0, path.c_str(), nullptr, QP_VIDEO_H264);
+    uint8_t stored = 0;
+    for (size_t i = 0; p && i < frames.size(); ++i) {
+      Bytes buf = frames[i];
+      QP_Frame f{1, buf.data(), uint32_t(buf.size()), 1000 + 40 * uint64_t(i)};
+      if (QP_PackageOneFrame(p, &f) != 1) break;
+      ++stored;
+    }
+    if (write(reports[1], &stored, 1) != 1) _exit(1);
+    // Killed here; the bound only keeps a parent that failed from leaving the child behind.
+    pollfd w{release[0], POLLIN, 0};
+    poll(&w, 1, 10000);
+    _exit(0);
+  }
+  close(reports[1]);
+  close(release[0]);
+  uint8_t stored = 0;
+  pollfd r{reports[0], POLLIN, 0};
+  const bool told = poll(&r, 1, 10000) == 1 && read(reports[0], &stored, 1) == 1;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(reports[0]);
+  close(release[1]);
+  ASSERT_TRUE(told);
+  ASSERT_EQ(stored, frames.size());
+
+  const Bytes file = tk::readFile(path);
+  size_t at = 44;  // after the ftyp and the mdat header
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const size_t len = frames[i].size() - 4;
+    ASSERT_GE(file.size(), at + 4 + len) << "frame " << i << " reported stored is not in the file";
+    EXPECT_EQ(tv::getBE32(file.data() + at), len) << i;
+    EXPECT_TRUE(std::equal(frames[i].begin() + 4, frames[i].end(), file.begin() + long(at + 4))) << i;
+    at += 4 + len;
+  }
+  EXPECT_EQ(file.size(), at);
 }
