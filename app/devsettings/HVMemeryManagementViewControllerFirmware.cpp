@@ -90,13 +90,13 @@ void HVMemeryManagementViewController::updateDevice() {
   if (isRelay()) {
     ProgressHUD::show(L("burning"));
     const Json::Value param = relayUpgradeRequest();
-    std::weak_ptr<VTLSETDEVICEDelegate> weak = std::static_pointer_cast<VTLSETDEVICEDelegate>(me());
+    // Named on the main loop, and only the request leaves: named from the pooled queue, a late block would put this
+    // page over the listener of a page opened since, which would never hear its own answers.
+    sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
     const int ch = selectLocalChannel;
     const std::string user = deviceModel->deviceUsername(), password = deviceModel->devicePassword();
-    dispatch_async(dispatch_get_global_queue(0, 0), [sdk, weak, ch, param, user, password] {
-      sdk->setVTLSETDEVICEDelegate(weak);
-      sdk->VTLDevUpdate(ch, param, user, password);
-    });
+    dispatch_async(dispatch_get_global_queue(0, 0),
+                   [sdk, ch, param, user, password] { sdk->VTLDevUpdate(ch, param, user, password); });
     return;
   }
   std::weak_ptr<QLKNimbrelIPCUpdateDelegate> weak = std::static_pointer_cast<QLKNimbrelIPCUpdateDelegate>(me());

@@ -321,14 +321,13 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
         // The relay library answers the question on the asking thread, waiting up to its time-out: asked on
         // the main loop, it would freeze the app over a connection that drops meanwhile.
         if (deviceModel) {
-          std::weak_ptr<VTLSETDEVICEDelegate> delegate = std::static_pointer_cast<VTLSETDEVICEDelegate>(me());
+          // Named here, on the main loop, and only the question leaves: named from the pooled queue, a late block
+          // would put this hub over the listener of a page opened since, which would never hear its own answers.
+          sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
           const int channel = selectLocalChannel;
           const std::string user = deviceModel->deviceUsername(), password = deviceModel->devicePassword();
-          dispatch_async(dispatch_get_global_queue(0, 0), [delegate, channel, user, password] {
-            auto sdk = DevSettingsSdk::shared();
-            sdk->setVTLSETDEVICEDelegate(delegate);
-            sdk->VTLGetDeviceInfo(channel, user, password);
-          });
+          dispatch_async(dispatch_get_global_queue(0, 0),
+                         [sdk, channel, user, password] { sdk->VTLGetDeviceInfo(channel, user, password); });
         }
         return;
       case 2: {

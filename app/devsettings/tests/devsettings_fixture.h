@@ -62,14 +62,20 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
   bool connected = true;
 
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override {
-    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-      held->wait_for(std::chrono::seconds(5));
+    holdOffMain();
     connection = d;
   }
   // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
   std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
+  void holdOffMain() {
+    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+      held->wait_for(std::chrono::seconds(5));
+  }
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override { textData = d; }
-  void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override { relay = d; }
+  void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override {
+    holdOffMain();
+    relay = d;
+  }
   void setQlkModifyDeviceInfoDelegate(std::weak_ptr<QLKModifyDeviceInfoDelegate> d) override { modify = d; }
   void setQlkNimbrelIPCUpdateDelegate(std::weak_ptr<QLKNimbrelIPCUpdateDelegate> d) override { update = d; }
   void VTLDevUpdate(int ch, const Json::Value& param, const std::string&, const std::string&) override {
