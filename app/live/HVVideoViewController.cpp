@@ -1039,11 +1039,11 @@ void HVVideoViewController::sendStreamInfoChannel(int n) {
     facade->setNbrNWHDelegate(weak);
     if (relay) {
       // The relay library answers the question on the asking thread, waiting up to its time-out (5 s over a
-      // connection that drops meanwhile): asked on the main loop, it froze the page.
-      dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, n, user, password] {
-        facade->setVTLSETDEVICEDelegate(weak);
-        facade->VTLGetDeviceInfo(n, user, password);
-      });
+      // connection that drops meanwhile): asked on the main loop, it froze the page. The page is named the listener
+      // here, on the main loop: named from the pooled queue, a late block would put it over a page opened since.
+      facade->setVTLSETDEVICEDelegate(weak);
+      dispatch_async(dispatch_get_global_queue(0, 0),
+                     [facade, n, user, password] { facade->VTLGetDeviceInfo(n, user, password); });
     } else {
       onMain([facade, n] { facade->RemoteOperationSendDataToDeviceCommand(n, 80); });
     }
@@ -1069,15 +1069,17 @@ void HVVideoViewController::RequestTextChatStatusCallBack(int n, int status) {
 
 void HVVideoViewController::askDeviceDetails(int n, bool relay, const std::string& user, const std::string& password) {
   auto facade = HVLiveFacade::shared();
-  auto weak = weakSelf();
-  dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, relay, n, user, password] {
-    if (relay) {
-      facade->setVTLSETDEVICEDelegate(weak);
+  // The page is named the listener here, on the main loop, and only the question leaves: named from the pooled
+  // queue, a late block would put this page over the listener of a page opened since, which would never hear its own.
+  if (relay)
+    facade->setVTLSETDEVICEDelegate(weakSelf());
+  else
+    facade->setNbrNWTDDelegate(weakSelf());
+  dispatch_async(dispatch_get_global_queue(0, 0), [facade, relay, n, user, password] {
+    if (relay)
       facade->VTLGetDeviceInfo(n, user, password);
-    } else {
-      facade->setNbrNWTDDelegate(weak);
+    else
       facade->getBasicInfoRemoteOperation(n, 1027);
-    }
   });
 }
 
@@ -1283,9 +1285,10 @@ void HVVideoViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, lo
       const std::string user = live::tileField(target, "deviceUsername");
       const std::string password = live::tileField(target, "devicePassword");
       auto facade = HVLiveFacade::shared();
-      std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
-      dispatch_async(dispatch_get_global_queue(0, 0), [facade, me, channel, params, user, password] {
-        facade->setVTLSETDEVICEDelegate(me);
+      // Named on the main loop, and only the request leaves (a late pooled block would name this page over a newer
+      // one).
+      facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(weakSelf()));
+      dispatch_async(dispatch_get_global_queue(0, 0), [facade, channel, params, user, password] {
         facade->VTLPrivacyHideSetParam(channel, params, user, password);
       });
       return;

@@ -316,11 +316,11 @@ void HVVideoViewController::getPrivacyHideParam() {
   const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
   const int channel = selectLocalChannel;
   auto facade = HVLiveFacade::shared();
-  std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
-  dispatch_async(dispatch_get_global_queue(0, 0), [facade, me, channel, user, password] {
-    facade->setVTLSETDEVICEDelegate(me);
-    facade->VTLPrivacyHideGetParam(channel, user, password);
-  });
+  // Named on the main loop, and only the question leaves: named from the pooled queue, a late block would put this
+  // page over the listener of a page opened since, which would never hear its own answers.
+  facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(weakSelf()));
+  dispatch_async(dispatch_get_global_queue(0, 0),
+                 [facade, channel, user, password] { facade->VTLPrivacyHideGetParam(channel, user, password); });
 }
 
 // ---- ways out to the device's other screens ----
@@ -397,9 +397,9 @@ void HVVideoViewController::privacyHideBtnClick(bool on) {
   const int channel = allConnectViewCManager->selectedChannel;
   const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
   auto facade = HVLiveFacade::shared();
-  std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
-  dispatch_async(dispatch_get_global_queue(0, 0), [facade, me, channel, params, user, password] {
-    facade->setVTLSETDEVICEDelegate(me);
+  // Named on the main loop, and only the request leaves (a late pooled block would name this page over a newer one).
+  facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(weakSelf()));
+  dispatch_async(dispatch_get_global_queue(0, 0), [facade, channel, params, user, password] {
     facade->VTLPrivacyHideSetParam(channel, params, user, password);
   });
 }

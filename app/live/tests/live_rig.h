@@ -6,6 +6,8 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -208,6 +210,8 @@ class RecordingFacade : public HVLiveFacade {
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override { set(nwh, d); }
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override { set(nwtd, d); }
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override { set(vtl, d); }
+  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
+  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
   void setQlkAudioDelegate(std::weak_ptr<QLKAudioDelegate>) override {}
   void setQlkVTLAudioDelegate(std::weak_ptr<QLKVTLAudioDelegate>) override {}
   void setQlkVideoDelegate(std::weak_ptr<qlkVideoSaveDelegate>) override {}
@@ -219,6 +223,8 @@ class RecordingFacade : public HVLiveFacade {
   }
   template <typename T>
   void set(std::weak_ptr<T>& slot, std::weak_ptr<T> d) {
+    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+      held->wait_for(std::chrono::seconds(5));
     std::lock_guard<std::mutex> g(lock_);
     slot = std::move(d);
   }

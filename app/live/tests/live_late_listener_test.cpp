@@ -1,0 +1,64 @@
+// The live page names itself the listener of the device's answers right before it asks. When the asking runs late
+// on a pooled queue, after a newer page has named itself the listener, the newer page keeps hearing its own answers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+
+#include "app/live/tests/live_rig.h"
+
+namespace {
+
+using livetest::device;
+
+class LiveLateListener : public livetest::LiveScreen {};
+
+struct NewerPage : VTLSETDEVICEDelegate, nbrNetWorkHelpTextDataDelegate {};
+
+TEST_F(LiveLateListener, AQuestionAskedLateLeavesANewerPageTheAnswers) {
+  struct Case {
+    const char* name;
+    const char* constyle;
+    std::function<void()> ask;  // has the page ask
+    const char* question;
+  };
+  const Case cases[] = {
+      {"relay stream header", "3", [&] { fromLibrary([&] { screen->sendStreamInfoChannel(1); }); }, "vtlInfo 1 admin"},
+      {"relay details after the text chat", "3",
+       [&] { fromLibrary([&] { screen->RequestTextChatStatusCallBack(1, 0); }); }, "vtlInfo 1 admin"},
+      {"classic details after the text chat", "0",
+       [&] { fromLibrary([&] { screen->RequestTextChatStatusCallBack(1, 0); }); }, "basic 1 1027"},
+      {"privacy mask read", "3", [&] { screen->getPrivacyHideParam(); }, "maskGet 1"},
+      {"privacy mask switch", "3", [&] { screen->privacyHideBtnClick(true); }, "maskSet 1 on"},
+      {"privacy mask offer", "3",
+       [&] {
+         screen->showPrivacyHideAlertWithStatus(false);
+         screen->alertViewClickedButtonAtIndex(*screen->privacyHideAlert, 1, "", 0, "", 0);
+       },
+       "maskSet 1 off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(device(std::string(c.constyle) == "3" ? "VT100002" : "AB100001", c.constyle));
+    runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 2000);  // the connection's own work has landed
+    facade->clear();
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    facade->heldOffMain = &held;
+    c.ask();
+    runUntilIdle();
+    auto newer = std::make_shared<NewerPage>();
+    facade->setVTLSETDEVICEDelegate(newer);  // on the main loop, as a page opened since does
+    facade->setNbrNWTDDelegate(newer);
+    release.set_value();
+    EXPECT_TRUE(waitCall(c.question));
+    facade->heldOffMain = nullptr;
+    EXPECT_EQ(facade->vtl.lock().get(), static_cast<VTLSETDEVICEDelegate*>(newer.get())) << "relay answers lost";
+    EXPECT_EQ(facade->nwtd.lock().get(), static_cast<nbrNetWorkHelpTextDataDelegate*>(newer.get()))
+        << "text answers lost";
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
