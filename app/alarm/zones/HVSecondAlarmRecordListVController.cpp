@@ -87,17 +87,15 @@ void HVSecondAlarmRecordListVController::viewDidLoad() {
 
   refreshManagerFileData();
   tableviewRefresh();
-  // The role is made here: the queue never holds the screen, so the screen never ends off the main thread.
-  const std::weak_ptr<VTLSETDEVICEDelegate> role = std::static_pointer_cast<VTLSETDEVICEDelegate>(me);
+  // The screen is named the listener here, on the main loop, and only the question leaves (the queue never holds
+  // the screen): named from the pooled queue, a late block would put it over a screen opened since.
   auto port = sdk();
+  port->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me));
   const int ch = selectChannel;
   const std::string user = deviceModel ? deviceModel->deviceUsername() : "";
   const std::string password = deviceModel ? deviceModel->devicePassword() : "";
-  dispatch_async(dispatch_get_global_queue(0, 0), [role, port, ch, user, password] {
-    if (role.expired()) return;
-    port->setVTLSETDEVICEDelegate(role);
-    port->VTLGetAlarmRecord(ch, user, password);
-  });
+  dispatch_async(dispatch_get_global_queue(0, 0),
+                 [port, ch, user, password] { port->VTLGetAlarmRecord(ch, user, password); });
 }
 
 void HVSecondAlarmRecordListVController::creatDerivationPic() {
@@ -248,16 +246,13 @@ void HVSecondAlarmRecordListVController::removeTimer() {
 
 void HVSecondAlarmRecordListVController::sendSound(const Json::Value& param) {
   setTimer();
-  const std::weak_ptr<VTLSETDEVICEDelegate> role = std::static_pointer_cast<VTLSETDEVICEDelegate>(self());
   auto port = sdk();
+  port->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(self()));
   const int ch = selectChannel;
   const std::string user = deviceModel ? deviceModel->deviceUsername() : "";
   const std::string password = deviceModel ? deviceModel->devicePassword() : "";
-  dispatch_async(dispatch_get_global_queue(0, 0), [role, port, ch, user, password, param] {
-    if (role.expired()) return;
-    port->setVTLSETDEVICEDelegate(role);
-    port->VTLSetAlarmRecord(ch, param, user, password);
-  });
+  dispatch_async(dispatch_get_global_queue(0, 0),
+                 [port, ch, user, password, param] { port->VTLSetAlarmRecord(ch, param, user, password); });
 }
 
 bool HVSecondAlarmRecordListVController::builtInParam(const std::string& name, Json::Value& param) const {

@@ -116,16 +116,13 @@ void SecondRegionScreen::leave() {
 }
 
 void SecondRegionScreen::getAlarmAreaData() {
-  // The role is made here: the queue never holds the screen, so the screen never ends off the main thread.
-  const std::weak_ptr<VTLSETDEVICEDelegate> role = std::static_pointer_cast<VTLSETDEVICEDelegate>(self());
+  // The screen is named the listener here, on the main loop, and only the question leaves (the queue never holds
+  // the screen): named from the pooled queue, a late block would put it over a screen opened since.
   auto port = sdk();
+  port->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(self()));
   const int ch = selectChannel;
   const std::string u = user(), p = password();
-  dispatch_async(dispatch_get_global_queue(0, 0), [role, port, ch, u, p] {
-    if (role.expired()) return;
-    port->setVTLSETDEVICEDelegate(role);
-    port->VTLGetAlarmIvprl(ch, u, p);
-  });
+  dispatch_async(dispatch_get_global_queue(0, 0), [port, ch, u, p] { port->VTLGetAlarmIvprl(ch, u, p); });
 }
 
 void SecondRegionScreen::sendSave() {
@@ -133,16 +130,13 @@ void SecondRegionScreen::sendSave() {
   // opener after the save carries it; the request itself goes out with a copy of its own.
   const int remote = sdk()->secondGetNRemoteChannel(selectChannel);
   resultMuDic["channelid"] = (remote == 52100 ? 1 : remote) - 1;
-  const std::weak_ptr<VTLSETDEVICEDelegate> role = std::static_pointer_cast<VTLSETDEVICEDelegate>(self());
   auto port = sdk();
+  port->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(self()));
   const int ch = selectChannel;
   const std::string u = user(), p = password();
   Json::Value sent = resultMuDic;
-  dispatch_async(dispatch_get_global_queue(0, 0), [role, port, ch, u, p, sent]() mutable {
-    if (role.expired()) return;
-    port->setVTLSETDEVICEDelegate(role);
-    port->VTLSetAlarmIvprl(ch, sent, u, p);
-  });
+  dispatch_async(dispatch_get_global_queue(0, 0),
+                 [port, ch, u, p, sent]() mutable { port->VTLSetAlarmIvprl(ch, sent, u, p); });
 }
 
 void SecondRegionScreen::VTLSetDevcieCallBack(const Json::Value& reply, int) {

@@ -5,6 +5,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,7 +70,11 @@ class RecordingZonesSdk : public ZonesSdk {
   }
   int remoteChannel = 1;
 
+  // When set, a role taken from a pooled thread waits (bounded) for it: the test decides when it lands.
+  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override {
+    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+      held->wait_for(std::chrono::seconds(5));
     std::lock_guard<std::mutex> lk(mu_);
     relaySet_ = !d.expired();
     relay_ = d;
