@@ -468,12 +468,16 @@ void HVMoreBtnView::sendStreamInfoChannel(int localChannel) {
   sdk->setOutFrameStaus(true, localChannel);
   if (!deviceModel || deviceModel->constyle != "3") return;
   const std::string user = deviceModel->deviceUsername(), password = deviceModel->devicePassword();
+  // The pop-up is named the listener on the main loop, and only while it is still shown; only the question leaves on
+  // a pooled queue. Named from there, a late block would put a pop-up closed meanwhile over the listener of a page
+  // opened since, which would never hear its own answers.
   std::weak_ptr<HVMoreBtnView> weak = self();
-  dispatch_async(dispatch_get_global_queue(0, 0), [weak, sdk, localChannel, user, password] {
+  dispatch_async(dispatch_get_main_queue(), [weak, sdk, localChannel, user, password] {
     auto me = weak.lock();
-    if (!me) return;
+    if (!me || !me->window()) return;
     sdk->setVTLSETDEVICEDelegate(me);
-    sdk->VTLGetMdetect(localChannel, user, password);
+    dispatch_async(dispatch_get_global_queue(0, 0),
+                   [sdk, localChannel, user, password] { sdk->VTLGetMdetect(localChannel, user, password); });
   });
 }
 

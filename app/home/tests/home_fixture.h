@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +24,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/progress_hud.h"
 #include "testkit/account/fake_web_services.h"
@@ -81,7 +85,13 @@ class RecordingSdk : public HomeDeviceSdk, public tk::CallLog {
   }
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override { connection = d; }
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override { textData = d; }
-  void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override { relaySet = d; }
+  void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override {
+    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+      held->wait_for(std::chrono::seconds(5));
+    relaySet = d;
+  }
+  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
+  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
   void QLKNoNeedConnectSendIPCOperation(int ch, int type, int cmd, int ct, const std::string& n, const std::string&,
                                         const std::string&) override {
     log("direct " + std::to_string(ch) + " " + std::to_string(type) + " " + std::to_string(cmd) + " " +

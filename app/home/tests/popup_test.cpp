@@ -2,6 +2,9 @@
 // and set for the classic, connect-library and relay-service families.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "app/home/tests/home_fixture.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "platform/foundation/bundle.h"
@@ -147,6 +150,32 @@ TEST_F(PopupTest, ClassicCameraReadAndSet) {
   sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, params);
   runUntilIdle();
   EXPECT_TRUE(v->alarmSwitch()->isOn());
+}
+
+// The pop-up of a relay camera names itself the listener right before it reads the motion setting. When that runs
+// late, after a newer page has named itself the listener (the pop-up still shown, or closed meanwhile), the newer
+// page keeps its answers.
+TEST_F(PopupTest, AMotionReadLeavingLateLeavesANewerPageTheAnswers) {
+  struct NewerPage : VTLSETDEVICEDelegate {};
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "shown");
+    auto v = open(record("VT100002", "3"));
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    sdk->heldOffMain = &held;
+    std::thread library([&] { v->sendStreamInfoChannel(1); });
+    library.join();
+    if (closed) back->removeFromSuperview();
+    runUntilIdle();
+    auto newer = std::make_shared<NewerPage>();
+    sdk->setVTLSETDEVICEDelegate(newer);  // on the main loop, as a page opened since does
+    release.set_value();
+    EXPECT_TRUE(foundation().runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 5000));
+    runUntilIdle();
+    sdk->heldOffMain = nullptr;
+    EXPECT_EQ(sdk->relaySet.lock().get(), newer.get()) << "the newer page lost its answers";
+    back->removeFromSuperview();
+  }
 }
 
 // A relay-service camera whose "bsos" is off reads as off whatever "bEnable" says; switching on sends "bsos"
