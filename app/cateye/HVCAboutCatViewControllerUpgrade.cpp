@@ -29,16 +29,17 @@ void HVCAboutCatViewController::update(const std::string& version) {
     return;
   }
   createDownloadAlert(0, 0, text("qlk_downVideo_titile"));
-  auto weak = weakSelf();
-  dispatch_async(dispatch_get_global_queue(0, 0), [weak] {
-    if (auto s = weak.lock()) s->cancelUpdatePacket();
-  });
+  cancelUpdatePacket();
 }
 
 void HVCAboutCatViewController::cancelUpdatePacket() {
+  // Named here, on the main loop, and only the request leaves on a pooled queue: named from there, a late block
+  // would put this page over the listener of a page opened since, which would never hear its own upgrade.
   auto sdk = CatEyeSdk::shared();
   sdk->setQlkNimbrelIPCUpdateDelegate(weakSelf());
-  sdk->RemoteOperationAtTextChatSendDataToDevice(selectLocalChannel, 1075);
+  const int ch = selectLocalChannel;
+  dispatch_async(dispatch_get_global_queue(0, 0),
+                 [sdk, ch] { sdk->RemoteOperationAtTextChatSendDataToDevice(ch, 1075); });
 }
 
 // --- The progress dialog ---------------------------------------------------------------------------------------

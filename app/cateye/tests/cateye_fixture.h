@@ -8,7 +8,10 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,7 +77,11 @@ class RecordingSdk : public CatEyeSdk, public CallLog {
     log(d.expired() ? "capture none" : "capture set");
     capture = d;
   }
+  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
+  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
   void setQlkNimbrelIPCUpdateDelegate(std::weak_ptr<QLKNimbrelIPCUpdateDelegate> d) override {
+    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+      held->wait_for(std::chrono::seconds(5));
     log(d.expired() ? "update none" : "update set");
     update = d;
   }
