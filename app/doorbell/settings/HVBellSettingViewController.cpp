@@ -275,7 +275,7 @@ void HVBellSettingViewController::bellAlarmChangeSetingConnectStatus() {
           facade->disconnect(1);
           onMain([weak] {
             auto s = weak.lock();
-            if (!s || !s->showView) return;
+            if (!s || !s->showView || s->backClick) return;  // a page left meanwhile takes no connection's answers
             BellSettingsFacade::shared()->setNbrNWHDelegate(weak);
             s->showView->connectVideo();
           });
@@ -336,15 +336,19 @@ void HVBellSettingViewController::connectionResult(int resultType) {
 
 void HVBellSettingViewController::RequestTextChatCallback(int window, int, bool) {
   auto weak = weakSelf();
-  onMain([weak] {
-    if (auto s = weak.lock()) s->view()->setUserInteractionEnabled(true);
-  });
-  // The read leaves the facade's thread at once.
-  dispatch_async(dispatch_get_global_queue(0, 0), [weak, window] {
+  // The page is named the listener on the main loop, while it is there and not left, and only the read leaves on a
+  // pooled queue: named from there, a late block would put this page over the listener of a page opened since.
+  onMain([weak, window] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->view()->setUserInteractionEnabled(true);
+    if (s->backClick) return;
     auto facade = BellSettingsFacade::shared();
     facade->setNbrNWTDDelegate(weak);
-    facade->RemoteOperationSendDataToDevice(window, 8, -1);
-    facade->QLKSendOperation(1, kReadAll, 0);
+    dispatch_async(dispatch_get_global_queue(0, 0), [facade, window] {
+      facade->RemoteOperationSendDataToDevice(window, 8, -1);
+      facade->QLKSendOperation(1, kReadAll, 0);
+    });
   });
 }
 

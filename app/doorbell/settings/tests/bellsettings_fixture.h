@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ class RecordingFacade : public BellSettingsFacade {
   std::shared_ptr<nbrNetWorkHelpTextDataDelegate> receiver();
   std::shared_ptr<nbrNetWorkHelpDelegate> connection();
   std::atomic<bool> acceptAccount{true};
+  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
+  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
 
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override;
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override;

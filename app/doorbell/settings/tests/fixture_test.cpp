@@ -1,6 +1,8 @@
 // The shared fixture of the door-bell settings tests (see bellsettings_fixture.h).
 #include <json/json.h>
 
+#include <chrono>
+
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
@@ -8,6 +10,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "testkit/account/fake_web_services.h"
@@ -65,6 +68,8 @@ std::shared_ptr<nbrNetWorkHelpDelegate> RecordingFacade::connection() {
 }
 
 void RecordingFacade::setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) {
+  if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+    held->wait_for(std::chrono::seconds(5));
   {
     std::lock_guard<std::mutex> g(mu_);
     connection_ = d;
@@ -73,6 +78,8 @@ void RecordingFacade::setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d)
 }
 
 void RecordingFacade::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) {
+  if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
+    held->wait_for(std::chrono::seconds(5));
   {
     std::lock_guard<std::mutex> g(mu_);
     receiver_ = d;

@@ -3,6 +3,10 @@
 // and the four rows that open the pages with the same record.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <thread>
+
 #include "app/doorbell/settings/BellSetTableViewController.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/doorbell/settings/HVBellSettingViewController.h"
@@ -168,6 +172,56 @@ TEST_F(RootPage, TheParametersAreReadWhenTheChannelIsReadyAndKeptWhateverTheResu
   reply(1001, 0, data);
   EXPECT_EQ(NSUserDefaults::standardUserDefaults().dictionaryForKey(bellset::paramCacheKey(kBell)), data);
   EXPECT_TRUE(hudGone());
+}
+
+// The page names itself the listener of the bell's answers right before it asks. When that runs late, after a newer
+// page has named itself the listener (or after the person has left the page), the newer page keeps its answers.
+TEST_F(RootPage, AListenerNamedLateLeavesANewerPageTheAnswers) {
+  struct NewerPage : nbrNetWorkHelpTextDataDelegate, nbrNetWorkHelpDelegate {};
+  struct Case {
+    const char* name;
+    bool online;
+    bool left;                  // the person has left the page first
+    bool newerFirst;            // the newer page is there before the page asks
+    std::function<void()> ask;  // has the page name itself and ask
+  };
+  const Case cases[] = {
+      {"parameter read", true, false, false,
+       [&] { std::thread([&] { root->RequestTextChatCallback(1, 3, false); }).join(); }},
+      {"parameter read of a page left", true, true, false,
+       [&] { std::thread([&] { root->RequestTextChatCallback(1, 3, false); }).join(); }},
+      {"wake of a page left", true, true, true, [&] { push(kBell, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.online);
+    ASSERT_TRUE(recordArrived());
+    if (c.left) {
+      root->BackClick();
+      runUntil([] { return tv::RunLoop::main().externalWork() == 0; });
+      runUntilIdle();
+    }
+    auto newer = std::make_shared<NewerPage>();
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    facade->heldOffMain = &held;
+    const auto newerNames = [&] {
+      facade->setNbrNWTDDelegate(newer);  // on the main loop, as a page opened since does
+      facade->setNbrNWHDelegate(newer);
+    };
+    if (c.newerFirst) newerNames();
+    c.ask();
+    runUntilIdle();
+    if (!c.newerFirst) newerNames();
+    release.set_value();
+    EXPECT_TRUE(runUntil([] { return tv::RunLoop::main().externalWork() == 0; }));
+    runUntilIdle();
+    facade->heldOffMain = nullptr;
+    EXPECT_EQ(facade->receiver().get(), static_cast<nbrNetWorkHelpTextDataDelegate*>(newer.get()));
+    EXPECT_EQ(facade->connection().get(), static_cast<nbrNetWorkHelpDelegate*>(newer.get()));
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
 }
 
 TEST_F(RootPage, APushOfThisBellWakesTheConnectionAndEveryPushReachesTheScreenBeneath) {
