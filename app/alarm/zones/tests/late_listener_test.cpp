@@ -2,12 +2,15 @@
 // newer screen has taken them, the newer screen keeps hearing its own answers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 
+#include "app/alarm/zones/AlarmSoundFiles.h"
 #include "app/alarm/zones/HVSecondAlarmRecordListVController.h"
 #include "app/alarm/zones/HVSecondAlarmShapeViewController.h"
 #include "app/alarm/zones/tests/zones_fixture.h"
+#include "platform/audio/null_device.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ struct NewerScreen : VTLSETDEVICEDelegate {};
 
 TEST_F(LateListener, AQuestionAskedLateLeavesANewerScreenTheAnswers) {
   std::shared_ptr<HVSecondAlarmShapeViewController> shape;
+  std::shared_ptr<HVSecondAlarmRecordListVController> list;
   auto openShape = [&] {
     shape = std::make_shared<HVSecondAlarmShapeViewController>();
     shape->deviceModel = zt::relayCamera();
@@ -51,7 +55,24 @@ TEST_F(LateListener, AQuestionAskedLateLeavesANewerScreenTheAnswers) {
          nav->pushViewController(list, false);
        },
        "alarm_sound_get"},
+      {"alarm sound write",
+       [&] {
+         list = std::make_shared<HVSecondAlarmRecordListVController>();
+         list->deviceModel = zt::relayCamera();
+         list->selectChannel = 3;
+         push(list);
+         Json::Value current(Json::objectValue);
+         current["file_name"] = "Default";
+         answer(reply("alarm_sound_get", current));
+       },
+       [&] {
+         list->tableViewDidSelectRowAtIndexPath(*list->tableView, NSIndexPath{0, 1});
+       },
+       "alarm_sound_set"},
   };
+  // The sound write plays the chosen sound first: on the silent device, and with no sounds of the camera kept.
+  tv::audio::setDevice(tv::audio::Device::Null);
+  std::filesystem::remove_all(alarmsound::folder("VT1"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sdk->clear();
@@ -70,8 +91,12 @@ TEST_F(LateListener, AQuestionAskedLateLeavesANewerScreenTheAnswers) {
     EXPECT_EQ(sdk->relayRole().get(), newer.get()) << "the newer screen lost its answers";
     nav->popToRootViewControllerAnimated(false);
     settle();
+    if (list && list->alertview) list->alertview->hide();
     shape.reset();
+    list.reset();
   }
+  tv::audio::setDevice(tv::audio::Device::OpenAL);
+  std::filesystem::remove_all(alarmsound::folder("VT1"));
 }
 
 }  // namespace
