@@ -462,11 +462,10 @@ void HVVideoViewController::relayReply(const Json::Value& reply, int n) {
     const std::string password = live::tileField(current, "devicePassword");
     const int channel = selectLocalChannel;
     auto facade = HVLiveFacade::shared();
-    std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
-    live::onGlobal([facade, me, channel, user, password] {
-      facade->setVTLSETDEVICEDelegate(me);
-      facade->VTLGetDncutImage(channel, user, password);
-    });
+    // Named on the main loop, and only the question leaves (a late pooled block would name this page over a newer
+    // one).
+    facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(weakSelf()));
+    live::onGlobal([facade, channel, user, password] { facade->VTLGetDncutImage(channel, user, password); });
   }
   if (method == "privacy_hide_get_param") {
     if (!ok) {
@@ -541,11 +540,9 @@ void HVVideoViewController::getBoolSupportWhiteLight() {
   const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
   const int channel = selectLocalChannel;
   auto facade = HVLiveFacade::shared();
-  std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
-  live::onGlobal([facade, me, channel, user, password] {
-    facade->setVTLSETDEVICEDelegate(me);
-    facade->VTLGetDncutImage(channel, user, password);
-  });
+  // Named on the main loop, and only the question leaves (a late pooled block would name this page over a newer one).
+  facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(weakSelf()));
+  live::onGlobal([facade, channel, user, password] { facade->VTLGetDncutImage(channel, user, password); });
   lightView->setHidden(false);
   lightView->setSelected(false);
 }
@@ -578,17 +575,14 @@ void HVVideoViewController::lightViewClick() {
   } else if (live::tileConstyle(tile) == 3) {
     dncutDict["LightMode"] = on ? "AutoWhite" : "AutoIR";
     const Json::Value params = dncutDict;
-    std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
-    live::onGlobal([facade, me, channel, params, user, password] {
-      facade->setVTLSETDEVICEDelegate(me);
-      facade->VTLSetDncutImage(channel, params, user, password);
-    });
+    // Each listener is named here, on the main loop, and only the request leaves: named from the pooled queue, a late
+    // block would put this page over the listener of a page opened since.
+    facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(weakSelf()));
+    live::onGlobal(
+        [facade, channel, params, user, password] { facade->VTLSetDncutImage(channel, params, user, password); });
   } else {
-    std::weak_ptr<nbrNetWorkHelpTextDataDelegate> me = weakSelf();
-    live::onGlobal([facade, me, channel, b] {
-      facade->setNbrNWTDDelegate(me);
-      facade->RemoteOperationSendDataToDevice(channel, 1123, b);
-    });
+    facade->setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate>(weakSelf()));
+    live::onGlobal([facade, channel, b] { facade->RemoteOperationSendDataToDevice(channel, 1123, b); });
   }
   // A device that never answers must not leave the HUD up.
   scheduleSafetyDismissal();

@@ -36,6 +36,24 @@ TEST_F(LiveLateListener, AQuestionAskedLateLeavesANewerPageTheAnswers) {
          screen->alertViewClickedButtonAtIndex(*screen->privacyHideAlert, 1, "", 0, "", 0);
        },
        "maskSet 1 off"},
+      {"relay white light read", "3",
+       [&] {
+         Json::Value params(Json::objectValue);
+         params["bDualLightSupport"] = true;
+         tile()->paramDict = params;
+         screen->getBoolSupportWhiteLight();
+       },
+       "dncutGet 1"},
+      {"relay white light set", "3", [&] { screen->lightViewClick(); }, "dncutSet 1 AutoWhite"},
+      {"relay white light read after its set", "3",
+       [&] {
+         Json::Value reply(Json::objectValue);
+         reply["method"] = "image_set_dncut_param";
+         reply["error"]["errorcode"] = 0;
+         fromLibrary([&] { screen->VTLSetDevcieCallBack(reply, 1); });
+       },
+       "dncutGet 1"},
+      {"classic white light set", "0", [&] { screen->lightViewClick(); }, "op 1 1123 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
