@@ -181,7 +181,15 @@ void QLKHLSPlayerViewController::viewDidLoad() {
   device_->setHLSRole(me);
   device_->setConnectionRole(me);
 
-  // Start: the facade opens the cloud player from a worker, so the main loop never waits on the fetch.
+  startCloudPlayer();
+  ProgressHUD::dismiss();
+  QLKAlertHelper::shareAlertHelper().alertHidenToastOnWindow();
+  if (std::find(alreadyDownloadFileArr.begin(), alreadyDownloadFileArr.end(), filename) != alreadyDownloadFileArr.end())
+    markDownloaded();
+}
+
+// The facade opens the cloud player from a worker, so the main loop never waits on the fetch.
+void QLKHLSPlayerViewController::startCloudPlayer() {
   setStatus("video_connecting");
   auto dev = device_;
   const std::string id = nbrNum, m3u8 = storagePath, clip = url, name = filename, cloud = cloudUrl();
@@ -190,16 +198,27 @@ void QLKHLSPlayerViewController::viewDidLoad() {
   dispatch_async(dispatch_get_global_queue(0, 0), [dev, id, ch, type, m3u8, clip, name, cloud, view] {
     dev->cloudPlay(id, ch, type, m3u8, clip, name, cloud, view);
   });
-  ProgressHUD::dismiss();
-  QLKAlertHelper::shareAlertHelper().alertHidenToastOnWindow();
-  if (std::find(alreadyDownloadFileArr.begin(), alreadyDownloadFileArr.end(), filename) != alreadyDownloadFileArr.end())
-    markDownloaded();
 }
 
 void QLKHLSPlayerViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   device_->setHLSRole(self());
   device_->setConnectionRole(self());
+  // A call screen that came over the clip (a door-bell ring, a K7 call) connects its device on the same local
+  // channel, which closes the cloud player, and its hang-up leaves the channel empty: shown again, the page would
+  // keep a black picture with a clock that claims to play and controls that reach no player. It opens the clip
+  // again instead, from the start, as when it was opened.
+  if (shownOnce_ && !backClick && !device_->channelConnected(channelID, nbrNum)) {
+    isPlaying = false;
+    playOver = false;
+    pauseStatus = false;
+    btnPause->setSelected(false);
+    goonPlay->setHidden(true);
+    sliderPlay->setValue(0);
+    startLable->setText("00:00");
+    startCloudPlayer();
+  }
+  shownOnce_ = true;
   NSUserDefaults::standardUserDefaults().setBool(true, "DelGusterBack");
 }
 

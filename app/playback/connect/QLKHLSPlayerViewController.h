@@ -143,6 +143,8 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   void showDownloaded(const std::shared_ptr<UIButton>& button, bool landscape);
   void toast(const std::string& key);
   void setStatus(const std::string& key);
+  // Asks the facade to open the clip on `channelID` (the page's start, and again when its channel was lost).
+  void startCloudPlayer();
   void dropCredentials();
   // The leave every way out does once: the observers go, and the cloud player's channel is disconnected on the
   // request queue; `then` runs on the main queue afterwards.
@@ -152,4 +154,5 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();
   std::shared_ptr<NSTimer> downloadTimer_;
   std::shared_ptr<UIView> playBarLine_;
+  bool shownOnce_ = false;  // the page has been shown: a later appearance is a return to it
 };

@@ -117,6 +117,35 @@ TEST_F(CloudPlayer, AFailedStartGivesTheOverStateAndATapReplays) {
   EXPECT_EQ(dev->named("hlsPlay").size(), 1u);  // only a finished clip replays
 }
 
+// A page over the clip and back: a call screen that took the channel and hung up leaves it empty, and the page
+// opens its clip again from the start; a page that left the channel alone (the picture display) changes nothing.
+TEST_F(CloudPlayer, ShownAgainItOpensTheClipAgainOnlyWhenItsChannelWasTaken) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "channel taken" : "channel kept");
+    dev->connected = true;
+    open();
+    page->QLKHLSTOTALFRAMENUMCallBack(600, 1);
+    page->QLKHLSVideoPositionCallBack(300, 1);
+    runUntilIdle();
+    const size_t before = dev->named("cloudPlay").size();
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    runUntilIdle();
+    if (taken) dev->connected = false;
+    nav->popViewControllerAnimated(false);
+    const size_t want = before + (taken ? 1 : 0);
+    foundation().runUntil([&] { return dev->named("cloudPlay").size() >= want; });
+    runUntilIdle();
+    EXPECT_EQ(dev->named("cloudPlay").size(), want);
+    EXPECT_EQ(page->startLable->text(), taken ? "00:00" : "00:15");
+    EXPECT_FALSE(page->btnPause->isSelected());
+    EXPECT_EQ(dev->holder(dev->hls).get(), page.get());
+    dev->connected = true;
+    page.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+}
+
 TEST_F(CloudPlayer, TheDownloadedLookComesOnlyWithAWrittenFile) {
   open();
   page->downloadVideo();
