@@ -64,6 +64,8 @@ void HVCAboutCatViewController::checkVersion() {
       [weak](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
+        // Left before the answer came: its offer would lie over another page, its Update reaching none.
+        if (!s->isOnNavigationStack()) return ProgressHUD::dismiss();
         if (!boolOf(member(data, "refresh"))) return ProgressHUD::showSuccess(text("cat_newVersion"));
         s->isUpdate = true;
         s->versionNew = textOf(member(data, "version"));

@@ -73,6 +73,12 @@ Json::Value firmwareUpdateQuery(const DeviceInfoModel& device) {
 
 std::shared_ptr<UIAlertView> showNewVersionAlert(const std::shared_ptr<UIAlertViewDelegate>& delegate,
                                                  const std::string& version, long tag) {
+  // The answer can come after the person has left the page that asked: its offer would then lie over whatever page
+  // is in front, and its Update would reach no page. The check's busy indicator goes, and nothing is offered.
+  if (auto page = std::dynamic_pointer_cast<UIViewController>(delegate); page && !page->isOnNavigationStack()) {
+    ProgressHUD::dismiss();
+    return nullptr;
+  }
   auto alert = std::make_shared<UIAlertView>(L("newVersionTitle"), L("newVersionConTip") + version, delegate,
                                              L("newVersionCancel"), std::vector<std::string>{L("newVersionUpdate")});
   alert->setTag(tag);

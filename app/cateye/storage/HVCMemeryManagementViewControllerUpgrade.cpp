@@ -60,7 +60,8 @@ void HVCMemeryManagementViewController::checkUpdate() {
       HVAFNetWorkingHelp::serviceURL(kOtherService, kDeviceUpdatePath), kDeviceUpdatePath, p,
       [weak](const Json::Value& data) {
         auto s = weak.lock();
-        if (!s) return ProgressHUD::dismiss();
+        // Gone or left before the answer came: its offer would lie over another page, its Update reaching none.
+        if (!s || !s->isOnNavigationStack()) return ProgressHUD::dismiss();
         if (!boolOf(member(data, "refresh"))) return ProgressHUD::showSuccess(text("cat_newVersion"));
         s->versionNew = textOf(member(data, "log"));
         s->updateAlert = QLAlertView::initWithTitle(text("newVersionTitle"), text("newVersionConTip") + s->versionNew,

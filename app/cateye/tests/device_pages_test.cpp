@@ -12,6 +12,7 @@
 #include "app/cateye/HVCBindGateWayViewController.h"
 #include "app/cateye/HVCCatSetView.h"
 #include "app/cateye/HVSmartSettingViewController.h"
+#include "app/cateye/storage/HVCMemeryManagementViewController.h"
 #include "app/cateye/tests/cateye_fixture.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "platform/foundation/notification_center.h"
@@ -268,6 +269,51 @@ TEST_F(DevicePages, AConnectLibraryUpgradePollsShowsTheProgressAndEndsWithTheWri
   runForMs(3100);
   EXPECT_EQ(sdk->count("disconnect 1"), 1);
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(cateye::kNeedBack));
+}
+
+// A new firmware found after a back is offered on no page; the page still open offers it.
+TEST_F(DevicePages, AnUpdateFoundAfterTheBackOffersNothing) {
+  web.route("GET", cateye::kDeviceUpdatePath, tk::webOk(R"({"refresh":true,"version":"9.9.9","log":"9.9.9"})"));
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<UIViewController>()> check;  // opens the page and asks
+    long tag;                                                  // the offer's
+  };
+  const Case cases[] = {
+      {"device operation page",
+       [this] {
+         auto page = open<HVCAboutCatViewController>(catEye(kClassic, "0"));
+         page->checkVersion();
+         return page;
+       },
+       102},
+      {"storage page",
+       [this] {
+         auto page = open<HVCMemeryManagementViewController>(catEye(kClassic, "0"));
+         page->checkUpdate();
+         return page;
+       },
+       106},
+  };
+  for (const Case& c : cases)
+    for (const bool left : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (left ? ", left" : ", still open"));
+      const size_t asked = queries(cateye::kDeviceUpdatePath).size();
+      auto page = c.check();
+      if (left) nav->popToRootViewControllerAnimated(false);
+      // Asked, and the answer has come back (no work of the web client's left).
+      ASSERT_TRUE(runUntil([&] {
+        return queries(cateye::kDeviceUpdatePath).size() > asked && tv::RunLoop::main().externalWork() == 0;
+      }));
+      runUntilIdle();
+      auto offer = alertWithTag(c.tag);
+      EXPECT_EQ(offer != nullptr, !left);
+      if (offer) offer->hide();
+      ProgressHUD::dismiss();
+      nav->popToRootViewControllerAnimated(false);
+      page.reset();
+      runUntilIdle();
+    }
 }
 
 // The upgrade's dialog has no button and lies on the window, over everything. Covered (a ring's call page,

@@ -96,6 +96,35 @@ TEST_F(Firmware, AnOutOfRangeRefreshFlagReadsAsNoUpdate) {
   }
 }
 
+// An answer that comes after a back offers the new firmware on no page: only a page still open shows its offer.
+TEST_F(Firmware, AnUpdateFoundAfterTheBackOffersNothing) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"9.9.9"})"));
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left ? "left" : "still open");
+    open("0");
+    const size_t asked = web.requests().size();
+    page->serchUpdate();
+    if (left) nav->popViewControllerAnimated(false);
+    // Asked, and the answer has come back (no work of the web client's left).
+    ASSERT_TRUE(foundation().runUntil(
+        [&] {
+          for (size_t i = asked; i < web.requests().size(); ++i)
+            if (web.requests()[i].path == "/otherManage/getDeviceUpdate.do")
+              return tv::RunLoop::main().externalWork() == 0;
+          return false;
+        },
+        5000));
+    runUntilIdle();
+    EXPECT_EQ(bool(page->versionAlert), !left);
+    EXPECT_EQ(UIAlertView::visibleAlerts().size(), left ? 0u : 1u);
+    if (page->versionAlert) page->versionAlert->dismissWithClickedButtonIndex(0, false);
+    ProgressHUD::dismiss();
+    if (!left) nav->popViewControllerAnimated(false);
+    page.reset();
+    runUntilIdle();
+  }
+}
+
 TEST_F(Firmware, ClassicUpgradeConversation) {
   open("0");
   page->versionStr = "1.3.0";
