@@ -633,6 +633,13 @@ void HVVideoViewController::viewDidDisappear(bool animated) {
 
 bool HVVideoViewController::shouldAutorotate() const {
   if (videoTest) return true;
+  // A card on the window (the page's own alerts, the lock operator's tip and PIN prompt) is laid out for the window
+  // as it lay when it came, and is not laid out again: the page does not turn under it. The device's turns are held
+  // while such a card shows, but whatever else lets them come again meanwhile turned the page under the card, which
+  // was then cut at the window's edge.
+  if (auto w = UIApplication::sharedApplication().keyWindow())
+    for (const auto& v : w->subviews())
+      if (auto card = std::dynamic_pointer_cast<QLAlertView>(v); card && card->isOnShowing()) return false;
   if (allConnectViewCManager && !(allConnectViewCManager->isChangeSingle && allConnectViewCManager->isChnageMore))
     return false;
   return autoLand;

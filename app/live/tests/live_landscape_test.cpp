@@ -32,6 +32,26 @@ class LiveLandscape : public LiveScreen {
   }
 };
 
+// A card shown over the turned page keeps the page turned while it shows, even when the device's turns were let
+// come again meanwhile; hidden, the page turns again.
+TEST_F(LiveLandscape, ACardOnTheWindowHoldsThePageAsItLies) {
+  openTurned(device("C100005", "1"));
+  auto card = QLAlertView::initWithTitle("", "Tip", std::weak_ptr<QLAlertViewDelegate>(), "", "OK");
+  card->show();
+  runUntilIdle();
+  auto& device = UIDevice::currentDevice();
+  if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
+  device.deviceDidTurn(UIDeviceOrientationPortrait);
+  runUntilIdle();
+  EXPECT_EQ(UIApplication::sharedApplication().statusBarOrientation(), UIInterfaceOrientationLandscapeLeft);
+  card->hide();
+  runUntilIdle();
+  device.deviceDidTurn(UIDeviceOrientationLandscapeRight);
+  device.deviceDidTurn(UIDeviceOrientationPortrait);
+  runUntilIdle();
+  EXPECT_EQ(UIApplication::sharedApplication().statusBarOrientation(), UIInterfaceOrientationPortrait);
+}
+
 TEST_F(LiveLandscape, TheQualityStripSwitchesARelayDeviceByItsStreams) {
   openTurned(device("VT100002", "3"));
   for (const auto& st : kRelayQualitySteps) {
