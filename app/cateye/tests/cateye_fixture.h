@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +35,7 @@
 #include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/foundation/json_text.h"
+#include "testkit/foundation/off_main_gate.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -77,11 +76,10 @@ class RecordingSdk : public CatEyeSdk, public CallLog {
     log(d.expired() ? "capture none" : "capture set");
     capture = d;
   }
-  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
-  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
+  // Closed by a test, it holds a listener named from a pooled thread (bounded): the test decides when it lands.
+  tk::OffMainGate offMain;
   void setQlkNimbrelIPCUpdateDelegate(std::weak_ptr<QLKNimbrelIPCUpdateDelegate> d) override {
-    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-      held->wait_for(std::chrono::seconds(5));
+    offMain.pass();
     log(d.expired() ? "update none" : "update set");
     update = d;
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAboutCatViewController.h"
@@ -49,16 +48,13 @@ TEST_F(LateListener, AnUpgradeAskedLateLeavesANewerPageItsMessages) {
   NSUserDefaults::standardUserDefaults().setObject(kClassic, cateye::kGuid);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    sdk->heldOffMain = &held;
+    auto newer = std::make_shared<NewerPage>();
+    sdk->offMain.close();
     auto page = c.ask();
     runUntilIdle();
-    auto newer = std::make_shared<NewerPage>();
     sdk->setQlkNimbrelIPCUpdateDelegate(newer);  // on the main loop, as a page opened since does
-    release.set_value();
+    sdk->offMain.open();
     EXPECT_TRUE(runUntil([&] { return sdk->count(c.question) == 1; }));
-    sdk->heldOffMain = nullptr;
     EXPECT_EQ(sdk->update.lock().get(), newer.get()) << "the newer page lost its messages";
     nav->popToRootViewControllerAnimated(false);
     runUntilIdle();

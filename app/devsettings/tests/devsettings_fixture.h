@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +29,7 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/off_main_gate.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -62,18 +61,14 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
   bool connected = true;
 
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override {
-    holdOffMain();
+    offMain.pass();
     connection = d;
   }
-  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
-  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
-  void holdOffMain() {
-    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-      held->wait_for(std::chrono::seconds(5));
-  }
+  // Closed by a test, it holds a listener named from a pooled thread (bounded): the test decides when it lands.
+  tk::OffMainGate offMain;
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override { textData = d; }
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override {
-    holdOffMain();
+    offMain.pass();
     relay = d;
   }
   void setQlkModifyDeviceInfoDelegate(std::weak_ptr<QLKModifyDeviceInfoDelegate> d) override { modify = d; }

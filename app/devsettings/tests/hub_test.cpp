@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "app/devices/DevSettingsUi.h"
@@ -254,9 +253,7 @@ TEST_F(Hub, AClosingHubLeavesARingPagePushedMeanwhile) {
 // A hub left by its back disconnects on a pooled queue; when that runs late, after the hub has gone and the hub of
 // the next visit has connected, the new hub still hears its own connection.
 TEST_F(Hub, ALateDisconnectionOfTheHubLeftLeavesTheNextHubItsConnection) {
-  std::promise<void> release;
-  std::shared_future<void> held = release.get_future().share();
-  sdk->heldOffMain = &held;
+  sdk->offMain.close();
   open("0", 1);
   result(1);
   const auto before = sdk->count("disconnect 1");
@@ -265,9 +262,8 @@ TEST_F(Hub, ALateDisconnectionOfTheHubLeftLeavesTheNextHubItsConnection) {
   nav->popToRootViewControllerAnimated(false);
   runForMs(3100);  // the back's block ends
   open("0", 1);
-  release.set_value();
+  sdk->offMain.open();
   EXPECT_TRUE(foundation().runUntil([&] { return sdk->count("disconnect 1") > before; }, 5000));
-  sdk->heldOffMain = nullptr;
   auto c = sdk->connection.lock();
   EXPECT_EQ(c.get(), static_cast<nbrNetWorkHelpDelegate*>(hub.get())) << "the next hub lost its connection's answers";
 }

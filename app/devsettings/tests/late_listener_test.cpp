@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 
 #include "app/devsettings/HVMemeryManagementViewController.h"
 #include "app/devsettings/HVSettingViewController.h"
@@ -50,17 +49,14 @@ TEST_F(LateListener, AQuestionAskedLateLeavesANewerPageTheAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
     const long before = sdk->countPrefix(c.question);
-    sdk->heldOffMain = &held;
+    sdk->offMain.close();
     auto page = c.ask();
     runUntilIdle();
     auto newer = std::make_shared<NewerPage>();
     sdk->setVTLSETDEVICEDelegate(newer);  // on the main loop, as a page opened since does
-    release.set_value();
+    sdk->offMain.open();
     EXPECT_TRUE(foundation().runUntil([&] { return sdk->countPrefix(c.question) > before; }, 5000));
-    sdk->heldOffMain = nullptr;
     EXPECT_EQ(sdk->relay.lock().get(), newer.get()) << "the newer page lost its answers";
     nav->popToRootViewControllerAnimated(false);
     runUntilIdle();

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +27,7 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/core/call_log.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/off_main_gate.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -86,12 +84,11 @@ class RecordingSdk : public HomeDeviceSdk, public tk::CallLog {
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override { connection = d; }
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override { textData = d; }
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override {
-    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-      held->wait_for(std::chrono::seconds(5));
+    offMain.pass();
     relaySet = d;
   }
-  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
-  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
+  // Closed by a test, it holds a listener named from a pooled thread (bounded): the test decides when it lands.
+  tk::OffMainGate offMain;
   void QLKNoNeedConnectSendIPCOperation(int ch, int type, int cmd, int ct, const std::string& n, const std::string&,
                                         const std::string&) override {
     log("direct " + std::to_string(ch) + " " + std::to_string(type) + " " + std::to_string(cmd) + " " +

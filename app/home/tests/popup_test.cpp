@@ -2,7 +2,6 @@
 // and set for the classic, connect-library and relay-service families.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 #include "app/home/tests/home_fixture.h"
@@ -160,19 +159,16 @@ TEST_F(PopupTest, AMotionReadLeavingLateLeavesANewerPageTheAnswers) {
   for (const bool closed : {false, true}) {
     SCOPED_TRACE(closed ? "closed" : "shown");
     auto v = open(record("VT100002", "3"));
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    sdk->heldOffMain = &held;
+    sdk->offMain.close();
     std::thread library([&] { v->sendStreamInfoChannel(1); });
     library.join();
     if (closed) back->removeFromSuperview();
     runUntilIdle();
     auto newer = std::make_shared<NewerPage>();
     sdk->setVTLSETDEVICEDelegate(newer);  // on the main loop, as a page opened since does
-    release.set_value();
+    sdk->offMain.open();
     EXPECT_TRUE(foundation().runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 5000));
     runUntilIdle();
-    sdk->heldOffMain = nullptr;
     EXPECT_EQ(sdk->relaySet.lock().get(), newer.get()) << "the newer page lost its answers";
     back->removeFromSuperview();
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 
 #include "app/live/tests/live_rig.h"
 
@@ -60,17 +59,14 @@ TEST_F(LiveLateListener, AQuestionAskedLateLeavesANewerPageTheAnswers) {
     open(device(std::string(c.constyle) == "3" ? "VT100002" : "AB100001", c.constyle));
     runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 2000);  // the connection's own work has landed
     facade->clear();
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    facade->heldOffMain = &held;
+    facade->offMain.close();
     c.ask();
     runUntilIdle();
     auto newer = std::make_shared<NewerPage>();
     facade->setVTLSETDEVICEDelegate(newer);  // on the main loop, as a page opened since does
     facade->setNbrNWTDDelegate(newer);
-    release.set_value();
+    facade->offMain.open();
     EXPECT_TRUE(waitCall(c.question));
-    facade->heldOffMain = nullptr;
     EXPECT_EQ(facade->vtl.lock().get(), static_cast<VTLSETDEVICEDelegate*>(newer.get())) << "relay answers lost";
     EXPECT_EQ(facade->nwtd.lock().get(), static_cast<nbrNetWorkHelpTextDataDelegate*>(newer.get()))
         << "text answers lost";

@@ -6,9 +6,6 @@
 #include <json/value.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -36,6 +33,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/off_main_gate.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -210,8 +208,8 @@ class RecordingFacade : public HVLiveFacade {
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override { set(nwh, d); }
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override { set(nwtd, d); }
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override { set(vtl, d); }
-  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
-  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
+  // Closed by a test, it holds a listener named from a pooled thread (bounded): the test decides when it lands.
+  tk::OffMainGate offMain;
   void setQlkAudioDelegate(std::weak_ptr<QLKAudioDelegate>) override {}
   void setQlkVTLAudioDelegate(std::weak_ptr<QLKVTLAudioDelegate>) override {}
   void setQlkVideoDelegate(std::weak_ptr<qlkVideoSaveDelegate>) override {}
@@ -223,8 +221,7 @@ class RecordingFacade : public HVLiveFacade {
   }
   template <typename T>
   void set(std::weak_ptr<T>& slot, std::weak_ptr<T> d) {
-    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-      held->wait_for(std::chrono::seconds(5));
+    offMain.pass();
     std::lock_guard<std::mutex> g(lock_);
     slot = std::move(d);
   }

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <future>
 
 #include "app/alarm/zones/AlarmSoundFiles.h"
 #include "app/alarm/zones/HVSecondAlarmRecordListVController.h"
@@ -77,17 +76,14 @@ TEST_F(LateListener, AQuestionAskedLateLeavesANewerScreenTheAnswers) {
     SCOPED_TRACE(c.name);
     sdk->clear();
     c.ready();
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    sdk->heldOffMain = &held;
+    sdk->offMain.close();
     c.ask();
     runUntilIdle();
     auto newer = std::make_shared<NewerScreen>();
     sdk->setVTLSETDEVICEDelegate(newer);  // on the main loop, as a screen opened since does
-    release.set_value();
+    sdk->offMain.open();
     EXPECT_TRUE(foundation().runUntil([&] { return !sdk->named(c.question).empty(); }, 5000));
     settle();
-    sdk->heldOffMain = nullptr;
     EXPECT_EQ(sdk->relayRole().get(), newer.get()) << "the newer screen lost its answers";
     nav->popToRootViewControllerAnimated(false);
     settle();

@@ -5,9 +5,6 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +20,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/json_text.h"
+#include "testkit/foundation/off_main_gate.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -70,11 +68,10 @@ class RecordingZonesSdk : public ZonesSdk {
   }
   int remoteChannel = 1;
 
-  // When set, a role taken from a pooled thread waits (bounded) for it: the test decides when it lands.
-  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
+  // Closed by a test, it holds a role taken from a pooled thread (bounded): the test decides when it lands.
+  tk::OffMainGate offMain;
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override {
-    if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-      held->wait_for(std::chrono::seconds(5));
+    offMain.pass();
     std::lock_guard<std::mutex> lk(mu_);
     relaySet_ = !d.expired();
     relay_ = d;

@@ -7,7 +7,6 @@
 #include <json/json.h>
 
 #include <atomic>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/video/tests/quiet_port.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/foundation/off_main_gate.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -42,8 +42,8 @@ class RecordingFacade : public BellSettingsFacade {
   std::shared_ptr<nbrNetWorkHelpTextDataDelegate> receiver();
   std::shared_ptr<nbrNetWorkHelpDelegate> connection();
   std::atomic<bool> acceptAccount{true};
-  // When set, a listener named from a pooled thread waits (bounded) for it: the test decides when it lands.
-  std::atomic<std::shared_future<void>*> heldOffMain{nullptr};
+  // Closed by a test, it holds a listener named from a pooled thread (bounded): the test decides when it lands.
+  tk::OffMainGate offMain;
 
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override;
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override;

@@ -1,8 +1,6 @@
 // The shared fixture of the door-bell settings tests (see bellsettings_fixture.h).
 #include <json/json.h>
 
-#include <chrono>
-
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
@@ -68,8 +66,7 @@ std::shared_ptr<nbrNetWorkHelpDelegate> RecordingFacade::connection() {
 }
 
 void RecordingFacade::setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) {
-  if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-    held->wait_for(std::chrono::seconds(5));
+  offMain.pass();
   {
     std::lock_guard<std::mutex> g(mu_);
     connection_ = d;
@@ -78,8 +75,7 @@ void RecordingFacade::setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d)
 }
 
 void RecordingFacade::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) {
-  if (auto* held = heldOffMain.load(); held && !tv::RunLoop::main().isMainThread())
-    held->wait_for(std::chrono::seconds(5));
+  offMain.pass();
   {
     std::lock_guard<std::mutex> g(mu_);
     receiver_ = d;

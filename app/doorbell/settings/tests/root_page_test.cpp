@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <thread>
 
 #include "app/doorbell/settings/BellSetTableViewController.h"
@@ -202,9 +201,7 @@ TEST_F(RootPage, AListenerNamedLateLeavesANewerPageTheAnswers) {
       runUntilIdle();
     }
     auto newer = std::make_shared<NewerPage>();
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    facade->heldOffMain = &held;
+    facade->offMain.close();
     const auto newerNames = [&] {
       facade->setNbrNWTDDelegate(newer);  // on the main loop, as a page opened since does
       facade->setNbrNWHDelegate(newer);
@@ -213,10 +210,9 @@ TEST_F(RootPage, AListenerNamedLateLeavesANewerPageTheAnswers) {
     c.ask();
     runUntilIdle();
     if (!c.newerFirst) newerNames();
-    release.set_value();
+    facade->offMain.open();
     EXPECT_TRUE(runUntil([] { return tv::RunLoop::main().externalWork() == 0; }));
     runUntilIdle();
-    facade->heldOffMain = nullptr;
     EXPECT_EQ(facade->receiver().get(), static_cast<nbrNetWorkHelpTextDataDelegate*>(newer.get()));
     EXPECT_EQ(facade->connection().get(), static_cast<nbrNetWorkHelpDelegate*>(newer.get()));
     nav->popToRootViewControllerAnimated(false);
