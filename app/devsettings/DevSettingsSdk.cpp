@@ -50,6 +50,9 @@ bool DevSettingsSdk::disconnect(int ch) { return f().disconnect(ch); }
 bool DevSettingsSdk::checknLocalChannelExistConnect(int ch, const std::string& number) {
   return f().checknLocalChannelExistConnect(ch, number);
 }
+bool DevSettingsSdk::channelCarriesLiveConnection(int ch, const std::string& number) {
+  return f().channelCarriesLiveConnection(ch, number);
+}
 void DevSettingsSdk::setOutFrameStaus(bool on, int ch) { f().setOutFrameStaus(on, ch); }
 int DevSettingsSdk::VTLDeviceOpenStreamWithChannel(int ch, int sub, int key) {
   return f().VTLDeviceOpenStreamWithChannel(ch, sub, key);

@@ -30,6 +30,8 @@ class DevSettingsSdk {
   virtual void connectChannelOne(const std::shared_ptr<DeviceInfoModel>& record);
   virtual bool disconnect(int ch);
   virtual bool checknLocalChannelExistConnect(int ch, const std::string& number);
+  // As above, and that connection is still up (a disconnect keeps the channel and its device number).
+  virtual bool channelCarriesLiveConnection(int ch, const std::string& number);
   virtual void setOutFrameStaus(bool on, int ch);
   virtual int VTLDeviceOpenStreamWithChannel(int ch, int subStream, int onlyKeyFrame);
 

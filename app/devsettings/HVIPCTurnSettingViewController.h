@@ -29,6 +29,8 @@ class HVIPCTurnSettingViewController : public HVSettingViewController {
 
  protected:
   void opening() override;
+  // This hub opens no channel of its own and asks the camera by its number: it has none to lose.
+  bool channelLost() const override { return false; }
 
  private:
   std::shared_ptr<HVIPCTurnSettingViewController> self();

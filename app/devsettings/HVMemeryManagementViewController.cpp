@@ -7,6 +7,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
@@ -85,6 +86,7 @@ void HVMemeryManagementViewController::viewDidLoad() {
 
 void HVMemeryManagementViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  HVSettingViewController::backToHubIfChannelLost(shared_from_this());
   setSettingShown(true);
 }
 

@@ -4,6 +4,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/OtherPages.h"
 #include "app/devsettings/SettingsBusy.h"
 #include "app/devsettings/SettingsPage.h"
@@ -64,6 +65,7 @@ void HVOtherViewController::viewDidLoad() {
 
 void HVOtherViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  HVSettingViewController::backToHubIfChannelLost(shared_from_this());
   setSettingShown(true);
 }
 

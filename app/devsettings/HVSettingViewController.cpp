@@ -67,19 +67,73 @@ void HVSettingViewController::opening() {
     return;
   }
   if (type == 1) {
-    DevSettingsSdk::shared()->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
-    ProgressHUD::show(L("device_connecting"), false);
-    std::weak_ptr<HVSettingViewController> weak = me();
-    dispatch_after(after(kConnectBoundSeconds), dispatch_get_main_queue(), [weak] {
-      if (auto s = weak.lock()) s->connectBoundExpired();
-    });
-    connetDevice();
+    startConnecting();
   } else {
     videoStatus = 3;  // the live page's channel is open
     const auto& tiles = QLKAllConnectViewController::shareAllVideoManageVC()->videosArray;
     if (selectLocalChannel >= 1 && selectLocalChannel <= static_cast<int>(tiles.size()))
       tile = tiles[selectLocalChannel - 1];
   }
+}
+
+void HVSettingViewController::startConnecting() {
+  DevSettingsSdk::shared()->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
+  ProgressHUD::show(L("device_connecting"), false);
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_after(after(kConnectBoundSeconds), dispatch_get_main_queue(), [weak] {
+    if (auto s = weak.lock()) s->connectBoundExpired();
+  });
+  connetDevice();
+}
+
+// A ring's or a call's page answered over the hub or one of its pages connects its own device on channel 1 and
+// disconnects it on the hang-up, holding the connection's reports meanwhile, so the hub never hears that its
+// connection went: its pages' questions would go to a channel carrying nothing (the storage page stood at "No
+// card"). Checked a second after the page comes back in front, when the covering page's own disconnect has run.
+bool HVSettingViewController::channelLost() const {
+  if (!deviceModel || !leaving_.empty() || isBacking) return false;
+  if (type == 0 && tile.expired()) return false;  // opened without a network: there is no channel to lose
+  auto sdk = DevSettingsSdk::shared();
+  const std::string& number = deviceModel->deviceGuid;
+  if (sdk->channelCarriesLiveConnection(selectLocalChannel, number)) return false;
+  // A connect of the hub's own still under way is left to its bound.
+  return !sdk->checknLocalChannelExistConnect(selectLocalChannel, number) || connectedOnce_;
+}
+
+// A hub that connected by itself connects again; one opened from the live page goes back to it, which connects
+// its channel again.
+void HVSettingViewController::recoverLostChannel() {
+  if (type == 1) {
+    // The parameter set came over the lost connection: the indicator waits for the new connection's set.
+    connectedOnce_ = false;
+    classicParams = Json::Value();
+    startConnecting();
+  } else if (auto nav = navigationController()) {
+    nav->popViewControllerAnimated(false);
+  }
+}
+
+void HVSettingViewController::checkChannelAfterCover() {
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+    auto s = weak.lock();
+    if (s && s->isTopOfNavigationStack() && s->channelLost()) s->recoverLostChannel();
+  });
+}
+
+void HVSettingViewController::backToHubIfChannelLost(const std::shared_ptr<UIViewController>& page) {
+  std::weak_ptr<UIViewController> weak = page;
+  dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+    auto p = weak.lock();
+    auto nav = p ? p->navigationController() : nullptr;
+    if (!nav || nav->topViewController() != p) return;
+    std::shared_ptr<HVSettingViewController> hub;
+    for (const auto& c : nav->viewControllers())
+      if (auto h = std::dynamic_pointer_cast<HVSettingViewController>(c)) hub = h;
+    if (!hub || hub == p || !hub->channelLost()) return;
+    nav->popToViewController(hub, false);
+    hub->recoverLostChannel();
+  });
 }
 
 void HVSettingViewController::connetDevice() {
@@ -108,6 +162,8 @@ void HVSettingViewController::viewWillAppear(bool animated) {
   setSettingShown(true);
   DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   defaults().setBool(true, kDelGusterBack);
+  if (appeared_) checkChannelAfterCover();
+  appeared_ = true;
 }
 
 void HVSettingViewController::viewWillDisappear(bool animated) {
@@ -317,6 +373,7 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
     switch (result) {
       case 1:
         videoStatus = 2;
+        connectedOnce_ = true;
         ProgressHUD::dismiss();
         // The relay library answers the question on the asking thread, waiting up to its time-out: asked on
         // the main loop, it would freeze the app over a connection that drops meanwhile.
@@ -357,6 +414,7 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
   switch (result) {
     case 1:
       videoStatus = 2;
+      connectedOnce_ = true;
       // A classic camera takes questions only after it has accepted the text chat, which comes later; a
       // page opened before then would ask into the void (the library drops text sent before the chat is
       // on) and show no card. The indicator stays until the parameter set arrives.

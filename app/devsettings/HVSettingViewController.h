@@ -68,6 +68,10 @@ class HVSettingViewController : public BaseViewController,
 
   // On the main queue: what a connection result does.
   virtual void showStatusLabelWithResult(int result);
+  // For the pages the hub's rows open, as they come in front: a second later, when a covering page has taken the
+  // hub's channel meanwhile, the stack goes back to the hub, which connects again (or goes back to the live page
+  // whose channel it used). Pages not over a hub are left.
+  static void backToHubIfChannelLost(const std::shared_ptr<UIViewController>& page);
 
   std::shared_ptr<UITableView> tableView;
   std::vector<HVNMoreSettingPtr> arrayList;
@@ -83,6 +87,8 @@ class HVSettingViewController : public BaseViewController,
   std::shared_ptr<HVSettingViewController> me();
   // What the hub does once its page is built: connect, or take the open channel.
   virtual void opening();
+  // Whether the channel the hub works on no longer carries its device's connection, lost to a covering page.
+  virtual bool channelLost() const;
   void openPage(const std::string& name, Json::Value params);
   // Starts the 3-second block of a second back action.
   void blockBackForAWhile();
@@ -91,6 +97,14 @@ class HVSettingViewController : public BaseViewController,
   bool isRelay() const;
   void buildRows();
   void connetDevice();
+  // The connecting indicator, its bound and the connection (type 1).
+  void startConnecting();
+  // Back in front: what a channel lost to a covering page meanwhile asks of the hub.
+  void checkChannelAfterCover();
+  void recoverLostChannel();
+  bool appeared_ = false;
+  // A connection result 1 came for the hub's current connection.
+  bool connectedOnce_ = false;
   void failureClosing();
   // What a disconnection's report closes a second later, taken when it comes: the hub and what lies over it
   // (`popHubToo`, or the hub in front), else what lies over the hub. After the user's back, what lay there then.

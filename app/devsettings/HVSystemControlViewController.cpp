@@ -6,6 +6,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVSettingCell.h"
@@ -55,6 +56,7 @@ void HVSystemControlViewController::viewDidLoad() {
 
 void HVSystemControlViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  HVSettingViewController::backToHubIfChannelLost(shared_from_this());
   setSettingShown(true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmPages.h"
 #include "app/devsettings/alarm/AlarmRowChecks.h"
@@ -56,6 +57,7 @@ void HVAlarmSettingViewController::viewDidLoad() {
 
 void HVAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  HVSettingViewController::backToHubIfChannelLost(shared_from_this());
   setSettingShown(true);
   auto sdk = AlarmSettingsSdk::shared();
   sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));

@@ -6,6 +6,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
@@ -135,6 +136,7 @@ void HVSecondAlarmSettingViewController::viewDidLoad() {
 
 void HVSecondAlarmSettingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  HVSettingViewController::backToHubIfChannelLost(shared_from_this());
   setSettingShown(true);
   sdk()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   getCloudAlarmType();

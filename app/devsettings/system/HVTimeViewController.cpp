@@ -7,6 +7,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
@@ -82,6 +83,7 @@ void HVTimeViewController::viewDidLoad() {
 
 void HVTimeViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  HVSettingViewController::backToHubIfChannelLost(shared_from_this());
   modifiedTime.reset();
   setSettingShown(true);
 }

@@ -87,6 +87,9 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
     return true;
   }
   bool checknLocalChannelExistConnect(int, const std::string&) override { return connected; }
+  // The channel names the device but its connection went down (a disconnect keeps both).
+  bool down = false;
+  bool channelCarriesLiveConnection(int, const std::string&) override { return connected && !down; }
   void setOutFrameStaus(bool on, int ch) override { log("outFrame " + std::to_string(on) + " " + std::to_string(ch)); }
   int VTLDeviceOpenStreamWithChannel(int ch, int sub, int key) override {
     log("openStream " + std::to_string(ch) + " " + std::to_string(sub) + " " + std::to_string(key));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/HVMemeryManagementViewController.h"
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 #include "app/shell/AppDelegate.h"
@@ -357,6 +358,89 @@ TEST_F(Hub, RowsOpenTheirPagesByName) {
 
 // Opened from the live page, the hub takes that page's tile of its channel: the alarm page offers motion
 // tracking when the tile says the device tracks. Opened by itself, or with no network, it has no such tile.
+// A ring's page answered over the hub connects its own device on channel 1 and disconnects it on the hang-up,
+// holding the connection's reports meanwhile: the hub never heard its connection go, and its storage page then
+// asked a channel carrying nothing and showed "No card". Back in front, a second later, a hub that connected by
+// itself connects again and holds its rows until the new connection's parameters come; one opened from the live
+// page goes back to it. A page of the hub's in front goes back to the hub first. A channel still carrying the
+// device, or the hub's own connect still under way, is left.
+TEST_F(Hub, BackInFrontItConnectsAgainWhenACoveringPageTookItsChannel) {
+  auto& tiles = QLKAllConnectViewController::shareAllVideoManageVC()->videosArray;
+  const auto kept = tiles;
+  tiles = {HVVideoView::initWithFrame(CGRectMake(0, 0, 10, 10))};
+  enum Top { kHub, kRowPage, kRoot };
+  struct Case {
+    const char* name;
+    const char* constyle;
+    int type;
+    bool connectedFirst;  // the hub's connection reported itself up before the cover
+    bool overRowPage;     // the ring came over the storage page the hub opened
+    bool taken, down;     // the channel names another device; it names the hub's, but is down
+    int connects;         // the hub's connects in all
+    Top top;
+  } cases[] = {
+      {"kept", "0", 1, true, false, false, false, 1, kHub},
+      {"taken by a ring", "0", 1, true, false, true, false, 2, kHub},
+      {"relay taken by a ring", "3", 1, true, false, true, false, 2, kHub},
+      {"same device, down", "0", 1, true, false, false, true, 2, kHub},
+      {"own connect under way", "0", 1, false, false, false, true, 1, kHub},
+      {"from the live page, taken", "0", 0, true, false, true, false, 0, kRoot},
+      {"from the live page, kept", "0", 0, true, false, false, false, 0, kHub},
+      {"over the storage page, kept", "0", 1, true, true, false, false, 1, kRowPage},
+      {"over the storage page, taken", "0", 1, true, true, true, false, 2, kHub},
+      {"over the storage page from the live page, taken", "0", 0, true, true, true, false, 0, kRoot},
+  };
+  const auto connects = [&] { return sdk->count("connect AB100001") + sdk->count("connect 13435GARAGEW"); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool classic = std::string(c.constyle) == "0";
+    open(c.constyle, c.type);
+    if (c.type == 1 && c.connectedFirst) {
+      result(1);
+      if (classic) cameraSendsItsParameters(R"({"bRecEnable":"1"})");
+    }
+    std::shared_ptr<HVMemeryManagementViewController> rowPage;
+    if (c.overRowPage) {
+      rowPage = std::make_shared<HVMemeryManagementViewController>();
+      rowPage->deviceModel = hub->deviceModel;
+      rowPage->selectLocalChannel = 1;
+      push(rowPage);
+      runForMs(1100);
+    }
+    auto ring = std::make_shared<UIViewController>();
+    push(ring);
+    sdk->connected = !c.taken;
+    sdk->down = c.down;
+    nav->popViewControllerAnimated(false);
+    runForMs(600);
+    EXPECT_EQ(connects(), c.type == 1 ? 1 : 0) << "the covering page's own disconnect is given its second";
+    runForMs(600);
+    EXPECT_EQ(connects(), c.connects);
+    const auto top = nav->topViewController();
+    EXPECT_EQ(top, c.top == kHub ? hub : c.top == kRoot ? root : std::shared_ptr<UIViewController>(rowPage));
+    if (c.connects == 2) {
+      runForMs(300);
+      EXPECT_TRUE(busyNow()) << "connecting";
+      sdk->connected = true;
+      sdk->down = false;
+      result(1);
+      if (classic) {
+        runForMs(300);
+        EXPECT_TRUE(busyNow()) << "the last connection's parameters do not open the rows";
+        cameraSendsItsParameters(R"({"bRecEnable":"1"})");
+      }
+      runForMs(300);
+      EXPECT_FALSE(busyNow());
+    }
+    nav->popToRootViewControllerAnimated(false);
+    runForMs(3100);
+    sdk->connected = true;
+    sdk->down = false;
+    sdk->clear();
+  }
+  tiles = kept;
+}
+
 TEST_F(Hub, TheAlarmRowPassesOnTheTilesMotionTracking) {
   auto& tiles = QLKAllConnectViewController::shareAllVideoManageVC()->videosArray;
   const auto kept = tiles;
