@@ -508,6 +508,12 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
     std::lock_guard<std::mutex> lk(roleLock_);
     role = std::move(value);
   }
+  // Clears `role` only while `owner` holds it (the same object, whatever interface it holds the role through).
+  template <typename T>
+  void clearRoleHeldBy(std::weak_ptr<T>& role, const std::weak_ptr<void>& owner) {
+    std::lock_guard<std::mutex> lk(roleLock_);
+    if (!role.owner_before(owner) && !owner.owner_before(role)) role.reset();
+  }
   template <typename T>
   std::shared_ptr<T> role(const std::weak_ptr<T>& r) {
     std::lock_guard<std::mutex> lk(roleLock_);

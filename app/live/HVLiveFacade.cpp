@@ -73,6 +73,14 @@ void HVLiveFacade::setQlkVTLAudioDelegate(std::weak_ptr<QLKVTLAudioDelegate> d) 
 void HVLiveFacade::setQlkVideoDelegate(std::weak_ptr<qlkVideoSaveDelegate> d) {
   sdk().setRole(sdk().qlkVideoDelegate, std::move(d));
 }
+void HVLiveFacade::releaseRolesHeldBy(const std::weak_ptr<void>& page) {
+  auto& f = sdk();
+  f.clearRoleHeldBy(f.nbrNWHDelegate, page);
+  f.clearRoleHeldBy(f.vTLSETDEVICEDelegate, page);
+  f.clearRoleHeldBy(f.qlkVTLAudioDelegate, page);
+  f.clearRoleHeldBy(f.qlkAudioDelegate, page);
+  f.clearRoleHeldBy(f.qlkVideoDelegate, page);
+}
 void HVLiveFacade::setCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate> d) {
   sdk().setRole(sdk().QLKNimbrelSDKCaptureDelegate_, std::move(d));
 }

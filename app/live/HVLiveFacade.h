@@ -112,6 +112,9 @@ class HVLiveFacade {
   virtual void setQlkVTLAudioDelegate(std::weak_ptr<QLKVTLAudioDelegate> d);
   virtual void setQlkVideoDelegate(std::weak_ptr<qlkVideoSaveDelegate> d);
   virtual void setCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate> d);
+  // Clears the connection, relay, sound and recording roles that `page` still holds: a role a page opened since
+  // has named stays with it.
+  virtual void releaseRolesHeldBy(const std::weak_ptr<void>& page);
   virtual void setVideoDelegate(std::weak_ptr<nbrNetWorkHelpVideoDelegate> d);
   virtual void setQlkModifyDeviceInfoDelegate(std::weak_ptr<QLKModifyDeviceInfoDelegate> d);
 };

@@ -119,10 +119,9 @@ void HVVideoViewController::closeAlterViewAllDic() {
 void HVVideoViewController::finishTeardown(bool post) {
   stopTimer();
   stopAlarmTimer();
-  auto& facade = *HVLiveFacade::shared();
-  facade.setQlkAudioDelegate({});
-  facade.setNbrNWHDelegate({});
-  facade.setQlkVideoDelegate({});
+  // Only the roles this page still holds: a ring's page pushed while the exit's disconnections ran has named its
+  // own listeners since, and must keep hearing its connection.
+  HVLiveFacade::shared()->releaseRolesHeldBy(weakSelf());
   setControllerOrientation(0);
   ProgressHUD::dismiss();
   defaults().removeObjectForKey(live::kConStyleDeviceInfo);
@@ -217,18 +216,14 @@ void HVVideoViewController::BackClickLive() {
           s->backClickState = true;
           t->videoStatus = 1;
           s->isOffLine = false;
-          f.setNbrNWHDelegate({});
-          f.setVTLSETDEVICEDelegate({});
-          f.setQlkVTLAudioDelegate({});
+          f.releaseRolesHeldBy(weak);
         } else {
           s->releaseRecordAndAudioNlocalChannel(ch);
           s->backClickState = true;
           t->videoStatus = 1;
           if (!t->isRecordingVideo()) {
             if (f.checknLocalChannelExistConnect(ch, live::tileField(t, "deviceGuid"))) {
-              f.setNbrNWHDelegate({});
-              f.setVTLSETDEVICEDelegate({});
-              f.setQlkVTLAudioDelegate({});
+              f.releaseRolesHeldBy(weak);
             } else {
               defaults().setBool(false, live::kCreatHVVideo);
               defaults().synchronize();

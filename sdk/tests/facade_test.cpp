@@ -194,6 +194,21 @@ TEST_F(FacadeTest, ADisconnectedChannelStillExistsButCarriesNoLiveConnection) {
   EXPECT_TRUE(sdk().channelCarriesLiveConnection(1, "ABC7")) << "connected again";
 }
 
+// A page that leaves clears the roles it still holds, whichever of its interfaces holds them; a role another page
+// has named since stays with that page.
+TEST_F(FacadeTest, ARoleIsClearedOnlyWhileItsOwnerHoldsIt) {
+  struct Page : nbrNetWorkHelpDelegate, VTLSETDEVICEDelegate {};
+  auto leaving = std::make_shared<Page>(), newer = std::make_shared<Page>();
+  auto& f = sdk();
+  f.setRole(f.nbrNWHDelegate, std::weak_ptr<nbrNetWorkHelpDelegate>(leaving));
+  f.setRole(f.vTLSETDEVICEDelegate, std::weak_ptr<VTLSETDEVICEDelegate>(newer));
+  f.clearRoleHeldBy(f.nbrNWHDelegate, std::weak_ptr<void>(leaving));
+  f.clearRoleHeldBy(f.vTLSETDEVICEDelegate, std::weak_ptr<void>(leaving));
+  EXPECT_FALSE(f.role(f.nbrNWHDelegate));
+  EXPECT_EQ(f.role(f.vTLSETDEVICEDelegate).get(), static_cast<VTLSETDEVICEDelegate*>(newer.get()));
+  f.setRole(f.vTLSETDEVICEDelegate, {});
+}
+
 TEST_F(FacadeTest, AFailedCreateReportsConnectTimeoutWithoutAPlayerCall) {
   // A second channel to the same device and channel is refused by the adapter.
   auto good = open(1, "ABC5");

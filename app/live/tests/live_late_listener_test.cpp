@@ -12,7 +12,7 @@ using livetest::device;
 
 class LiveLateListener : public livetest::LiveScreen {};
 
-struct NewerPage : VTLSETDEVICEDelegate, nbrNetWorkHelpTextDataDelegate {};
+struct NewerPage : VTLSETDEVICEDelegate, nbrNetWorkHelpTextDataDelegate, nbrNetWorkHelpDelegate {};
 
 TEST_F(LiveLateListener, AQuestionAskedLateLeavesANewerPageTheAnswers) {
   struct Case {
@@ -72,6 +72,44 @@ TEST_F(LiveLateListener, AQuestionAskedLateLeavesANewerPageTheAnswers) {
         << "text answers lost";
     TearDown();
     SetUp();
+  }
+}
+
+// The back disconnects the page's channels on a pooled queue and clears its listeners in a main-loop step after
+// them. A ring's page pushed meanwhile names its own listeners: the late step leaves them, for the page that goes
+// clears only what it still holds; with nothing pushed, the page's own listeners go.
+TEST_F(LiveLateListener, TheBacksLateClearLeavesANewerPageItsListeners) {
+  for (const char* constyle : {"0", "3"}) {
+    for (const bool newerPage : {true, false}) {
+      SCOPED_TRACE(std::string(constyle) + (newerPage ? " newer page" : " alone"));
+      open(device(std::string(constyle) == "3" ? "VT100002" : "AB100001", constyle));
+      runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 2000);
+      facade->setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate>(screen));
+      facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(screen));
+      facade->channelStillOpen = true;
+      facade->offMain.close();
+      screen->back();
+      runUntilIdle();
+      auto newer = std::make_shared<NewerPage>();
+      if (newerPage) {
+        facade->setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate>(newer));  // on the main loop
+        facade->setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate>(newer));
+      }
+      facade->offMain.open();
+      EXPECT_TRUE(waitCall("disconnect 1"));
+      runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 2000);
+      runUntilIdle();
+      if (newerPage) {
+        EXPECT_EQ(facade->nwh.lock().get(), static_cast<nbrNetWorkHelpDelegate*>(newer.get())) << "connection lost";
+        EXPECT_EQ(facade->vtl.lock().get(), static_cast<VTLSETDEVICEDelegate*>(newer.get())) << "relay lost";
+      } else {
+        EXPECT_FALSE(facade->nwh.lock());
+        EXPECT_FALSE(facade->vtl.lock());
+      }
+      facade->channelStillOpen = false;
+      TearDown();
+      SetUp();
+    }
   }
 }
 

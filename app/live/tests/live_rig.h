@@ -67,7 +67,10 @@ class RecordingFacade : public HVLiveFacade {
     return true;
   }
   bool disconnect(int ch) override { return add("disconnect " + std::to_string(ch)), true; }
-  bool disconnect(int ch, uint64_t) override { return disconnect(ch); }
+  bool disconnect(int ch, uint64_t) override {
+    offMain.pass();  // the exit's disconnections run on a pooled queue
+    return disconnect(ch);
+  }
   bool checknLocalChannelExistConnect(int, const std::string&) override { return channelStillOpen; }
   void setVideoView(const std::shared_ptr<UIView>&, int ch) override { add("setVideoView " + std::to_string(ch)); }
   void hiddenOpenGLView(int ch) override { add("hiddenOpenGLView " + std::to_string(ch)); }
@@ -210,6 +213,12 @@ class RecordingFacade : public HVLiveFacade {
   void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) override { set(vtl, d); }
   // Closed by a test, it holds a listener named from a pooled thread (bounded): the test decides when it lands.
   tk::OffMainGate offMain;
+  void releaseRolesHeldBy(const std::weak_ptr<void>& page) override {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto held = [&](const auto& role) { return !role.owner_before(page) && !page.owner_before(role); };
+    if (held(nwh)) nwh.reset();
+    if (held(vtl)) vtl.reset();
+  }
   void setQlkAudioDelegate(std::weak_ptr<QLKAudioDelegate>) override {}
   void setQlkVTLAudioDelegate(std::weak_ptr<QLKVTLAudioDelegate>) override {}
   void setQlkVideoDelegate(std::weak_ptr<qlkVideoSaveDelegate>) override {}
