@@ -802,6 +802,7 @@ std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
   });
   image->name = name;
   image->opaque = opaqueAt(spec, pw, ph, scale);
+  image->setRecipe([table, &spec](cairo_t* cr) { drawSpec(cr, spec); });
   std::lock_guard<std::mutex> lk(g_drawnMu);
   return g_drawn.emplace(key, image).first->second;
 }

@@ -242,6 +242,68 @@ TEST_F(PicturesTest, APictureIsDrawnWhenItsPixelsAreFirstWanted) {
   EXPECT_EQ(first->surface(), original->surface());
 }
 
+// A table picture shown stretched (a guide's page filling a window of another size) is drawn from its table line
+// straight at the size it is shown: its own-size pixels are never made, it keeps inside its rectangle, and it looks
+// as the stretched picture does. A picture drawn at its own size, faded, or nine-sliced still uses its pixels.
+TEST_F(PicturesTest, APictureShownStretchedIsDrawnAtTheSizeItIsShown) {
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "page{1..4} 40x30 scene add ink=#21C9B8 fill=#F4FBFA to=#DDF5F2 disc=#FFFFFF\n"
+                    "plain{1..2} 40x30 round fill=#21C9B8 radius=0\n");
+  const struct {
+    const char* name;
+    CGRect rect;
+    double alpha;
+    bool sliced;
+    bool drawsPixels;
+  } cases[] = {
+      {"page1", CGRectMake(5, 5, 60, 45), 1, false, false}, {"plain1", CGRectMake(5, 5, 60, 45), 1, false, false},
+      {"page2", CGRectMake(5, 5, 40, 30), 1, false, true},  {"page3", CGRectMake(5, 5, 60, 45), 0.5, false, true},
+      {"plain2", CGRectMake(5, 5, 60, 45), 1, true, true},
+  };
+  for (const auto& c : cases) {
+    auto picture = UIImage::imageNamed(c.name);
+    ASSERT_TRUE(picture && !picture->drawn()) << c.name;
+    if (c.sliced) picture = picture->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2));
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(70, 55), true, 2);
+    picture->draw(UIGraphicsGetCurrentContext()->cairo(), c.rect, c.alpha);
+    auto shot = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    EXPECT_EQ(picture->drawn(), c.drawsPixels) << c.name << " " << c.rect.size.width;
+    // Nothing outside the rectangle; its inside painted.
+    EXPECT_EQ(shot->pixelRGBA(8, 8), 0x000000FFu) << c.name;
+    EXPECT_EQ(shot->pixelRGBA(2 * (c.rect.origin.x + c.rect.size.width) + 2, 60), 0x000000FFu) << c.name;
+    EXPECT_NE(shot->pixelRGBA(2 * (c.rect.origin.x + c.rect.size.width) - 2, 60), 0x000000FFu) << c.name;
+  }
+
+  // The same picture stretched from its pixels, by hand: the two agree but at the edges of its shapes.
+  auto page = UIImage::imageNamed("page4");
+  const CGRect rect = CGRectMake(0, 0, 60, 45);
+  UIGraphicsBeginImageContextWithOptions(rect.size, true, 2);
+  page->draw(UIGraphicsGetCurrentContext()->cairo(), rect);
+  auto direct = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  UIGraphicsBeginImageContextWithOptions(rect.size, true, 2);
+  cairo_t* cr = UIGraphicsGetCurrentContext()->cairo();
+  cairo_scale(cr, 1.5 / 2, 1.5 / 2);
+  cairo_set_source_surface(cr, page->surface(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  auto resampled = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  int far = 0;
+  for (int y = 0; y < direct->pixelHeight(); ++y)
+    for (int x = 0; x < direct->pixelWidth(); ++x) {
+      const uint32_t a = direct->pixelRGBA(x, y), b = resampled->pixelRGBA(x, y);
+      int worst = 0;
+      for (int shift = 8; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      far += worst > 24;
+    }
+  EXPECT_LT(far, direct->pixelWidth() * direct->pixelHeight() / 50);
+}
+
 TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
   allowMissingPictures();  // asks for names no bundle has, on purpose
   auto& f = foundation();
