@@ -760,6 +760,9 @@ bool opaqueAt(const Spec& raw, int pw, int ph, double scale) {
   return s.shape == Shape::Bar && s.fill.a >= 1 && s.to.a >= 1;
 }
 
+// Half a million pixels: the smallest phone screen's worth (640 x 960 is 614,400).
+constexpr int64_t kScreenPixels = 500000;
+
 std::mutex g_drawnMu;
 std::map<std::string, std::shared_ptr<UIImage>> g_drawn;  // guarded by g_drawnMu; table path, name, scale
 std::mutex g_missingMu;
@@ -802,7 +805,11 @@ std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
   });
   image->name = name;
   image->opaque = opaqueAt(spec, pw, ph, scale);
-  image->setRecipe([table, &spec](cairo_t* cr) { drawSpec(cr, spec); });
+  // An illustration of a screen's size shown stretched (a guide's page filling the window) is drawn at the size it
+  // is shown: its own size would be a screen's worth of pixels, drawn and then resampled into as many again. Smaller
+  // pictures keep their pixels.
+  if (spec.shape == Shape::Scene && int64_t(pw) * ph >= kScreenPixels)
+    image->setRecipe([table, &spec](cairo_t* cr) { drawSpec(cr, spec); });
   std::lock_guard<std::mutex> lk(g_drawnMu);
   return g_drawn.emplace(key, image).first->second;
 }

@@ -242,15 +242,18 @@ TEST_F(PicturesTest, APictureIsDrawnWhenItsPixelsAreFirstWanted) {
   EXPECT_EQ(first->surface(), original->surface());
 }
 
-// A table picture shown stretched (a guide's page filling a window of another size) is drawn from its table line
-// straight at the size it is shown: its own-size pixels are never made, it keeps inside its rectangle, and it looks
-// as the stretched picture does. A picture drawn at its own size, faded, or nine-sliced still uses its pixels.
-TEST_F(PicturesTest, APictureShownStretchedIsDrawnAtTheSizeItIsShown) {
+// An illustration of a screen's size shown stretched (a guide's page filling a window of another size) is drawn from
+// its table line straight at the size it is shown: its own-size pixels are never made, it keeps inside its rectangle,
+// and it looks as the stretched picture does. One drawn at its own size, faded or nine-sliced, a small illustration
+// and an icon still use their pixels.
+TEST_F(PicturesTest, AScreenSizedIllustrationShownStretchedIsDrawnAtTheSizeItIsShown) {
   auto& f = foundation();
   f.useScratchBundle();
   f.writeBundleFile("pictures.table",
-                    "page{1..4} 40x30 scene add ink=#21C9B8 fill=#F4FBFA to=#DDF5F2 disc=#FFFFFF\n"
-                    "plain{1..2} 40x30 round fill=#21C9B8 radius=0\n");
+                    "page{1..4} 360x640 scene add ink=#21C9B8 fill=#F4FBFA to=#DDF5F2 disc=#FFFFFF text=Welcome\n"
+                    "small 120x90 scene add ink=#21C9B8 fill=#F4FBFA to=#DDF5F2 disc=#FFFFFF\n"
+                    "plain 360x640 round fill=#21C9B8 radius=0\n");
+  const CGRect stretched = CGRectMake(5, 5, 375, 667);
   const struct {
     const char* name;
     CGRect rect;
@@ -258,36 +261,38 @@ TEST_F(PicturesTest, APictureShownStretchedIsDrawnAtTheSizeItIsShown) {
     bool sliced;
     bool drawsPixels;
   } cases[] = {
-      {"page1", CGRectMake(5, 5, 60, 45), 1, false, false}, {"plain1", CGRectMake(5, 5, 60, 45), 1, false, false},
-      {"page2", CGRectMake(5, 5, 40, 30), 1, false, true},  {"page3", CGRectMake(5, 5, 60, 45), 0.5, false, true},
-      {"plain2", CGRectMake(5, 5, 60, 45), 1, true, true},
+      {"page1", stretched, 1, false, false},
+      {"page2", CGRectMake(5, 5, 360, 640), 1, false, true},
+      {"page3", stretched, 0.5, false, true},
+      {"page4", stretched, 1, true, true},
+      {"small", CGRectMake(5, 5, 150, 110), 1, false, true},
+      {"plain", stretched, 1, false, true},
   };
   for (const auto& c : cases) {
     auto picture = UIImage::imageNamed(c.name);
     ASSERT_TRUE(picture && !picture->drawn()) << c.name;
     if (c.sliced) picture = picture->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2));
-    UIGraphicsBeginImageContextWithOptions(CGSizeMake(70, 55), true, 2);
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(390, 680), true, 2);
     picture->draw(UIGraphicsGetCurrentContext()->cairo(), c.rect, c.alpha);
     auto shot = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
-    EXPECT_EQ(picture->drawn(), c.drawsPixels) << c.name << " " << c.rect.size.width;
+    EXPECT_EQ(picture->drawn(), c.drawsPixels) << c.name;
     // Nothing outside the rectangle; its inside painted.
+    const int right = static_cast<int>(2 * (c.rect.origin.x + c.rect.size.width));
     EXPECT_EQ(shot->pixelRGBA(8, 8), 0x000000FFu) << c.name;
-    EXPECT_EQ(shot->pixelRGBA(2 * (c.rect.origin.x + c.rect.size.width) + 2, 60), 0x000000FFu) << c.name;
-    EXPECT_NE(shot->pixelRGBA(2 * (c.rect.origin.x + c.rect.size.width) - 2, 60), 0x000000FFu) << c.name;
+    EXPECT_EQ(shot->pixelRGBA(right + 2, 60), 0x000000FFu) << c.name;
+    EXPECT_NE(shot->pixelRGBA(right - 2, 60), 0x000000FFu) << c.name;
   }
 
-  // The same picture stretched from its pixels, by hand: the two agree but at the edges of its shapes.
-  auto page = UIImage::imageNamed("page4");
-  const CGRect rect = CGRectMake(0, 0, 60, 45);
-  UIGraphicsBeginImageContextWithOptions(rect.size, true, 2);
-  page->draw(UIGraphicsGetCurrentContext()->cairo(), rect);
+  // The same picture stretched from its pixels, by hand: the two agree but at the edges of its shapes and letters.
+  UIGraphicsBeginImageContextWithOptions(stretched.size, true, 2);
+  UIImage::imageNamed("page1")->draw(UIGraphicsGetCurrentContext()->cairo(), CGRectMake(0, 0, 375, 667));
   auto direct = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();
-  UIGraphicsBeginImageContextWithOptions(rect.size, true, 2);
+  UIGraphicsBeginImageContextWithOptions(stretched.size, true, 2);
   cairo_t* cr = UIGraphicsGetCurrentContext()->cairo();
-  cairo_scale(cr, 1.5 / 2, 1.5 / 2);
-  cairo_set_source_surface(cr, page->surface(), 0, 0);
+  cairo_scale(cr, 375.0 / 360 / 2, 667.0 / 640 / 2);
+  cairo_set_source_surface(cr, UIImage::imageNamed("page2")->surface(), 0, 0);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   auto resampled = UIGraphicsGetImageFromCurrentImageContext();
@@ -301,7 +306,7 @@ TEST_F(PicturesTest, APictureShownStretchedIsDrawnAtTheSizeItIsShown) {
         worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
       far += worst > 24;
     }
-  EXPECT_LT(far, direct->pixelWidth() * direct->pixelHeight() / 50);
+  EXPECT_LT(far, direct->pixelWidth() * direct->pixelHeight() / 100);
 }
 
 TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
