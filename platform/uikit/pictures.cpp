@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/text.h"
@@ -82,10 +82,8 @@ class IconFont {
   void loadNamesLocked() {
     if (namesLoaded_) return;
     namesLoaded_ = true;
-    std::ifstream in(fontFiles().iconNames);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string css = ss.str();
+    // Read in one go: a stream and a string stream cost a fresh process several times the read itself.
+    const std::string css = readFile(fontFiles().iconNames).value_or("");
     // Each icon is a rule `.material-icons.NAME:before { content: "\XXXX"; }`; names that begin with a
     // digit carry a leading underscore there.
     const std::string head = ".material-icons.";
@@ -471,10 +469,7 @@ std::shared_ptr<const Index> currentTable() {
     auto it = g_tables.find(path);
     if (it != g_tables.end() && it->second.size == size && it->second.changedNs == changedNs) return it->second.table;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto table = std::make_shared<const Index>(text.str());
+  auto table = std::make_shared<const Index>(readFile(path).value_or(""));
   std::lock_guard<std::mutex> lk(g_tablesMu);
   g_tables[path] = LoadedTable{size, changedNs, table};
   return table;
