@@ -16,16 +16,16 @@ using tv::Thread;
 
 namespace {
 
-// The fixed pool behind the global queues. Each queued or running block counts as outstanding work of
-// the main loop, so a test that runs the loop until a result arrives waits for the pool first.
+// The pool behind the global queues, of a fixed largest size. Each queued or running block counts as outstanding
+// work of the main loop, so a test that runs the loop until a result arrives waits for the pool first. Its
+// workers start as work finds none idle: a launch that queues a few blocks does not wait for sixteen threads to
+// start before its first screen.
 class Pool {
  public:
   Pool() {
     RunLoop::main();  // built first so it outlives the workers, which report to it
     unsigned hw = std::thread::hardware_concurrency();
     size_ = static_cast<int>(std::clamp(hw, 4u, 16u));
-    threads_.resize(size_);
-    for (int i = 0; i < size_; ++i) threads_[i].start("tv.global." + std::to_string(i), 0, [this] { work(); });
   }
   ~Pool() { end(); }
   // Blocks under way finish; those still queued are dropped (their work marks with them), then the threads are
@@ -39,26 +39,54 @@ class Pool {
       dropped.swap(queue_);
     }
     cv_.notify_all();
-    for (auto& t : threads_) t.join();
+    // Joined outside the lock: a block under way may still be starting a worker, which takes it.
+    std::deque<Thread> threads;
+    {
+      std::lock_guard<std::mutex> g(threadsMu_);
+      ended_ = true;
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
     if (!dropped.empty()) RunLoop::main().addExternalWork(-static_cast<int>(dropped.size()));
   }
   void submit(dispatch_block_t block) {
     RunLoop::main().addExternalWork(1);
+    bool grow = false;
     {
       std::lock_guard<std::mutex> g(mu_);
       queue_.push_back(std::move(block));
+      grow = !stop_ && queue_.size() > idle_ && started_ < size_;
+      if (grow) ++started_;
     }
+    if (grow) startWorker();
     cv_.notify_one();
   }
   int size() const { return size_; }
 
  private:
+  void startWorker() {
+    bool started = false;
+    {
+      std::lock_guard<std::mutex> g(threadsMu_);
+      if (!ended_) {
+        Thread& t = threads_.emplace_back();
+        started = t.start("tv.global." + std::to_string(threads_.size() - 1), 0, [this] { work(); });
+      }
+    }
+    if (!started) {
+      std::lock_guard<std::mutex> g(mu_);
+      --started_;
+    }
+  }
+
   void work() {
     for (;;) {
       dispatch_block_t block;
       {
         std::unique_lock<std::mutex> lk(mu_);
+        ++idle_;
         cv_.wait(lk, [this] { return stop_ || !queue_.empty(); });
+        --idle_;
         if (stop_) return;
         block = std::move(queue_.front());
         queue_.pop_front();
@@ -71,10 +99,14 @@ class Pool {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<dispatch_block_t> queue_;
-  std::vector<Thread> threads_;
+  std::deque<dispatch_block_t> queue_;  // guarded by mu_
+  size_t idle_ = 0;                     // guarded by mu_; workers waiting for a block
+  int started_ = 0;                     // guarded by mu_; workers started or being started
+  bool stop_ = false;                   // guarded by mu_
+  std::mutex threadsMu_;
+  std::deque<Thread> threads_;  // guarded by threadsMu_; a deque, so a start never moves a running worker's Thread
+  bool ended_ = false;          // guarded by threadsMu_
   int size_ = 0;
-  bool stop_ = false;
 };
 
 // The pool of the process: made on first use, ended by tv::endGlobalQueues and made again by a later use.

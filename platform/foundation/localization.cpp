@@ -59,7 +59,8 @@ class Parser {
       if (!skipSpace()) return failAt(error, "unterminated comment");
       if (peek() == ';') {  // "key"; stands for "key" = "key";
         ++pos_;
-        entries[key] = key;
+        std::string same = key;
+        entries.insert_or_assign(std::move(key), std::move(same));
         continue;
       }
       if (peek() != '=') return failAt(error, "expected '='");
@@ -69,7 +70,7 @@ class Parser {
       if (!skipSpace()) return failAt(error, "unterminated comment");
       if (peek() != ';') return failAt(error, "expected ';'");
       ++pos_;
-      entries[key] = value;
+      entries.insert_or_assign(std::move(key), std::move(value));
     }
   }
 
@@ -126,6 +127,15 @@ class Parser {
       pending.clear();
     };
     while (pos_ < s_.size()) {
+      // A run of plain characters goes in at once: most texts have no escape at all.
+      size_t plain = pos_;
+      while (plain < s_.size() && s_[plain] != '"' && s_[plain] != '\\') ++plain;
+      if (plain > pos_) {
+        flush();
+        out.append(s_, pos_, plain - pos_);
+        pos_ = plain;
+        continue;
+      }
       char c = s_[pos_++];
       if (c == '"') {
         flush();

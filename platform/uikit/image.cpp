@@ -357,7 +357,12 @@ std::shared_ptr<UIImage> UIImage::sharing() const {
     });
   }
   copy->opaque = opaque;
+  copy->recipe_ = recipe_;
   return copy;
+}
+
+void UIImage::setRecipe(std::function<void(cairo_t*)> recipe) {
+  recipe_ = recipe ? std::make_shared<const std::function<void(cairo_t*)>>(std::move(recipe)) : nullptr;
 }
 
 namespace {
@@ -574,9 +579,25 @@ void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
   if (cx2 <= cx1 || cy2 <= cy1 || rect.origin.x >= cx2 || rect.origin.y >= cy2 ||
       rect.origin.x + rect.size.width <= cx1 || rect.origin.y + rect.size.height <= cy1)
     return;
+  CGSize s = size();
+  const UIEdgeInsets& ci = capInsets;
+  const bool sliced = !(ci == UIEdgeInsetsZero || ci.left + ci.right > s.width || ci.top + ci.bottom > s.height);
+  const bool stretched = std::abs(rect.size.width - s.width) > 1e-9 || std::abs(rect.size.height - s.height) > 1e-9;
+  if (recipe_ && !sliced && stretched && alpha >= 1 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER && s.width > 0 &&
+      s.height > 0) {
+    // Drawn at the size it is shown: the shapes and glyphs land on the target's pixels as they are, where a stretch
+    // would first fill a picture of its own size and then sample every target pixel from it.
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, rect.origin.x, rect.origin.y);
+    cairo_scale(cr, rect.size.width / s.width, rect.size.height / s.height);
+    (*recipe_)(cr);
+    cairo_restore(cr);
+    return;
+  }
   cairo_surface_t* pixels = surface();
   if (!pixels) return;
-  CGSize s = size();
   // Each slice samples only its own part of the picture, so a stretched edge never takes in its neighbour.
   auto slice = [&](double sx, double sy, double sw, double sh, double dx, double dy, double dw, double dh) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
@@ -604,8 +625,7 @@ void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
     cairo_restore(cr);
     cairo_surface_destroy(part);
   };
-  const UIEdgeInsets& ci = capInsets;
-  if (ci == UIEdgeInsetsZero || ci.left + ci.right > s.width || ci.top + ci.bottom > s.height) {
+  if (!sliced) {
     slice(0, 0, s.width, s.height, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     return;
   }

@@ -61,6 +61,11 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
   void drawAtPoint(CGPoint p) const { drawInRect(CGRectMake(p.x, p.y, size().width, size().height)); }
   // Draws into `cr` directly (the renderer's path).
   void draw(cairo_t* cr, CGRect rect, double alpha = 1) const;
+  // The vector drawing that makes this picture, in its own points from (0, 0) to its size. A picture that has one
+  // and is drawn stretched (whole, fully opaque in its alpha, over what lies under it) is drawn by it straight at
+  // the size it is shown: no picture of its own size is drawn and then resampled. Copies over the same pixels
+  // keep it.
+  void setRecipe(std::function<void(cairo_t*)> recipe);
 
   std::string name;  // the name imageNamed: was asked for
   // Every pixel fully opaque, as its maker knows (a picture drawn over a solid fill): drawn at full alpha where
@@ -81,6 +86,7 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
   mutable std::function<cairo_surface_t*()> draw_;  // emptied once it ran
   mutable std::once_flag drawOnce_;
   mutable std::atomic<bool> drawn_{true};
+  std::shared_ptr<const std::function<void(cairo_t*)>> recipe_;  // set before the picture is handed out
 };
 
 std::vector<uint8_t> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/text.h"
@@ -82,10 +82,8 @@ class IconFont {
   void loadNamesLocked() {
     if (namesLoaded_) return;
     namesLoaded_ = true;
-    std::ifstream in(fontFiles().iconNames);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string css = ss.str();
+    // Read in one go: a stream and a string stream cost a fresh process several times the read itself.
+    const std::string css = readFile(fontFiles().iconNames).value_or("");
     // Each icon is a rule `.material-icons.NAME:before { content: "\XXXX"; }`; names that begin with a
     // digit carry a leading underscore there.
     const std::string head = ".material-icons.";
@@ -471,10 +469,7 @@ std::shared_ptr<const Index> currentTable() {
     auto it = g_tables.find(path);
     if (it != g_tables.end() && it->second.size == size && it->second.changedNs == changedNs) return it->second.table;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto table = std::make_shared<const Index>(text.str());
+  auto table = std::make_shared<const Index>(readFile(path).value_or(""));
   std::lock_guard<std::mutex> lk(g_tablesMu);
   g_tables[path] = LoadedTable{size, changedNs, table};
   return table;
@@ -760,6 +755,9 @@ bool opaqueAt(const Spec& raw, int pw, int ph, double scale) {
   return s.shape == Shape::Bar && s.fill.a >= 1 && s.to.a >= 1;
 }
 
+// Half a million pixels: the smallest phone screen's worth (640 x 960 is 614,400).
+constexpr int64_t kScreenPixels = 500000;
+
 std::mutex g_drawnMu;
 std::map<std::string, std::shared_ptr<UIImage>> g_drawn;  // guarded by g_drawnMu; table path, name, scale
 std::mutex g_missingMu;
@@ -802,6 +800,11 @@ std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
   });
   image->name = name;
   image->opaque = opaqueAt(spec, pw, ph, scale);
+  // An illustration of a screen's size shown stretched (a guide's page filling the window) is drawn at the size it
+  // is shown: its own size would be a screen's worth of pixels, drawn and then resampled into as many again. Smaller
+  // pictures keep their pixels.
+  if (spec.shape == Shape::Scene && int64_t(pw) * ph >= kScreenPixels)
+    image->setRecipe([table, &spec](cairo_t* cr) { drawSpec(cr, spec); });
   std::lock_guard<std::mutex> lk(g_drawnMu);
   return g_drawn.emplace(key, image).first->second;
 }

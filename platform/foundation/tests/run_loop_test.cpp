@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/timer.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/foundation/foundation_fixture.h"
 
 namespace {
@@ -334,6 +338,42 @@ TEST_F(RunLoopTest, GlobalQueueWorkHopsBackToMainAndSerialQueuesKeepOrder) {
     return order.size() == 100;
   }));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+// The pool starts a worker only when a block finds none idle, up to its size: work done one block at a time keeps
+// one worker, and as many blocks waiting on each other as the pool is large each get a worker of their own.
+TEST_F(RunLoopTest, TheGlobalPoolStartsAWorkerOnlyWhenNoneIsIdle) {
+  auto workers = [] {
+    int n = 0;
+    for (const auto& name : tk::otherThreadNames()) n += name.find("tv.global") != std::string::npos;
+    return n;
+  };
+  tv::endGlobalQueues();
+  EXPECT_EQ(workers(), 0);
+  for (int i = 0; i < 5; ++i) {
+    std::atomic<bool> done{false};
+    dispatch_async(dispatch_get_global_queue(0, 0), [&] { done = true; });
+    EXPECT_TRUE(runUntil([&] { return done.load(); }));
+  }
+  EXPECT_EQ(workers(), 1);
+
+  const int n = dispatchPoolSize();
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0;  // guarded by mu
+  for (int i = 0; i < n; ++i)
+    dispatch_async(dispatch_get_global_queue(0, 0), [&] {
+      std::unique_lock<std::mutex> lk(mu);
+      ++arrived;
+      cv.notify_all();
+      cv.wait_for(lk, std::chrono::seconds(5), [&] { return arrived >= n; });
+    });
+  {
+    std::unique_lock<std::mutex> lk(mu);
+    EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return arrived >= n; }));
+  }
+  EXPECT_EQ(workers(), n);
+  tv::endGlobalQueues();
 }
 
 TEST_F(RunLoopTest, VirtualTimeWaitsForPoolWorkBeforeFiringATimeOut) {

@@ -242,6 +242,73 @@ TEST_F(PicturesTest, APictureIsDrawnWhenItsPixelsAreFirstWanted) {
   EXPECT_EQ(first->surface(), original->surface());
 }
 
+// An illustration of a screen's size shown stretched (a guide's page filling a window of another size) is drawn from
+// its table line straight at the size it is shown: its own-size pixels are never made, it keeps inside its rectangle,
+// and it looks as the stretched picture does. One drawn at its own size, faded or nine-sliced, a small illustration
+// and an icon still use their pixels.
+TEST_F(PicturesTest, AScreenSizedIllustrationShownStretchedIsDrawnAtTheSizeItIsShown) {
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "page{1..4} 360x640 scene add ink=#21C9B8 fill=#F4FBFA to=#DDF5F2 disc=#FFFFFF text=Welcome\n"
+                    "small 120x90 scene add ink=#21C9B8 fill=#F4FBFA to=#DDF5F2 disc=#FFFFFF\n"
+                    "plain 360x640 round fill=#21C9B8 radius=0\n");
+  const CGRect stretched = CGRectMake(5, 5, 375, 667);
+  const struct {
+    const char* name;
+    CGRect rect;
+    double alpha;
+    bool sliced;
+    bool drawsPixels;
+  } cases[] = {
+      {"page1", stretched, 1, false, false},
+      {"page2", CGRectMake(5, 5, 360, 640), 1, false, true},
+      {"page3", stretched, 0.5, false, true},
+      {"page4", stretched, 1, true, true},
+      {"small", CGRectMake(5, 5, 150, 110), 1, false, true},
+      {"plain", stretched, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    auto picture = UIImage::imageNamed(c.name);
+    ASSERT_TRUE(picture && !picture->drawn()) << c.name;
+    if (c.sliced) picture = picture->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2));
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(390, 680), true, 2);
+    picture->draw(UIGraphicsGetCurrentContext()->cairo(), c.rect, c.alpha);
+    auto shot = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    EXPECT_EQ(picture->drawn(), c.drawsPixels) << c.name;
+    // Nothing outside the rectangle; its inside painted.
+    const int right = static_cast<int>(2 * (c.rect.origin.x + c.rect.size.width));
+    EXPECT_EQ(shot->pixelRGBA(8, 8), 0x000000FFu) << c.name;
+    EXPECT_EQ(shot->pixelRGBA(right + 2, 60), 0x000000FFu) << c.name;
+    EXPECT_NE(shot->pixelRGBA(right - 2, 60), 0x000000FFu) << c.name;
+  }
+
+  // The same picture stretched from its pixels, by hand: the two agree but at the edges of its shapes and letters.
+  UIGraphicsBeginImageContextWithOptions(stretched.size, true, 2);
+  UIImage::imageNamed("page1")->draw(UIGraphicsGetCurrentContext()->cairo(), CGRectMake(0, 0, 375, 667));
+  auto direct = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  UIGraphicsBeginImageContextWithOptions(stretched.size, true, 2);
+  cairo_t* cr = UIGraphicsGetCurrentContext()->cairo();
+  cairo_scale(cr, 375.0 / 360 / 2, 667.0 / 640 / 2);
+  cairo_set_source_surface(cr, UIImage::imageNamed("page2")->surface(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  auto resampled = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  int far = 0;
+  for (int y = 0; y < direct->pixelHeight(); ++y)
+    for (int x = 0; x < direct->pixelWidth(); ++x) {
+      const uint32_t a = direct->pixelRGBA(x, y), b = resampled->pixelRGBA(x, y);
+      int worst = 0;
+      for (int shift = 8; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      far += worst > 24;
+    }
+  EXPECT_LT(far, direct->pixelWidth() * direct->pixelHeight() / 100);
+}
+
 TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
   allowMissingPictures();  // asks for names no bundle has, on purpose
   auto& f = foundation();
