@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "QLKPlayerSDK/adapters.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
@@ -40,11 +44,75 @@ std::string oneLine(const Json::Value& v) {
   return Json::writeString(b, v) + "\n";
 }
 
-int idOfHandle(uint32_t handle) {
-  std::lock_guard<std::mutex> lk(g_mutex);
+int idOfHandleLocked(uint32_t handle) {
   for (auto& [id, r] : g_devs)
     if (r.player != -1 && uint32_t(r.player) == handle) return id;
   return -1;
+}
+int idOfHandle(uint32_t handle) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  return idOfHandleLocked(handle);
+}
+
+// A connection's first reports can come on the library's threads before hv_connect has handed its handle back to
+// start(), which names it in the record: dropped there, a stream's header (which opens the decoder) left the
+// picture black for good while every later frame came. While a start is under way, reports for a handle no record
+// names yet are held, and that start hands them on in order once it has named its handle; reports that come for
+// the handle meanwhile queue behind them. Held reports no start claims go when no start is under way.
+struct Held {
+  uint32_t handle;
+  std::function<void(int id)> deliver;
+  size_t bytes;
+};
+int g_startsUnderWay = 0;       // guarded by g_mutex
+std::deque<Held> g_held;        // guarded by g_mutex
+std::set<uint32_t> g_draining;  // guarded by g_mutex; handles whose held reports start() is handing on
+size_t g_heldBytes = 0;         // guarded by g_mutex
+// A second or two of a stream's start; past that a report is dropped, as it was before any was held.
+constexpr size_t kHeldMax = 1024, kHeldBytesMax = size_t(8) << 20;
+std::function<void()> g_namingHook;  // guarded by g_mutex; tests only
+
+// The record's id to hand a report of `handle` to now, or -1: held (`make` gives what hands it on later) or dropped.
+template <class Make>
+int idOrHold(uint32_t handle, size_t bytes, Make make) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  const int id = idOfHandleLocked(handle);
+  const bool draining = g_draining.count(handle) != 0;
+  if (id >= 0 && !draining) return id;
+  if (id < 0 && g_startsUnderWay == 0) return -1;
+  if (g_held.size() < kHeldMax && g_heldBytes + bytes <= kHeldBytesMax) {
+    g_held.push_back({handle, make(), bytes});
+    g_heldBytes += bytes;
+  }
+  return -1;
+}
+
+// Held reports no start can claim any more (a connection ended before its reports stopped).
+void dropUnclaimedLocked() {
+  if (g_startsUnderWay != 0 || !g_draining.empty()) return;
+  g_held.clear();
+  g_heldBytes = 0;
+}
+
+// Hands on, in order and outside the lock, what was held for `handle`, now the record `id`'s.
+void handOnHeld(uint32_t handle, int id) {
+  for (;;) {
+    std::function<void(int)> next;
+    {
+      std::lock_guard<std::mutex> lk(g_mutex);
+      auto it = g_held.begin();
+      while (it != g_held.end() && it->handle != handle) ++it;
+      if (it == g_held.end()) {
+        g_draining.erase(handle);
+        dropUnclaimedLocked();
+        return;
+      }
+      next = std::move(it->deliver);
+      g_heldBytes -= it->bytes;
+      g_held.erase(it);
+    }
+    next(id);
+  }
 }
 bool playerOf(int id, int32_t* player) {
   std::lock_guard<std::mutex> lk(g_mutex);
@@ -58,9 +126,7 @@ void emitText(HV_CALLBACK_TYPE t, int id, int param, const std::string& s, int l
   DevAdapter_OnFrameText(t, id, param, reinterpret_cast<const uint8_t*>(s.c_str()), len);
 }
 
-void on_connected(uint32_t handle, int flag, int reason) {
-  int id = idOfHandle(handle);
-  if (id < 0) return;
+void connectedReport(int id, int flag, int reason) {
   HVConnectInfo ci{};
   ci.id = id;
   ci.libKind = HV_LIB_CONNECTLIB;
@@ -68,6 +134,11 @@ void on_connected(uint32_t handle, int flag, int reason) {
   DevAdapter_OnConnect(id, &ci);
   HVFrame empty{};
   DevAdapter_OnStream(id, &empty);
+}
+
+void on_connected(uint32_t handle, int flag, int reason) {
+  int id = idOrHold(handle, 0, [=] { return [=](int held) { connectedReport(held, flag, reason); }; });
+  if (id >= 0) connectedReport(id, flag, reason);
 }
 
 void on_disconnected(uint32_t handle) {
@@ -101,6 +172,8 @@ void on_search_dev_result(int timeout, const char* nbrno, const char* info) {
   emitText(HV_CB_CATEYE_SEARCH, -1, 0, s, int(s.size()));
 }
 
+void receivedReport(int id, int type, const uint8_t* data, int len, uint64_t ts, int flag);
+
 void on_received(uint32_t handle, int type, const uint8_t* data, uint32_t length, uint64_t ts, int flag) {
   if (length > 0x7FFFFFF0u || (length > 0 && !data)) return;
   const int len = int(length);
@@ -130,8 +203,16 @@ void on_received(uint32_t handle, int type, const uint8_t* data, uint32_t length
     DevAdapter_OnNormalData(HV_CB_AP_WIFI, -1, flag, copy.data(), outLen);
     return;
   }
-  int id = idOfHandle(handle);
-  if (id < 0) return;
+  int id = idOrHold(handle, size_t(len), [&] {
+    std::vector<uint8_t> copy(data, data + len);
+    return [copy = std::move(copy), type, ts, flag](int held) {
+      receivedReport(held, type, copy.data(), int(copy.size()), ts, flag);
+    };
+  });
+  if (id >= 0) receivedReport(id, type, data, len, ts, flag);
+}
+
+void receivedReport(int id, int type, const uint8_t* data, int len, uint64_t ts, int flag) {
   HVFrame f{};
   f.nSize = len;
   f.ullTs = ts;
@@ -223,6 +304,16 @@ void smedia_set_settings(const smedia_settings& s) {
 }
 
 namespace smedia {
+
+void setNamingHookForTests(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  g_namingHook = std::move(hook);
+}
+
+size_t heldReportsForTests() {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  return g_held.size();
+}
 bool parseStreamHeader(const uint8_t* d, int size, HVAVInfo* av) {
   if (size < 14) return false;
   *av = HVAVInfo{};
@@ -327,17 +418,33 @@ int CSMediaSvr::start(int id) {
     }
     r = it->second;
   }
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    ++g_startsUnderWay;
+  }
   int reason = 0;
   int h =
       hv_connect(r.devID.c_str(), r.isAp ? "10.10.0.1" : "", r.isPlayDirectly, &reason, r.name.c_str(), r.pwd.c_str());
-  std::lock_guard<std::mutex> lk(g_mutex);
-  if (h == -1) {
-    g_devs.erase(id);
-    HV_ERROR("error ce_connect failed ret:%d", h);
-    return -1;
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    hook = g_namingHook;
   }
-  auto it = g_devs.find(id);
-  if (it != g_devs.end()) it->second.player = h;
+  if (hook && h != -1) hook();
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    --g_startsUnderWay;
+    if (h == -1) {
+      g_devs.erase(id);
+      dropUnclaimedLocked();
+      HV_ERROR("error ce_connect failed ret:%d", h);
+      return -1;
+    }
+    auto it = g_devs.find(id);
+    if (it != g_devs.end()) it->second.player = h;
+    g_draining.insert(uint32_t(h));
+  }
+  handOnHeld(uint32_t(h), id);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,4 +39,8 @@ std::vector<uint8_t> directTransmitMessage(int cmd, int param, int packetType, c
                                            bool encrypt);
 // Stream header of the connect library into `av`; false when too short.
 bool parseStreamHeader(const uint8_t* data, int size, HVAVInfo* av);
+// For tests: `hook` runs in a start after the library has given its connection's handle and before the record
+// names it (empty: none); the reports held for handles not named yet.
+void setNamingHookForTests(std::function<void()> hook);
+size_t heldReportsForTests();
 }  // namespace smedia

@@ -21,41 +21,55 @@ using tk::hv::Out;
 
 constexpr const char* kNum = "HV0007001";
 
-TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
-  ptest::initOnce();
+// The scripted camera kNum of the new engine behind its look-up server, added to the library; the process goes on
+// without them.
+class ScriptedCamera : public testing::Test {
+ protected:
+  void SetUp() override {
+    ptest::initOnce();
+    lookup.texts[kNum] = rig::playAddr(dev.ip(), dev.port());
+    tk::hv::FakeSplayer::get().script(kNum, 1);
+    hv_set_settings(rig::loopback(lookup.ip(), lookup.port()));
+    std::vector<char> sl = rig::slots({kNum});
+    EXPECT_EQ(HVPlayer_CallStaticFun(102, sl.data(), 1), 0);
+    ASSERT_TRUE(rig::pumpUntil([&] { return dev.count(111) == 1; }));
+  }
+  void TearDown() override {
+    tk::hv::FakeSplayer::get().clearScript();
+    hv_set_settings(rig::loopback());
+  }
+  static HVDevInfo info() {
+    HVDevInfo d;
+    d.devType = HV_DEV_CONNECTLIB;
+    d.CONNECTLIB.devID = kNum;
+    d.CONNECTLIB.name = "admin";
+    d.CONNECTLIB.pwd = "secret";
+    d.CONNECTLIB.isPlayDirectly = 1;
+    return d;
+  }
+  // Reports of the connection `id` only: an earlier test's player may still report its end.
+  static std::vector<ptest::Event> of(int id, int kind, int type) {
+    std::vector<ptest::Event> mine;
+    for (auto& e : Events::get().ofType(kind, type))
+      if (e.id == id) mine.push_back(e);
+    return mine;
+  }
+  static std::string header() {
+    const tk::VideoClip* clip = tk::h264Clip();
+    auto h = tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1, 2);
+    return std::string(h.begin(), h.end());
+  }
   tk::hv::LookupServer lookup;
   tk::hv::PlayDevice dev;
-  lookup.texts[kNum] = rig::playAddr(dev.ip(), dev.port());
-  tk::hv::FakeSplayer::get().script(kNum, 1);
-  hv_set_settings(rig::loopback(lookup.ip(), lookup.port()));
-  // The process goes on without this test's look-up server and scripted device.
-  struct Restore {
-    ~Restore() {
-      tk::hv::FakeSplayer::get().clearScript();
-      hv_set_settings(rig::loopback());
-    }
-  } restore;
-  std::vector<char> sl = rig::slots({kNum});
-  EXPECT_EQ(HVPlayer_CallStaticFun(102, sl.data(), 1), 0);
-  ASSERT_TRUE(rig::pumpUntil([&] { return dev.count(111) == 1; }));
+};
 
-  HVDevInfo d;
-  d.devType = HV_DEV_CONNECTLIB;
-  d.CONNECTLIB.devID = kNum;
-  d.CONNECTLIB.name = "admin";
-  d.CONNECTLIB.pwd = "secret";
-  d.CONNECTLIB.isPlayDirectly = 1;
+TEST_F(ScriptedCamera, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
+  HVDevInfo d = info();
   int id = HVPlayer_Create(&d);
   EXPECT_EQ(id, 1792);
   EXPECT_EQ(HVPlayer_Create(&d), -2);
   ASSERT_EQ(HVPlayer_Start(id), 0);
-  // Statuses of this test's connection only: an earlier test's player may still report its end.
-  auto statuses = [&](int status) {
-    std::vector<ptest::Event> mine;
-    for (auto& e : Events::get().ofType(0, status))
-      if (e.id == id) mine.push_back(e);
-    return mine;
-  };
+  auto statuses = [&](int status) { return of(id, 0, status); };
   ASSERT_TRUE(rig::pumpUntil([&] { return !statuses(1).empty(); }));
   EXPECT_EQ(statuses(1)[0].libKind, HV_LIB_CONNECTLIB);
   HVVideoFrame v{};
@@ -67,14 +81,11 @@ TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
   const tk::AudioClip* alaw = tk::alawClip();
   ASSERT_TRUE(clip && alaw);
   auto ref = tk::ffmpegDecodeYuv(clip->esPath, clip->width, clip->height);
-  auto header = tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1, 2);
-  ASSERT_TRUE(dev.sendMsg(67, Out().u64(0).raw(header).b));
+  ASSERT_TRUE(dev.sendMsg(67, Out().u64(0).raw(header()).b));
   auto h = ptest::pullVideo(id, &v);
   EXPECT_EQ(h.result, -1);
   EXPECT_EQ(h.info.nType, HV_FRAME_HEADER);
-  std::vector<ptest::Event> hj;
-  for (auto& e : Events::get().ofType(2, HV_CB_STREAM_HEADER))
-    if (e.id == id) hj.push_back(e);
+  std::vector<ptest::Event> hj = of(id, 2, HV_CB_STREAM_HEADER);
   ASSERT_EQ(hj.size(), 1u);
   Json::Value j;
   ASSERT_TRUE(Json::Reader().parse(hj[0].text, j));
@@ -104,6 +115,42 @@ TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
 
   EXPECT_EQ(HVPlayer_End(id), 1);
   EXPECT_EQ(statuses(2).size(), 1u);
+  EXPECT_EQ(HVPlayer_Destory(id), 0);
+}
+
+// A camera that plays at once sends its stream header as soon as it is connected, which can be before the
+// library has handed the connection's handle back to the start that names it: the header, which opens the
+// decoder, was dropped there and the picture stayed black for good while every later frame came. What comes for
+// the handle before it is named is handed on, in order, once it is.
+TEST_F(ScriptedCamera, TheFirstReportsBeforeTheHandleIsNamedAreHandedOnInOrder) {
+  HVDevInfo d = info();
+  int id = HVPlayer_Create(&d);
+  ASSERT_GT(id, 0);
+  bool sent = false;
+  smedia::setNamingHookForTests([&] {
+    // The connection's report comes first; the camera then sends its header and a key frame.
+    const tk::VideoClip* clip = tk::h264Clip();
+    sent = rig::pumpUntil([] { return smedia::heldReportsForTests() >= 1; }) &&
+           dev.sendMsg(67, Out().u64(0).raw(header()).b) &&
+           dev.sendMsg(68, Out().u32(0).u64(0).raw(clip->frames[0]).b) &&
+           rig::pumpUntil([] { return smedia::heldReportsForTests() >= 3; });
+  });
+  const int started = HVPlayer_Start(id);
+  smedia::setNamingHookForTests(nullptr);
+  ASSERT_EQ(started, 0);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(smedia::heldReportsForTests(), 0u) << "handed on";
+  ASSERT_TRUE(rig::pumpUntil([&] { return !of(id, 2, HV_CB_STREAM_HEADER).empty(); })) << "the header was lost";
+  EXPECT_FALSE(of(id, 0, 1).empty()) << "the connection's report was lost";
+  // The decoder is handed the header, then the key frame.
+  HVVideoFrame v{};
+  std::vector<int> types;
+  for (int i = 0; i < 4 && (types.empty() || types.back() != HV_FRAME_I); ++i) {
+    auto f = ptest::pullVideo(id, &v);
+    if (f.info.nType != HV_FRAME_EMPTY) types.push_back(int(f.info.nType));
+  }
+  EXPECT_EQ(types, (std::vector<int>{HV_FRAME_HEADER, HV_FRAME_I}));
+  EXPECT_EQ(HVPlayer_End(id), 1);
   EXPECT_EQ(HVPlayer_Destory(id), 0);
 }
 
