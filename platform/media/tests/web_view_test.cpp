@@ -337,10 +337,10 @@ TEST_F(WebViewTest, TheEngineAndItsContextsThreadsEndWithTheProcess) {
       ::testing::ExitedWithCode(0), "engine threads left: none");
 }
 
-// The engine and what it stands on, as their files are named.
-const char* const kEngineLibraries[] = {
-    "libWPEWebKit-1.1.so", "libWPEBackend-fdo-1.0.so", "libwpe-1.0.so",  "libsoup-3.0.so",
-    "libgio-2.0.so",       "libgobject-2.0.so",        "libglib-2.0.so", "libwayland-server.so"};
+// The engine's own libraries, as their files are named (GLib, under them, may come into a test program with the
+// test kit's fake Secret Service).
+const char* const kEngineLibraries[] = {"libWPEWebKit-1.1.so", "libWPEBackend-fdo-1.0.so", "libwpe-1.0.so",
+                                        "libsoup-3.0.so"};
 
 // The engine and everything under it stay out of a process until its first page, which opens them and loads. Run
 // in a process of its own: the libraries, once open, stay for the process.
