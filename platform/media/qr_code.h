@@ -34,4 +34,9 @@ std::vector<CIQRCodeFeature> detectQRCodes(const uint8_t* grey, int width, int h
 // The same for a picture; empty for nil or an oversized picture.
 std::vector<CIQRCodeFeature> detectQRCodes(const std::shared_ptr<UIImage>& image);
 
+// Whether this process has opened the library that makes codes (with the first code made) and the one that reads
+// them (with the first picture scanned); a test's view of the launch.
+bool qrEncoderLoaded();
+bool qrReaderLoaded();
+
 }  // namespace tv::media

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/text_encoding.h"
 #include "platform/foundation/url_session.h"
+#include "platform/loader/lazy_library.h"
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/screen.h"
 
@@ -106,6 +108,199 @@ std::string htmlTitle(const std::string& html) {
 
 }  // namespace tv::media
 
+// ---- The engine's libraries -----------------------------------------------------------------------------------
+
+// The engine and what it stands on (libwpe and its shared-memory backend, libsoup, GIO, GObject, GLib,
+// wayland-server) are opened when something first needs the engine, not linked: linked, the engine's hundred
+// libraries are loaded and relocated before every process's main, although most launches never show a page.
+// Every function of theirs this file calls is here, with the library it lives in; the GLib casts and signal
+// macros call functions too, so they are written out below through this table.
+#define TV_WEB_FUNCTIONS(X)                                                    \
+  X(glib, g_clear_error)                                                       \
+  X(glib, g_date_time_new_from_unix_utc)                                       \
+  X(glib, g_date_time_to_unix)                                                 \
+  X(glib, g_date_time_unref)                                                   \
+  X(glib, g_error_free)                                                        \
+  X(glib, g_free)                                                              \
+  X(glib, g_idle_source_new)                                                   \
+  X(glib, g_list_free_full)                                                    \
+  X(glib, g_main_loop_new)                                                     \
+  X(glib, g_main_loop_quit)                                                    \
+  X(glib, g_main_loop_run)                                                     \
+  X(glib, g_main_loop_unref)                                                   \
+  X(glib, g_quark_to_string)                                                   \
+  X(glib, g_source_attach)                                                     \
+  X(glib, g_source_set_callback)                                               \
+  X(glib, g_source_set_priority)                                               \
+  X(glib, g_source_unref)                                                      \
+  X(glib, g_timeout_add)                                                       \
+  X(glib, g_timeout_add_full)                                                  \
+  X(gobject, g_object_new)                                                     \
+  X(gobject, g_object_ref)                                                     \
+  X(gobject, g_object_unref)                                                   \
+  X(gobject, g_signal_connect_data)                                            \
+  X(gobject, g_signal_handlers_disconnect_matched)                             \
+  X(gobject, g_type_check_instance_cast)                                       \
+  X(gio, g_tls_certificate_is_same)                                            \
+  X(gio, g_tls_certificate_new_from_file)                                      \
+  X(soup, soup_cookie_free)                                                    \
+  X(soup, soup_cookie_get_domain)                                              \
+  X(soup, soup_cookie_get_expires)                                             \
+  X(soup, soup_cookie_get_http_only)                                           \
+  X(soup, soup_cookie_get_name)                                                \
+  X(soup, soup_cookie_get_path)                                                \
+  X(soup, soup_cookie_get_secure)                                              \
+  X(soup, soup_cookie_get_value)                                               \
+  X(soup, soup_cookie_new)                                                     \
+  X(soup, soup_cookie_set_expires)                                             \
+  X(soup, soup_cookie_set_http_only)                                           \
+  X(soup, soup_cookie_set_secure)                                              \
+  X(soup, soup_message_headers_replace)                                        \
+  X(wayland, wl_shm_buffer_begin_access)                                       \
+  X(wayland, wl_shm_buffer_end_access)                                         \
+  X(wayland, wl_shm_buffer_get_data)                                           \
+  X(wayland, wl_shm_buffer_get_format)                                         \
+  X(wayland, wl_shm_buffer_get_height)                                         \
+  X(wayland, wl_shm_buffer_get_stride)                                         \
+  X(wayland, wl_shm_buffer_get_width)                                          \
+  X(wpe, wpe_loader_init)                                                      \
+  X(wpe, wpe_view_backend_add_activity_state)                                  \
+  X(wpe, wpe_view_backend_dispatch_pointer_event)                              \
+  X(wpe, wpe_view_backend_dispatch_set_device_scale_factor)                    \
+  X(wpe, wpe_view_backend_dispatch_set_size)                                   \
+  X(fdo, wpe_fdo_initialize_shm)                                               \
+  X(fdo, wpe_fdo_shm_exported_buffer_get_shm_buffer)                           \
+  X(fdo, wpe_view_backend_exportable_fdo_create)                               \
+  X(fdo, wpe_view_backend_exportable_fdo_destroy)                              \
+  X(fdo, wpe_view_backend_exportable_fdo_dispatch_frame_complete)              \
+  X(fdo, wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer) \
+  X(fdo, wpe_view_backend_exportable_fdo_get_view_backend)                     \
+  X(webkit, jsc_value_is_string)                                               \
+  X(webkit, jsc_value_is_undefined)                                            \
+  X(webkit, jsc_value_to_json)                                                 \
+  X(webkit, jsc_value_to_string)                                               \
+  X(webkit, webkit_back_forward_list_get_back_item)                            \
+  X(webkit, webkit_back_forward_list_item_get_uri)                             \
+  X(webkit, webkit_cookie_manager_add_cookie)                                  \
+  X(webkit, webkit_cookie_manager_add_cookie_finish)                           \
+  X(webkit, webkit_cookie_manager_get_cookies)                                 \
+  X(webkit, webkit_cookie_manager_get_cookies_finish)                          \
+  X(webkit, webkit_cookie_manager_get_type)                                    \
+  X(webkit, webkit_javascript_result_get_js_value)                             \
+  X(webkit, webkit_javascript_result_unref)                                    \
+  X(webkit, webkit_navigation_action_get_navigation_type)                      \
+  X(webkit, webkit_navigation_action_get_request)                              \
+  X(webkit, webkit_navigation_action_is_redirect)                              \
+  X(webkit, webkit_navigation_policy_decision_get_navigation_action)           \
+  X(webkit, webkit_navigation_policy_decision_get_type)                        \
+  X(webkit, webkit_network_error_quark)                                        \
+  X(webkit, webkit_policy_decision_get_type)                                   \
+  X(webkit, webkit_policy_decision_ignore)                                     \
+  X(webkit, webkit_policy_decision_use)                                        \
+  X(webkit, webkit_uri_request_get_http_headers)                               \
+  X(webkit, webkit_uri_request_get_uri)                                        \
+  X(webkit, webkit_uri_request_new)                                            \
+  X(webkit, webkit_web_context_allow_tls_certificate_for_host)                 \
+  X(webkit, webkit_web_context_get_website_data_manager)                       \
+  X(webkit, webkit_web_context_new_with_website_data_manager)                  \
+  X(webkit, webkit_web_view_backend_new)                                       \
+  X(webkit, webkit_web_view_can_go_back)                                       \
+  X(webkit, webkit_web_view_get_back_forward_list)                             \
+  X(webkit, webkit_web_view_get_estimated_load_progress)                       \
+  X(webkit, webkit_web_view_get_title)                                         \
+  X(webkit, webkit_web_view_get_tls_info)                                      \
+  X(webkit, webkit_web_view_get_type)                                          \
+  X(webkit, webkit_web_view_get_uri)                                           \
+  X(webkit, webkit_web_view_go_back)                                           \
+  X(webkit, webkit_web_view_load_html)                                         \
+  X(webkit, webkit_web_view_load_request)                                      \
+  X(webkit, webkit_web_view_reload)                                            \
+  X(webkit, webkit_web_view_run_javascript)                                    \
+  X(webkit, webkit_web_view_run_javascript_finish)                             \
+  X(webkit, webkit_web_view_stop_loading)                                      \
+  X(webkit, webkit_website_data_manager_get_cookie_manager)                    \
+  X(webkit, webkit_website_data_manager_new_ephemeral)
+
+// GObject's typed form of g_object_ref would expand the name below; the plain function is what the table holds.
+#undef g_object_ref
+
+namespace {
+namespace tvweb {
+
+struct Table {
+#define TV_WEB_SLOT(lib, name) decltype(&::name) name = nullptr;
+  TV_WEB_FUNCTIONS(TV_WEB_SLOT)
+#undef TV_WEB_SLOT
+};
+
+// In the order they need each other. The names are the libraries' ABI names: another one is another ABI.
+enum Library : size_t { glib, gobject, gio, soup, wayland, wpe, fdo, webkit };
+enum Function : size_t {
+#define TV_WEB_INDEX(lib, name) f_##name,
+  TV_WEB_FUNCTIONS(TV_WEB_INDEX)
+#undef TV_WEB_INDEX
+};
+
+Table g_table;
+
+std::string fill(const tv::LazyLibrary& l) {
+#define TV_WEB_FILL(lib, name) g_table.name = reinterpret_cast<decltype(&::name)>(l.address(f_##name));
+  TV_WEB_FUNCTIONS(TV_WEB_FILL)
+#undef TV_WEB_FILL
+  return "";
+}
+
+tv::LazyLibrary& library() {
+  static tv::LazyLibrary l(
+      "web engine",
+      {"libglib-2.0.so.0", "libgobject-2.0.so.0", "libgio-2.0.so.0", "libsoup-3.0.so.0", "libwayland-server.so.0",
+       "libwpe-1.0.so.1", "libWPEBackend-fdo-1.0.so.1", "libWPEWebKit-1.1.so.0"},
+      {
+#define TV_WEB_SYMBOL(lib, name) {lib, #name},
+          TV_WEB_FUNCTIONS(TV_WEB_SYMBOL)
+#undef TV_WEB_SYMBOL
+      },
+      fill);
+  return l;
+}
+
+// The opened table; a call before a successful load ends the program with the reason (the engine's own calls
+// all come after the engine started, which needs the load).
+const Table& table() {
+  library().require();
+  return g_table;
+}
+
+// tvweb::webkit_web_view_load_request(...) and so on: the same call, through the table.
+#define TV_WEB_CALL(lib, name)                                          \
+  template <class... A>                                                 \
+  inline auto name(A&&... a)->decltype(::name(std::forward<A>(a)...)) { \
+    return table().name(std::forward<A>(a)...);                         \
+  }
+TV_WEB_FUNCTIONS(TV_WEB_CALL)
+#undef TV_WEB_CALL
+
+// G_TYPE_CHECK_INSTANCE_CAST: `instance` as a `T`, checked against `type` as the engine's cast macros do.
+template <class T>
+T* as(GType type, gpointer instance) {
+  return reinterpret_cast<T*>(tvweb::g_type_check_instance_cast(static_cast<GTypeInstance*>(instance), type));
+}
+
+// g_signal_connect.
+gulong connect(gpointer instance, const char* signal, GCallback handler, gpointer data) {
+  return tvweb::g_signal_connect_data(instance, signal, handler, data, nullptr, GConnectFlags(0));
+}
+
+}  // namespace tvweb
+}  // namespace
+
+namespace tv::media {
+bool webEngineLoaded() { return tvweb::library().loaded(); }
+namespace detail {
+void setWebEngineFileForTest(const char* file) { tvweb::library().setFileForTest(tvweb::webkit, file); }
+}  // namespace detail
+}  // namespace tv::media
+
 namespace tv::media {
 namespace {
 
@@ -119,9 +314,9 @@ class Engine {
   bool ok() const { return ok_; }
   // Runs `task` on the engine thread, in posting order (any thread).
   void post(std::function<void()> task) {
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
+    GSource* source = tvweb::g_idle_source_new();
+    tvweb::g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    tvweb::g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
@@ -129,8 +324,8 @@ class Engine {
         },
         new std::function<void()>(std::move(task)),
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    tvweb::g_source_attach(source, nullptr);
+    tvweb::g_source_unref(source);
   }
   WebKitWebContext* context() const { return context_; }  // engine thread
   // Hands the certificates that a setting trusts for one host each (tv::trustCertificateForHost) to the context,
@@ -144,18 +339,23 @@ class Engine {
     trustGeneration_ = generation;
     for (const auto& [host, file] : trusted) {
       GError* error = nullptr;
-      GTlsCertificate* certificate = g_tls_certificate_new_from_file(file.c_str(), &error);
+      GTlsCertificate* certificate = tvweb::g_tls_certificate_new_from_file(file.c_str(), &error);
       if (!certificate) {
-        g_clear_error(&error);  // an unreadable file trusts nothing
+        tvweb::g_clear_error(&error);  // an unreadable file trusts nothing
         continue;
       }
-      webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
-      g_object_unref(certificate);
+      tvweb::webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
+      tvweb::g_object_unref(certificate);
     }
   }
 
  private:
   Engine() {
+    // The engine's libraries open with its first use; without them every page stays empty, and its loads fail.
+    if (std::string why; !tvweb::library().load(&why)) {
+      std::fprintf(stderr, "web engine: %s\n", why.c_str());
+      return;
+    }
     std::unique_lock<std::mutex> lock(mu_);
     // A plain thread rather than std::thread: its end is joined with a bound (joinWithin), which std::thread
     // cannot hand over.
@@ -179,15 +379,15 @@ class Engine {
     if (!threadStarted_ || endStarted_.exchange(true)) return;
     if (loop_)
       post([this] {
-        if (context_) g_object_unref(context_);
+        if (context_) tvweb::g_object_unref(context_);
         context_ = nullptr;
         settleUntil_ = std::chrono::steady_clock::now() + kSettle;
-        g_timeout_add(
+        tvweb::g_timeout_add(
             kSettleCheckMs,
             [](gpointer self) -> gboolean {
               auto* e = static_cast<Engine*>(self);
               if (contextThreadsLeft() && std::chrono::steady_clock::now() < e->settleUntil_) return G_SOURCE_CONTINUE;
-              g_main_loop_quit(e->loop_);
+              tvweb::g_main_loop_quit(e->loop_);
               return G_SOURCE_REMOVE;
             },
             this);
@@ -246,13 +446,13 @@ class Engine {
   }
   void run() {
     pthread_setname_np(pthread_self(), "tv-web");
-    bool ok = wpe_loader_init("libWPEBackend-fdo-1.0.so.1") && wpe_fdo_initialize_shm();
+    bool ok = tvweb::wpe_loader_init("libWPEBackend-fdo-1.0.so.1") && tvweb::wpe_fdo_initialize_shm();
     if (ok) {
       // Ephemeral: cookies, caches and storage stay in memory.
-      WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-      context_ = webkit_web_context_new_with_website_data_manager(data);
-      g_object_unref(data);
-      loop_ = g_main_loop_new(nullptr, FALSE);
+      WebKitWebsiteDataManager* data = tvweb::webkit_website_data_manager_new_ephemeral();
+      context_ = tvweb::webkit_web_context_new_with_website_data_manager(data);
+      tvweb::g_object_unref(data);
+      loop_ = tvweb::g_main_loop_new(nullptr, FALSE);
     }
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -261,8 +461,8 @@ class Engine {
     }
     started_.notify_all();
     if (ok) {
-      g_main_loop_run(loop_);
-      g_main_loop_unref(loop_);
+      tvweb::g_main_loop_run(loop_);
+      tvweb::g_main_loop_unref(loop_);
     }
     // Told under the lock: the engine's end may give up joining this thread and destroy the condition at once,
     // and the lock orders that after this thread's last touch of it.
@@ -311,11 +511,11 @@ WKNavigationType navigationType(WebKitNavigationType t) {
 
 std::shared_ptr<NSError> errorOf(const GError* e) {
   if (!e) return nullptr;
-  if (e->domain == WEBKIT_NETWORK_ERROR && e->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+  if (e->domain == tvweb::webkit_network_error_quark() && e->code == WEBKIT_NETWORK_ERROR_CANCELLED)
     return NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCancelled);
   Json::Value info(Json::objectValue);
   info["NSLocalizedDescription"] = e->message ? e->message : "";
-  return NSError::errorWithDomain(g_quark_to_string(e->domain), e->code, info);
+  return NSError::errorWithDomain(tvweb::g_quark_to_string(e->domain), e->code, info);
 }
 
 void onMain(std::function<void()> task) { tv::RunLoop::main().post(std::move(task)); }
@@ -323,17 +523,18 @@ void onMain(std::function<void()> task) { tv::RunLoop::main().post(std::move(tas
 // A navigation the engine waits on while the main thread asks the delegate; dropped unanswered, it is refused.
 class PendingDecision {
  public:
-  explicit PendingDecision(WebKitPolicyDecision* d) : decision_(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
+  explicit PendingDecision(WebKitPolicyDecision* d)
+      : decision_(tvweb::as<WebKitPolicyDecision>(tvweb::webkit_policy_decision_get_type(), tvweb::g_object_ref(d))) {}
   ~PendingDecision() { answer(false); }
   void answer(bool allow) {
     WebKitPolicyDecision* d = std::exchange(decision_, nullptr);
     if (!d) return;
     Engine::shared().post([d, allow] {
       if (allow)
-        webkit_policy_decision_use(d);
+        tvweb::webkit_policy_decision_use(d);
       else
-        webkit_policy_decision_ignore(d);
-      g_object_unref(d);
+        tvweb::webkit_policy_decision_ignore(d);
+      tvweb::g_object_unref(d);
     });
   }
 
@@ -381,77 +582,79 @@ struct WKWebView::Page {
         nullptr, nullptr,
         [](void* data, wpe_fdo_shm_exported_buffer* buffer) { static_cast<Page*>(data)->frame(buffer); }, nullptr,
         nullptr};
-    exportable = wpe_view_backend_exportable_fdo_create(&client, this, width, height);
-    wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(exportable);
-    wpe_view_backend_dispatch_set_device_scale_factor(backend, float(scale));
-    wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible | wpe_view_activity_state_in_window);
-    WebKitWebViewBackend* viewBackend = webkit_web_view_backend_new(
+    exportable = tvweb::wpe_view_backend_exportable_fdo_create(&client, this, width, height);
+    wpe_view_backend* backend = tvweb::wpe_view_backend_exportable_fdo_get_view_backend(exportable);
+    tvweb::wpe_view_backend_dispatch_set_device_scale_factor(backend, float(scale));
+    tvweb::wpe_view_backend_add_activity_state(backend,
+                                               wpe_view_activity_state_visible | wpe_view_activity_state_in_window);
+    WebKitWebViewBackend* viewBackend = tvweb::webkit_web_view_backend_new(
         backend,
         [](gpointer data) {
           auto* keep = static_cast<std::shared_ptr<Page>*>(data);
-          wpe_view_backend_exportable_fdo_destroy((*keep)->exportable);
+          tvweb::wpe_view_backend_exportable_fdo_destroy((*keep)->exportable);
           (*keep)->exportable = nullptr;
           delete keep;
         },
         new std::shared_ptr<Page>(self));
-    view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", viewBackend, "web-context", Engine::shared().context(), nullptr));
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
-                                    gpointer data) -> gboolean { return static_cast<Page*>(data)->decide(d, type); }),
-                     this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer data) {
-                       static_cast<Page*>(data)->loadChanged(e);
-                     }),
-                     this);
-    g_signal_connect(
+    view = tvweb::as<WebKitWebView>(tvweb::webkit_web_view_get_type(),
+                                    tvweb::g_object_new(tvweb::webkit_web_view_get_type(), "backend", viewBackend,
+                                                        "web-context", Engine::shared().context(), nullptr));
+    tvweb::connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                  gpointer data) -> gboolean { return static_cast<Page*>(data)->decide(d, type); }),
+                   this);
+    tvweb::connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer data) {
+                     static_cast<Page*>(data)->loadChanged(e);
+                   }),
+                   this);
+    tvweb::connect(
         view, "load-failed",
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gchar* uri, GError* error, gpointer data) -> gboolean {
           static_cast<Page*>(data)->loadFailed(e, uri ? uri : "", error);
           return TRUE;  // no error page: the screens show their own
         }),
         this);
-    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-                       auto* page = static_cast<Page*>(data);
-                       if (page->blanking) return;
-                       const char* t = webkit_web_view_get_title(v);
-                       std::string title = t ? t : "";
-                       page->toOwner([title](WKWebView& w) { w.setTitle(title); });
-                     }),
-                     this);
-    g_signal_connect(view, "notify::estimated-load-progress",
-                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-                       double p = webkit_web_view_get_estimated_load_progress(v);
-                       static_cast<Page*>(data)->toOwner([p](WKWebView& w) {
-                         if (w.progress_ == p) return;
-                         w.progress_ = p;
-                         if (w.progressObserver) w.progressObserver(p);
-                       });
-                     }),
-                     this);
+    tvweb::connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                     auto* page = static_cast<Page*>(data);
+                     if (page->blanking) return;
+                     const char* t = tvweb::webkit_web_view_get_title(v);
+                     std::string title = t ? t : "";
+                     page->toOwner([title](WKWebView& w) { w.setTitle(title); });
+                   }),
+                   this);
+    tvweb::connect(view, "notify::estimated-load-progress",
+                   G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                     double p = tvweb::webkit_web_view_get_estimated_load_progress(v);
+                     static_cast<Page*>(data)->toOwner([p](WKWebView& w) {
+                       if (w.progress_ == p) return;
+                       w.progress_ = p;
+                       if (w.progressObserver) w.progressObserver(p);
+                     });
+                   }),
+                   this);
   }
 
   void destroy() {
     afterBlank = nullptr;  // it holds this page
     if (!view) return;
-    g_signal_handlers_disconnect_by_data(view, this);
-    webkit_web_view_stop_loading(view);
-    g_object_unref(view);  // the backend goes with the engine's view
+    tvweb::g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    tvweb::webkit_web_view_stop_loading(view);
+    tvweb::g_object_unref(view);  // the backend goes with the engine's view
     view = nullptr;
   }
 
   void frame(wpe_fdo_shm_exported_buffer* buffer) {
-    wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+    wl_shm_buffer* shm = tvweb::wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
     cairo_surface_t* surface = nullptr;
-    if (shm && (wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_ARGB8888 ||
-                wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888)) {
-      const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
-      const int stride = wl_shm_buffer_get_stride(shm);
-      const bool opaque = wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888;
+    if (shm && (tvweb::wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_ARGB8888 ||
+                tvweb::wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888)) {
+      const int w = tvweb::wl_shm_buffer_get_width(shm), h = tvweb::wl_shm_buffer_get_height(shm);
+      const int stride = tvweb::wl_shm_buffer_get_stride(shm);
+      const bool opaque = tvweb::wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888;
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-      wl_shm_buffer_begin_access(shm);
+      tvweb::wl_shm_buffer_begin_access(shm);
       // Both are 32-bit premultiplied ARGB in the machine's byte order.
-      const auto* src = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
+      const auto* src = static_cast<const uint8_t*>(tvweb::wl_shm_buffer_get_data(shm));
       uint8_t* dst = cairo_image_surface_get_data(surface);
       const int dstStride = cairo_image_surface_get_stride(surface);
       for (int y = 0; y < h; ++y) {
@@ -459,11 +662,11 @@ struct WKWebView::Page {
         if (opaque)
           for (int x = 0; x < w; ++x) dst[size_t(y) * size_t(dstStride) + size_t(x) * 4 + 3] = 0xFF;
       }
-      wl_shm_buffer_end_access(shm);
+      tvweb::wl_shm_buffer_end_access(shm);
       cairo_surface_mark_dirty(surface);
     }
-    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(exportable, buffer);
-    wpe_view_backend_exportable_fdo_dispatch_frame_complete(exportable);
+    tvweb::wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(exportable, buffer);
+    tvweb::wpe_view_backend_exportable_fdo_dispatch_frame_complete(exportable);
     if (surface && blanking) {
       cairo_surface_destroy(surface);
       return;
@@ -480,24 +683,26 @@ struct WKWebView::Page {
   bool decide(WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own handling of types
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-      const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const WKNavigationType kind = tv::media::navigationType(webkit_navigation_action_get_navigation_type(action));
-      webkit_policy_decision_ignore(d);  // the view opens no other windows
+      WebKitNavigationAction* action = tvweb::webkit_navigation_policy_decision_get_navigation_action(
+          tvweb::as<WebKitNavigationPolicyDecision>(tvweb::webkit_navigation_policy_decision_get_type(), d));
+      const std::string uri = tvweb::webkit_uri_request_get_uri(tvweb::webkit_navigation_action_get_request(action));
+      const WKNavigationType kind =
+          tv::media::navigationType(tvweb::webkit_navigation_action_get_navigation_type(action));
+      tvweb::webkit_policy_decision_ignore(d);  // the view opens no other windows
       toOwner([uri, kind](WKWebView& w) { w.askNewWindow(NSURLRequest(uri), kind); });
       return TRUE;
     }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (apiLoads > 0 && !webkit_navigation_action_is_redirect(action)) {
+    WebKitNavigationAction* action = tvweb::webkit_navigation_policy_decision_get_navigation_action(
+        tvweb::as<WebKitNavigationPolicyDecision>(tvweb::webkit_navigation_policy_decision_get_type(), d));
+    const std::string uri = tvweb::webkit_uri_request_get_uri(tvweb::webkit_navigation_action_get_request(action));
+    if (apiLoads > 0 && !tvweb::webkit_navigation_action_is_redirect(action)) {
       --apiLoads;  // asked on the main thread before the load was handed here
-      webkit_policy_decision_use(d);
+      tvweb::webkit_policy_decision_use(d);
       return TRUE;
     }
     auto pending = std::make_shared<tv::media::PendingDecision>(d);
-    const WKNavigationType kind = tv::media::navigationType(webkit_navigation_action_get_navigation_type(action));
+    const WKNavigationType kind =
+        tv::media::navigationType(tvweb::webkit_navigation_action_get_navigation_type(action));
     toOwner([uri, kind, pending](WKWebView& w) {
       w.ask(NSURLRequest(uri), kind, [pending](bool allowed) { pending->answer(allowed); });
     });
@@ -512,10 +717,10 @@ struct WKWebView::Page {
     if (pinned.empty()) return true;
     GTlsCertificate* shown = nullptr;
     GTlsCertificateFlags errors{};
-    if (!webkit_web_view_get_tls_info(view, &shown, &errors) || !shown) return false;
-    GTlsCertificate* pin = g_tls_certificate_new_from_file(pinned.c_str(), nullptr);
-    const bool same = pin && g_tls_certificate_is_same(shown, pin);
-    if (pin) g_object_unref(pin);
+    if (!tvweb::webkit_web_view_get_tls_info(view, &shown, &errors) || !shown) return false;
+    GTlsCertificate* pin = tvweb::g_tls_certificate_new_from_file(pinned.c_str(), nullptr);
+    const bool same = pin && tvweb::g_tls_certificate_is_same(shown, pin);
+    if (pin) tvweb::g_object_unref(pin);
     return same;
   }
 
@@ -526,9 +731,9 @@ struct WKWebView::Page {
     blankCommitted = false;
     const uint64_t serial = ++blankSerial;
     ++apiLoads;
-    webkit_web_view_load_html(view, "", "about:blank");
+    tvweb::webkit_web_view_load_html(view, "", "about:blank");
     auto* bound = new std::pair<std::weak_ptr<Page>, uint64_t>(self, serial);
-    g_timeout_add_full(
+    tvweb::g_timeout_add_full(
         G_PRIORITY_DEFAULT, kBlankBoundMs,
         [](gpointer data) -> gboolean {
           auto* b = static_cast<std::pair<std::weak_ptr<Page>, uint64_t>*>(data);
@@ -548,7 +753,7 @@ struct WKWebView::Page {
   }
 
   void loadChanged(WebKitLoadEvent e) {
-    const char* u = webkit_web_view_get_uri(view);
+    const char* u = tvweb::webkit_web_view_get_uri(view);
     const std::string uri = u ? u : "";
     if (blanking) {
       // The refused page's own end may come first (the engine already names the empty page then).
@@ -560,10 +765,10 @@ struct WKWebView::Page {
       refuse(uri);
       return;
     }
-    const bool back = webkit_web_view_can_go_back(view);
+    const bool back = tvweb::webkit_web_view_can_go_back(view);
     WebKitBackForwardListItem* item =
-        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
-    const std::string backURL = item ? webkit_back_forward_list_item_get_uri(item) : "";
+        tvweb::webkit_back_forward_list_get_back_item(tvweb::webkit_web_view_get_back_forward_list(view));
+    const std::string backURL = item ? tvweb::webkit_back_forward_list_item_get_uri(item) : "";
     const char* kind = e == WEBKIT_LOAD_STARTED     ? "started"
                        : e == WEBKIT_LOAD_COMMITTED ? "committed"
                        : e == WEBKIT_LOAD_FINISHED  ? "finished"
@@ -585,21 +790,21 @@ struct WKWebView::Page {
     }
     // The engine may report the end of the load before the page's title: ask the page for it.
     auto* then = new std::function<void(const std::string&)>(post);
-    webkit_web_view_run_javascript(
+    tvweb::webkit_web_view_run_javascript(
         view, "document.title", nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::function<void(const std::string&)>> then(
               static_cast<std::function<void(const std::string&)>*>(data));
           std::string title;
-          if (WebKitJavascriptResult* js =
-                  webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-            JSCValue* v = webkit_javascript_result_get_js_value(js);
-            if (jsc_value_is_string(v)) {
-              char* text = jsc_value_to_string(v);
+          if (WebKitJavascriptResult* js = tvweb::webkit_web_view_run_javascript_finish(
+                  tvweb::as<WebKitWebView>(tvweb::webkit_web_view_get_type(), source), result, nullptr)) {
+            JSCValue* v = tvweb::webkit_javascript_result_get_js_value(js);
+            if (tvweb::jsc_value_is_string(v)) {
+              char* text = tvweb::jsc_value_to_string(v);
               title = text ? text : "";
-              g_free(text);
+              tvweb::g_free(text);
             }
-            webkit_javascript_result_unref(js);
+            tvweb::webkit_javascript_result_unref(js);
           }
           (*then)(title);
         },
@@ -656,7 +861,8 @@ void WKWebView::boundsSizeChanged(CGSize oldSize) {
   auto page = page_;
   Engine::shared().post([page, w, h] {
     if (page->exportable)
-      wpe_view_backend_dispatch_set_size(wpe_view_backend_exportable_fdo_get_view_backend(page->exportable), w, h);
+      tvweb::wpe_view_backend_dispatch_set_size(
+          tvweb::wpe_view_backend_exportable_fdo_get_view_backend(page->exportable), w, h);
   });
 }
 
@@ -721,13 +927,13 @@ void WKWebView::loadRequest(const NSURLRequest& request) {
       page->whenSettled([page, request] {
         if (!page->view) return;
         Engine::shared().applyTrust();
-        WebKitURIRequest* r = webkit_uri_request_new(request.URL.c_str());
-        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
+        WebKitURIRequest* r = tvweb::webkit_uri_request_new(request.URL.c_str());
+        if (SoupMessageHeaders* headers = tvweb::webkit_uri_request_get_http_headers(r))
           for (const auto& [field, value] : request.allHTTPHeaderFields)
-            soup_message_headers_replace(headers, field.c_str(), value.c_str());
+            tvweb::soup_message_headers_replace(headers, field.c_str(), value.c_str());
         ++page->apiLoads;
-        webkit_web_view_load_request(page->view, r);
-        g_object_unref(r);
+        tvweb::webkit_web_view_load_request(page->view, r);
+        tvweb::g_object_unref(r);
       });
     });
   });
@@ -771,9 +977,9 @@ void WKWebView::pointerButton(const UITouchSet& touches, bool down) {
           .count());
   Engine::shared().post([page, x, y, down, time] {
     if (!page->exportable) return;
-    wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(page->exportable);
+    wpe_view_backend* backend = tvweb::wpe_view_backend_exportable_fdo_get_view_backend(page->exportable);
     wpe_input_pointer_event motion{wpe_input_pointer_event_type_motion, time, x, y, 0, 0, 0};
-    wpe_view_backend_dispatch_pointer_event(backend, &motion);
+    tvweb::wpe_view_backend_dispatch_pointer_event(backend, &motion);
     wpe_input_pointer_event button{wpe_input_pointer_event_type_button,
                                    time,
                                    x,
@@ -781,18 +987,20 @@ void WKWebView::pointerButton(const UITouchSet& touches, bool down) {
                                    1,
                                    down ? 1u : 0u,
                                    down ? uint32_t(wpe_input_pointer_modifier_button1) : 0u};
-    wpe_view_backend_dispatch_pointer_event(backend, &button);
+    tvweb::wpe_view_backend_dispatch_pointer_event(backend, &button);
   });
 }
 
 void WKWebView::reload() {
   if (!page_ || url_.empty()) return;
-  navigateAfterAsking(NSURLRequest(url_), WKNavigationTypeReload, webkit_web_view_reload);
+  navigateAfterAsking(NSURLRequest(url_), WKNavigationTypeReload,
+                      [](WebKitWebView* v) { tvweb::webkit_web_view_reload(v); });
 }
 
 void WKWebView::goBack() {
   if (!page_ || !canGoBack_) return;
-  navigateAfterAsking(NSURLRequest(backURL_), WKNavigationTypeBackForward, webkit_web_view_go_back);
+  navigateAfterAsking(NSURLRequest(backURL_), WKNavigationTypeBackForward,
+                      [](WebKitWebView* v) { tvweb::webkit_web_view_go_back(v); });
 }
 
 void WKWebView::stopLoading() {
@@ -803,7 +1011,7 @@ void WKWebView::stopLoading() {
   Engine::shared().post([page] {
     page->afterBlank = nullptr;
     page->apiLoads = 0;
-    if (page->view) webkit_web_view_stop_loading(page->view);
+    if (page->view) tvweb::webkit_web_view_stop_loading(page->view);
   });
   if (!engineLoading_) releaseWork();
 }
@@ -896,34 +1104,35 @@ void WKWebView::evaluateJavaScript(const std::string& script,
       finishScript(id, Json::Value(), NSError::errorWithDomain("WKErrorDomain", 1));
       return;
     }
-    webkit_web_view_run_javascript(
+    tvweb::webkit_web_view_run_javascript(
         page->view, script.c_str(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           GError* error = nullptr;
-          WebKitJavascriptResult* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          WebKitJavascriptResult* js = tvweb::webkit_web_view_run_javascript_finish(
+              tvweb::as<WebKitWebView>(tvweb::webkit_web_view_get_type(), source), result, &error);
           Json::Value value;
           std::shared_ptr<NSError> err;
           if (js) {
-            JSCValue* v = webkit_javascript_result_get_js_value(js);
-            if (!jsc_value_is_undefined(v)) {
-              char* json = jsc_value_to_json(v, 0);
+            JSCValue* v = tvweb::webkit_javascript_result_get_js_value(js);
+            if (!tvweb::jsc_value_is_undefined(v)) {
+              char* json = tvweb::jsc_value_to_json(v, 0);
               if (json) {
                 // The page's value, as text the page decides: read as any outside text is.
                 value = safe::parse(std::string_view(json)).value_or(Json::Value());
-                g_free(json);
+                tvweb::g_free(json);
               }
             }
-            webkit_javascript_result_unref(js);
+            tvweb::webkit_javascript_result_unref(js);
           } else {
             Json::Value info(Json::objectValue);
             info["NSLocalizedDescription"] = error && error->message ? error->message : "";
             err = NSError::errorWithDomain("WKErrorDomain", 4, info);  // a script that threw
           }
-          if (error) g_error_free(error);
+          if (error) tvweb::g_error_free(error);
           finishScript(reinterpret_cast<uintptr_t>(data), value, err);
         },
         reinterpret_cast<gpointer>(uintptr_t(id)));
-    g_timeout_add(
+    tvweb::g_timeout_add(
         kScriptAnswerLimitMs,
         [](gpointer data) -> gboolean {
           finishScript(reinterpret_cast<uintptr_t>(data), Json::Value(), NSError::errorWithDomain("WKErrorDomain", 1));
@@ -977,26 +1186,27 @@ void WKHTTPCookieStore::setCookie(const NSHTTPCookie& cookie, std::function<void
     static uint64_t lastId = 0;
     const uint64_t id = ++lastId;
     pendingCookies().emplace(id, std::move(*work));
-    SoupCookie* c =
-        soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(), cookie.path.c_str(), -1);
+    SoupCookie* c = tvweb::soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                                           cookie.path.c_str(), -1);
     if (cookie.expiresDate) {
-      GDateTime* when = g_date_time_new_from_unix_utc(int64_t(cookie.expiresDate->timeIntervalSince1970()));
-      soup_cookie_set_expires(c, when);
-      g_date_time_unref(when);
+      GDateTime* when = tvweb::g_date_time_new_from_unix_utc(int64_t(cookie.expiresDate->timeIntervalSince1970()));
+      tvweb::soup_cookie_set_expires(c, when);
+      tvweb::g_date_time_unref(when);
     }
-    soup_cookie_set_secure(c, cookie.isSecure);
-    soup_cookie_set_http_only(c, cookie.isHTTPOnly);
-    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
-        webkit_web_context_get_website_data_manager(Engine::shared().context()));
-    webkit_cookie_manager_add_cookie(
+    tvweb::soup_cookie_set_secure(c, cookie.isSecure);
+    tvweb::soup_cookie_set_http_only(c, cookie.isHTTPOnly);
+    WebKitCookieManager* manager = tvweb::webkit_website_data_manager_get_cookie_manager(
+        tvweb::webkit_web_context_get_website_data_manager(Engine::shared().context()));
+    tvweb::webkit_cookie_manager_add_cookie(
         manager, c, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+          tvweb::webkit_cookie_manager_add_cookie_finish(
+              tvweb::as<WebKitCookieManager>(tvweb::webkit_cookie_manager_get_type(), source), result, nullptr);
           finishCookie(reinterpret_cast<uintptr_t>(data));
         },
         reinterpret_cast<gpointer>(uintptr_t(id)));
-    soup_cookie_free(c);
-    g_timeout_add(
+    tvweb::soup_cookie_free(c);
+    tvweb::g_timeout_add(
         kCookieAnswerLimitMs,
         [](gpointer data) -> gboolean {
           finishCookie(reinterpret_cast<uintptr_t>(data));
@@ -1016,27 +1226,29 @@ void WKHTTPCookieStore::getCookiesForURL(const std::string& url,
       std::move(completion), tv::RunLoop::main().beginExternalWork());
   using Work = std::remove_pointer_t<decltype(work)>;
   Engine::shared().post([url, work] {
-    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
-        webkit_web_context_get_website_data_manager(Engine::shared().context()));
-    webkit_cookie_manager_get_cookies(
+    WebKitCookieManager* manager = tvweb::webkit_website_data_manager_get_cookie_manager(
+        tvweb::webkit_web_context_get_website_data_manager(Engine::shared().context()));
+    tvweb::webkit_cookie_manager_get_cookies(
         manager, url.c_str(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* work = static_cast<Work*>(data);
-          GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+          GList* list = tvweb::webkit_cookie_manager_get_cookies_finish(
+              tvweb::as<WebKitCookieManager>(tvweb::webkit_cookie_manager_get_type(), source), result, nullptr);
           std::vector<NSHTTPCookie> cookies;
           for (GList* l = list; l; l = l->next) {
             auto* c = static_cast<SoupCookie*>(l->data);
             NSHTTPCookie k;
-            k.name = soup_cookie_get_name(c);
-            k.value = soup_cookie_get_value(c);
-            k.domain = soup_cookie_get_domain(c);
-            k.path = soup_cookie_get_path(c);
-            if (GDateTime* when = soup_cookie_get_expires(c)) k.expiresDate = NSDate(double(g_date_time_to_unix(when)));
-            k.isSecure = soup_cookie_get_secure(c);
-            k.isHTTPOnly = soup_cookie_get_http_only(c);
+            k.name = tvweb::soup_cookie_get_name(c);
+            k.value = tvweb::soup_cookie_get_value(c);
+            k.domain = tvweb::soup_cookie_get_domain(c);
+            k.path = tvweb::soup_cookie_get_path(c);
+            if (GDateTime* when = tvweb::soup_cookie_get_expires(c))
+              k.expiresDate = NSDate(double(tvweb::g_date_time_to_unix(when)));
+            k.isSecure = tvweb::soup_cookie_get_secure(c);
+            k.isHTTPOnly = tvweb::soup_cookie_get_http_only(c);
             cookies.push_back(std::move(k));
           }
-          g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+          tvweb::g_list_free_full(list, reinterpret_cast<GDestroyNotify>(tvweb::table().soup_cookie_free));
           tv::media::onMain([work, cookies] {
             if (work->first) work->first(cookies);
             delete work;

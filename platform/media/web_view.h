@@ -147,4 +147,11 @@ class WKWebView : public UIView {
 namespace tv::media {
 // The text of the first <title> element of an HTML page, with entities decoded and white space collapsed.
 std::string htmlTitle(const std::string& html);
+// Whether this process has opened the engine's libraries (they open with the first use of the engine: a view's
+// first page, script or cookie); a test's view of the launch.
+bool webEngineLoaded();
+namespace detail {
+// For tests, before any use of the engine: the engine's own file to open in place of the installed one.
+void setWebEngineFileForTest(const char* file);
+}  // namespace detail
 }  // namespace tv::media

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/uikit/image.h"
+#include "testkit/core/process_stats.h"
 
 namespace {
 
@@ -71,6 +72,28 @@ TEST(QRCodeTest, TextsThatCannotBeCodesGiveNil) {
   auto image = tv::media::qrImage("x", 1);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixelWidth(), 21 + 8);
+}
+
+// The library that makes codes opens with the first code made, the one that reads them with the first picture read,
+// each on its own. Run in a process of its own: once open, they stay for the process.
+TEST(QRCodeDeathTest, EachLibraryOpensWithItsFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto state = [] {
+          return std::to_string(tk::libraryMapped("libqrencode.so")) + std::to_string(tv::media::qrEncoderLoaded()) +
+                 std::to_string(tk::libraryMapped("libzbar.so")) + std::to_string(tv::media::qrReaderLoaded());
+        };
+        std::string seen = state();
+        auto image = tv::media::qrImage(kTexts[0].text, 200);
+        seen += " " + state();
+        const auto found = tv::media::detectQRCodes(image);
+        seen += " " + state();
+        const bool read = found.size() == 1 && found[0].messageString == kTexts[0].text;
+        std::fprintf(stderr, "open: %s read %d\n", seen.c_str(), int(read));
+        std::_Exit(seen == "0000 1100 1111" && read ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "open: 0000 1100 1111 read 1");
 }
 
 }  // namespace

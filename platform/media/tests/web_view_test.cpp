@@ -19,6 +19,7 @@
 #include "platform/foundation/url_session.h"
 #include "platform/uikit/window.h"
 #include "testkit/cloud/tls_front.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
@@ -334,6 +335,61 @@ TEST_F(WebViewTest, TheEngineAndItsContextsThreadsEndWithTheProcess) {
         std::_Exit(left.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "engine threads left: none");
+}
+
+// The engine's own libraries, as their files are named (GLib, under them, may come into a test program with the
+// test kit's fake Secret Service).
+const char* const kEngineLibraries[] = {"libWPEWebKit-1.1.so", "libWPEBackend-fdo-1.0.so", "libwpe-1.0.so",
+                                        "libsoup-3.0.so"};
+
+// The engine and everything under it stay out of a process until its first page, which opens them and loads. Run
+// in a process of its own: the libraries, once open, stay for the process.
+TEST_F(WebViewTest, TheEngineLibrariesOpenWithTheFirstPage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        std::string open;
+        for (const char* l : kEngineLibraries)
+          if (tk::libraryMapped(l)) open += std::string(" ") + l;
+        if (tv::media::webEngineLoaded()) open += " (loaded)";
+        load(server_.url("/one"));
+        const bool shown = web_->title() == "Page & One";
+        const bool opened = tv::media::webEngineLoaded() && tk::libraryMapped("libWPEWebKit-1.1.so");
+        std::fprintf(stderr, "open before the first page:%s; page shown %d, engine open %d\n",
+                     open.empty() ? " none" : open.c_str(), int(shown), int(opened));
+        web_.reset();
+        runUntilIdle();
+        tv::runProcessEnd();
+        std::_Exit(open.empty() && shown && opened ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "open before the first page: none; page shown 1, engine open 1");
+}
+
+// Without the engine a page cannot load: its load fails as an unreachable host, a script fails, the cookie store
+// answers empty, and the program goes on with nothing of the engine left open. Run in a process of its own.
+TEST_F(WebViewTest, WithoutTheEngineLoadsFailAndTheProgramGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        tv::media::detail::setWebEngineFileForTest("libWPEWebKit-tollivane-missing.so.0");
+        load(server_.url("/one"));
+        bool scriptFailed = false;
+        bool cookiesAnswered = false;
+        web_->evaluateJavaScript(
+            "1", [&](const Json::Value&, const std::shared_ptr<NSError>& e) { scriptFailed = e != nullptr; });
+        WKHTTPCookieStore::shared().getCookiesForURL(server_.url("/one"),
+                                                     [&](std::vector<NSHTTPCookie> c) { cookiesAnswered = c.empty(); });
+        waitFor([&] { return scriptFailed && cookiesAnswered; });
+        std::string events;
+        for (const auto& e : delegate_->events) events += e + ";";
+        std::fprintf(stderr, "events %s script failed %d, cookies %d, open %d%d, fetched %zu\n", events.c_str(),
+                     int(scriptFailed), int(cookiesAnswered), int(tv::media::webEngineLoaded()),
+                     int(tk::libraryMapped("libWPEWebKit")), server_.requests().size());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "events fail -1004; script failed 1, cookies 1, open 00, fetched 0");
 }
 
 TEST(HtmlTitleTest, TitleTextIsDecodedAndCollapsed) {
