@@ -74,6 +74,10 @@ std::string utf8(std::u16string_view utf16) {
   return out;
 }
 
+void RegexClose::operator()(URegularExpression* r) const {
+  if (r) g_table.uregex_close(r);
+}
+
 Regex compile(std::string_view pattern, uint32_t flags, UErrorCode* status) {
   const std::u16string source = utf16(pattern);
   // The C interface refuses a length of 0 but takes the empty text by its terminator.

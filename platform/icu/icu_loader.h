@@ -71,11 +71,10 @@ std::u16string utf16(std::string_view utf8);
 // The text in UTF-8, an unpaired surrogate as U+FFFD.
 std::string utf8(std::u16string_view utf16);
 
-// A regular expression or matcher of ICU's, closed with its owner.
+// A regular expression or matcher of ICU's, closed with its owner. One exists only once the libraries are open, so
+// closing it asks nothing of the loader (an expression kept for the process may go after the loader has).
 struct RegexClose {
-  void operator()(URegularExpression* r) const {
-    if (r) tvicu::uregex_close(r);
-  }
+  void operator()(URegularExpression* r) const;
 };
 using Regex = std::unique_ptr<URegularExpression, RegexClose>;
 
