@@ -1,12 +1,11 @@
 #include "app/uikit/QLRegularUtils.h"
 
-#include <unicode/unistr.h>
-
 #include <cstdio>
 
 #include "app/uikit/image_extras.h"
 #include "app/uikit/text_utils.h"
 #include "platform/base/crypto.h"
+#include "platform/icu/icu_loader.h"
 #include "platform/uikit/text.h"
 
 using tv::uikit::matchesWhole;
@@ -106,11 +105,11 @@ std::string QLRegularUtils::toBinarySystemWithDecimalSystem(long n) {
 std::string QLRegularUtils::toDecimalSystemWithBinarySystem(const std::string& binary) {
   // Each character counts with its integer reading (a digit its value, anything else 0); the sum is
   // an int, so it wraps as 32-bit arithmetic does.
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(binary);
-  int32_t length = u.length();
+  const std::u16string u = tvicu::utf16(binary);
+  const auto length = static_cast<int32_t>(u.size());
   uint32_t sum = 0;
   for (int32_t pos = 0; pos < length; ++pos) {
-    UChar c = u.charAt(pos);
+    const char16_t c = u[size_t(pos)];
     uint32_t digit = (c >= '0' && c <= '9') ? static_cast<uint32_t>(c - '0') : 0;
     int32_t power = length - 1 - pos;
     if (power < 32) sum += digit << power;
@@ -131,11 +130,8 @@ bool isChinese(const std::string& text) { return matchesWhole("(^[一-龥]+$)", 
 
 bool includeChinese(const std::string& text) {
   // U+4E00 ("one") is Chinese too: the range starts there.
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  for (int32_t i = 0; i < u.length(); ++i) {
-    UChar c = u.charAt(i);
+  for (char16_t c : tvicu::utf16(text))
     if (c >= 0x4E00 && c <= 0x9FFE) return true;
-  }
   return false;
 }
 

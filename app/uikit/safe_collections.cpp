@@ -1,75 +1,73 @@
 #include "app/uikit/safe_collections.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "platform/icu/icu_loader.h"
 
 namespace safe {
 namespace {
 
-std::string utf8(const icu::UnicodeString& u) {
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+// Simple per-unit case folding: the folded text keeps the indices of the original.
+std::u16string folded(std::u16string u) {
+  for (char16_t& c : u) {
+    UChar32 f = tvicu::u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    if (f <= 0xFFFF) c = static_cast<char16_t>(f);
+  }
+  return u;
 }
 
-// Simple per-unit case folding: the folded text keeps the indices of the original.
-icu::UnicodeString folded(const icu::UnicodeString& u) {
-  icu::UnicodeString out(u);
-  for (int32_t i = 0; i < out.length(); ++i) {
-    UChar c = out.charAt(i);
-    UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-    if (f <= 0xFFFF) out.setCharAt(i, static_cast<UChar>(f));
-  }
-  return out;
+// Where `s` is in `u` within [start, start + span), matched on whole code points as ICU's strings match; -1 if not.
+int32_t indexIn(const std::u16string& u, const std::u16string& s, int32_t start, int32_t span, bool backwards) {
+  const UChar* area = u.data() + start;
+  const UChar* at = backwards ? tvicu::u_strFindLast(area, span, s.data(), int32_t(s.size()))
+                              : tvicu::u_strFindFirst(area, span, s.data(), int32_t(s.size()));
+  return at ? int32_t(at - u.data()) : -1;
 }
 
 }  // namespace
 
 std::optional<std::string> substringFromIndex(const std::string& text, unsigned long index) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  if (index > static_cast<unsigned long>(u.length())) return std::nullopt;
-  return utf8(u.tempSubString(static_cast<int32_t>(index)));
+  const std::u16string u = tvicu::utf16(text);
+  if (index > u.size()) return std::nullopt;
+  return tvicu::utf8(std::u16string_view(u).substr(index));
 }
 
 std::optional<std::string> substringToIndex(const std::string& text, unsigned long index) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  if (index > static_cast<unsigned long>(u.length())) return std::nullopt;
-  return utf8(u.tempSubString(0, static_cast<int32_t>(index)));
+  const std::u16string u = tvicu::utf16(text);
+  if (index > u.size()) return std::nullopt;
+  return tvicu::utf8(std::u16string_view(u).substr(0, index));
 }
 
 std::optional<std::string> substringWithRange(const std::string& text, NSRange range) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  if (!rangeFits(range, static_cast<unsigned long>(u.length()))) return std::nullopt;
-  return utf8(u.tempSubString(static_cast<int32_t>(range.location), static_cast<int32_t>(range.length)));
+  const std::u16string u = tvicu::utf16(text);
+  if (!rangeFits(range, static_cast<unsigned long>(u.size()))) return std::nullopt;
+  return tvicu::utf8(std::u16string_view(u).substr(range.location, range.length));
 }
 
 NSRange rangeOfString(const std::string& text, const std::optional<std::string>& search, unsigned long options,
                       NSRange range) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(search ? *search : text);
-  unsigned long length = static_cast<unsigned long>(u.length());
+  std::u16string u = tvicu::utf16(text);
+  std::u16string s = search ? tvicu::utf16(*search) : u;
+  unsigned long length = static_cast<unsigned long>(u.size());
   if (range.location > length) range = {0, length};
   if (range.length > length) range = {0, length};
   if (range.length > length - range.location) range = {0, length};
   const NSRange notFound{NSNotFound, 0};
-  if (s.isEmpty() || static_cast<unsigned long>(s.length()) > range.length) return notFound;
+  if (s.empty() || static_cast<unsigned long>(s.size()) > range.length) return notFound;
   if (options & NSCaseInsensitiveSearch) {
-    u = folded(u);
-    s = folded(s);
+    u = folded(std::move(u));
+    s = folded(std::move(s));
   }
   auto start = static_cast<int32_t>(range.location);
   auto span = static_cast<int32_t>(range.length);
+  const auto size = static_cast<int32_t>(s.size());
   int32_t found;
   if (options & NSAnchoredSearch) {
-    int32_t at = (options & NSBackwardsSearch) ? start + span - s.length() : start;
-    found = u.compare(at, s.length(), s) == 0 ? at : -1;
-  } else if (options & NSBackwardsSearch) {
-    found = u.lastIndexOf(s, start, span);
+    int32_t at = (options & NSBackwardsSearch) ? start + span - size : start;
+    found = std::u16string_view(u).substr(size_t(at), size_t(size)) == s ? at : -1;
   } else {
-    found = u.indexOf(s, start, span);
+    found = indexIn(u, s, start, span, (options & NSBackwardsSearch) != 0);
   }
   if (found < 0) return notFound;
-  return NSRange{static_cast<unsigned long>(found), static_cast<unsigned long>(s.length())};
+  return NSRange{static_cast<unsigned long>(found), static_cast<unsigned long>(s.size())};
 }
 
 void appendString(std::string& text, const std::optional<std::string>& more) {

@@ -1,9 +1,5 @@
 #include "app/uikit/text_utils.h"
 
-#include <unicode/regex.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -16,14 +12,16 @@
 #include <unordered_map>
 
 #include "platform/foundation/bundle.h"
+#include "platform/icu/icu_loader.h"
 
 namespace tv::uikit {
 namespace {
 
 struct PatternCache {
   std::mutex mu;
-  // nullptr marks a pattern that does not compile; guarded by mu
-  std::map<std::string, std::shared_ptr<const icu::RegexPattern>> patterns;
+  // nullptr marks a pattern that does not compile; guarded by mu. Never matched themselves: each thread matches
+  // with a clone of its own.
+  std::map<std::string, std::shared_ptr<const URegularExpression>> patterns;
 };
 
 PatternCache& cache() {
@@ -31,16 +29,13 @@ PatternCache& cache() {
   return c;
 }
 
-std::shared_ptr<const icu::RegexPattern> compiled(const std::string& pattern) {
+std::shared_ptr<const URegularExpression> compiled(const std::string& pattern) {
   PatternCache& c = cache();
   std::lock_guard<std::mutex> g(c.mu);
   auto it = c.patterns.find(pattern);
   if (it != c.patterns.end()) return it->second;
   UErrorCode status = U_ZERO_ERROR;
-  UParseError parseError;
-  std::shared_ptr<const icu::RegexPattern> p(
-      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parseError, status));
-  if (U_FAILURE(status)) p.reset();
+  std::shared_ptr<const URegularExpression> p = tvicu::compile(pattern, 0, &status);
   c.patterns.emplace(pattern, p);
   return p;
 }
@@ -48,8 +43,8 @@ std::shared_ptr<const icu::RegexPattern> compiled(const std::string& pattern) {
 // A matcher is not shareable between threads, so each thread keeps its own per pattern and resets it for
 // every text; the compiled patterns themselves are shared.
 struct ThreadMatcher {
-  std::shared_ptr<const icu::RegexPattern> pattern;
-  std::unique_ptr<icu::RegexMatcher> matcher;
+  std::shared_ptr<const URegularExpression> pattern;
+  tvicu::Regex matcher;
 };
 
 ThreadMatcher& matcherFor(const std::string& pattern) {
@@ -60,7 +55,7 @@ ThreadMatcher& matcherFor(const std::string& pattern) {
   m.pattern = compiled(pattern);
   if (m.pattern) {
     UErrorCode status = U_ZERO_ERROR;
-    m.matcher.reset(m.pattern->matcher(status));
+    m.matcher.reset(tvicu::uregex_clone(m.pattern.get(), &status));
     if (U_FAILURE(status)) m.matcher.reset();
   }
   return matchers.emplace(pattern, std::move(m)).first->second;
@@ -82,19 +77,19 @@ std::string leadingNumber(const std::string& text, bool allowFraction) {
 
 }  // namespace
 
-unsigned long utf16Length(const std::string& text) {
-  return static_cast<unsigned long>(icu::UnicodeString::fromUTF8(text).length());
-}
+unsigned long utf16Length(const std::string& text) { return static_cast<unsigned long>(tvicu::utf16(text).size()); }
 
 bool matchesWhole(const std::string& pattern, const std::string& text) {
   ThreadMatcher& m = matcherFor(pattern);
   if (!m.matcher) return false;
-  icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
-  m.matcher->reset(input);
+  const std::u16string input = tvicu::utf16(text);
   UErrorCode status = U_ZERO_ERROR;
-  bool ok = m.matcher->matches(status);
-  static const icu::UnicodeString kNothing;
-  m.matcher->reset(kNothing);  // the matcher refers to its text: let it go before `input` does
+  tvicu::uregex_setText(m.matcher.get(), input.data(), int32_t(input.size()), &status);
+  bool ok = U_SUCCESS(status) && tvicu::uregex_matches(m.matcher.get(), -1, &status);
+  // The matcher refers to its text: let it go before `input` does.
+  static const char16_t kNothing[] = u"";
+  UErrorCode reset = U_ZERO_ERROR;
+  tvicu::uregex_setText(m.matcher.get(), kNothing, 0, &reset);
   return U_SUCCESS(status) && ok;
 }
 
@@ -118,18 +113,24 @@ double doubleValue(const std::string& text) {
 }
 
 std::string trimWhitespaceAndNewlines(const std::string& text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  int32_t begin = 0, end = u.length();
-  auto blank = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; };
-  while (begin < end && blank(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
+  const std::u16string u = tvicu::utf16(text);
+  const char16_t* s = u.data();
+  const int32_t length = int32_t(u.size());
+  int32_t begin = 0, end = length;
+  // A whole code point at `i` (a surrogate pair read as one).
+  auto blank = [&](int32_t i) {
+    UChar32 c;
+    U16_GET(s, 0, i, length, c);
+    return tvicu::u_isUWhiteSpace(c) || c == 0x85;
+  };
+  while (begin < end && blank(begin)) U16_FWD_1(s, begin, length);
   while (end > begin) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!blank(u.char32At(prev))) break;
+    int32_t prev = end;
+    U16_BACK_1(s, 0, prev);
+    if (!blank(prev)) break;
     end = prev;
   }
-  std::string out;
-  u.tempSubStringBetween(begin, end).toUTF8String(out);
-  return out;
+  return tvicu::utf8(std::u16string_view(u).substr(size_t(begin), size_t(end - begin)));
 }
 
 std::string fillFirst(const std::string& format, const std::string& arg, const char* joinWhenMissing) {

@@ -48,3 +48,9 @@ class ZrH265Decoder {
   int64_t pushed_ = 0;   // bytes given to the decoder so far, used as the presentation stamp
   bool held_ = false;    // a peeked picture not yet released
 };
+
+namespace zr::detail {
+// For tests: the H.265 decoder library's file name to open instead of the one the program was built against,
+// before the first H.265 decoder is made.
+void setH265LibraryForTest(const char* soname);
+}  // namespace zr::detail

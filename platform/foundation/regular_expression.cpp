@@ -1,43 +1,56 @@
 #include "platform/foundation/regular_expression.h"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <mutex>
 
+#include "platform/icu/icu_loader.h"
+
+// The compiled pattern is never matched itself: each search works on a clone of its own (the pattern shared), so
+// one expression serves several threads at once.
 struct NSRegularExpression::Compiled {
-  std::unique_ptr<icu::RegexPattern> pattern;
+  tvicu::Regex pattern;
 };
 
 namespace {
 constexpr unsigned long kNotFound = LONG_MAX;
 
 // The part of `text` the range covers, clamped to it.
-void clampRange(const icu::UnicodeString& text, NSRange& r) {
-  const unsigned long len = static_cast<unsigned long>(text.length());
+void clampRange(const std::u16string& text, NSRange& r) {
+  const unsigned long len = static_cast<unsigned long>(text.size());
   r.location = std::min(r.location, len);
   r.length = std::min(r.length, len - r.location);
+}
+
+// A matcher of the compiled pattern over `text` (which must outlive it); null when ICU cannot make one.
+tvicu::Regex matcherOver(const URegularExpression* pattern, const std::u16string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  tvicu::Regex m(tvicu::uregex_clone(pattern, &status));
+  if (U_FAILURE(status) || !m) return nullptr;
+  tvicu::uregex_setText(m.get(), text.data(), int32_t(text.size()), &status);
+  return U_SUCCESS(status) ? std::move(m) : nullptr;
 }
 }  // namespace
 
 std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(const std::string& pattern,
                                                                                        unsigned long options,
                                                                                        std::string* error) {
+  std::string why;
+  if (!tvicu::load(&why)) {
+    if (error) *error = "no regular expressions: " + why;
+    return nullptr;
+  }
   uint32_t flags = 0;
   if (options & NSRegularExpressionCaseInsensitive) flags |= UREGEX_CASE_INSENSITIVE;
   if (options & NSRegularExpressionAllowCommentsAndWhitespace) flags |= UREGEX_COMMENTS;
   if (options & NSRegularExpressionDotMatchesLineSeparators) flags |= UREGEX_DOTALL;
   if (options & NSRegularExpressionAnchorsMatchLines) flags |= UREGEX_MULTILINE;
   UErrorCode status = U_ZERO_ERROR;
-  UParseError parse{};
-  std::unique_ptr<icu::RegexPattern> compiled(
-      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), flags, parse, status));
-  if (U_FAILURE(status) || !compiled) {
-    if (error) *error = std::string("the pattern does not compile: ") + u_errorName(status);
+  tvicu::Regex compiled = tvicu::compile(pattern, flags, &status);
+  if (!compiled) {
+    if (error) *error = std::string("the pattern does not compile: ") + tvicu::u_errorName(status);
     return nullptr;
   }
   auto out = std::make_shared<NSRegularExpression>();
@@ -51,14 +64,14 @@ NSRegularExpression::~NSRegularExpression() = default;
 
 std::vector<NSRange> NSRegularExpression::matchesInString(const std::string& text, NSRange range) const {
   std::vector<NSRange> out;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  const std::u16string u = tvicu::utf16(text);
   clampRange(u, range);
+  tvicu::Regex m = matcherOver(compiled_->pattern.get(), u);
+  if (!m) return out;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(u, status));
-  if (U_FAILURE(status)) return out;
-  m->region(int64_t(range.location), int64_t(range.location + range.length), status);
-  while (U_SUCCESS(status) && m->find(status)) {
-    int32_t start = m->start(status), end = m->end(status);
+  tvicu::uregex_setRegion64(m.get(), int64_t(range.location), int64_t(range.location + range.length), &status);
+  while (U_SUCCESS(status) && tvicu::uregex_findNext(m.get(), &status)) {
+    int32_t start = tvicu::uregex_start(m.get(), 0, &status), end = tvicu::uregex_end(m.get(), 0, &status);
     if (U_FAILURE(status)) break;
     out.push_back(NSMakeRange(static_cast<unsigned long>(start), static_cast<unsigned long>(end - start)));
   }
@@ -76,28 +89,30 @@ NSRange NSRegularExpression::rangeOfFirstMatchInString(const std::string& text, 
 
 std::string NSRegularExpression::stringByReplacingMatchesInString(const std::string& text, NSRange range,
                                                                   const std::string& replacement) const {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  std::u16string u = tvicu::utf16(text);
   clampRange(u, range);
+  const std::u16string inside = u.substr(range.location, range.length);
+  tvicu::Regex m = matcherOver(compiled_->pattern.get(), inside);
+  if (!m) return text;
+  const std::u16string with = tvicu::utf16(replacement);
+  // Asked once for the length, then written.
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString inside = u.tempSubString(int32_t(range.location), int32_t(range.length));
-  std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(inside, status));
+  const int32_t need = tvicu::uregex_replaceAll(m.get(), with.data(), int32_t(with.size()), nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text;
+  std::u16string replaced(size_t(need), u'\0');
+  status = U_ZERO_ERROR;
+  tvicu::uregex_replaceAll(m.get(), with.data(), int32_t(with.size()), replaced.data(), need, &status);
   if (U_FAILURE(status)) return text;
-  icu::UnicodeString replaced = m->replaceAll(icu::UnicodeString::fromUTF8(replacement), status);
-  if (U_FAILURE(status)) return text;
-  icu::UnicodeString whole = u.tempSubString(0, int32_t(range.location));
-  whole += replaced;
-  whole += u.tempSubString(int32_t(range.location + range.length));
-  std::string out;
-  whole.toUTF8String(out);
-  return out;
+  u.replace(range.location, range.length, replaced);
+  return tvicu::utf8(u);
 }
 
 bool NSRegularExpression::matchesWhole(const std::string& text) const {
+  const std::u16string u = tvicu::utf16(text);
+  tvicu::Regex m = matcherOver(compiled_->pattern.get(), u);
+  if (!m) return false;
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(u, status));
-  if (U_FAILURE(status)) return false;
-  bool whole = m->matches(status);
+  bool whole = tvicu::uregex_matches(m.get(), -1, &status);
   return U_SUCCESS(status) && whole;
 }
 

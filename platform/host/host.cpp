@@ -1,7 +1,5 @@
 #include "platform/host/host.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "platform/base/process_end.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/host/sdl_loader.h"
 #include "platform/services/remote_push.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/keyboard.h"
@@ -59,25 +58,28 @@ long quarterTurn(long o) {
 // The SDL side: a window the size of the screen in points, repainted every frame from the key window.
 class SdlShow {
  public:
-  bool open() {
+  // False when no window opened; `why` then says so if the library itself could not be opened.
+  bool open(std::string& why) {
+    if (!tvsdl::load(&why)) return false;
     // The window is painted from a software surface. Left to itself SDL backs that surface with an
     // accelerated renderer on X11, whose GLX context then sits current on the main thread, and EGL refuses
     // every GL view's context there (a thread holds one window system's context at a time). The override
     // keeps SDL off GL whatever the environment asks.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    tvsdl::SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    if (tvsdl::SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     CGRect b = UIScreen::mainScreen().bounds();
-    window_ = SDL_CreateWindow("Tollivane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               static_cast<int>(b.size.width), static_cast<int>(b.size.height), 0);
+    window_ = tvsdl::SDL_CreateWindow("Tollivane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      static_cast<int>(b.size.width), static_cast<int>(b.size.height), 0);
     if (!window_) return close(), false;
-    if (!SDL_GetWindowSurface(window_)) return close(), false;
-    SDL_StartTextInput();
+    if (!tvsdl::SDL_GetWindowSurface(window_)) return close(), false;
+    tvsdl::SDL_StartTextInput();
     return true;
   }
   void close() {
-    if (window_) SDL_DestroyWindow(window_);
+    if (!tvsdl::loaded()) return;  // a run that never opened the library has nothing of it to close
+    if (window_) tvsdl::SDL_DestroyWindow(window_);
     window_ = nullptr;
-    SDL_Quit();
+    tvsdl::SDL_Quit();
   }
   ~SdlShow() { close(); }
 
@@ -86,7 +88,7 @@ class SdlShow {
     SDL_Event e;
     auto& app = UIApplication::sharedApplication();
     auto key = app.keyWindow();
-    while (SDL_PollEvent(&e)) {
+    while (tvsdl::SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:
           return false;
@@ -138,26 +140,26 @@ class SdlShow {
     cairo_surface_flush(s);
     int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     if (w != winW_ || h != winH_) {
-      SDL_SetWindowSize(window_, w, h);
+      tvsdl::SDL_SetWindowSize(window_, w, h);
       winW_ = w;
       winH_ = h;
     }
     // Cairo's ARGB32 is SDL's ARGB8888 in the machine's byte order; the window's surface is remade by SDL
     // after a resize, so it is asked for each frame.
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+    SDL_Surface* picture = tvsdl::SDL_CreateRGBSurfaceWithFormatFrom(
         cairo_image_surface_get_data(s), w, h, 32, cairo_image_surface_get_stride(s), SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    SDL_Surface* target = tvsdl::SDL_GetWindowSurface(window_);
     if (picture && target) {
-      SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-      if (SDL_BlitSurface(picture, nullptr, target, nullptr) == 0) SDL_UpdateWindowSurface(window_);
+      tvsdl::SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+      if (tvsdl::SDL_UpperBlit(picture, nullptr, target, nullptr) == 0) tvsdl::SDL_UpdateWindowSurface(window_);
     }
-    if (picture) SDL_FreeSurface(picture);
+    if (picture) tvsdl::SDL_FreeSurface(picture);
   }
 
  private:
   CGPoint toPoints(int x, int y) const {
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
+    tvsdl::SDL_GetWindowSize(window_, &ww, &wh);
     CGRect b = UIScreen::mainScreen().bounds();
     double sx = ww > 0 ? b.size.width / ww : 1, sy = wh > 0 ? b.size.height / wh : 1;
     return CGPointMake(x * sx, y * sy);
@@ -301,8 +303,10 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
   auto delegate = factory();
   app.setDelegate(delegate);
   SdlShow show;
-  bool windowed = !options.headless && hasDisplay() && show.open();
-  if (!windowed) std::fprintf(stderr, "tollivane: running headless\n");
+  std::string noWindow;
+  bool windowed = !options.headless && hasDisplay() && show.open(noWindow);
+  if (!windowed)
+    std::fprintf(stderr, "tollivane: running headless%s\n", noWindow.empty() ? "" : (" (" + noWindow + ")").c_str());
 
   auto screenshot = [&options] {
     if (options.screenshot.empty()) return;

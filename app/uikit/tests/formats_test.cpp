@@ -116,6 +116,28 @@ TEST(StringTableFormat, TheFirstPlaceholderTakesTheText) {
         << c.format << " / " << (c.joint ? c.joint : "-");
 }
 
+// Blanks and line ends go from both ends of a text, by Unicode's white space (a line's end of any kind included),
+// and texts count in UTF-16 units, each ill-formed part of the UTF-8 one unit.
+TEST(TextUtils, TrimmedTextsAndUtf16Counts) {
+  const struct {
+    std::string text, trimmed;
+    unsigned long units;
+  } cases[] = {
+      {" \t\n a b \r\n", "a b", 10},
+      {"\xC2\x85\xC2\xA0x\xE2\x80\xA8", "x", 4},                      // next line, no-break space, line separator
+      {"\xE3\x80\x80\xE4\xB8\xAD\xE3\x80\x80", "\xE4\xB8\xAD", 3},    // ideographic spaces
+      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B", 3},  // a zero-width space is no blank
+      {" \xF0\x9F\x98\x80 ", "\xF0\x9F\x98\x80", 4},
+      {" \xF0\x9F\x98 ", "\xEF\xBF\xBD", 3},  // a cut sequence reads as one U+FFFD
+      {" \t ", "", 3},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tv::uikit::trimWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(tv::uikit::utf16Length(c.text), c.units) << c.text;
+  }
+}
+
 // Sizes on the pages read as a person writes them: a space before the unit, the unit the size reaches (never
 // "1024.00 KB"), at most two decimals without trailing zeros; nothing readable is 0 B.
 TEST_F(Formats, SizesAsAPersonReadsThem) {

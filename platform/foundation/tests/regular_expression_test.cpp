@@ -17,6 +17,8 @@ TEST(Predicate, MatchesCoversTheWholeTextInICUSyntax) {
       {"SELF MATCHES %@", "^([1][34578]\\d{9})$", "1381234567", false},
       {"SELF MATCHES %@", "\\p{Han}+", "中文", true},  // an ICU property class
       {"SELF MATCHES %@", "[unclosed", "[unclosed", false},
+      {"SELF MATCHES %@", "", "", true},  // the empty pattern compiles and matches only the empty text
+      {"SELF MATCHES %@", "", "a", false},
   };
   for (const auto& c : cases) {
     auto p = NSPredicate::predicateWithFormat(c.format, c.pattern);

@@ -1,6 +1,7 @@
 #include "platform/host/host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,12 +16,14 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gles/eagl.h"
+#include "platform/host/sdl_loader.h"
 #include "platform/services/remote_push.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/view_controller.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/core/xvfb.h"
 
@@ -37,6 +40,23 @@
 #endif
 
 namespace {
+
+// This program does not link SDL, so that it can see a run without it: once the host has opened the library for a
+// window, a test reaches the same one to do what a user does there.
+template <class F>
+F* openedSdl(const char* name) {
+  void* h = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (!h) return nullptr;
+  void* f = dlsym(h, name);
+  dlclose(h);  // the host keeps it open
+  return reinterpret_cast<F*>(f);
+}
+
+void pushEvent(SDL_Event* e) {
+  auto push = openedSdl<decltype(SDL_PushEvent)>("SDL_PushEvent");
+  ASSERT_NE(push, nullptr) << "no window opened SDL";
+  push(e);
+}
 
 int g_taps = 0;
 int g_launched = 0;
@@ -265,10 +285,10 @@ TEST_F(HostTest, MouseClickInTheSdlWindowTapsTheButton) {
     e.button.state = SDL_PRESSED;
     e.button.x = 100;
     e.button.y = 80;
-    SDL_PushEvent(&e);
+    pushEvent(&e);
     e.type = SDL_MOUSEBUTTONUP;
     e.button.state = SDL_RELEASED;
-    SDL_PushEvent(&e);
+    pushEvent(&e);
   });
   tv::HostOptions o;
   o.seconds = 1;
@@ -283,6 +303,42 @@ TEST_F(HostTest, MouseClickInTheSdlWindowTapsTheButton) {
 #endif
   unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(g_taps, 1);
+}
+
+// Each in a fresh process of its own: SDL is opened only when a window is to be opened, and a run whose library
+// cannot be opened runs headless with the reason.
+class HostDeathTest : public HostTest {};
+TEST_F(HostDeathTest, SdlIsOpenedOnlyForAWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_FALSE(tk::libraryMapped("libSDL2")) << "this program must not link SDL";
+  struct Case {
+    const char* name;
+    bool headless;
+    const char* library;  // in place of SDL's, or null
+    bool opened;
+    const char* said;  // on stderr
+  } cases[] = {
+      {"asked to run headless beside a display", true, nullptr, false, "tollivane: running headless\n"},
+      {"a window", false, nullptr, true, ""},
+      {"no library", false, "libSDL2-tollivane-missing.so.0", false,
+       "tollivane: running headless \\(cannot open libSDL2-tollivane-missing.so.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          setenv("SDL_VIDEODRIVER", "offscreen", 1);
+          if (c.library) tvsdl::detail::setLibraryForTest(c.library);
+          tv::HostOptions o;
+          o.headless = c.headless;
+          o.seconds = 0.2;
+          const bool ran = tv::runHost(o, "SmallApp") == 0 && g_launched == 1;
+          const bool opened = tvsdl::loaded() == c.opened;
+          const bool mapped = tk::libraryMapped("libSDL2") == c.opened;
+          std::_Exit(ran && opened && mapped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), c.said);
+  }
 }
 
 // What one GL view's context drew: whether it became current, and the colour its presented picture holds.
@@ -336,7 +392,9 @@ TEST_F(HostTest, AGlViewMadeAfterTheWindowOpensGetsItsContextAndDraws) {
   bool windowed = false;
   tv::HostOptions o;
   o.drive = [&] {
-    windowed = SDL_WasInit(SDL_INIT_VIDEO) != 0;  // a failed window leaves the host headless, SDL shut
+    // A failed window leaves the host headless, SDL shut.
+    auto wasInit = openedSdl<decltype(SDL_WasInit)>("SDL_WasInit");
+    windowed = wasInit && wasInit(SDL_INIT_VIDEO) != 0;
     drawn.push_back(drawWithNewContext(200, 40, 10));
     tv::RunLoop::main().runFor(300000);  // some frames painted into the window
     drawn.push_back(drawWithNewContext(10, 180, 60));
@@ -447,12 +505,12 @@ TEST_F(HostTest, KeysTurnsAndTheEndSignalReachTheApplication) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::snprintf(e.text.text, sizeof e.text.text, "%s", "Hi");
-    SDL_PushEvent(&e);
+    pushEvent(&e);
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     for (SDL_Keycode k : {SDLK_RETURN, SDLK_F3, SDLK_F4}) {
       key.key.keysym.sym = k;
-      SDL_PushEvent(&key);
+      pushEvent(&key);
     }
   });
   tv::RunLoop::main().postAfter(600000, [] { std::raise(SIGTERM); });
