@@ -2,35 +2,22 @@
 
 #include <pthread.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace tv {
 
 namespace {
-// What a new thread starts from; its starter waits (bounded) for `named` before start() returns.
+// What a new thread starts from.
 struct Start {
   std::string name;
   std::function<void()> fn;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool named = false;  // guarded by mu
 };
 
 void* trampoline(void* arg) {
-  auto* holder = static_cast<std::shared_ptr<Start>*>(arg);
-  std::shared_ptr<Start> start = std::move(*holder);
-  delete holder;
+  std::unique_ptr<Start> start(static_cast<Start*>(arg));
   setCurrentThreadName(start->name);
   auto fn = std::move(start->fn);
-  {
-    std::lock_guard<std::mutex> g(start->mu);
-    start->named = true;
-  }
-  start->cv.notify_all();
   start.reset();
   fn();
   return nullptr;
@@ -64,25 +51,20 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
 #endif
     pthread_attr_setstacksize(&attr, want);
   }
-  auto start = std::make_shared<Start>();
-  start->name = markedThreadName(name);
-  start->fn = std::move(fn);
-  auto* arg = new std::shared_ptr<Start>(start);
-  int rc = pthread_create(&handle_, &attr, trampoline, arg);
+  auto* start = new Start{markedThreadName(name), std::move(fn)};
+  const std::string named = start->name;
+  int rc = pthread_create(&handle_, &attr, trampoline, start);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    delete arg;
+    delete start;
     return false;
   }
-  // Named from here too: the thread names itself only once it runs, and a look at the process's threads right
-  // after the start would see it under the starter's name.
-  pthread_setname_np(handle_, start->name.c_str());
+  // Named by the starter too, before start() returns: the thread names itself only once it runs, and a census
+  // of the process's threads taken right after a start must find it under its name, not its starter's. The
+  // starter does not wait for the thread to run: a launch starts many, and each such wait is a switch to the new
+  // thread and back, longer when the process's loader is busy.
+  pthread_setname_np(handle_, named.c_str());
   running_ = true;
-  // Returns once the thread carries its name: a census of the process's threads taken right after a start
-  // finds it under that name, not its starter's, however late it first runs. A real-time bound, so a
-  // stopped test clock cannot hold it.
-  std::unique_lock<std::mutex> lk(start->mu);
-  start->cv.wait_for(lk, std::chrono::seconds(1), [&] { return start->named; });
   return true;
 }
 

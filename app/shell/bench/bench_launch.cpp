@@ -1,17 +1,18 @@
-// Headless launch to the first screen: the application delegate's whole launch (settings, database, account
-// and device library start through stand-ins, observers, root screen) and the first screen drawn in memory.
-//  - The figure: a fresh process (this program again with --child), from the moment it is started to its first
-//    screen drawn, against the bare program beside it (bench_launch_bare: the platform's window with one empty
-//    screen, drawn once) from its start to its first window drawn; the child's world (its sandbox and the bundle's
-//    picture table) is timed apart and left out of the launch. Rounds in turns, min / median / max of each round's
-//    ratio, with the machine's load.
-//  - Warm launches in this one process, against a bare window with one screen drawn the same way; and the same
-//    launch with plain images of the same sizes in place of the pictures drawn from the picture table (each launch
-//    from a bundle path of its own, so every picture is drawn or decoded afresh).
+// Headless launch to the first screen.
+//  - The figure: a fresh process of the application's program (bench_launch_app: tollivane_shell's own start,
+//    options, servers settings file, real ports and loop, headless, in a fresh sandbox), from the moment it is
+//    started to its first screen drawn, against the bare program beside it (bench_launch_bare: the platform's
+//    window with one empty screen, drawn once) from its start to its first window drawn. The bench checks first
+//    that its program loads every library tollivane_shell loads before its `main`. Rounds in turns, min / median
+//    / max of each round's ratio, with the machine's load.
+//  - Warm launches in this one process (the delegate over stand-in ports), against a bare window with one screen
+//    drawn the same way; and the same launch with plain images of the same sizes in place of the pictures drawn
+//    from the picture table (each launch from a bundle path of its own, so every picture is drawn or decoded
+//    afresh).
 // The bundle is the source tree's by its absolute path, and a run in which the launch asked for a picture the
 // bundle lacks reports nothing: a first screen drawn without its pictures is no measure of the launch.
-// Nor does a run whose program links the URL library, or whose launch opened the codec libraries: both open where
-// they are first used, off the first screen's path.
+// Nor does a run whose launch opened the codec libraries: they open where they are first used, off the first
+// screen's path.
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -109,87 +111,84 @@ long long steadyNs(Clock::time_point t) {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
-// The child: a fresh process's world (sandbox, bundle) and then the launch to its first screen drawn. Prints the
-// steady clock at the picture, the world's span, and the first screen.
-int child() {
-  const auto w0 = Clock::now();
-  // The URL library opens where something first transfers, on the thread that transfers: a program that links it
-  // loads it and its thirty-odd dependencies before its main.
-  if (tk::libraryMapped("libcurl")) {
-    std::fprintf(stderr, "the program links the URL library\n");
-    return 1;
-  }
-  tk::TempDir home;
-  tv::Environment::setSandboxRoot(home.path());
-  tv::sandbox::prepare();
-  if (!tk::useBenchBundle(tk::sourceResources())) return 1;
-  const auto worldNs = steadyNs(Clock::now()) - steadyNs(w0);
-  auto& app = UIApplication::sharedApplication();
-  ShellSettings settings;
-  settings.monitorReachability = false;
-  auto delegate = std::make_shared<AppDelegate>(nullptr, nullptr, nullptr, nullptr, settings);
-  app.setDelegate(delegate);
-  app.launch(Json::Value());
-  tv::RunLoop::main().runUntilIdle();
-  const auto picture = delegate->window ? tv::renderView(delegate->window) : nullptr;
-  const auto drawn = Clock::now();
-  if (!picture || !tk::benchPicturesFound()) {
-    std::fprintf(stderr, "nothing drawn\n");
-    return 1;
-  }
-  // The codec libraries open where something first decodes or reads a media file; a launch that opened them
-  // would be timing their loading, not the start a person waits for.
-  if (tvav::loaded()) {
-    std::fprintf(stderr, "the launch opened the codec libraries\n");
-    return 1;
-  }
-  std::string screen = "?";
-  if (delegate->window->rootViewController()) {
-    const auto& root = *delegate->window->rootViewController();
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(root).name(), nullptr, nullptr, &status);
-    screen = status == 0 && name ? name : typeid(root).name();
-    std::free(name);
-  }
-  std::printf("drawn %lld world %lld main %lld screen %s\n", steadyNs(drawn), static_cast<long long>(worldNs),
-              steadyNs(w0), screen.c_str());
-  std::fflush(stdout);
-  std::_Exit(0);  // what the launch leaves behind at exit is no part of its start
-}
+// The descriptor bench_launch_app reports on (its standard output carries the device libraries' log lines).
+constexpr int kAppReportFd = 3;
 
-// One fresh process of `program` (with `arg`, if any) from its start to the picture it reports. `worldMs`: the
-// span of its world, which is left out; `startMs`: from its start to its main. -1 when it drew nothing.
-double freshProcessMs(const std::string& program, const char* arg, double& worldMs, double& startMs,
-                      std::string& screen) {
+// Runs `program` with `env` and gives back what it wrote to its descriptor `reportFd` (its standard output, or
+// a descriptor of its own while its standard output and error go nowhere: the libraries' log lines); false when
+// it could not be started or did not end with status 0.
+bool runCapturing(const std::string& program, const std::vector<std::string>& env, std::string& text,
+                  Clock::time_point& started, int reportFd = STDOUT_FILENO) {
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(out, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  if (arg) argv.push_back(const_cast<char*>(arg));
-  argv.push_back(nullptr);
-  const auto t0 = Clock::now();
+  posix_spawn_file_actions_adddup2(&actions, out[1], reportFd);
+  if (reportFd != STDOUT_FILENO) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  started = Clock::now();
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
-  std::string text;
   char buf[512];
   for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
   ::close(out[0]);
   int status = 0;
-  if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// This process's environment without the settings a launch reads (its sandbox, keys, bundle, servers), plus `add`.
+std::vector<std::string> environmentWith(const std::vector<std::string>& add) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "TOLLIVANE_", 10) != 0 && std::strncmp(*e, "LD_", 3) != 0) env.emplace_back(*e);
+  env.insert(env.end(), add.begin(), add.end());
+  return env;
+}
+
+// One fresh process of `program` from its start to the picture it reports on `reportFd`. `startMs`: from its
+// start to its main; `cpuMs`: its main thread's time on a processor by then. -1 when it drew nothing.
+double freshProcessMs(const std::string& program, const std::vector<std::string>& env, double& startMs, double& cpuMs,
+                      std::string& screen, int reportFd = STDOUT_FILENO) {
+  std::string text;
+  Clock::time_point t0;
+  if (!runCapturing(program, env, text, t0, reportFd)) return -1;
   std::istringstream in(text);
-  std::string drawnWord, worldWord, mainWord, screenWord;
+  std::string drawnWord, worldWord, mainWord;
   long long drawnNs = 0, worldNs = 0, mainNs = 0;
   if (!(in >> drawnWord >> drawnNs >> worldWord >> worldNs >> mainWord >> mainNs) || drawnWord != "drawn" ||
       mainWord != "main")
     return -1;
-  if (in >> screenWord && screenWord == "screen") in >> screen;
-  worldMs = double(worldNs) / 1e6;
+  cpuMs = -1;
+  for (std::string word; in >> word;) {
+    if (word == "screen") in >> screen;
+    long long ns = 0;
+    if (word == "cpu" && in >> ns) cpuMs = double(ns) / 1e6;
+  }
   startMs = double(mainNs - steadyNs(t0)) / 1e6;
-  return double(drawnNs - steadyNs(t0)) / 1e6 - worldMs;
+  return double(drawnNs - steadyNs(t0)) / 1e6;
+}
+
+// The libraries the dynamic loader loads for `program` before its main (their names), as it lists them.
+std::set<std::string> librariesLoaded(const std::string& program) {
+  std::string text;
+  Clock::time_point unused;
+  std::set<std::string> names;
+  if (!runCapturing(program, environmentWith({"LD_TRACE_LOADED_OBJECTS=1"}), text, unused)) return names;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string name;
+    if (words >> name) names.insert(name);
+  }
+  return names;
 }
 
 double load1() {
@@ -197,29 +196,54 @@ double load1() {
   return getloadavg(l, 1) == 1 ? l[0] : -1;
 }
 
-// Fresh launches against fresh bare programs, in turns; false when a side drew nothing.
+// Fresh launches of the application's program against fresh bare programs, in turns; false when a side drew
+// nothing or the timed program loads less than the application's.
 bool freshLaunches() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string bare = (self.parent_path() / "bench_launch_bare").string();
-  if (::access(bare.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "%s is missing: build bench_launch_bare\n", bare.c_str());
+  const std::string app = (self.parent_path() / "bench_launch_app").string();
+  const std::string shell = (self.parent_path() / "tollivane_shell").string();
+  for (const auto& p : {bare, app, shell})
+    if (::access(p.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "%s is missing: build it\n", p.c_str());
+      return false;
+    }
+  const auto shellLibraries = librariesLoaded(shell), appLibraries = librariesLoaded(app);
+  if (shellLibraries.empty()) {
+    std::fprintf(stderr, "cannot list the libraries %s loads\n", shell.c_str());
     return false;
   }
+  for (const auto& l : shellLibraries)
+    if (!appLibraries.count(l)) {
+      std::fprintf(stderr, "no figure: %s does not load %s, which the application's program loads\n", app.c_str(),
+                   l.c_str());
+      return false;
+    }
+  tk::TempDir homes;
+  const std::string resources = tk::sourceResources();
   const int rounds = 11;
   const double loadBefore = load1();
-  std::vector<double> ratio, launch, anchor, world, launchStart, anchorStart;
+  std::vector<double> ratio, launch, anchor, launchStart, anchorStart, launchCpu, anchorCpu;
   std::string screen;
   for (int r = 0; r < rounds; ++r) {
-    double w = 0, unused = 0, ls = 0, as = 0, l = -1, a = -1;
+    double ls = 0, as = 0, lc = -1, ac = -1, l = -1, a = -1;
     std::string ignored;
+    // Each launch in a fresh sandbox of its own, as a first start after installing: settings, database and keys
+    // are made there; the secrets stay out of the desktop's store.
+    const std::string home = homes.path() + "/launch-" + std::to_string(r);
+    const auto env = environmentWith({"TOLLIVANE_HOME=" + home, "TOLLIVANE_KEYS=" + home + "-keys",
+                                      "TOLLIVANE_SECRET_SERVICE=off", "TOLLIVANE_RESOURCES=" + resources});
+    const auto bareEnv = environmentWith({});
     if (r % 2 == 0) {
-      a = freshProcessMs(bare, nullptr, unused, as, ignored);
-      l = freshProcessMs(self.string(), "--child", w, ls, screen);
+      a = freshProcessMs(bare, bareEnv, as, ac, ignored);
+      l = freshProcessMs(app, env, ls, lc, screen, kAppReportFd);
     } else {
-      l = freshProcessMs(self.string(), "--child", w, ls, screen);
-      a = freshProcessMs(bare, nullptr, unused, as, ignored);
+      l = freshProcessMs(app, env, ls, lc, screen, kAppReportFd);
+      a = freshProcessMs(bare, bareEnv, as, ac, ignored);
     }
     launchStart.push_back(ls);
+    launchCpu.push_back(lc);
+    anchorCpu.push_back(ac);
     anchorStart.push_back(as);
     if (l < 0 || a <= 0) {
       std::fprintf(stderr, "a fresh process drew nothing (launch %.2f, bare %.2f)\n", l, a);
@@ -227,23 +251,23 @@ bool freshLaunches() {
     }
     launch.push_back(l);
     anchor.push_back(a);
-    world.push_back(w);
     ratio.push_back(l / a);
   }
   std::sort(ratio.begin(), ratio.end());
   std::printf(
-      "launch of a fresh process to its first screen drawn (%s), against a bare program to its first window drawn, "
-      "%d rounds in turns: min %.2f / median %.2f / max %.2f (median %.2f ms against %.2f ms, of which the start "
-      "to main %.2f ms against %.2f ms; the world's start, left out, %.2f ms); load %.1f before, %.1f after\n",
+      "launch of the application's program, a fresh process to its first screen drawn (%s), against a bare program "
+      "to its first window drawn, %d rounds in turns: min %.2f / median %.2f / max %.2f (median %.2f ms against "
+      "%.2f ms, of which the start to main %.2f ms against %.2f ms and the main thread on a processor %.2f ms "
+      "against %.2f ms; %zu libraries loaded before main against %zu); load %.1f before, %.1f after\n",
       screen.c_str(), rounds, ratio.front(), median(ratio), ratio.back(), median(launch), median(anchor),
-      median(launchStart), median(anchorStart), median(world), loadBefore, load1());
+      median(launchStart), median(anchorStart), median(launchCpu), median(anchorCpu), appLibraries.size(),
+      librariesLoaded(bare).size(), loadBefore, load1());
   std::fflush(stdout);
   return true;
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--child") return child();
+int main() {
   if (!freshLaunches()) return 1;
   tk::TempDir home;
   tv::Environment::setSandboxRoot(home.path());

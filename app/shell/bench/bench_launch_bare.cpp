@@ -1,10 +1,11 @@
 // The bare program that bench_launch times a fresh launch against: it opens the platform's window with one empty
 // white screen, draws it once as the launch's first screen is drawn, and prints the steady clock's reading (in
-// nanoseconds) at that moment, so the program that started it can time it from the process's start. Run alone, it
-// also prints the time from its main to the picture.
+// nanoseconds) at that moment, with the main thread's time on a processor, so the program that started it can time it
+// from the process's start. Run alone, it also prints the time from its main to the picture.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "platform/foundation/run_loop.h"
@@ -27,10 +28,13 @@ int main() {
     std::fprintf(stderr, "nothing drawn\n");
     return 1;
   }
+  timespec cpu{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
   std::printf(
-      "drawn %lld world 0 main %lld main-to-picture %.3f ms\n",
+      "drawn %lld world 0 main %lld cpu %lld main-to-picture %.3f ms\n",
       static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(drawn.time_since_epoch()).count()),
       static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count()),
+      static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec,
       std::chrono::duration<double, std::milli>(drawn - t0).count());
   std::fflush(stdout);
   std::_Exit(0);  // what a window leaves behind at exit is no part of its start
