@@ -1,5 +1,5 @@
 // Headless launch to the first screen.
-//  - The figure: a fresh process of the application's program (bench_launch_app: tollivane_shell's own start,
+//  - The figure: a fresh process of the application's program (shell_first_screen: tollivane_shell's own start,
 //    options, servers settings file, real ports and loop, headless, in a fresh sandbox), from the moment it is
 //    started to its first screen drawn, against the bare program beside it (bench_launch_bare: the platform's
 //    window with one empty screen, drawn once) from its start to its first window drawn. The bench checks first
@@ -111,7 +111,7 @@ long long steadyNs(Clock::time_point t) {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
-// The descriptor bench_launch_app reports on (its standard output carries the device libraries' log lines).
+// The descriptor shell_first_screen reports on (its standard output carries the device libraries' log lines).
 constexpr int kAppReportFd = 3;
 
 // Runs `program` with `env` and gives back what it wrote to its descriptor `reportFd` (its standard output, or
@@ -201,7 +201,7 @@ double load1() {
 bool freshLaunches() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string bare = (self.parent_path() / "bench_launch_bare").string();
-  const std::string app = (self.parent_path() / "bench_launch_app").string();
+  const std::string app = (self.parent_path() / "shell_first_screen").string();
   const std::string shell = (self.parent_path() / "tollivane_shell").string();
   for (const auto& p : {bare, app, shell})
     if (::access(p.c_str(), X_OK) != 0) {

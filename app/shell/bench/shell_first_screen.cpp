@@ -3,8 +3,10 @@
 // headless, with a drive that draws the key window's first screen in memory once the launch is idle and prints
 // the steady clock's reading at that moment and at `main` (nanoseconds) and the main thread's time on a processor on
 // descriptor 3 (its standard output carries the device libraries' log lines), then ends at once. It links what the
-// program links; bench_launch checks that it loads the same libraries before its `main`.
+// program links; bench_launch checks that it loads the same libraries before its `main`. It runs only as
+// bench_launch starts it: with a sandbox of its own named and the descriptor to report on open.
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,6 +47,12 @@ std::string className(const UIViewController& vc) {
 
 int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
+  if (::fcntl(3, F_GETFD) == -1 || !std::getenv("TOLLIVANE_HOME")) {
+    std::fprintf(
+        stderr,
+        "shell_first_screen is started by bench_launch (a sandbox in TOLLIVANE_HOME, a report on descriptor 3)\n");
+    return 2;
+  }
   // A first screen drawn without its pictures is cheaper than the screen: such a run reports no figure.
   tv::setRecordsMissingPictures(true);
   char headless[] = "--headless";
