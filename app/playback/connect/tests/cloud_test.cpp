@@ -123,11 +123,15 @@ TEST_F(CloudPlayer, ShownAgainItOpensTheClipAgainOnlyWhenItsChannelWasTaken) {
   for (const bool taken : {true, false}) {
     SCOPED_TRACE(taken ? "channel taken" : "channel kept");
     dev->connected = true;
+    const size_t opened = dev->named("cloudPlay").size() + 1;
     open();
+    // The page asks for the clip from a pooled worker: its first ask is counted before the page goes under.
+    foundation().runUntil([&] { return dev->named("cloudPlay").size() >= opened; });
     page->QLKHLSTOTALFRAMENUMCallBack(600, 1);
     page->QLKHLSVideoPositionCallBack(300, 1);
     runUntilIdle();
     const size_t before = dev->named("cloudPlay").size();
+    ASSERT_EQ(before, opened);
     nav->pushViewController(std::make_shared<UIViewController>(), false);
     runUntilIdle();
     if (taken) dev->connected = false;
