@@ -80,11 +80,14 @@ class Pool {
   }
 
   void work() {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      ++idle_;
+    }
     for (;;) {
       dispatch_block_t block;
       {
         std::unique_lock<std::mutex> lk(mu_);
-        ++idle_;
         cv_.wait(lk, [this] { return stop_ || !queue_.empty(); });
         --idle_;
         if (stop_) return;
@@ -93,6 +96,12 @@ class Pool {
       }
       block();
       block = nullptr;
+      // Idle again before the block's mark on the main loop goes: whoever waited for the loop's work to end and
+      // queues the next block finds this worker free rather than starting another.
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        ++idle_;
+      }
       RunLoop::main().addExternalWork(-1);
     }
   }

@@ -350,10 +350,12 @@ TEST_F(RunLoopTest, TheGlobalPoolStartsAWorkerOnlyWhenNoneIsIdle) {
   };
   tv::endGlobalQueues();
   EXPECT_EQ(workers(), 0);
+  // Each block is queued once the last one's worker is done with it (the loop's work from the pool has ended);
+  // `done` alone comes while the worker is still inside the block.
   for (int i = 0; i < 5; ++i) {
     std::atomic<bool> done{false};
     dispatch_async(dispatch_get_global_queue(0, 0), [&] { done = true; });
-    EXPECT_TRUE(runUntil([&] { return done.load(); }));
+    EXPECT_TRUE(runUntil([&] { return done.load() && tv::RunLoop::main().externalWork() == 0; }));
   }
   EXPECT_EQ(workers(), 1);
 
