@@ -42,36 +42,17 @@ class FileBackend : public IoBackend {
     }
     return long(done);
   }
-  long writeParts(const iovec* parts, int count) override {
-    if (flags_ == IoContext::kRead) return -EBADF;
-    iovec left[3];
-    if (count < 1 || count > 3) return IoBackend::writeParts(parts, count);
-    std::copy(parts, parts + count, left);
-    iovec* at = left;
-    long done = 0;
-    while (count > 0) {
-      ssize_t r = ::writev(fd_, at, count);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return r < 0 ? -errno : -EIO;
-      done += long(r);
-      // A short write: go on from the first byte the system did not take.
-      size_t k = size_t(r);
-      while (count > 0 && k >= at->iov_len) {
-        k -= at->iov_len;
-        ++at;
-        --count;
-      }
-      if (count > 0) {
-        at->iov_base = static_cast<uint8_t*>(at->iov_base) + k;
-        at->iov_len -= k;
-      }
-    }
-    return done;
-  }
   // Offsets go to the system as 64-bit values, so recordings between 2 and 4 GiB stay addressable.
   int64_t seek(int64_t off, int whence) override {
     off_t r = ::lseek(fd_, off_t(off), whence == 2 ? SEEK_END : whence == 1 ? SEEK_CUR : SEEK_SET);
     return r < 0 ? -errno : int64_t(r);
+  }
+  int truncate(int64_t size) override {
+    if (flags_ == IoContext::kRead) return -EBADF;
+    for (;;) {
+      if (::ftruncate(fd_, off_t(size)) == 0) return 0;
+      if (errno != EINTR) return -errno;
+    }
   }
 
  private:
@@ -122,16 +103,7 @@ class DynBuffer : public IoBackend {
 
 }  // namespace
 
-long IoBackend::writeParts(const iovec* parts, int count) {
-  long done = 0;
-  for (int i = 0; i < count; ++i) {
-    if (parts[i].iov_len == 0) continue;
-    long r = write(static_cast<const uint8_t*>(parts[i].iov_base), parts[i].iov_len);
-    if (r < 0) return r;
-    done += r;
-  }
-  return done;
-}
+int IoBackend::truncate(int64_t) { return -ENOSYS; }
 
 void setBufferSize(int size) { gBufferSize = size < 0 ? 0 : size; }
 int bufferSize() {
@@ -227,34 +199,20 @@ void IoContext::write(const uint8_t* p, size_t n) {
   }
 }
 
-void IoContext::writeAndFlush(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) {
-  if (!writing_ || ptr_ < hi_) {
-    // The cursor stands inside buffered bytes: those after it must stay, so go the buffered way.
-    write(a, an);
-    write(b, bn);
-    flush();
-    return;
-  }
-  const size_t buffered = ptr_;
-  const size_t total = buffered + an + bn;
-  bool written = total > 0 && error_ == 0;
-  if (written) {
-    iovec parts[3];
-    int count = 0;
-    for (auto [p, len] : {std::pair<const uint8_t*, size_t>{buf_.data(), buffered}, {a, an}, {b, bn}})
-      if (len) parts[count++] = {const_cast<uint8_t*>(p), len};
-    long r = backend_->writeParts(parts, count);
-    if (r < 0) {
-      error_ = int(r);
-      written = false;
-      // As in flushBuffer: the file ends where the position says.
-      backend_->seek(pos_, 0);
-    }
-  }
-  if (written) pos_ += int64_t(total);
+void IoContext::cutAt(int64_t off) {
+  if (!writing_ || off < 0 || off > pos_) return;
   ptr_ = 0;
   hi_ = 0;
-  mustFlush_ = false;
+  int64_t r = backend_->seek(off, 0);
+  if (r < 0) {
+    // The descriptor stayed at the buffer's start: so does the position.
+    error_ = int(r);
+    return;
+  }
+  pos_ = off;
+  // Bytes of a failed or cut-short write past the end would otherwise outlive whatever is written next
+  // when that is shorter (the closing boxes), and be read as a box of their own.
+  backend_->truncate(off);
 }
 
 void IoContext::flush() {

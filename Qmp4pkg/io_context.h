@@ -2,8 +2,6 @@
 // memory. Box writers emit big-endian integers through it; the reader pulls bytes through it.
 #pragma once
 
-#include <sys/uio.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,10 +24,10 @@ class IoBackend {
   virtual ~IoBackend() = default;
   virtual long read(uint8_t* dst, size_t n) = 0;
   virtual long write(const uint8_t* src, size_t n) = 0;
-  // Writes the pieces in order, all or an error; a file does it in one system call where it can.
-  virtual long writeParts(const iovec* parts, int count);
   // whence 0 absolute, 1 relative, 2 from the end; returns the new position or a negative error.
   virtual int64_t seek(int64_t off, int whence) = 0;
+  // Cuts the data at `size`: 0, or a negative error (also when the back end cannot).
+  virtual int truncate(int64_t size);
 };
 
 class IoContext {
@@ -55,9 +53,13 @@ class IoContext {
   void write(const uint8_t* p, size_t n);
   void writeTag(const char* tag);  // the characters of a zero-terminated string
   void flush();
-  // write(a), write(b), flush() in one: the bytes still buffered and both pieces go to the file together,
-  // the pieces straight from the caller's memory. On return they are in the file or error() says why.
-  void writeAndFlush(const uint8_t* a, size_t an, const uint8_t* b, size_t bn);
+  // Writing: the offset of the buffer's first byte. Every byte before it is in the file (or was passed over
+  // by a seek); a failed flush drops its bytes and leaves this offset where it was.
+  int64_t bufferStart() const { return pos_; }
+  // Writing at the end of the data: drops every byte from `off` on, the buffered ones and those already in
+  // the file, so the data ends at `off` and the next byte written lands there. `off` is at most
+  // bufferStart(). A failure to get there is recorded as the error.
+  void cutAt(int64_t off);
 
   int64_t seek(int64_t off, int whence);
   int64_t tell() { return seek(0, 1); }

@@ -352,34 +352,59 @@ int Mp4File::writeSample(Mp4Track* t, TrackCursor& c, const uint8_t* head, size_
                          size_t len, uint32_t delta, int mark) {
   io->clearError();
   int64_t off = io->tell();
-  // The sample is handed to the file before it is reported stored: a write that fails later would lose
-  // samples the caller was already told were kept. One call, with no copy of the sample on the way.
-  io->writeAndFlush(head, headLen, data, len);
-  if (io->error()) return -1;
-  uint32_t size = uint32_t(headLen + len);
-  uint64_t end = uint64_t(off) + size - mdatStart;
+  if (headLen) io->write(head, headLen);
+  io->write(data, len);
+  pending_.push_back({t, &c, uint32_t(off), uint32_t(headLen + len), delta, c.descIndex, mark});
+  return settle() ? -1 : 0;
+}
+
+size_t Mp4File::flushSamples() {
+  io->clearError();
+  io->flush();
+  return settle();
+}
+
+// Enters the samples whose bytes all reached the file; after a failed flush drops the others and cuts the file
+// where the first of them began. Returns how many were dropped.
+size_t Mp4File::settle() {
+  const int64_t inFile = io->bufferStart();
+  size_t k = 0;
+  while (k < pending_.size() && int64_t(pending_[k].offset) + pending_[k].size <= inFile) enterSample(pending_[k++]);
+  size_t lost = 0;
+  if (io->error() && k < pending_.size()) {
+    lost = pending_.size() - k;
+    io->cutAt(pending_[k].offset);
+    k = pending_.size();
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + long(k));
+  return lost;
+}
+
+void Mp4File::enterSample(const PendingSample& s) {
+  Mp4Track* t = s.track;
+  TrackCursor& c = *s.cursor;
+  uint64_t end = uint64_t(s.offset) + s.size - mdatStart;
   if (end > mdatSize) mdatSize = uint32_t(end);
-  t->chunkOffsets.push_back(uint32_t(off));
-  if (!t->constantSampleSize) t->sizes.push_back(size);
+  t->chunkOffsets.push_back(s.offset);
+  if (!t->constantSampleSize) t->sizes.push_back(s.size);
   if (t->sttsPlaceholder) {
-    t->stts.assign(1, {1, delta});
+    t->stts.assign(1, {1, s.delta});
     t->sttsPlaceholder = false;
-  } else if (!t->stts.empty() && t->stts.back().delta == delta) {
+  } else if (!t->stts.empty() && t->stts.back().delta == s.delta) {
     t->stts.back().count++;
   } else {
-    t->stts.push_back({1, delta});
+    t->stts.push_back({1, s.delta});
   }
   if (t->mediaType == 1) {
-    if (mark == 1) t->stss.push_back(c.sampleNumber);
-    marks.push_back(uint8_t(mark));
+    if (s.mark == 1) t->stss.push_back(c.sampleNumber);
+    marks.push_back(uint8_t(s.mark));
   }
   // Every sample is a chunk of its own: one run covers the track while the description stays the same.
-  if (t->stsc.empty() || t->stsc.back().samplesPerChunk != 1 || t->stsc.back().descIndex != c.descIndex)
-    t->stsc.push_back({c.chunkNumber, 1, c.descIndex});
+  if (t->stsc.empty() || t->stsc.back().samplesPerChunk != 1 || t->stsc.back().descIndex != s.descIndex)
+    t->stsc.push_back({c.chunkNumber, 1, s.descIndex});
   c.chunkNumber++;
   c.sampleNumber++;
   c.samplesInChunk = 1;
-  return 0;
 }
 
 void Mp4File::addParamSet(Mp4Track* t, TrackCursor& c, int nalType, const uint8_t* unit, size_t len) {

@@ -107,10 +107,15 @@ class Mp4File {
   Mp4Track* addAudioTrack(const char* code, uint16_t channels, uint32_t sampleRate, uint8_t objectType,
                           uint32_t constantSize, uint32_t placeholderDelta);
 
-  // Appends one sample's bytes (a 4-byte length prefix `head` may be given) and enters it into the
-  // track's tables. Returns -1, recording nothing, when the output reports an error.
+  // Appends one sample's bytes (a 4-byte length prefix `head` may be given) to the output's buffer. A sample
+  // enters its track's tables once all its bytes are in the file. Returns -1 when a flush failed meanwhile:
+  // the samples it held, this one among them, are dropped and the file is cut where the first of them
+  // began, so the samples after them land at the offsets the tables give.
   int writeSample(Mp4Track* t, TrackCursor& c, const uint8_t* head, size_t headLen, const uint8_t* data, size_t len,
                   uint32_t delta, int mark);
+  // Flushes the output and enters what reached the file. Returns the number of samples lost on the way
+  // (the file is then cut where the first of them began, as after a failed sample).
+  size_t flushSamples();
   // Adds a parameter set to the track's store while the first key frame is pending.
   void addParamSet(Mp4Track* t, TrackCursor& c, int nalType, const uint8_t* unit, size_t len);
 
@@ -122,6 +127,20 @@ class Mp4File {
 
   // Bytes of parameter sets held by the stores (an upper bound for their share of the moov).
   size_t paramSetBytes() const;
+
+ private:
+  // A sample whose bytes are not all in the file yet, with what its table entries need.
+  struct PendingSample {
+    Mp4Track* track;
+    TrackCursor* cursor;
+    uint32_t offset, size, delta;
+    uint32_t descIndex;  // the cursor's at the time of writing
+    int mark;
+  };
+  void enterSample(const PendingSample& s);
+  size_t settle();
+
+  std::vector<PendingSample> pending_;  // in file order
 };
 
 // Box helpers (start remembers the position and writes size 0 and the type; end patches the size).

@@ -495,7 +495,10 @@ int QP_PackageCloseChecked(QP_Package* p) {
   if (!p) return 0;
   Mp4File& f = p->file;
   IoContext& io = *f.io;
-  // A failed last sample must not keep the file's closing boxes from being written.
+  // Samples still in the buffer go to the file first. If they cannot, they are lost (and were reported
+  // stored): the recording is closed without them and the close says so.
+  const bool lost = f.flushSamples() > 0;
+  // A failed write must not keep the file's closing boxes from being written.
   io.clearError();
   f.modificationTime = qmp4::macTimeNow();
   int64_t end = io.tell();
@@ -522,7 +525,7 @@ int QP_PackageCloseChecked(QP_Package* p) {
     }
   }
   io.flush();
-  const bool complete = io.error() == 0;
+  const bool complete = !lost && io.error() == 0;
   f.io.reset();
   p->index.close();
   delete p;

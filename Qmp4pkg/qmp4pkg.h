@@ -39,8 +39,11 @@ enum : int {
   QP_AUDIO_AAC = 3,
 };
 
-// Results of QP_PackageOneFrame besides 1 (stored) and 0 (not stored).
+// Results of QP_PackageOneFrame besides 1 (stored) and 0 (not stored). A stored frame is taken into the file's
+// buffer and reaches the file with the next buffer-sized block (QP_Init) or at the close.
 enum : int {
+  // A write to the file failed: this frame and those stored since the last block that reached the file are
+  // lost and left out of the file's tables; the recording goes on after the last frame in the file.
   QP_ERR_OUTPUT = -10,
   QP_ERR_NO_START_CODE = -12,
   QP_ERR_NO_ADTS = -30,
@@ -54,8 +57,9 @@ QP_Package* QP_PackageOpen(const QP_PackageInfo* info, int video, int audio, con
                            int codec, int unused = 0);
 int QP_PackageOneFrame(QP_Package* pkg, QP_Frame* frame);
 void QP_PackageClose(QP_Package* pkg);
-// The same, saying whether the file was completed: 1, or QP_ERR_OUTPUT when a write of its closing boxes
-// failed (the recording is then not playable). 0 for a null handle.
+// The same, saying whether the file was completed: 1, or QP_ERR_OUTPUT when the frames still buffered could
+// not be written (the file is closed without them and stays playable) or a write of its closing boxes failed
+// (the recording is then not playable). 0 for a null handle.
 int QP_PackageCloseChecked(QP_Package* pkg);
 
 struct QP_UnpkgInfo {

@@ -120,8 +120,9 @@ struct Rec {
   std::string path = dir.file("r.mp4");
   std::string qdx = dir.file("r.qdx");
   QP_Package* p = nullptr;
-  explicit Rec(int codec, bool video = true, bool audio = false, QP_AacInfo* aac = nullptr, float fps = 25) {
-    QP_Init(0);
+  explicit Rec(int codec, bool video = true, bool audio = false, QP_AacInfo* aac = nullptr, float fps = 25,
+               int bufferSize = 0) {
+    QP_Init(bufferSize);
     QP_PackageInfo info{};
     info.width = 320;
     info.height = 240;
@@ -609,57 +610,108 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*oldHandler_)(int) = SIG_DFL;
 };
+
+// Every video sample of a recording as the reader hands it out (empty when the file does not open).
+std::vector<Bytes> videoSamples(const std::string& path) {
+  std::vector<Bytes> out;
+  QP_UnpkgInfo info{};
+  QP_Unpkg* u = QP_UnpkgOpen(path.c_str(), &info);
+  if (!u) return out;
+  for (uint32_t n = 1; n <= info.videoSampleCount; ++n) {
+    QP_UnpkgFrame f{};
+    f.type = 1;
+    f.number = n;
+    if (QP_UnpkgOneFrame(u, &f) != 1) {
+      ADD_FAILURE() << "sample " << n << " of " << path << " does not read";
+      break;
+    }
+    out.emplace_back(f.data, f.data + f.size);
+  }
+  QP_UnpkgClose(u);
+  return out;
+}
+
+// The clip recorded with nothing failing: sample k is frame k as the reader hands it out, and the sizes the
+// file gives its samples.
+struct CleanClip {
+  std::vector<Bytes> samples;
+  std::vector<uint32_t> sizes;
+};
+CleanClip cleanRecording(const tk::VideoClip& v) {
+  CleanClip c;
+  Rec r(QP_VIDEO_H264, true, false);
+  for (size_t i = 0; i < v.frames.size(); ++i) EXPECT_EQ(r.put(1, v.frames[i], 1000 + 40 * i), 1);
+  r.close();
+  c.samples = videoSamples(r.path);
+  Bytes stsz;
+  if (tk::findBox(tk::readFile(r.path), "stsz", &stsz) && stsz.size() >= 12)
+    for (size_t at = 12; at + 4 <= stsz.size(); at += 4) c.sizes.push_back(tv::getBE32(stsz.data() + at));
+  return c;
+}
+
+// The top-level boxes cover the file exactly: no bytes of a failed write are left after the last box.
+void expectBoxesCoverTheFile(const Bytes& file) {
+  size_t at = 0;
+  while (at + 8 <= file.size()) {
+    const uint32_t size = tv::getBE32(file.data() + at);
+    ASSERT_GE(size, 8u) << "box at " << at;
+    at += size;
+  }
+  EXPECT_EQ(at, file.size());
+}
+
 }  // namespace
 
-// A write that fails for a while (a full disk that is then cleared) loses only the frames it was given during
-// the failure; each of those is reported, every frame reported stored reads back as written, and later
-// frames land at the offsets the tables give.
-TEST(PackerFaults, ATemporaryWriteFailureLosesOnlyTheFramesItReports) {
+// A write that fails for a while (a full disk that is then cleared) loses the frames of the block it could
+// not write, and the call during which it failed says so. The file holds, in order, frames that were
+// reported stored, each read back as written at the offset its table gives; a frame reported stored is
+// missing only when a failure was reported after it.
+TEST(PackerFaults, ATemporaryWriteFailureLosesOnlyTheFramesItTellsOf) {
   const tk::VideoClip* v = tk::h264Clip();
   ASSERT_NE(v, nullptr);
-  ASSERT_GE(v->frames.size(), 20u);
+  const size_t n = v->frames.size();
+  ASSERT_GE(n, 40u);
+  const CleanClip clean = cleanRecording(*v);
+  ASSERT_EQ(clean.samples.size(), n);
+
   FileSizeLimit limit;
-  Rec r(QP_VIDEO_H264, true, false);
-  std::vector<size_t> stored;
-  size_t failed = 0;
-  for (size_t i = 0; i < v->frames.size(); ++i) {
-    if (i == v->frames.size() / 3) limit.set(rlim_t(tk::readFile(r.path).size() + 10));
-    if (i == v->frames.size() / 2) limit.lift();
-    const int result = r.put(1, v->frames[i], 1000 + 40 * i);
-    if (result == 1) {
-      stored.push_back(i);
-    } else {
-      EXPECT_EQ(result, QP_ERR_OUTPUT) << i;
-      ++failed;
+  // A small buffer: blocks are written every few frames, and a key frame spans several.
+  Rec r(QP_VIDEO_H264, true, false, nullptr, 25, 4096);
+  std::vector<int> results(n);
+  size_t liftAt = n;
+  for (size_t i = 0; i < n; ++i) {
+    if (i == n / 4) limit.set(rlim_t(tk::readFile(r.path).size() + 10));
+    if (i == liftAt) limit.lift();
+    results[i] = r.put(1, v->frames[i], 1000 + 40 * i);
+    if (results[i] != 1) {
+      EXPECT_EQ(results[i], QP_ERR_OUTPUT) << i;
+      if (liftAt == n) liftAt = i + 3;
     }
   }
-  EXPECT_GT(failed, 0u);
-  EXPECT_GT(stored.size(), v->frames.size() / 2);
+  ASSERT_LT(liftAt, n) << "no write failed";
   ASSERT_EQ(QP_PackageCloseChecked(r.p), 1);
   r.p = nullptr;
 
-  // The same frames recorded with nothing failing are the judge: sample for sample, the same bytes.
-  Rec clean(QP_VIDEO_H264, true, false);
-  for (size_t i : stored) ASSERT_EQ(clean.put(1, v->frames[i], 1000 + 40 * i), 1);
-  clean.close();
-  QP_UnpkgInfo info{}, cleanInfo{};
-  QP_Unpkg* u = QP_UnpkgOpen(r.path.c_str(), &info);
-  QP_Unpkg* c = QP_UnpkgOpen(clean.path.c_str(), &cleanInfo);
-  ASSERT_NE(u, nullptr);
-  ASSERT_NE(c, nullptr);
-  ASSERT_EQ(info.videoSampleCount, stored.size());
-  ASSERT_EQ(cleanInfo.videoSampleCount, stored.size());
-  for (uint32_t n = 1; n <= info.videoSampleCount; ++n) {
-    QP_UnpkgFrame f{}, g{};
-    f.type = g.type = 1;
-    f.number = g.number = n;
-    ASSERT_EQ(QP_UnpkgOneFrame(u, &f), 1) << n;
-    ASSERT_EQ(QP_UnpkgOneFrame(c, &g), 1) << n;
-    EXPECT_EQ(Bytes(f.data, f.data + f.size), Bytes(g.data, g.data + g.size))
-        << "sample " << n << " (frame " << stored[n - 1] << ")";
+  const std::vector<Bytes> got = videoSamples(r.path);
+  size_t j = 0;
+  std::vector<size_t> untold;  // frames reported stored that the file lacks, with no failure reported since
+  for (size_t i = 0; i < n; ++i) {
+    if (results[i] != 1) {
+      untold.clear();
+      continue;
+    }
+    if (j < got.size() && got[j] == clean.samples[i]) {
+      EXPECT_TRUE(untold.empty()) << "frame " << untold.front() << " was lost and no failure said so";
+      untold.clear();
+      ++j;
+    } else {
+      untold.push_back(i);
+    }
   }
-  QP_UnpkgClose(u);
-  QP_UnpkgClose(c);
+  EXPECT_EQ(j, got.size()) << "sample " << j + 1 << " is not the frame that was stored in its place";
+  EXPECT_TRUE(untold.empty()) << "frame " << untold.front() << " was lost and no failure said so";
+  EXPECT_GT(got.size(), n / 2);
+  EXPECT_LT(got.size(), n);
   EXPECT_EQ(tk::ffmpegDecodeErrors(r.path), "");
 }
 
@@ -675,20 +727,65 @@ TEST(PackerFaults, ClosingReportsARecordingItCouldNotComplete) {
   r.p = nullptr;
 }
 
-// A frame reported stored is in the file, not in a buffer of the process: a recorder killed right after the
-// report leaves every such frame behind. The child records and tells the parent after each report, then
-// waits to be killed; the parent finds each reported frame's bytes in the file.
-TEST(PackerFaults, AFrameReportedStoredOutlivesTheRecorderKilledRightAfter) {
+// A disk that fills while the last frames wait in the buffer: closing says they are lost, and the file, closed
+// without them, reads back every frame that reached it, with nothing of the failed write after its last box.
+TEST(PackerFaults, ClosingReportsFramesItsLastBlockLostAndTheFileStaysReadable) {
+  const tk::VideoClip* v = tk::h264Clip();
+  ASSERT_NE(v, nullptr);
+  const CleanClip clean = cleanRecording(*v);
+  ASSERT_EQ(clean.samples.size(), v->frames.size());
+  ASSERT_EQ(clean.sizes.size(), v->frames.size());
+  const size_t buffer = 32768;
+  FileSizeLimit limit;
+  Rec r(QP_VIDEO_H264, true, false, nullptr, 25, int(buffer));
+  // Frames until a block has been written and more than half a block waits behind it.
+  size_t put = 0, written = 0;
+  uint64_t end = 44;  // where the frames put so far end in the file
+  while (put < v->frames.size()) {
+    ASSERT_EQ(r.put(1, v->frames[put], 1000 + 40 * put), 1);
+    end += clean.sizes[put++];
+    written = tk::readFile(r.path).size();
+    if (written > 44 && end - written > buffer / 2) break;
+  }
+  ASSERT_GT(end - written, buffer / 2) << "the clip is too short";
+  // The frames that lie wholly in the written blocks.
+  size_t kept = 0;
+  for (uint64_t at = 44; kept < put && at + clean.sizes[kept] <= written; at += clean.sizes[kept++]) {
+  }
+  // Room for the closing boxes, not for what waits.
+  limit.set(rlim_t(written + buffer / 4));
+  EXPECT_EQ(QP_PackageCloseChecked(r.p), QP_ERR_OUTPUT);
+  r.p = nullptr;
+  limit.lift();
+
+  const std::vector<Bytes> got = videoSamples(r.path);
+  ASSERT_EQ(got.size(), kept);
+  for (size_t k = 0; k < kept; ++k) EXPECT_EQ(got[k], clean.samples[k]) << "sample " << k + 1;
+  expectBoxesCoverTheFile(tk::readFile(r.path));
+  EXPECT_EQ(tk::ffmpegDecodeErrors(r.path), "");
+  const Json::Value vs = tk::probeStream(tk::ffprobe(r.path), "video");
+  ASSERT_FALSE(vs.isNull());
+  EXPECT_EQ(std::stoul(vs["nb_read_frames"].asString()), kept);
+}
+
+// Frames reach the file in blocks of the buffer's size: a recorder killed right after its reports leaves every
+// whole block behind, holding the frames' bytes, and loses only the block it had not filled.
+TEST(PackerFaults, ARecorderKilledMidwayLeavesEveryFullBlockInTheFile) {
   tk::TempDir dir;
   const std::string path = dir.file("killed.mp4");
-  // Frames of one NAL unit each, sizes that do not fill the stream buffer: a sample is its length and the
-  // unit.
+  const size_t block = 4096;
+  // Frames of one NAL unit each: a sample is its length and the unit.
   std::vector<Bytes> frames;
-  for (size_t i = 0; i < 12; ++i) {
+  Bytes stream;  // the samples as the file must hold them
+  for (size_t i = 0; i < 40; ++i) {
     Bytes f = {0, 0, 0, 1, 0x41};
     for (size_t k = 0; k < 37 * i + 20; ++k) f.push_back(uint8_t(i * 31 + k));
     frames.push_back(f);
+    const uint32_t len = uint32_t(f.size() - 4);
+    stream.insert(stream.end(), {uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len)});
+    stream.insert(stream.end(), f.begin() + 4, f.end());
   }
+  ASSERT_GT(stream.size(), 3 * block);
   int reports[2], release[2];
   ASSERT_EQ(pipe(reports), 0);
   ASSERT_EQ(pipe(release), 0);
@@ -697,6 +794,7 @@ TEST(PackerFaults, AFrameReportedStoredOutlivesTheRecorderKilledRightAfter) {
   if (child == 0) {
     close(reports[0]);
     close(release[1]);
+    QP_Init(int(block));
     QP_PackageInfo info{64, 48, 25, 0, nullptr, 0};
     QP_Package* p = QP_PackageOpen(&info, 1, 0, path.c_str(), nullptr, QP_VIDEO_H264);
     uint8_t stored = 0;
@@ -726,13 +824,6 @@ TEST(PackerFaults, AFrameReportedStoredOutlivesTheRecorderKilledRightAfter) {
   ASSERT_EQ(stored, frames.size());
 
   const Bytes file = tk::readFile(path);
-  size_t at = 44;  // after the ftyp and the mdat header
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const size_t len = frames[i].size() - 4;
-    ASSERT_GE(file.size(), at + 4 + len) << "frame " << i << " reported stored is not in the file";
-    EXPECT_EQ(tv::getBE32(file.data() + at), len) << i;
-    EXPECT_TRUE(std::equal(frames[i].begin() + 4, frames[i].end(), file.begin() + long(at + 4))) << i;
-    at += 4 + len;
-  }
-  EXPECT_EQ(file.size(), at);
+  ASSERT_EQ(file.size(), 44 + stream.size() / block * block);
+  EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), stream.begin()));
 }
