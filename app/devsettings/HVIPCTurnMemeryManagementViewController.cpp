@@ -101,11 +101,19 @@ void HVIPCTurnMemeryManagementViewController::viewWillAppear(bool animated) {
 void HVIPCTurnMemeryManagementViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   placeProgressDialog();  // shown again while the download runs
+  // A call's page took the text role while it covered this page, and the download's answers with it: the page
+  // takes the role back and asks again, so that the download is followed to its end.
+  if (isDownloading && coveredDownloading_) {
+    coveredDownloading_ = false;
+    DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+    send(1020, 0);
+  }
 }
 
 void HVIPCTurnMemeryManagementViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   if (progressDialog) progressDialog->removeFromSuperview();
+  if (isDownloading && isOnNavigationStack()) coveredDownloading_ = true;
   auto back = HVBackView::shareBackView();
   back->setFrame(UIScreen::mainScreen().bounds());
   back->removeFromSuperview();
@@ -322,8 +330,9 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
         send(1017, 0);
       } else {
         showProgress(p);
+        // Covered (a call's page holds the device's roles), the page asks nothing: it asks again once back.
         dispatch_after(after(kPollSeconds), dispatch_get_main_queue(), [weak] {
-          if (auto s = weak.lock()) s->send(1020, 0);
+          if (auto s = weak.lock(); s && !s->coveredDownloading_) s->send(1020, 0);
         });
       }
       break;

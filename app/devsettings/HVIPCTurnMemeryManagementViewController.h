@@ -64,6 +64,8 @@ class HVIPCTurnMemeryManagementViewController : public BaseViewController,
   HVNMoreSettingPtr formatRow;
   std::vector<std::string> typeValue;
   bool hasSDCard = false, isSetting = false, isDownloading = false, backGroundBack = false;
+  // The page was covered during the download (see viewDidAppear).
+  bool coveredDownloading_ = false;
   int selectType = -1, chFrameSec = -1, videoMode = 0, selectMode = 0;
   std::shared_ptr<QLAlertView> recordAlert, timeAlert, formatAlert, sdCardAlert;
   std::shared_ptr<UIAlertView> versionAlert;

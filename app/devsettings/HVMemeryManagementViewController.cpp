@@ -92,7 +92,8 @@ void HVMemeryManagementViewController::viewWillAppear(bool animated) {
 
 void HVMemeryManagementViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
-  placeProgressDialog();  // opened by a report while the page was covered
+  placeProgressDialog();  // opened by a report while the page was covered, or taken off as it was covered
+  resumeUpgrade();
 }
 
 void HVMemeryManagementViewController::viewWillDisappear(bool animated) {
@@ -104,10 +105,15 @@ void HVMemeryManagementViewController::viewWillDisappear(bool animated) {
   setSettingShown(false);
   for (auto* a : {&sdCardAlert, &showFormatAlert, &recordAlert, &recordTimeAlert})
     if (*a) (*a)->hide();
-  dismissProgressView();
-  // The format and firmware polls belong to this page: they do not outlive it.
   stopFormatPoll();
-  stopVersionPoll();
+  if (upgrading_ && isOnNavigationStack()) {
+    // Only covered: the upgrade goes on, and its dialog comes back with the page.
+    if (progressDialog) progressDialog->removeFromSuperview();
+    return;
+  }
+  // The firmware poll belongs to this page: it does not outlive it.
+  dismissProgressView();
+  endUpgrade();
 }
 
 void HVMemeryManagementViewController::enterForegroundObserved() {

@@ -14,6 +14,7 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVSDCardNOView.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/ProgressHUD.h"
@@ -31,7 +32,8 @@ class HVMemeryManagementViewController : public BaseViewController,
                                          public QLAlertViewDelegate,
                                          public HVSDCardNOViewDelegate,
                                          public QLKNimbrelIPCUpdateDelegate,
-                                         public UIAlertViewDelegate {
+                                         public UIAlertViewDelegate,
+                                         public FollowsFirmwareUpgrade {
  public:
   static constexpr long kRecordAlertTag = 101, kRecordTimeAlertTag = 102, kFormatAlertTag = 103, kNoCardTag = 105;
   // Seconds between two format progress questions.
@@ -110,6 +112,15 @@ class HVMemeryManagementViewController : public BaseViewController,
   std::shared_ptr<UIView> progressDialog;
   std::shared_ptr<UILabel> lblTitle, progressLabel, otherTitleLabel;
   std::shared_ptr<UIProgressView> progressView;
+  // An upgrade runs from its start until its end is told (the restart prompt, a result, a relay end state or
+  // error). It is followed whatever covers the page: while the page is covered (a ring's or a call's page, which
+  // connects its own device on the channel) the page asks its device nothing and takes none of the facade's
+  // roles; back in front over a channel lost meanwhile, it has the hub connect again beneath it and asks again
+  // what it last asked. A channel that does not come back within the bound ends the upgrade as failed.
+  bool upgradeUnderWay() const override { return upgrading_; }
+  static constexpr double kChannelBackBoundSeconds = 20;
+  // How long the relay dialog shows the finished upgrade before it goes and the success is told.
+  static constexpr double kUpgradeDoneShownSeconds = 2;
 
   bool isRelay() const;
   // The cached parameters of the device (channel 1 entry), an empty object when none.
@@ -148,4 +159,20 @@ class HVMemeryManagementViewController : public BaseViewController,
   void placeProgressDialog();
   void handleRelayUpdate(const std::string& method, const Json::Value& reply);
   void stopVersionPoll();
+  // The page in front with its channel carrying its camera: it may ask the device.
+  bool mayAskDevice() const;
+  void sendUpgradeStepNow(int operation);
+  void endUpgrade();
+  // Back in front during an upgrade: what was held goes, once the channel carries the camera again.
+  void resumeUpgrade();
+  void channelBack(bool wasLost);
+  void pollUpgradeProgress();
+  void relayUpgradeDone();
+  bool upgrading_ = false;
+  int heldStep_ = 0;              // a step due while the page could not ask
+  int lastStep_ = 0;              // the last step sent or held
+  bool lastStepAnswered_ = true;  // a report came since the last step
+  bool restartDue_ = false;       // the restart prompt, due while the page was covered
+  int channelWait_ = 0;           // counts the waits for the channel, so a late bound ends only its own
+  bool waitingForChannel_ = false;
 };

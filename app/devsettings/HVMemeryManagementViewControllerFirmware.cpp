@@ -72,6 +72,67 @@ void HVMemeryManagementViewController::serchUpdate() {
       }));
 }
 
+bool HVMemeryManagementViewController::mayAskDevice() const {
+  return isVisible() && deviceModel &&
+         DevSettingsSdk::shared()->channelCarriesLiveConnection(selectLocalChannel, deviceModel->deviceGuid);
+}
+
+void HVMemeryManagementViewController::endUpgrade() {
+  upgrading_ = false;
+  heldStep_ = 0;
+  restartDue_ = false;
+  waitingForChannel_ = false;
+  stopVersionPoll();
+}
+
+void HVMemeryManagementViewController::resumeUpgrade() {
+  if (restartDue_) {
+    restartDue_ = false;
+    showRestartPrompt();
+  }
+  if (!upgrading_ || waitingForChannel_) return;
+  waitingForChannel_ = true;
+  const int wait = ++channelWait_;
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  // A second in front first, as the hub's rule waits: the covering page's own disconnect runs meanwhile.
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 1000000000LL), dispatch_get_main_queue(), [weak, wait] {
+    auto s = weak.lock();
+    if (!s || !s->waitingForChannel_ || s->channelWait_ != wait) return;
+    if (!s->isVisible()) {
+      s->waitingForChannel_ = false;  // covered again: its next appearance looks again
+      return;
+    }
+    if (s->mayAskDevice()) return s->channelBack(false);
+    if (auto hub = HVSettingViewController::hubUnder(s))
+      hub->connectAgainBeneath([weak, wait] {
+        if (auto t = weak.lock(); t && t->waitingForChannel_ && t->channelWait_ == wait) t->channelBack(true);
+      });
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kChannelBackBoundSeconds * 1e9)),
+                   dispatch_get_main_queue(), [weak, wait] {
+                     auto t = weak.lock();
+                     if (!t || !t->waitingForChannel_ || t->channelWait_ != wait || !t->upgrading_) return;
+                     // The camera is not reached again: nothing of the upgrade can be followed any more.
+                     t->dismissProgressView();
+                     t->endUpgrade();
+                     ProgressHUD::dismiss();
+                     toastKey("cat_update_fail");
+                   });
+  });
+}
+
+void HVMemeryManagementViewController::channelBack(bool wasLost) {
+  waitingForChannel_ = false;
+  if (!upgrading_) return;
+  if (isRelay()) {
+    if (getVersionProgressTimer) pollUpgradeProgress();
+    return;
+  }
+  // What was due while the page could not ask goes now; a step whose answer went with the lost connection goes
+  // again (over a kept one its answer is still to come).
+  const int step = heldStep_ ? heldStep_ : (wasLost && !lastStepAnswered_ ? lastStep_ : 0);
+  if (step) sendUpgradeStepNow(step);
+}
+
 void HVMemeryManagementViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, long index) {
   if (alert.tag() == kVersionAlertTag) {
     if (index != 0) updateDevice();
@@ -86,6 +147,9 @@ void HVMemeryManagementViewController::updateDevice() {
   // Each upgrade starts afresh: the reports of an earlier one on this page say nothing about this one.
   downloadSuccess = false;
   writeSuccess = false;
+  upgrading_ = true;
+  heldStep_ = 0;
+  lastStepAnswered_ = true;
   auto sdk = DevSettingsSdk::shared();
   if (isRelay()) {
     ProgressHUD::show(L("burning"));
@@ -104,8 +168,26 @@ void HVMemeryManagementViewController::updateDevice() {
   sendUpgradeStep(1075, 0);
 }
 
+// A step's pause runs on the main loop, so that the page still decides when it is due whether it may ask: a step
+// sent while a call's page held the channel would go to the call's device.
 void HVMemeryManagementViewController::sendUpgradeStep(int operation, double delaySeconds) {
-  sendUpgradePacket(selectLocalChannel, operation, delaySeconds);
+  lastStep_ = operation;
+  lastStepAnswered_ = false;
+  if (delaySeconds <= 0) return sendUpgradeStepNow(operation);
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)), dispatch_get_main_queue(),
+                 [weak, operation] {
+                   if (auto s = weak.lock(); s && s->upgrading_) s->sendUpgradeStepNow(operation);
+                 });
+}
+
+void HVMemeryManagementViewController::sendUpgradeStepNow(int operation) {
+  if (!mayAskDevice()) {
+    heldStep_ = operation;
+    return;
+  }
+  heldStep_ = 0;
+  sendUpgradePacket(selectLocalChannel, operation, 0);
 }
 
 void HVMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
@@ -113,6 +195,8 @@ void HVMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& re
 }
 
 void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report) {
+  if (!upgrading_) return;  // an upgrade this page no longer follows
+  lastStepAnswered_ = true;
   PacketUpgradeSteps steps;
   steps.send = [this](int operation, double delay) { sendUpgradeStep(operation, delay); };
   steps.dismissDialog = [this] { dismissProgressView(); };
@@ -124,7 +208,10 @@ void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report
     fullWritePro = total;
   };
   steps.write = [this](double written) { writeProgress(written); };
-  steps.finish = [this](long result) { finishUpgrade(navigationController(), result, versionStr); };
+  steps.finish = [this](long result) {
+    endUpgrade();
+    finishUpgrade(navigationController(), result, versionStr);
+  };
   takePacketReport(report, steps);
 }
 
@@ -164,7 +251,16 @@ void HVMemeryManagementViewController::writeProgress(double b) {
   }
 }
 
-void HVMemeryManagementViewController::showRestartPrompt() { rebootAlert = showRestartAlert(me()); }
+// The write is done: the upgrade's end, told by the prompt (over the page, not over a page covering it).
+void HVMemeryManagementViewController::showRestartPrompt() {
+  const bool wasUpgrading = upgrading_;
+  endUpgrade();
+  if (!isVisible() && wasUpgrading) {
+    restartDue_ = true;
+    return;
+  }
+  rebootAlert = showRestartAlert(me());
+}
 
 void HVMemeryManagementViewController::createDownloadAlert(double value, double, const std::string& title) {
   downloadTotalSize = value;
@@ -197,25 +293,44 @@ void HVMemeryManagementViewController::stopVersionPoll() {
   getVersionProgressTimer.reset();
 }
 
+// One progress question, unless the page may not ask now (covered by a call's page, which holds the channel and
+// the facade's roles, or over a channel not yet back): the poll goes on and asks at a later tick.
+void HVMemeryManagementViewController::pollUpgradeProgress() {
+  if (!upgrading_ || !mayAskDevice()) return;
+  Json::Value param(Json::objectValue);
+  param["devID"] = deviceModel->deviceGuid;
+  param["type"] = "sctrl";
+  auto sdk = DevSettingsSdk::shared();
+  sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
+  sdk->VTLDevUpdateGetProgress(selectLocalChannel, param, deviceModel->deviceUsername(), deviceModel->devicePassword());
+}
+
+// The finished upgrade shows on the dialog a moment; then the dialog goes and the success is told, so that the toast
+// lies over the page rather than over the dialog.
+void HVMemeryManagementViewController::relayUpgradeDone() {
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kUpgradeDoneShownSeconds * 1e9)),
+                 dispatch_get_main_queue(), [weak] {
+                   auto s = weak.lock();
+                   if (!s || !s->isOnNavigationStack()) return;
+                   s->dismissProgressView();
+                   toastKey("updateSuccess");
+                 });
+}
+
 void HVMemeryManagementViewController::handleRelayUpdate(const std::string& method, const Json::Value& r) {
-  if (relayReplyFailed(r)) return;
+  if (!upgrading_) return;  // an upgrade this page no longer follows
+  if (relayReplyFailed(r)) {
+    if (method == "dev_update") endUpgrade();  // no poll starts: the device's message has told it
+    return;
+  }
   if (method == "dev_update") {
     stopVersionPoll();
     std::weak_ptr<HVMemeryManagementViewController> weak = me();
-    auto tick = [weak] {
-      auto s = weak.lock();
-      if (!s || !s->deviceModel) return;
-      Json::Value param(Json::objectValue);
-      param["devID"] = s->deviceModel->deviceGuid;
-      param["type"] = "sctrl";
-      auto sdk = DevSettingsSdk::shared();
-      sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(s));
-      sdk->VTLDevUpdateGetProgress(s->selectLocalChannel, param, s->deviceModel->deviceUsername(),
-                                   s->deviceModel->devicePassword());
-    };
-    getVersionProgressTimer =
-        NSTimer::scheduledTimerWithTimeInterval(kFormatPollSeconds, true, [tick](const auto&) { tick(); });
-    tick();
+    getVersionProgressTimer = NSTimer::scheduledTimerWithTimeInterval(kFormatPollSeconds, true, [weak](const auto&) {
+      if (auto s = weak.lock()) s->pollUpgradeProgress();
+    });
+    pollUpgradeProgress();
     return;
   }
   ProgressHUD::dismiss();
@@ -224,23 +339,25 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
   // The two end states only change a dialog that is already up: one opened here would have no buttons and
   // nothing left to close it, as the poll ends with them.
   if (boolValue(member(result, "finished")) && phase == "write") {
+    endUpgrade();
     if (progressDialog) {
       lblTitle->setText(L("updateSuccess_wait"));
       progressView->setProgress(1);
       progressLabel->setText("100%");
+      relayUpgradeDone();
+    } else {
+      toastKey("updateSuccess");
     }
-    toastKey("updateSuccess");
-    stopVersionPoll();
     return;
   }
   if (phase == "backwrite") {
+    endUpgrade();
     if (progressDialog) {
       lblTitle->setText(L("burning"));
       progressView->setHidden(true);
       progressLabel->setHidden(true);
       otherTitleLabel->setHidden(false);
     }
-    stopVersionPoll();
     return;
   }
   const long p = intValue(member(result, "progress"), 0);
@@ -248,7 +365,7 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
     createDownloadAlert(static_cast<double>(p), 100, L("qlk_downVideo_titile"));
     return;
   }
-  if (relayProgressFailed(p, phase, *lblTitle, [this] { dismissProgressView(); })) return stopVersionPoll();
+  if (relayProgressFailed(p, phase, *lblTitle, [this] { dismissProgressView(); })) return endUpgrade();
   const long shown = std::min(p, 100L);
   progressView->setProgress(shown / 100.0);
   progressLabel->setText(percentText(static_cast<double>(shown)));

@@ -1,5 +1,7 @@
 #include "app/devsettings/HVSettingViewController.h"
 
+#include <utility>
+
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
@@ -121,19 +123,44 @@ void HVSettingViewController::checkChannelAfterCover() {
   });
 }
 
+std::shared_ptr<HVSettingViewController> HVSettingViewController::hubUnder(
+    const std::shared_ptr<UIViewController>& page) {
+  auto nav = page ? page->navigationController() : nullptr;
+  if (!nav) return nullptr;
+  std::shared_ptr<HVSettingViewController> hub;
+  for (const auto& c : nav->viewControllers()) {
+    if (c == page) break;
+    if (auto h = std::dynamic_pointer_cast<HVSettingViewController>(c)) hub = h;
+  }
+  return hub;
+}
+
 void HVSettingViewController::backToHubIfChannelLost(const std::shared_ptr<UIViewController>& page) {
   std::weak_ptr<UIViewController> weak = page;
   dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
     auto p = weak.lock();
     auto nav = p ? p->navigationController() : nullptr;
     if (!nav || nav->topViewController() != p) return;
-    std::shared_ptr<HVSettingViewController> hub;
-    for (const auto& c : nav->viewControllers())
-      if (auto h = std::dynamic_pointer_cast<HVSettingViewController>(c)) hub = h;
-    if (!hub || hub == p || !hub->channelLost()) return;
+    // A page in the middle of a firmware upgrade stays: sent back, it would end the upgrade without a word.
+    if (auto u = std::dynamic_pointer_cast<FollowsFirmwareUpgrade>(p); u && u->upgradeUnderWay()) return;
+    auto hub = hubUnder(p);
+    if (!hub || !hub->channelLost()) return;
     nav->popToViewController(hub, false);
     hub->recoverLostChannel();
   });
+}
+
+bool HVSettingViewController::connectAgainBeneath(std::function<void()> ready) {
+  if (!deviceModel || (type != 1 && selectLocalChannel != 1)) return false;
+  connectedOnce_ = false;
+  classicParams = Json::Value();
+  reconnected_ = std::move(ready);
+  connetDevice();
+  return true;
+}
+
+void HVSettingViewController::tellReconnected() {
+  if (auto ready = std::exchange(reconnected_, nullptr)) ready();
 }
 
 void HVSettingViewController::connetDevice() {
@@ -320,6 +347,7 @@ void HVSettingViewController::nbrNetWorkHelpTextChatCallBack(int, int dataType, 
     ProgressHUD::dismiss();
     s->classicParams = payload;
     storeParams(s->deviceModel->deviceGuid, payload);
+    s->tellReconnected();
   });
 }
 
@@ -367,6 +395,7 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
   if (result != 1) {
     sdk->setNbrNWHDelegate({});
     sdk->disconnect(selectLocalChannel);
+    reconnected_ = nullptr;
   }
   std::weak_ptr<HVSettingViewController> weak = me();
   if (isRelay()) {
@@ -386,6 +415,7 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
           dispatch_async(dispatch_get_global_queue(0, 0),
                          [sdk, channel, user, password] { sdk->VTLGetDeviceInfo(channel, user, password); });
         }
+        tellReconnected();
         return;
       case 2: {
         const StackLeave leave = closingLeave(true);

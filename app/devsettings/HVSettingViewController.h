@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@
 #include "platform/uikit/table_view.h"
 
 class HVVideoView;
+
+// A page of the hub's rows that follows a firmware upgrade on the hub's channel. While the upgrade runs, the hub's
+// rule for a channel lost to a covering page does not send the page back: the page has the hub connect again
+// beneath it and goes on with its upgrade.
+class FollowsFirmwareUpgrade {
+ public:
+  virtual ~FollowsFirmwareUpgrade() = default;
+  virtual bool upgradeUnderWay() const = 0;
+};
 
 class HVSettingViewController : public BaseViewController,
                                 public ProgressHUDKeepsBarUsable,
@@ -72,6 +82,14 @@ class HVSettingViewController : public BaseViewController,
   // hub's channel meanwhile, the stack goes back to the hub, which connects again (or goes back to the live page
   // whose channel it used). Pages not over a hub are left.
   static void backToHubIfChannelLost(const std::shared_ptr<UIViewController>& page);
+  // The hub on `page`'s stack below it, nil when none.
+  static std::shared_ptr<HVSettingViewController> hubUnder(const std::shared_ptr<UIViewController>& page);
+  // For a row's page that follows an upgrade over a channel lost meanwhile: the hub connects its camera again
+  // without its connecting indicator and without leaving that page, and `ready` runs once the camera takes
+  // questions again (relay: connected; classic: its parameter set has come, so its text chat is on). A failed
+  // connection closes as any other. False when the hub cannot: opened from the live page on a channel other than
+  // 1, which the live page alone connects.
+  bool connectAgainBeneath(std::function<void()> ready);
 
   std::shared_ptr<UITableView> tableView;
   std::vector<HVNMoreSettingPtr> arrayList;
@@ -105,6 +123,9 @@ class HVSettingViewController : public BaseViewController,
   bool appeared_ = false;
   // A connection result 1 came for the hub's current connection.
   bool connectedOnce_ = false;
+  // What waits for a connection made again beneath a row's page (connectAgainBeneath).
+  std::function<void()> reconnected_;
+  void tellReconnected();
   void failureClosing();
   // What a disconnection's report closes a second later, taken when it comes: the hub and what lies over it
   // (`popHubToo`, or the hub in front), else what lies over the hub. After the user's back, what lay there then.

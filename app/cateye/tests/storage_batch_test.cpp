@@ -59,6 +59,21 @@ class StorageBatch : public StorageTest {
   std::shared_ptr<HVCatLocalAlbumViewController> album;
 };
 
+// The batch's dialog titles a download of the viewer's pictures and clips: in every table it reads as the record
+// list's download does, not as a firmware download.
+TEST_F(StorageBatch, TheDownloadDialogSaysDownloadingInEveryTable) {
+  for (const char* language : {"zh-Hans", "zh-Hant", "en"}) {
+    foundation().usePhoneLanguage(language);
+    EXPECT_EQ(NSLocalizedString("downloading"), NSLocalizedString("qlk_downVideo_titile")) << language;
+  }
+  open();
+  edit();
+  tick(0);
+  download();
+  ASSERT_TRUE(album->alertView && album->alertView->isOnShowing());
+  EXPECT_TRUE(tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")));
+}
+
 TEST_F(StorageBatch, ItemsDownloadedBeforeAreSkippedTheRestComeOldestFirstAndAFailureIsNamedByItsTime) {
   open();
   album->resourceListPic[0]->hasDownload = true;  // the newest came in this visit already

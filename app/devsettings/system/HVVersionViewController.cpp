@@ -306,6 +306,7 @@ void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
   steps.dismissDialog = [this] { dismissProgressView(); };
   steps.restartPrompt = [this] { showRebootPrompt(); };
   steps.download = [this](int percent) { QLKNimbrelIPCUpdateProgressCallBack(percent, 0); };
+  steps.writeAskDelay = 1;  // the write's first progress is asked after the steps' pause, as each later one
   steps.writeStarts = [this](double total) {
     writeSuccess = false;
     fullWritePro = total;
@@ -443,9 +444,11 @@ void HVVersionViewController::handleRelay(const Json::Value& r) {
   ProgressHUD::dismiss();
   const std::string phase = textValue(member(result, "phase"));
   if (boolValue(member(result, "finished")) && phase == "write") {
-    if (!alertViewios7) createDownloadAlert(100, 100, L("updateSuccess_wait"));
-    lblTitle->setText(L("updateSuccess_wait"));
-    setProgress(100, 100);
+    // Only a dialog already up shows the end: one opened now would have no buttons and no later answer to close it.
+    if (alertViewios7) {
+      lblTitle->setText(L("updateSuccess_wait"));
+      setProgress(100, 100);
+    }
     toastKey("updateSuccess");
     stopPoll();
     return;

@@ -22,7 +22,7 @@ TEST(FirmwareSteps, TheClassicAndRelayCamerasInstallTheNewerFirmwareWithProgress
   ASSERT_TRUE(run.exitedZero) << run.printed;
   EXPECT_TRUE(run.held()) << run.printed;
   for (const char* name : {"classic-version", "classic-offer", "classic-download", "classic-written", "classic-updated",
-                           "relay-download", "relay-progress", "relay-updated"})
+                           "relay-download", "relay-progress", "relay-finished", "relay-updated"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   EXPECT_TRUE(tk::shotShows(shots + "/classic-version.json", "V2.1.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-offer.json", "A newer firmware is available: 2.2.0"));
@@ -32,8 +32,10 @@ TEST(FirmwareSteps, TheClassicAndRelayCamerasInstallTheNewerFirmwareWithProgress
   EXPECT_TRUE(tk::shotShows(shots + "/classic-updated.json", "V2.2.0"));
   EXPECT_FALSE(tk::shotShows(shots + "/classic-updated.json", "V2.1.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/relay-progress.json", "65%"));
+  EXPECT_TRUE(tk::shotShows(shots + "/relay-finished.json", "100%"));
+  // The success is told with the dialog gone, not over it.
   EXPECT_TRUE(tk::shotShows(shots + "/relay-updated.json", "Firmware updated"));
-  EXPECT_TRUE(tk::shotShows(shots + "/relay-updated.json", "100%"));
+  EXPECT_FALSE(tk::shotShows(shots + "/relay-updated.json", "100%"));
 }
 
 TEST(FirmwareSteps, ConnectLibraryCamerasShowTheirSettingsAndOneRefusesTheUpgradeTheOtherTakes) {

@@ -1,10 +1,12 @@
 // The storage page's firmware row: the update check, the classic text-chat upgrade with its download and
-// write reports, the download dialog going with its page, a second upgrade on the same page, and the relay
-// upgrade poll.
+// write reports, the download dialog going with its page, a second upgrade on the same page, the relay
+// upgrade poll, and an upgrade followed to its end under a call's page that took the hub's channel.
 #include <gtest/gtest.h>
 
 #include "app/devsettings/HVMemeryManagementViewController.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
+#include "testkit/uikit/touch_injector.h"
 
 namespace {
 
@@ -263,6 +265,174 @@ TEST_F(Firmware, ARelayUpgradeEndingAtItsFirstAnswerLeavesThePageFree) {
     EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 0);
     nav->popToRootViewControllerAnimated(false);
     runUntilIdle();
+  }
+}
+
+// The hub connected by itself, its storage page over it, and a call's page that comes over them.
+class UpgradeUnderCall : public Firmware {
+ protected:
+  void openHubAndPage(const std::string& constyle) {
+    hub = std::make_shared<HVSettingViewController>();
+    hub->deviceModel = camera(constyle == "3" ? "13435GARAGEW" : "AB100001", constyle);
+    hub->type = 1;
+    push(hub);
+    connected();
+    page = std::make_shared<HVMemeryManagementViewController>();
+    page->deviceModel = hub->deviceModel;
+    push(page);
+    runForMs(1100);
+  }
+  // The hub's connection is up; a classic camera takes the text chat and sends its parameter set.
+  void connected() {
+    auto c = sdk->connection.lock();
+    ASSERT_TRUE(c);
+    c->ConnectMessageCallBackMath("", 1, 1);
+    runUntilIdle();
+    if (hub->deviceModel->constyle == "3") return;
+    c->RequestTextChatCallback(1, 0, false);
+    c->RequestTextChatStatusCallBack(1, 1);
+    sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, parse(R"({"bRecEnable":"0"})"));
+    runUntilIdle();
+  }
+  // A person's taps: the firmware row, then the offer's Update.
+  void tapUpdate() {
+    tk::TouchInjector touch(window());
+    auto row = tk::findByText(window(), NSLocalizedString("setting_version_device"));
+    ASSERT_TRUE(row);
+    touch.tap(row);
+    ASSERT_TRUE(foundation().runUntil([&] { return !UIAlertView::visibleAlerts().empty(); }, 5000));
+    runForMs(500);
+    auto update = tk::findByText(window(), NSLocalizedString("newVersionUpdate"));
+    ASSERT_TRUE(update);
+    touch.tap(update);
+    runUntilIdle();
+  }
+  // A ring's page comes over the pages and connects its own device on the channel, taking the facade's relay role.
+  void ringAnswered() {
+    call = std::make_shared<UIViewController>();
+    push(call);
+    sdk->connected = false;
+    sdk->relay = callRole;
+  }
+  void hangUp() {
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+  bool dialogShown(const char* key = "qlk_downVideo_titile") {
+    runUntilIdle();
+    return tk::findByText(window(), NSLocalizedString(key)) != nullptr;
+  }
+  long connects() { return sdk->count("connect " + hub->deviceModel->deviceGuid); }
+  // The busy indicator is up whole and takes the page's touches.
+  static bool busyNow() {
+    auto h = ProgressHUD::shared();
+    return h && h->hud && h->hud->alpha() == 1 && !h->isHiding() && !h->interaction;
+  }
+  struct CallRole : VTLSETDEVICEDelegate {};
+  std::shared_ptr<VTLSETDEVICEDelegate> callRole = std::make_shared<CallRole>();
+  std::shared_ptr<HVSettingViewController> hub;
+  std::shared_ptr<UIViewController> call;
+};
+
+// A door-bell ring answered during an upgrade took the hub's channel: the page asked it nothing and took none of
+// the facade's roles while the call lasted, then, at the hang-up, stays (it went back to the hub, its poll ending
+// with it and nothing said), has the hub connect again beneath it and follows the upgrade to its end, which it
+// tells. Once the upgrade has ended, a channel lost under a call sends the page back to the hub again. A channel
+// that never comes back ends the upgrade as failed, said so.
+TEST_F(UpgradeUnderCall, TheUpgradeIsFollowedToItsEndAndToldAndThePageStays) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  struct Case {
+    const char* constyle;
+    bool channelComesBack;
+  } cases[] = {{"3", true}, {"0", true}, {"3", false}, {"0", false}};
+  for (const auto& c : cases) {
+    const bool relay = std::string(c.constyle) == "3";
+    SCOPED_TRACE(std::string(relay ? "relay" : "classic") + (c.channelComesBack ? "" : ", the channel never back"));
+    openHubAndPage(c.constyle);
+    tapUpdate();
+    if (relay) {
+      ASSERT_TRUE(sent("dev_update 1 {\"method\":\"http\",\"port\":1001,\"type\":\"sctrl\",\"url\":\"wt\"}"));
+      ASSERT_TRUE(foundation().runUntil([&] { return sdk->relay.lock() == page; }, 2000));
+      sdk->relay.lock()->VTLSetDevcieCallBack(relayReply("dev_update", Json::Value()), 1);
+      runUntilIdle();
+      progress(parse(R"({"finished":false,"phase":"download","progress":0})"));
+    } else {
+      ASSERT_TRUE(sent("textChat 1 1075"));
+      report(2, 0, 0);
+      ASSERT_TRUE(sent("textChat 1 1074"));
+      report(4, 0, 0);
+    }
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(page->progressLabel->text(), "0%");
+
+    ringAnswered();
+    sdk->clear();
+    runForMs(9000);
+    EXPECT_EQ(sdk->countPrefix("dev_update_get_progress") + sdk->countPrefix("textChat"), 0)
+        << "nothing asked on the call's channel";
+    EXPECT_EQ(sdk->relay.lock(), callRole) << "the call's role kept";
+    EXPECT_FALSE(dialogShown()) << "not over the call's page";
+
+    hangUp();
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page) << "not sent back in the middle of its upgrade";
+    EXPECT_TRUE(dialogShown());
+    EXPECT_EQ(connects(), 1) << "the hub connects again beneath the page";
+    EXPECT_FALSE(busyNow()) << "without its indicator";
+    if (!c.channelComesBack) {
+      runForMs(1000 * HVMemeryManagementViewController::kChannelBackBoundSeconds);
+      EXPECT_TRUE(toasted("cat_update_fail"));
+      EXPECT_FALSE(dialogShown());
+      EXPECT_FALSE(page->upgradeUnderWay());
+      EXPECT_EQ(sdk->countPrefix("dev_update_get_progress") + sdk->countPrefix("textChat"), 0);
+    } else {
+      sdk->connected = true;
+      connected();
+      if (relay) {
+        EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 1) << "asked again at once";
+        EXPECT_EQ(sdk->relay.lock(), page);
+        progress(parse(R"({"finished":false,"phase":"download","progress":65})"));
+        EXPECT_EQ(page->progressLabel->text(), "65%");
+        runForMs(3000);
+        progress(parse(R"({"finished":true,"phase":"write","progress":100})"));
+        EXPECT_TRUE(dialogShown("updateSuccess_wait"));
+        runForMs(1000 * HVMemeryManagementViewController::kUpgradeDoneShownSeconds + 100);
+        EXPECT_FALSE(dialogShown("updateSuccess_wait")) << "the success is told with the dialog gone";
+        EXPECT_TRUE(toasted("updateSuccess"));
+      } else {
+        EXPECT_TRUE(sent("textChat 1 1076")) << "the question due under the call goes now";
+        report(4, 0, 40);
+        EXPECT_EQ(page->progressLabel->text(), "40%");
+        runForMs(1100);
+        EXPECT_TRUE(sent("textChat 1 1076", 2));
+        report(4, 0, 100);
+        EXPECT_TRUE(sent("textChat 1 1077"));
+        report(3, 0, 0);
+        report(5, 0, 8);
+        runForMs(1100);
+        EXPECT_TRUE(sent("textChat 1 1079"));
+        report(6, 8, 0);
+        ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+        EXPECT_EQ(UIAlertView::visibleAlerts()[0]->message, NSLocalizedString("tip_reboot"));
+        UIAlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(1, false);  // later
+      }
+      EXPECT_FALSE(page->upgradeUnderWay());
+    }
+
+    // The upgrade over, the hub's rule is back.
+    ringAnswered();
+    runForMs(1000);
+    hangUp();
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), hub) << "the ended upgrade's page goes back to the hub";
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->connected = true;
+    sdk->clear();
   }
 }
 

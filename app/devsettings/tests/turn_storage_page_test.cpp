@@ -148,6 +148,33 @@ TEST_F(TurnStoragePage, TheDownloadDialogGoesWithItsPage) {
   EXPECT_TRUE(!left || !left->window()) << "left, nothing of it stays over the pages after";
 }
 
+// A call's page answered during the download takes the text role, and the download's answers with it: the page
+// asks nothing while covered and, back in front, takes the role again and asks, so the download goes on to its end.
+TEST_F(TurnStoragePage, ADownloadUnderACallIsFollowedOnAfterTheHangUp) {
+  open(R"({"nStatus":3,"nTotalSize":32000})");
+  page->updateDevice();
+  answer(1016, R"({"result":1})");
+  answer(1018, R"({"result":1})");
+  answer(1020, R"({"result":1,"nParam":40})");
+  auto call = std::make_shared<UIViewController>();
+  push(call);
+  struct CallRole : nbrNetWorkHelpTextDataDelegate {};
+  auto role = std::make_shared<CallRole>();
+  sdk->textData = role;
+  runForMs(6000);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 1) << "nothing asked under the call";
+  EXPECT_EQ(sdk->textData.lock(), role);
+  sdk->textData.reset();  // the call's page lets its role go as it leaves
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(sdk->textData.lock(), page);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 2);
+  answer(1020, R"({"result":1,"nParam":100})");
+  EXPECT_EQ(sdk->countPrefix("direct 1 1017"), 1);
+  runForMs(3000);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 2);
+}
+
 TEST_F(TurnStoragePage, GoingToTheBackgroundCancelsTheDownload) {
   open(R"({"nStatus":3,"nTotalSize":32000})");
   NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);

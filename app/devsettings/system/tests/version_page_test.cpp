@@ -160,6 +160,43 @@ TEST_F(VersionPage, TheDownloadDialogGoesWithItsPageAndComesBackWithIt) {
   }
 }
 
+// The packet road's write: its first progress is asked after the steps' pause, as every later one is; asked at once
+// it went out before the device had begun its write.
+TEST_F(VersionPage, ThePacketWriteAsksItsFirstProgressAfterThePause) {
+  open("0");
+  page->updateDevice();
+  ASSERT_TRUE(foundation().runUntil([&] { return sdk->count("textChat 1 1075") == 1; }, 2000));
+  Json::Value r(Json::objectValue);
+  r["type"] = "5";
+  r["param1"] = "0";
+  r["param2"] = "8";
+  sdk->update.lock()->QLKNimbrelIPCUpdate(r);
+  runForMs(900);
+  EXPECT_EQ(sdk->count("textChat 1 1079"), 0);
+  runForMs(200);
+  EXPECT_TRUE(foundation().runUntil([&] { return sdk->count("textChat 1 1079") == 1; }, 2000));
+  EXPECT_EQ(page->fullWritePro, 8);
+}
+
+// A relay device whose first progress answer is already the finished write tells the success and opens no dialog:
+// one opened then has no buttons and no later answer to close it.
+TEST_F(VersionPage, ARelayUpgradeFinishedAtItsFirstAnswerOpensNoDialog) {
+  open("3");
+  page->updateDevice();
+  ASSERT_TRUE(foundation().runUntil([&] { return !sdk->relay.expired(); }, 2000));
+  sdk->relay.lock()->VTLSetDevcieCallBack(settingstest::relayReply("dev_update", Json::Value()), 1);
+  runUntilIdle();
+  ASSERT_EQ(sdk->countPrefix("dev_update_get_progress"), 1);
+  sdk->relay.lock()->VTLSetDevcieCallBack(
+      settingstest::relayReply("dev_update_get_progress", parse(R"({"finished":true,"phase":"write","progress":100})")),
+      1);
+  runUntilIdle();
+  EXPECT_FALSE(page->alertViewios7);
+  EXPECT_TRUE(toasted("updateSuccess"));
+  runForMs(7000);
+  EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 1) << "the poll has ended";
+}
+
 TEST_F(VersionPage, GoingToTheBackgroundCancelsAStepDownloadAndDisconnectsOnce) {
   open("1");
   page->updateDevice();
