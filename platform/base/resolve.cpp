@@ -365,18 +365,29 @@ bool startWorker(const std::shared_ptr<Pool>& p, uint64_t generation, bool spare
   } catch (const std::system_error&) {
   }
   const bool made = t.joinable();
-  bool late = false;
+  bool late = false, inLookUp = false;
   {
     std::lock_guard<std::mutex> g(p->mu);
     --(spare ? p->startingSpare : p->starting);
-    // Look-ups ended while it started: it returns at once and is joined here.
+    // Look-ups ended while it started: it returns at once and is joined here, unless it took a look-up before they
+    // ended. That one may not return for long: it is left to end on its own, as the ending does with the workers it
+    // found inside a look-up, so that neither this thread nor the process's exit waits on it.
     late = p->generation != generation;
     if (t.joinable() && !late) {
       w->thread = std::move(t);
       p->workers.push_back(std::move(w));
+    } else if (t.joinable() && w->busy) {
+      w->abandoned = true;
+      ++p->abandonedBusy;
+      inLookUp = true;
     }
   }
-  if (late && t.joinable()) t.join();
+  if (t.joinable()) {
+    if (inLookUp)
+      t.detach();
+    else
+      t.join();
+  }
   return made;
 }
 
