@@ -7,6 +7,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/layer.h"
 #include "platform/uikit/text.h"
 
 namespace {
@@ -162,6 +163,9 @@ void HVAlarmInfoTableViewCell::initCell() {
       UIControlEventTouchUpInside);
   iconImage = std::make_shared<UIImageView>();
   iconImage->setImage(UIImage::imageNamed("pic-alarmCell"));
+  // An alarm's own picture takes the rounded corners of the picture that stands for it until it comes.
+  iconImage->layer()->cornerRadius = 6;
+  iconImage->setClipsToBounds(true);
   for (const std::shared_ptr<UIView>& v : std::initializer_list<std::shared_ptr<UIView>>{
            lineView, readView, alarmTitleLabel, devLabel, timeLabel, select, iconImage})
     contentView()->addSubview(v);

@@ -28,6 +28,15 @@ TEST(HomeSteps, TheMainRoadRunsInTheSimulatedWorld) {
   // the main queue within the same few milliseconds in either order, so the address is checked only here.
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/home.json", "127.0.0.1 ")) << "the row shows no LAN address";
 #endif
+  // The pull's header, with its text, and the list's last cards, each with its own kind's picture.
+  EXPECT_TRUE(tk::shotShows(shots + "/pulled.json", "Loading…"));
+  auto pictures = [](const std::string& shot) {
+    std::string names;
+    for (const auto& v : tk::shotViews(shot)) names += v["image"].asString() + " ";
+    return names;
+  };
+  EXPECT_NE(pictures(shots + "/cards_end.json").find("dev_gateway_default_icon"), std::string::npos);
+  EXPECT_NE(pictures(shots + "/cards_end.json").find("dev_nw_default_icon"), std::string::npos);
   // The live screen went on top and came back.
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/live.json", "AB100001(Front door)"));
   // The pop-up of row 0 with its six-item grid (no cloud in this edition: five items).
