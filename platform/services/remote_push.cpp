@@ -196,6 +196,11 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
     if (sent == Sent::Whole) return deliver(text) ? "ok\n" : "bad-payload\n";
     return nullptr;
   };
+  // Ends a client for the time it took; a push whose last bytes came meanwhile is answered as a push all the same.
+  auto refuse = [&](size_t i, const char* answer, int64_t now) {
+    const char* done = answerFor(readFrom(clients[i], now), clients[i].text);
+    finish(i, done ? done : answer);
+  };
   // The placed client connected longest, or null.
   auto longestPlaced = [&]() -> const Client* {
     const Client* oldest = nullptr;
@@ -234,9 +239,9 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
     for (size_t i = clients.size(); i-- > 0;) {
       const Client& c = clients[i];
       if (now - c.lastUs >= kIdleMs * 1000 || now - c.startUs >= kClientMs * 1000)
-        finish(i, "timeout\n");
+        refuse(i, "timeout\n", now);
       else if (!c.placed && now - c.startUs >= kWaitMs * 1000)
-        finish(i, "busy\n");
+        refuse(i, "busy\n", now);
     }
     // New clients: what each sent before it was taken is read at once, so a push that came whole is answered
     // before any place is looked at.
@@ -273,7 +278,7 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
       const size_t gone = size_t(oldest - clients.data());
       next->placed = true;
       ++placed;
-      finish(gone, "timeout\n");
+      refuse(gone, "timeout\n", now);
     }
   }
   for (auto& c : clients) ::close(c.fd);

@@ -38,7 +38,8 @@ class RemotePush {
   static constexpr size_t kTokenBytes = 32;
   // Clients are served side by side, so a slow one never holds another's payload up, and nobody is refused the
   // moment it comes: what a new client has sent is read as soon as it is taken, and a payload that came whole
-  // (its sending half closed) is answered then and there, however the others hold the socket. A client still
+  // (its sending half closed) is answered then and there, however the others hold the socket (a client about to be
+  // ended for its time is read once more, so a push is never refused once it has come whole). A client still
   // sending needs one of kMaxClients places; it is answered "timeout" once it sent nothing for kIdleMs or is still
   // sending after kClientMs (all on the process clock). While every place is taken, a new client waits, read all
   // the while (at most kMaxWaiting of them; past those, new connections wait in the socket's queue, where their
