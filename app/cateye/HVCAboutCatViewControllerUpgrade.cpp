@@ -7,6 +7,7 @@
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAboutCatViewController.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/cateye/CatEyeCommon.h"
@@ -190,7 +191,9 @@ void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::
                            if (!me) return;
                            defaults().setBool(true, kNeedBack);
                            defaults().synchronize();
-                           CatEyeSdk::shared()->disconnect(me->selectLocalChannel);
+                           // A call screen may have come over the page meanwhile: the stop, dated to when the
+                           // page went under, leaves the call's session on the channel alone.
+                           CatEyeSdk::shared()->disconnect(me->selectLocalChannel, coveredpage::stopMark(*me));
                          });
         });
         return;
@@ -210,7 +213,7 @@ void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::
           s->cancel("getUPLOADPRPGRESS");
           s->dismissProgressView();
           if (s->backGroundBack) {
-            CatEyeSdk::shared()->disconnect(s->selectLocalChannel);
+            CatEyeSdk::shared()->disconnect(s->selectLocalChannel, coveredpage::stopMark(*s));
             s->backGroundBack = false;
           }
         });

@@ -8,6 +8,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
@@ -222,7 +223,9 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
           if (!s) return;
           defaults().setBool(true, kNeedBack);
           defaults().synchronize();
-          CatEyeSdk::shared()->disconnect(s->selectLocalChannel);
+          // A call screen may have come over the page meanwhile: the stop, dated to when the page went under,
+          // leaves the call's session on the channel alone.
+          CatEyeSdk::shared()->disconnect(s->selectLocalChannel, coveredpage::stopMark(*s));
         });
         return;
       }
@@ -237,7 +240,7 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
         cancel("getUPLOADPRPGRESS");
         dismissProgressView();
         if (backGroundBack) {
-          sdk->disconnect(ch);
+          sdk->disconnect(ch, coveredpage::stopMark(*this));
           backGroundBack = false;
         }
         return;
