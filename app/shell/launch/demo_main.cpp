@@ -683,6 +683,9 @@ int main(int argc, char** argv) {
   if (!fresh.path.empty() && !fresh.keepWorld) {
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(fresh.path) / "world", ec);
+    // A run whose screens and log went elsewhere (--first-screen, the explorer's replay) left nothing else there:
+    // the folder goes too (removed only when empty).
+    std::filesystem::remove(fresh.path, ec);
   }
   // The application is released by its end and the world with its scope; what the platform and the libraries
   // keep for the whole process (both used them) goes last. A thread still here outlives its owner and would run
