@@ -196,8 +196,9 @@ TEST(DemoSteps, AStepThatDoesNotHoldOrAMistakeEndsTheRunWithTheLine) {
 TEST(DemoWorld, TwoRunsAtOnceKeepApartAndARelativeOutWorks) {
   tk::TempDir dir;
   std::ofstream(dir.file("home.steps")) << "until \"My Devices\" 30\nshot home\n";
-  const std::string demo = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 180 '") +
-                           TOLLIVANE_DEMO_PROGRAM + "' --headless ";
+  // The listings leave their clips in fresh folders of TMPDIR: the test's own.
+  const std::string demo = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TMPDIR='") + dir.path() +
+                           "' timeout 180 '" + TOLLIVANE_DEMO_PROGRAM + "' --headless ";
   const std::string command = "mkdir '" + dir.file("a") + "' '" + dir.file("b") + "'; (cd '" + dir.path() + "/a' && " +
                               demo + "--print-world > ../a.txt 2>&1; echo $? > ../a.status) & (cd '" + dir.path() +
                               "/b' && " + demo + "--steps ../home.steps --out rel > ../b.txt 2>&1; echo $? > " +
