@@ -707,8 +707,14 @@ int main(int argc, char** argv) {
   // servers file it was started with); a listing of the world keeps the clips it names.
   if (!fresh.path.empty() && !fresh.keepWorld) {
     std::error_code ec;
-    std::filesystem::remove_all(
-        fresh.removeWhole ? std::filesystem::path(fresh.path) : std::filesystem::path(fresh.path) / "world", ec);
+    if (fresh.removeWhole) {
+      std::filesystem::remove_all(fresh.path, ec);
+    } else {
+      std::filesystem::remove_all(std::filesystem::path(fresh.path) / "world", ec);
+      // A run whose screens and log went elsewhere (--first-screen, the explorer's replay) left nothing else there:
+      // the folder goes too (removed only when empty).
+      std::filesystem::remove(fresh.path, ec);
+    }
   }
   // The application is released by its end and the world with its scope; what the platform and the libraries
   // keep for the whole process (both used them) goes last. A thread still here outlives its owner and would run

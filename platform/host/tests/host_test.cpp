@@ -353,6 +353,7 @@ TEST_F(HostDeathTest, SdlIsOpenedOnlyForAWindow) {
       {"no library", false, "libSDL2-tollivane-missing.so.0", false,
        "tollivane: running headless \\(cannot open libSDL2-tollivane-missing.so.0"},
   };
+  const tk::ChildTempDirs childFolders;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(

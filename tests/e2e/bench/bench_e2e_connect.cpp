@@ -29,6 +29,7 @@
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "platform/uikit/view.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/media/media.h"
 #include "testkit/player/classic_layouts.h"
 #include "tests/e2e/tests/classic_camera.h"
@@ -568,17 +569,11 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
 
 }  // namespace
 
+TK_BENCH_USAGE("[--cpu] [--seconds N]",
+               "  --cpu        the CPU and memory rows alone\n"
+               "  --seconds N  each CPU round's span (default 10, at least 2)\n");
+
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--help") {
-    std::printf(
-        "usage: bench_e2e_connect [--cpu] [--seconds N]\n"
-        "What the facade costs on top of the libraries, per device family, against simulated devices on loopback:\n"
-        "connect to first picture, then CPU and memory per open classic channel, each against the libraries' own.\n"
-        "  --cpu        the CPU and memory rows alone\n"
-        "  --seconds N  each CPU round's span (default 10, at least 2)\n"
-        "  --help       print this and end\n");
-    return 0;
-  }
   std::fflush(stdout);
   const int terminal = ::dup(STDOUT_FILENO);
   const std::string log = (std::filesystem::temp_directory_path() / "bench_e2e_connect-library.log").string();
