@@ -287,8 +287,7 @@ void HVSmartViewController::creatUI() {
   const double rowTop = height - unit(120) - big.height - 26;
   closeBtn = imageButton(100, "close_H_Icon", "btn_K7_close_h");
   closeBtn->setFrame(CGRectMake(width / 4 - big.width / 2, rowTop, big.width, big.height));
-  // A ring not yet answered is declined; the hang-up caption is for the answered call.
-  closeLabel = callpage::centredLabel("decline_cat", 14, UIColor::whiteColor());
+  closeLabel = callpage::centredLabel("close_cat", 14, UIColor::whiteColor());
   openBtn = imageButton(101, "btn_openVideo_n", "btn_openVideo_h");
   openBtn->setFrame(CGRectMake(width * 3 / 4 - big.width / 2, rowTop, big.width, big.height));
   openLabel = callpage::centredLabel("open_cat", 14, UIColor::whiteColor());

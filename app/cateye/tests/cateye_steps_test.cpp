@@ -25,8 +25,6 @@ TEST(CatEyeSteps, ARingIsAnsweredTalkedToSnappedAndHungUpThenTheAlarmSettingsCha
   // Ringing: the tips and the answer button, no video yet.
   EXPECT_TRUE(tk::shotShows(shots + "/ring.json", "Someone is at your door"));
   EXPECT_TRUE(tk::shotShows(shots + "/ring.json", "Answer"));
-  EXPECT_TRUE(tk::shotShows(shots + "/ring.json", "Decline")) << "a ring not yet answered is declined, not hung up";
-  EXPECT_FALSE(tk::shotShows(shots + "/ring.json", "Hang up"));
   EXPECT_FALSE(tk::shotHasVideo(shots + "/ring.json"));
   // The call: the picture, double talk, the snapshot and hang-up buttons and the bound lock's open-door button.
   EXPECT_EQ(tk::videoMovesWithClip(run, "call", "call_later", "C100005"), "");

@@ -227,8 +227,7 @@ void HVIPCK7ViewController::creatUI() {
   const CGRect left = CGRectMake(width / 2 - 60 - M, height - 160, M, M);
   const CGRect right = CGRectMake(width / 2 + 60, height - 160, M, M);
   leftBtn = makeButton("leftBtn", 100, left, "close_H_Icon", "btn_K7_close_h", rgb(238, 74, 83));
-  // A ring not yet answered is declined; the hang-up caption is for the answered call.
-  leftLabelF = caption("decline_cat", leftBtn, false);
+  leftLabelF = caption("close_cat", leftBtn, false);
   rightBtn = makeButton("rightBtn", 101, right, "btn_openVideo_n", "btn_openVideo_h", rgb(27, 148, 119));
   rightLabelF = caption("open_cat", rightBtn, false);
   leftLeftBtn = makeButton("leftLeftBtn", 102, left, "sanpshot_N_Icon", "sanpshot_H_Icon", rgb(238, 74, 83));
