@@ -47,6 +47,8 @@ class CatEyeSdk {
   virtual void QLKOrderRealtimeMediaData(bool wanted, int ch);
   virtual void setOutFrameStaus(bool on, int ch);
   virtual bool checknLocalChannelExistConnect(int ch, const std::string& number);
+  // As above, and that connection is still up.
+  virtual bool channelCarriesLiveConnection(int ch, const std::string& number);
   virtual bool disconnect(int ch);
   virtual void deviceUpdateAlready(const std::string& number);
   // Ends the file download running on the channel's player.
