@@ -432,7 +432,7 @@ void HVVersionViewController::setProgress(double value, double total) {
 void HVVersionViewController::createDownloadAlert(double value, double, const std::string& title) {
   downloadTotalSize = value;
   dismissProgressView();
-  const UpgradeDialog dialog = makeUpgradeDialog(title, {110, true, CGRectMake(20, 72, 220, 16), 11});
+  const UpgradeDialog dialog = makeUpgradeDialog(title, {110, true, 11});
   alertViewios7 = dialog.veil;
   lblTitle = dialog.title;
   progressView = dialog.bar;
