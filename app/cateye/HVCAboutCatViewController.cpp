@@ -6,6 +6,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/PageLater.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVAlarmSettingCell.h"
@@ -272,7 +273,8 @@ void HVCAboutCatViewController::gotoRootView(int code) {
     defaults().setBool(true, kNeedBack);
     defaults().synchronize();
     // Only the cat-eye's own connection: a call's page may hold the channel by now.
-    if (sdk->checknLocalChannelExistConnect(selectLocalChannel, number())) sdk->disconnect(selectLocalChannel);
+    if (sdk->checknLocalChannelExistConnect(selectLocalChannel, number()))
+      sdk->disconnect(selectLocalChannel, coveredpage::stopMark(*this));
     return;
   }
   auto weak = weakSelf();
@@ -300,7 +302,8 @@ void HVCAboutCatViewController::gotoRootView(int code) {
 void HVCAboutCatViewController::streamMediaDisconnect() {
   defaults().setBool(true, kNeedBack);
   defaults().synchronize();
-  CatEyeSdk::shared()->disconnect(selectLocalChannel);
+  // A second after the device's answer: a call screen over the page by then keeps its session on the channel.
+  CatEyeSdk::shared()->disconnect(selectLocalChannel, coveredpage::stopMark(*this));
   ProgressHUD::dismiss();
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAboutCatViewController.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/cateye/CatEyeCommon.h"
@@ -246,10 +247,9 @@ void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::
           if (!me) return;
           defaults().setBool(true, kNeedBack);
           defaults().synchronize();
-          // Only the cat-eye's own connection: a call's page may hold the channel by now.
-          auto sdk = CatEyeSdk::shared();
-          if (sdk->checknLocalChannelExistConnect(me->selectLocalChannel, me->number()))
-            sdk->disconnect(me->selectLocalChannel);
+          // A call screen may have come over the page meanwhile: the stop, dated to when the page went under,
+          // leaves the call's session on the channel alone.
+          CatEyeSdk::shared()->disconnect(me->selectLocalChannel, coveredpage::stopMark(*me));
         });
         return;
       }
@@ -265,7 +265,7 @@ void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::
         dismissProgressView();
         follower().end();
         if (backGroundBack) {
-          if (sdk->checknLocalChannelExistConnect(selectLocalChannel, number())) sdk->disconnect(selectLocalChannel);
+          sdk->disconnect(selectLocalChannel, coveredpage::stopMark(*this));
           backGroundBack = false;
         }
         return;

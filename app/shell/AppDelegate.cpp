@@ -150,9 +150,13 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
     g_shared = shared_from_this();
   }
   auto& d = defaults();
-  // The login (and that this is not the first start) survives a settings file that is damaged or grew too large:
-  // the user is not signed out by a file set aside. The password itself lives in the secure store.
-  d.keepThroughDamage({"user", "UserLoginStatus", "UserToken", "loginUser", "everLaunched"});
+  // What a restart needs survives a settings file that is damaged or grew too large: the login and the account's id
+  // (the user's folders of pictures and videos), that this is not the first start and the China mode that only a
+  // first start writes, the language, the service hosts (the screens' until the address list comes in again) and the
+  // gesture lock, which must not come off with a file set aside. The passwords live in the secure store.
+  d.keepThroughDamage({"user", "UserLoginStatus", "UserToken", "loginUser", "userId", "everLaunched", "isInChina",
+                       "languages", "deviceService", "accountService", "alarmService", "otherService", "ThirdService",
+                       "csPlay", "kNeedPassword", "kShowTrack"});
   // A peer that closes a socket must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   d.setBool(false, "DelGusterBack");

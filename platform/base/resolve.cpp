@@ -70,16 +70,21 @@ ResolvedAddresses systemLookup(const std::string& host, int family, int socktype
 }
 
 // A few workers take the look-ups from one queue; a name asked again while its look-up is queued or running
-// joins it instead of starting another. A worker idle for kIdle ends; its thread is joined by the next caller
-// that finds it ended, or when the look-ups are ended. A worker stuck in the system resolver cannot be
-// interrupted: ending the look-ups leaves it to finish on its own (detached, holding the pool alive) and forgets
-// its callers, so a process exit never waits on a look-up.
-// A look-up that hangs must not hold up the names queued behind it: a watcher gives up the slot of a look-up
-// running longer than kSlotHold (another worker may start for the queue; the slow one ends once its system
-// look-up returns) and answers its callers with nothing after kLookupBound (a later ask of that name is refused
-// until the system look-up returns). kMaxThreads bounds the workers, slow ones included.
+// joins it instead of starting another, so one name never holds more than one thread, however long it hangs. A
+// worker idle for kIdle ends; its thread is joined by the next caller that finds it ended, or when the look-ups
+// are ended. A worker stuck in the system resolver cannot be interrupted: ending the look-ups leaves it to finish
+// on its own (detached, holding the pool alive) and forgets its callers, so a process exit never waits on a
+// look-up.
+// A look-up that hangs must not hold up the names asked after it. A watcher gives up the slot of a look-up running
+// longer than kSlotHold: the slow one goes on in the hung allowance (kMaxHung threads, counted apart from the
+// kWorkers slots) and ends once its system look-up returns, so the slots stay free for fresh names. While some
+// look-up hangs, a name that waited kSlotHold in the queue gets a thread of its own from the same allowance, so a
+// flood of hanging names queued before it does not hold it either. After kLookupBound a look-up's callers hear
+// nothing (a later ask of that name is refused until the system look-up returns). With the allowance full, a slow
+// look-up keeps its slot: the threads stay bounded (kMaxThreads) and fresh names wait for a hung one to return.
 constexpr size_t kWorkers = 4;
-constexpr size_t kMaxThreads = 16;
+constexpr size_t kMaxHung = 60;
+constexpr size_t kMaxThreads = kWorkers + kMaxHung;
 constexpr size_t kMaxQueued = 1024;  // look-ups waiting for a worker; beyond it a look-up is refused
 constexpr auto kIdle = std::chrono::seconds(5);
 constexpr int64_t kSlotHoldUs = 2'000'000;
@@ -103,6 +108,7 @@ using Key = std::tuple<std::string, int, int>;
 
 struct Lookup {
   Key key;
+  int64_t queuedSinceUs = 0;                     // guarded by Pool::mu; on the process clock
   bool running = false;                          // guarded by Pool::mu
   bool overdue = false;                          // guarded by Pool::mu; callers answered, system look-up running
   std::list<std::pair<uint64_t, Done>> callers;  // guarded by Pool::mu
@@ -114,6 +120,8 @@ struct Worker {
   bool abandoned = false;       // guarded by Pool::mu; detached by endResolves while in a look-up
   bool busy = false;            // guarded by Pool::mu
   bool released = false;        // guarded by Pool::mu; its slow look-up gave up its slot, it ends after it
+  bool spare = false;           // set before it starts; from the hung allowance: one look-up, then it ends
+  bool fresh = true;            // guarded by Pool::mu; its loop has not yet looked at the queue
   int64_t busySinceUs = 0;      // guarded by Pool::mu; on the process clock
   std::shared_ptr<Lookup> job;  // guarded by Pool::mu; while busy
 };
@@ -124,7 +132,8 @@ struct Pool {
   std::deque<std::shared_ptr<Lookup>> queue;     // guarded by mu
   std::map<Key, std::shared_ptr<Lookup>> byKey;  // guarded by mu; queued or running
   std::list<std::shared_ptr<Worker>> workers;    // guarded by mu; started, not yet joined
-  size_t starting = 0;                           // guarded by mu; workers counted before their thread exists
+  size_t starting = 0;                           // guarded by mu; slot workers counted before their thread exists
+  size_t startingSpare = 0;                      // guarded by mu; spare workers counted before their thread exists
   size_t idle = 0;                               // guarded by mu
   size_t abandonedBusy = 0;                      // guarded by mu; detached workers still in a look-up
   uint64_t generation = 0;                       // guarded by mu; raised by endResolves
@@ -148,24 +157,27 @@ std::shared_ptr<Pool>& poolRef() {
 }
 Pool& pool() { return *poolRef(); }
 
-// Workers holding a slot: those neither ended nor slow (a slow one gave its slot up), and those starting.
+// Workers holding a slot: those neither ended nor slow (a slow one gave its slot up) nor spare, and those starting.
 size_t slotsTaken(const Pool& p) {
   size_t n = p.starting;
   for (const auto& w : p.workers)
-    if (!w->ended && !w->released) ++n;
+    if (!w->ended && !w->released && !w->spare) ++n;
   return n;
 }
 
-size_t threadsAlive(const Pool& p) {
-  size_t n = p.starting;
+// Threads of the hung allowance: slow look-ups that gave their slot up, spares (starting ones too), and those
+// left inside the system resolver when the look-ups were ended.
+size_t hungThreads(const Pool& p) {
+  size_t n = p.startingSpare + p.abandonedBusy;
   for (const auto& w : p.workers)
-    if (!w->ended) ++n;
+    if (!w->ended && (w->released || w->spare)) ++n;
   return n;
 }
 
-// Whether the queue needs one more worker and there is room for one (called with mu held; counts it as starting).
+// Whether the queue needs one more worker and a slot is free (called with mu held; counts it as starting).
+// Slots and the hung allowance together keep the threads within kMaxThreads.
 bool claimWorkerStart(Pool& p) {
-  if (p.queue.size() > p.idle && slotsTaken(p) < kWorkers && threadsAlive(p) < kMaxThreads) {
+  if (p.queue.size() > p.idle && slotsTaken(p) < kWorkers) {
     ++p.starting;
     return true;
   }
@@ -174,11 +186,14 @@ bool claimWorkerStart(Pool& p) {
 
 void workerLoop(std::shared_ptr<Pool> p, std::shared_ptr<Worker> self, uint64_t generation) {
   std::unique_lock<std::mutex> lk(p->mu);
+  self->fresh = false;
   while (true) {
     if (p->generation != generation) break;
     // A worker whose look-up was slow gave its slot to another: it ends rather than take more.
     if (self->released) break;
     if (p->queue.empty()) {
+      // A spare is for the queue it was started for; once that is taken it ends.
+      if (self->spare) break;
       ++p->idle;
       const bool woken = p->cv.wait_for(lk, kIdle, [&] { return !p->queue.empty() || p->generation != generation; });
       --p->idle;
@@ -198,8 +213,10 @@ void workerLoop(std::shared_ptr<Pool> p, std::shared_ptr<Worker> self, uint64_t 
     self->busy = false;
     self->job.reset();
     if (self->abandoned) {
-      // Its callers were forgotten when the look-ups ended; nobody waits for this one any more.
+      // Its callers were forgotten when the look-ups ended; nobody waits for this one any more. Its place in the
+      // hung allowance is free again.
       --p->abandonedBusy;
+      p->watchCv.notify_all();
       return;
     }
     auto it = p->byKey.find(job->key);
@@ -211,6 +228,9 @@ void workerLoop(std::shared_ptr<Pool> p, std::shared_ptr<Worker> self, uint64_t 
       if (done) done(found);
     callers.clear();
     lk.lock();
+    // A look-up of the hung allowance that returned makes room there: the watcher looks again.
+    if (self->released || self->spare) p->watchCv.notify_all();
+    if (self->spare) break;
   }
   self->ended = true;
 }
@@ -235,27 +255,52 @@ void joinAll(std::list<std::shared_ptr<Worker>>& workers) {
   workers.clear();
 }
 
-void startWorker(const std::shared_ptr<Pool>& p, uint64_t generation);
+bool startWorker(const std::shared_ptr<Pool>& p, uint64_t generation, bool spare);
 
-// Watches the busy workers while there are any: a look-up past kSlotHold gives its slot up (a worker starts for
-// the queue), one past kLookupBound answers its callers with nothing. Waits on the process clock; never inside a
-// system call, so ending the look-ups joins it.
+// Whether the queue's head, waiting since kSlotHold or longer while some look-up hangs, gets a spare of the hung
+// allowance (called with mu held; counts it as starting). When the head has not waited that long, `next` gets the
+// time it will have. Workers idle, starting or started but not yet at the queue take a look-up each first.
+bool claimSpareStart(Pool& p, int64_t now, bool someLookUpHangs, int64_t& next) {
+  size_t coming = p.idle + p.starting + p.startingSpare;
+  for (const auto& w : p.workers)
+    if (w->fresh && !w->ended) ++coming;
+  if (p.queue.size() <= coming) return false;
+  const int64_t due = p.queue.front()->queuedSinceUs + kSlotHoldUs;
+  if (now < due) {
+    next = std::min(next, due);
+    return false;
+  }
+  if (!someLookUpHangs || hungThreads(p) >= kMaxHung) return false;
+  ++p.startingSpare;
+  return true;
+}
+
+// Watches the busy workers and the queue while there are any: a look-up past kSlotHold gives its slot up (a worker
+// starts for the queue) while the hung allowance has room, a name that waited as long in the queue behind hanging
+// look-ups gets a spare, and a look-up past kLookupBound answers its callers with nothing. Waits on the process
+// clock; never inside a system call, so ending the look-ups joins it.
 void watchLoop(std::shared_ptr<Pool> p, uint64_t generation) {
   std::unique_lock<std::mutex> lk(p->mu);
   while (p->generation == generation) {
     Clock& clock = defaultClock();
     const int64_t now = clock.steadyUs();
     int64_t next = INT64_MAX;
-    bool anyBusy = false;
+    bool anyBusy = false, someLookUpHangs = false;
+    size_t hung = hungThreads(*p);
     std::list<std::pair<uint64_t, Done>> late;
     for (auto& w : p->workers) {
       if (!w->busy || w->ended || w->abandoned) continue;
       anyBusy = true;
-      if (!w->released) {
-        if (now - w->busySinceUs >= kSlotHoldUs)
-          w->released = true;
-        else
+      const bool overHold = now - w->busySinceUs >= kSlotHoldUs;
+      someLookUpHangs = someLookUpHangs || overHold;
+      if (!w->released && !w->spare) {
+        if (!overHold) {
           next = std::min(next, w->busySinceUs + kSlotHoldUs);
+        } else if (hung < kMaxHung) {
+          w->released = true;
+          ++hung;
+        }
+        // Otherwise the allowance is full: it keeps its slot until a hung look-up returns (which wakes us).
       }
       if (w->job && !w->job->overdue) {
         if (now - w->busySinceUs >= kLookupBoundUs) {
@@ -268,16 +313,19 @@ void watchLoop(std::shared_ptr<Pool> p, uint64_t generation) {
     }
     if (!anyBusy && p->queue.empty()) break;
     const bool start = claimWorkerStart(*p);
-    if (start || !late.empty()) {
+    const bool spare = !start && claimSpareStart(*p, now, someLookUpHangs, next);
+    if (start || spare || !late.empty()) {
       lk.unlock();
       for (auto& [id, done] : late)
         if (done) done({});
       late.clear();
-      if (start) startWorker(p, generation);
+      const bool failed = (start || spare) && !startWorker(p, generation, spare);
       lk.lock();
+      // No thread to be had now: try again later rather than at once.
+      if (failed) clock.waitUntil(p->watchCv, lk, now + kSlotHoldUs);
       continue;
     }
-    // Nothing due: wait for the next deadline or a change (a look-up taken or ended).
+    // Nothing due: wait for the next deadline or a change (a look-up taken or one of the allowance ended).
     if (next == INT64_MAX) next = now + kSlotHoldUs;
     clock.waitUntil(p->watchCv, lk, next);
   }
@@ -301,9 +349,12 @@ std::thread ensureWatcher(const std::shared_ptr<Pool>& p) {
   return old;
 }
 
-void startWorker(const std::shared_ptr<Pool>& p, uint64_t generation) {
+// Starts a worker counted as starting (a slot's, or a spare of the hung allowance); false when no thread could be
+// made.
+bool startWorker(const std::shared_ptr<Pool>& p, uint64_t generation, bool spare) {
   atProcessEnd("host look-ups", &endLookups);
   auto w = std::make_shared<Worker>();
+  w->spare = spare;
   std::thread t;
   try {
     t = std::thread([p, w, generation] {
@@ -313,33 +364,59 @@ void startWorker(const std::shared_ptr<Pool>& p, uint64_t generation) {
     pthread_setname_np(t.native_handle(), "tv-resolve");
   } catch (const std::system_error&) {
   }
-  bool late = false;
+  const bool made = t.joinable();
+  bool late = false, inLookUp = false;
   {
     std::lock_guard<std::mutex> g(p->mu);
-    --p->starting;
-    // Look-ups ended while it started: it returns at once and is joined here.
+    --(spare ? p->startingSpare : p->starting);
+    // Look-ups ended while it started: it returns at once and is joined here, unless it took a look-up before they
+    // ended. That one may not return for long: it is left to end on its own, as the ending does with the workers it
+    // found inside a look-up, so that neither this thread nor the process's exit waits on it.
     late = p->generation != generation;
     if (t.joinable() && !late) {
       w->thread = std::move(t);
       p->workers.push_back(std::move(w));
+    } else if (t.joinable() && w->busy) {
+      w->abandoned = true;
+      ++p->abandonedBusy;
+      inLookUp = true;
     }
   }
-  if (late && t.joinable()) t.join();
+  if (t.joinable()) {
+    if (inLookUp)
+      t.detach();
+    else
+      t.join();
+  }
+  return made;
 }
+
+// Threads taken off the pool under its lock, joined once the lock is let go, on every way out of the caller.
+struct JoinLater {
+  std::list<std::shared_ptr<Worker>> workers;
+  std::thread watcher;
+  JoinLater() = default;
+  JoinLater(const JoinLater&) = delete;
+  JoinLater& operator=(const JoinLater&) = delete;
+  ~JoinLater() {
+    if (watcher.joinable()) watcher.join();
+    joinAll(workers);
+  }
+};
 
 // Queues a look-up of `key` for `done` (joining one already in flight); the caller's id for cancel, 0 when the
 // queue is full or the name's last look-up is still inside the system resolver past its bound. Starts a worker
 // when every one is busy and there is room for another, outside the lock.
 uint64_t enqueue(const Key& key, Done done, std::shared_ptr<Lookup>* lookupOut) {
   const std::shared_ptr<Pool> p = poolRef();
-  std::list<std::shared_ptr<Worker>> ended;
-  std::thread oldWatcher;
+  // Declared before the lock: whatever way this returns, the ended threads are joined after the lock is let go.
+  JoinLater joins;
   uint64_t id = 0;
   bool startOne = false;
   uint64_t generation = 0;
   {
     std::lock_guard<std::mutex> g(p->mu);
-    ended = takeEnded(*p);
+    joins.workers = takeEnded(*p);
     auto it = p->byKey.find(key);
     std::shared_ptr<Lookup> job;
     if (it != p->byKey.end()) {
@@ -349,6 +426,7 @@ uint64_t enqueue(const Key& key, Done done, std::shared_ptr<Lookup>* lookupOut) 
       if (p->queue.size() >= kMaxQueued) return 0;
       job = std::make_shared<Lookup>();
       job->key = key;
+      job->queuedSinceUs = defaultClock().steadyUs();
       p->byKey.emplace(key, job);
       p->queue.push_back(job);
     }
@@ -357,12 +435,10 @@ uint64_t enqueue(const Key& key, Done done, std::shared_ptr<Lookup>* lookupOut) 
     if (lookupOut) *lookupOut = job;
     startOne = claimWorkerStart(*p);
     generation = p->generation;
-    oldWatcher = ensureWatcher(p);
+    joins.watcher = ensureWatcher(p);
     p->cv.notify_one();
   }
-  if (oldWatcher.joinable()) oldWatcher.join();
-  joinAll(ended);
-  if (startOne) startWorker(p, generation);
+  if (startOne) startWorker(p, generation, false);
   return id;
 }
 

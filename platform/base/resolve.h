@@ -2,8 +2,8 @@
 // of threads fed by one queue (a name asked again while its look-up is in flight shares it), and the caller
 // either gets the answer through a callback or waits for it with a bound. Numeric addresses are answered at
 // once without a thread, names under "invalid." (which never resolve) with nothing. A look-up that hangs gives
-// its thread's place in the pool up after a few seconds, so the names behind it go on, and its callers hear
-// nothing after 20 s. The process's exit never waits on a look-up.
+// its thread's place in the pool up after a few seconds and goes on in a bounded allowance of its own, so fresh
+// names go on; its callers hear nothing after 20 s. The process's exit never waits on a look-up.
 #pragma once
 
 #include <netdb.h>
@@ -45,7 +45,7 @@ using ResolveFunction = int (*)(const char* host, const addrinfo* hints, addrinf
 void setResolveFunction(ResolveFunction fn);
 // Look-ups queued or running (tests wait for 0 before they leave).
 size_t resolvesInFlight();
-// Look-up threads alive now (a few, however many look-ups wait; more only while look-ups hang, at most 16).
+// Look-up threads alive now (a few, however many look-ups wait; more only while look-ups hang, at most 64).
 size_t resolveThreads();
 // Ends the look-ups, as the process's end does: queued ones are dropped and no caller of any of them is called
 // any more; idle threads are joined, and a thread inside a system look-up that does not return is left to end

@@ -144,9 +144,18 @@ std::optional<std::string> readFile(const std::string& path, std::error_code* er
 }
 
 std::optional<std::string> readFile(const std::string& path, size_t maxBytes, std::error_code* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so a FIFO in the file's place (whose open waits for a writer) holds nobody up; only a
+  // regular file is read (a FIFO or a device could also be read without end).
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     fail(error, errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  const int statErr = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (statErr != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fail(error, statErr != 0 ? statErr : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return std::nullopt;
   }
   std::string data;

@@ -78,7 +78,8 @@ bool replaceFileFlushingLater(const std::string& path, const void* data, size_t 
                               unsigned mode = 0600);
 // Flushes a file and the folder entry that names it to the disk; false when either could not be flushed.
 bool flushFileToDisk(const std::string& path);
-// Reads a whole file; nothing when it cannot be read.
+// Reads a whole file; nothing when it cannot be read. Only a regular file (or a link to one) is read, and the read
+// never waits to open: a folder gives std::errc::is_a_directory, a FIFO or a device std::errc::invalid_argument.
 std::optional<std::string> readFile(const std::string& path, std::error_code* error = nullptr);
 // The same, for a file that has a size its use fits in: one longer than `maxBytes` is not read (nothing, with
 // std::errc::file_too_large).

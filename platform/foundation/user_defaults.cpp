@@ -96,18 +96,20 @@ void NSUserDefaults::loadLocked() {
   values_ = Json::Value(Json::objectValue);
   std::error_code ec;
   auto text = tv::readFile(path_, kMaxFileBytes, &ec);
-  if (!text && ec != std::errc::file_too_large) {
-    if (ec != std::errc::no_such_file_or_directory)
-      std::fprintf(stderr, "[NSUserDefaults] cannot read %s: %s; starting empty\n", path_.c_str(),
-                   ec.message().c_str());
-    return;
-  }
+  // No file yet: a first start.
+  if (!text && ec == std::errc::no_such_file_or_directory) return;
   // The settings hold values the application stored, replies among them (each at most a reply's depth), so the
   // file may nest deeper than a reply by a few levels, never as deep as the reader's own limit.
   safe::ParseRules rules;
   rules.maxBytes = kMaxFileBytes;
   rules.maxDepth = 256;
-  std::string errors = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  // Anything else in the file's place that cannot be read as settings (too large, a folder, a FIFO, a file that
+  // cannot be opened) is set aside as a damaged file is: the next save would replace it anyway (or fail on a folder
+  // for good), and the kept keys come back.
+  std::string errors = text                                ? "not a settings dictionary"
+                       : ec == std::errc::file_too_large   ? "larger than " + std::to_string(kMaxFileBytes) + " bytes"
+                       : ec == std::errc::invalid_argument ? "not a regular file"
+                                                           : "cannot be read: " + ec.message();
   std::optional<Json::Value> root = text ? safe::parseObject(*text, rules, nullptr, &errors) : std::nullopt;
   if (root) {
     values_ = std::move(*root);

@@ -3,9 +3,10 @@
 // file soon after on a background queue; synchronize() writes it before returning (on the main thread the write does
 // not wait for the disk: the flush follows on the background queue). Every write replaces the file atomically
 // (owner-only). A file that cannot be read as a settings dictionary (larger than kMaxFileBytes,
-// nested past 256, or no JSON dictionary) is moved aside (and logged) and the store starts empty, so a damaged file
-// never stops the start and the next write lands in a good file; the keys the application asked to keep through
-// that (its login) come back from a small file written beside it. A value that would make the file larger than
+// nested past 256, no JSON dictionary, not a regular file such as a folder or a FIFO, or not readable) is moved
+// aside (and logged) and the store starts empty, so a damaged file never stops the start and the next write lands in
+// a good file; the keys the application asked to keep through that (its login and what a restart needs) come back
+// from a small file written beside it. A value that would make the file larger than
 // kMaxFileBytes is not stored (and logged), so the store never writes a file the next start cannot read.
 #pragma once
 

@@ -54,6 +54,14 @@ void HeldResolver::letGo() {
   cv_.notify_all();
 }
 
+void HeldResolver::letGo(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    heldNames_.erase(name);
+  }
+  cv_.notify_all();
+}
+
 bool HeldResolver::waitAsked(int n, int ms) {
   for (int i = 0; i < ms && asked_.load() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return asked_.load() >= n;

@@ -27,6 +27,8 @@ class HeldResolver {
   void holdName(const std::string& name);
   // Lets every look-up go, those of held names too.
   void letGo();
+  // Lets the look-ups of one held name go (a `hold` of every name still holds them).
+  void letGo(const std::string& name);
   // Look-ups that reached the resolver so far (of every name, or of one).
   int asked() const { return asked_.load(); }
   int askedFor(const std::string& name);

@@ -12,6 +12,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
@@ -286,10 +287,9 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
           if (!s) return;
           defaults().setBool(true, kNeedBack);
           defaults().synchronize();
-          // Only the cat-eye's own connection: a call's page may hold the channel by now.
-          auto sdk = CatEyeSdk::shared();
-          if (sdk->checknLocalChannelExistConnect(s->selectLocalChannel, s->number()))
-            sdk->disconnect(s->selectLocalChannel);
+          // A call screen may have come over the page meanwhile: the stop, dated to when the page went under,
+          // leaves the call's session on the channel alone.
+          CatEyeSdk::shared()->disconnect(s->selectLocalChannel, coveredpage::stopMark(*s));
         });
         return;
       }
@@ -305,7 +305,7 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
         dismissProgressView();
         follower().end();
         if (backGroundBack) {
-          if (sdk->checknLocalChannelExistConnect(ch, number())) sdk->disconnect(ch);
+          sdk->disconnect(ch, coveredpage::stopMark(*this));
           backGroundBack = false;
         }
         return;

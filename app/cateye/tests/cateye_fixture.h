@@ -128,6 +128,10 @@ class RecordingSdk : public CatEyeSdk, public CallLog {
     log("disconnect " + std::to_string(ch));
     return true;
   }
+  bool disconnect(int ch, uint64_t) override {
+    log("disconnect " + std::to_string(ch));
+    return true;
+  }
   void deviceUpdateAlready(const std::string& number) override { log("updateAlready " + number); }
 
   // Answers as the device would, on the calling thread (the screens move to the main queue themselves).

@@ -70,6 +70,47 @@ TEST_F(LaunchTest, FirstLaunchShowsTheGuideAndTheNextTheSplash) {
   EXPECT_TRUE(splash->params["needCheckNet"].asBool());
 }
 
+// A settings file found damaged at a restart is set aside with what the restart needs kept: the login and the
+// account's id (its picture and video folders), the first-start and China flags (China mode is written by a first
+// start alone), the language, the service hosts and the gesture lock; a cache is not kept. The next launch is no
+// first start and prepares the stored login.
+TEST_F(LaunchTest, ADamagedSettingsFileKeepsWhatARestartNeeds) {
+  loggedIn();
+  launch();
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const std::pair<const char*, Json::Value> needed[] = {{"user", "alice"},
+                                                        {"UserLoginStatus", true},
+                                                        {"UserToken", "tok"},
+                                                        {"loginUser", "alice"},
+                                                        {"userId", "1001"},
+                                                        {"everLaunched", true},
+                                                        {"isInChina", true},
+                                                        {"languages", "zh-Hant"},
+                                                        {"deviceService", "dev.example:8080"},
+                                                        {"accountService", "acc.example"},
+                                                        {"alarmService", "alarm.example"},
+                                                        {"otherService", "other.example"},
+                                                        {"ThirdService", "third.example"},
+                                                        {"csPlay", "play.example"},
+                                                        {"kNeedPassword", true},
+                                                        {"kShowTrack", true}};
+  for (const auto& [key, value] : needed) d.setObject(value, key);
+  d.setObject("cached", "kSearchLanDict");
+  ASSERT_TRUE(d.synchronize());
+  foundation().restart();
+  std::ofstream(tv::sandbox::preferences() + "/user-defaults.json", std::ios::binary | std::ios::trunc)
+      << "{\"user\":\"alice\",\"UserLog";
+  testing::internal::CaptureStderr();
+  for (const auto& [key, value] : needed) EXPECT_EQ(d.objectForKey(key), value) << key;
+  EXPECT_TRUE(d.objectForKey("kSearchLanDict").isNull());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("damaged settings file moved to"), std::string::npos) << log;
+  auto again = launch();
+  EXPECT_EQ(rootName(again), "HVDefaultViewController") << "not a first start";
+  EXPECT_TRUE(again->DoLogin) << "the stored login is prepared";
+  EXPECT_TRUE(d.boolForKey("isInChina"));
+}
+
 TEST_F(LaunchTest, LanguageIsStoredOnlyForTheThreeKnownOnes) {
   struct Case {
     const char* preferred;

@@ -1,13 +1,18 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/writer.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/foundation/environment.h"
@@ -238,6 +243,47 @@ TEST_F(UserDefaultsTest, AFileSetAsideKeepsTheKeysAskedToBeKept) {
     EXPECT_EQ(defaults().stringForKey("user"), "u1") << "written to a good file";
     const std::string onDisk = *tv::readFile(file());
     EXPECT_NE(onDisk.find("\"UserToken\""), std::string::npos);
+  }
+}
+
+// A folder or a FIFO in the settings file's place is set aside as a damaged file is: the start goes on at once (a
+// FIFO's open would wait for a writer for good), the kept keys come back, and the next write lands in a good file.
+TEST_F(UserDefaultsTest, AFolderOrAFifoInTheFilesPlaceIsSetAsideKeepingTheKeptKeys) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+    foundation().restart();
+    defaults().keepThroughDamage({"user"});
+    defaults().setObject("u1", "user");
+    defaults().setObject("en", "languages");  // not kept
+    ASSERT_TRUE(defaults().synchronize());
+    foundation().restart();
+    ASSERT_EQ(::unlink(file().c_str()), 0);
+    ASSERT_EQ(fifo ? ::mkfifo(file().c_str(), 0600) : ::mkdir(file().c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    // The start reads on a thread of its own, so one that waits on the FIFO fails the test (and is let go) instead
+    // of holding it.
+    std::promise<std::string> user;
+    std::future<std::string> read = user.get_future();
+    std::thread start([&] { user.set_value(defaults().stringForKey("user")); });
+    const bool went = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!went) {
+      const int writer = ::open(file().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    start.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(went) << "the start waited on what stands in the settings file's place";
+    EXPECT_EQ(read.get(), "u1") << log;
+    EXPECT_NE(log.find("damaged settings file moved to"), std::string::npos) << log;
+    EXPECT_TRUE(defaults().objectForKey("languages").isNull()) << "only the kept keys come back";
+    bool setAside = false;
+    for (const auto& name : NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::preferences()))
+      setAside = setAside || name.rfind("user-defaults.json.damaged-", 0) == 0;
+    EXPECT_TRUE(setAside) << "kept for inspection";
+    ASSERT_TRUE(defaults().synchronize());
+    foundation().restart();
+    EXPECT_EQ(defaults().stringForKey("user"), "u1") << "written to a good file";
+    EXPECT_NE(tv::readFile(file()).value_or("").find("\"u1\""), std::string::npos);
   }
 }
 
