@@ -125,8 +125,6 @@ void UpgradeFollower::goOnAsking(bool channelWasLost) {
 }
 
 void UpgradeFollower::left() {
-  const bool lostWhileWaiting = running_ && waiting_;
   finish();
   told_ = nullptr;
-  if (lostWhileWaiting && page_.channelNeverBack) page_.channelNeverBack();
 }

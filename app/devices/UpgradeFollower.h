@@ -74,7 +74,7 @@ class UpgradeFollower : public std::enable_shared_from_this<UpgradeFollower> {
   void covered();
   // The page is back in front; `rolesKept`: its roles were still its own as it came back.
   void uncovered(bool rolesKept);
-  // The page left its stack: its upgrade is no longer followed. Waiting for its channel then, it failed.
+  // The page left its stack: its upgrade is no longer followed (the device's own goes on; nothing is said).
   void left();
 
  private:
