@@ -48,6 +48,8 @@ class CatEyeSdk {
   virtual void QLKOrderRealtimeMediaData(bool wanted, int ch);
   virtual void setOutFrameStaus(bool on, int ch);
   virtual bool checknLocalChannelExistConnect(int ch, const std::string& number);
+  // As above, and that connection is still up.
+  virtual bool channelCarriesLiveConnection(int ch, const std::string& number);
   virtual bool disconnect(int ch);
   // A stop dated `issued` (the moment a covered page went under, or now): a session asked for after it (a call
   // screen's on the same channel) stays.
