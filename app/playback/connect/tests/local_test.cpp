@@ -5,6 +5,7 @@
 // releasing channel 1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "app/devices/tests/call_over_page.h"
@@ -312,9 +313,10 @@ TEST_F(LocalPlayer, CoveredItsEndLeavesTheCallOverItItsChannelAndRoles) {
     ASSERT_TRUE(QLKNimbrelSDK::shareQLKNimbrelSDK()->channelCarriesLiveConnection(1, callover::kCallDevice));
     r.end(*page);
     runForMs(1500);
-    bool sent = false;
-    dispatch_async(IPCPlaybackDevice::requestQueue(), [&sent] { sent = true; });
-    ASSERT_TRUE(foundation().runUntil([&] { return sent; })) << "the player's stop has gone out";
+    // Set on the request queue's worker, read here: shared, so a late block never writes a gone frame.
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(IPCPlaybackDevice::requestQueue(), [sent] { *sent = true; });
+    ASSERT_TRUE(foundation().runUntil([&] { return sent->load(); })) << "the player's stop has gone out";
     EXPECT_EQ(nav->topViewController(), call);
     EXPECT_EQ(nav->viewControllers().size(), 2u) << "the player left from under the call";
     call->expectIntact();
