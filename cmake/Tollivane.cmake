@@ -15,13 +15,29 @@ function(tollivane_test target)
 endfunction()
 
 # tollivane_bench(<target> SOURCES ... LIBS ...)
+# A bench program. Its arguments are checked before it runs (testkit/bench/bench_args.h): --help tells what it
+# measures, from the leading comment of its first source, and what it takes; anything else it does not take ends
+# it with status 2. With the tests on, a test holds the program to both.
 function(tollivane_bench target)
   if(NOT TOLLIVANE_BENCH)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${B_SOURCES})
-  target_link_libraries(${target} PRIVATE ${B_LIBS} Threads::Threads)
+  list(GET B_SOURCES 0 main_source)
+  get_filename_component(main_source ${main_source} ABSOLUTE)
+  set(args_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_args.cpp)
+  add_custom_command(OUTPUT ${args_source}
+    COMMAND ${CMAKE_COMMAND} -DNAME=${target} -DSRC=${main_source} -DOUT=${args_source}
+            -P ${PROJECT_SOURCE_DIR}/cmake/bench_args.cmake
+    DEPENDS ${main_source} ${PROJECT_SOURCE_DIR}/cmake/bench_args.cmake VERBATIM)
+  add_executable(${target} ${B_SOURCES} ${args_source})
+  target_link_libraries(${target} PRIVATE ${B_LIBS} tk_bench_args Threads::Threads)
+  if(TOLLIVANE_TESTS)
+    add_test(NAME bench.${target}.arguments
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/bench_arguments_test.cmake)
+    set_tests_properties(bench.${target}.arguments PROPERTIES TIMEOUT 180)
+  endif()
 endfunction()
 
 # Longer local fuzz runs (scripts/fuzz): every fuzz target built with clang's libFuzzer and

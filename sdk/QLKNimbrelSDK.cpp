@@ -12,6 +12,7 @@
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "QLKPlayerSDK/QLKNPlayer.h"
 #include "platform/base/clock.h"
+#include "platform/base/order_mark.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
@@ -223,10 +224,8 @@ int QLKNimbrelSDK::returnNoConnectChannelByViewID() {
   return -1;
 }
 
-uint64_t QLKNimbrelSDK::issueMark() {
-  static std::atomic<uint64_t> next{0};
-  return ++next;
-}
+// The process-wide sequence, which screens also draw from when another screen covers them.
+uint64_t QLKNimbrelSDK::issueMark() { return tv::nextOrderMark(); }
 
 bool QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper) {
   std::shared_ptr<QLKNimbrelManagerHelper> old;
@@ -413,9 +412,31 @@ bool QLKNimbrelSDK::disconnect(int localChannel, uint64_t issued) {
     if (auto d = role(nbrNWHDelegate)) d->videoDisconnectDelegate(localChannel);
     h->disconnect();
   }
-  NSUserDefaults::standardUserDefaults().setBool(true, "isDisConnect");
-  NSUserDefaults::standardUserDefaults().synchronize();
+  // The flag silences the talk of whatever channel talks: a stop older than a session still up (the stop of a page
+  // a call screen covers, dated to when it went under) leaves the newer session's talk alone.
+  if (!sessionAskedSince(issued)) {
+    NSUserDefaults::standardUserDefaults().setBool(true, "isDisConnect");
+    NSUserDefaults::standardUserDefaults().synchronize();
+  }
   return true;
+}
+
+bool QLKNimbrelSDK::sessionAskedSince(uint64_t mark, int localChannel) {
+  std::vector<std::shared_ptr<QLKNimbrelManagerHelper>> newer;
+  {
+    const int only = localChannel == 0 ? -1 : returnCurrentChannelBynLocalChannelViewIndex(localChannel);
+    std::lock_guard<std::mutex> lk(tableLock_);
+    for (size_t i = 0; i < table_.size(); ++i)
+      if (table_[i] && table_[i]->issued > mark && (only < 0 || size_t(only) == i)) newer.push_back(table_[i]);
+  }
+  // Asked outside the table lock: the helper answers under its own.
+  for (const auto& t : newer)
+    if (t->needsDisconnect()) return true;
+  return false;
+}
+
+bool QLKNimbrelSDK::channelOpenedSince(int localChannel, uint64_t mark) {
+  return localChannel >= 1 && sessionAskedSince(mark, localChannel);
 }
 
 void QLKNimbrelSDK::setVideoView(const std::shared_ptr<UIView>& view, int localChannel) {

@@ -107,6 +107,10 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // a connect that arrives after it (it opens nothing), and leaves alone a connect asked for after it.
   static uint64_t issueMark();
   bool disconnect(int localChannel, uint64_t issued);
+  // Whether the channel carries a session (a connection or a player, up or on its way) asked for after `mark`: a
+  // page that another page has covered since `mark` (a call screen that connects its device there) leaves such a
+  // session alone.
+  bool channelOpenedSince(int localChannel, uint64_t mark);
   void setVideoView(const std::shared_ptr<UIView>& view, int localChannel);
   // Remote playback's own view: set, hidden (the player pauses) and attached again with the next picture.
   void setPlayBackVideoView(const std::shared_ptr<UIView>& view, int localChannel);
@@ -571,6 +575,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Publishes the helper in its channel's slot; false (nothing published) when a stop asked for after the helper's
   // connect has already come.
   bool replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper);
+  // Whether any channel (or only `localChannel`, when not 0) carries a session asked for after `mark` that is still
+  // up or on its way.
+  bool sessionAskedSince(uint64_t mark, int localChannel = 0);
   // Whether a stop asked for after `issued` has come on the slot (tableLock_ held).
   bool stoppedSinceLocked(size_t slot, uint64_t issued) const { return issued < stopMarks_[slot]; }
   void beginDownloadFile(const std::string& savePath);

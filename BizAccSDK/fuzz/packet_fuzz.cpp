@@ -1,7 +1,9 @@
 // Decodes arbitrary service bytes the way the session core does: header, then body, packet after packet.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -33,9 +35,13 @@ const char* decoderOf(uint16_t rid) {
 // One packet: length (header included), id and session id, big-endian, then the body.
 Bytes frame(uint16_t rid, uint16_t sid, std::initializer_list<uint8_t> body) {
   const uint32_t len = uint32_t(8 + body.size());
-  Bytes b{uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len),
-          uint8_t(rid >> 8),  uint8_t(rid),       uint8_t(sid >> 8), uint8_t(sid)};
-  b.insert(b.end(), body);
+  const uint8_t head[8] = {uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len),
+                           uint8_t(rid >> 8),  uint8_t(rid),       uint8_t(sid >> 8), uint8_t(sid)};
+  // Made at its full length and filled in: growing a short vector by an insert is where GCC 12 at -O2 reports
+  // a copy out of bounds inside the standard library that cannot happen.
+  Bytes b(len);
+  std::copy(std::begin(head), std::end(head), b.begin());
+  std::copy(body.begin(), body.end(), b.begin() + 8);
   return b;
 }
 

@@ -113,6 +113,16 @@ bool MyUIView::createFrameAndRenderBuffer() {
   return true;
 }
 
+void MyUIView::takeDrawableSize(int* width, int* height) {
+  QLORect b = bounds();
+  layer_->boundsWidth = b.width;
+  layer_->boundsHeight = b.height;
+  const int w = int(layer_->boundsWidth * layer_->contentsScale), h = int(layer_->boundsHeight * layer_->contentsScale);
+  const bool empty = w <= 0 || h <= 0;
+  *width = empty ? 0 : w;
+  *height = empty ? 0 : h;
+}
+
 void MyUIView::destoryFrameAndRenderBuffer() {
   if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
   if (renderBuffer_ != 0) glDeleteRenderbuffers(1, &renderBuffer_);

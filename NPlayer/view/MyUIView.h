@@ -37,6 +37,9 @@ class MyUIView : public UIView {
   // True when the frame buffer is complete. Runs on the thread where the context is current.
   bool createFrameAndRenderBuffer();
   void destoryFrameAndRenderBuffer();
+  // For a surface drawn on the processor, in place of createFrameAndRenderBuffer: the layer takes the view's
+  // bounds, and the render buffer's size in pixels is what its storage would take (0 x 0 for an empty view).
+  void takeDrawableSize(int* width, int* height);
 
   const std::shared_ptr<EAGLContext>& eaglContext() const { return eaglContext_; }
   GLuint renderBuffer() const { return renderBuffer_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NPlayer/view/MyUIView.h"
+#include "NPlayer/view/PictureDraw.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ void main() {
 )";
 
 // BT.709 limited range: weights of Y, Cb, Cr and the offset, per output channel.
-const GLfloat kCoefficient[16] = {1.164384f, 1.164384f,  1.164384f, 0, 0,          -0.213249f, 2.112402f,  0,
-                                  1.792741f, -0.532909f, 0,         0, -0.972945f, 0.301483f,  -1.133402f, 0};
+const GLfloat* const kCoefficient = nplayer::kPictureCoefficient;
 
 const GLfloat kTexCoords[8] = {0, 0, 0, 1, 1, 0, 1, 1};
 
@@ -138,6 +138,14 @@ void buildProjection(Renderer* r, int w, int h) {
   r->drawHeight = h;
 }
 
+// On the processor the picture needs no GL program; the GL's texture limit still bounds the pictures drawn, so
+// both ways draw the same pictures.
+bool openProcessorRenderer(Renderer* r) {
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &r->maxTexture);
+  r->viewCount = 1;
+  return true;
+}
+
 bool openRenderer(Renderer* r) {
   r->program = buildProgram();
   if (r->program != 0) {
@@ -203,6 +211,16 @@ struct QLO_Handle {
   Renderer renderer;
   int vpLeft = 0, vpTop = 0, vpWidth = 0, vpHeight = 0;
   bool vpGiven = false;
+  // Drawing on the processor (where the GL's renderer is a software rasteriser): the render buffer and the
+  // viewport are ours, kept as the GL keeps its own, and the layer is given the buffer at each presentation.
+  bool onProcessor = false;
+  std::vector<uint8_t> frame;  // RGBA, top row first
+  int frameWidth = 0, frameHeight = 0;
+  // The buffer's pixels are the layer's contents, `frame` holding the storage of the picture before: presenting
+  // hands the picture to the layer rather than copying it.
+  bool frameOnLayer = false;
+  nplayer::PixelViewport viewport;  // a context's viewport before anything set it
+  nplayer::PictureScratch scratch;
 };
 
 namespace {
@@ -214,7 +232,27 @@ bool makeCurrent(QLO_Handle* h) {
   return EAGLContext::currentContext() == ctx || EAGLContext::setCurrentContext(ctx);
 }
 
+int processorPresentationStep(QLO_Handle* h) {
+  if (h->view->isChangeFrame()) {
+    h->view->takeDrawableSize(&h->frameWidth, &h->frameHeight);
+    // A fresh render buffer reads back as zeros on the GL too.
+    h->frame.assign(size_t(h->frameWidth) * size_t(h->frameHeight) * 4, 0);
+    h->frameOnLayer = false;
+    h->view->setIsChangeFrame(false);
+    logLine("second--------pushing");
+    return 2;
+  }
+  if (h->frameOnLayer) {
+    h->view->layer()->presentAgain();
+  } else if (h->frameWidth > 0 && h->frameHeight > 0) {
+    h->view->layer()->presentPixels(h->frame, h->frameWidth, h->frameHeight);
+    h->frameOnLayer = true;
+  }
+  return 1;
+}
+
 int presentationStep(QLO_Handle* h) {
+  if (h->onProcessor) return processorPresentationStep(h);
   makeCurrent(h);
   if (h->view->isChangeFrame()) {
     h->view->destoryFrameAndRenderBuffer();
@@ -267,6 +305,38 @@ void draw(QLO_Handle* h, const QLO_Picture* pic) {
     glViewport(0, 0, dw, dh);
 }
 
+// The draw above, on the processor: the same quads into the same viewport, which the picture then sets for the next.
+void drawOnProcessor(QLO_Handle* h, const QLO_Picture* pic) {
+  const QLORect b = h->view->bounds();
+  const int scale = int(tv::gles::mainScreenScale());
+  const int dw = int(b.width) * scale, dh = int(b.height) * scale;
+  if (dw > 0 && dh > 0 && h->frameWidth > 0 && h->frameHeight > 0) {
+    nplayer::PicturePlanes planes;
+    planes.y = pic->pY;
+    planes.yPitch = pic->nYPitch;
+    planes.cb = pic->pV;
+    planes.cbPitch = pic->nVPitch;
+    planes.cr = pic->pU;
+    planes.crPitch = pic->nUPitch;
+    planes.width = pic->nWidth;
+    planes.height = pic->nHeight;
+    const nplayer::PixelViewport& vp = h->viewport;
+    const bool whole = vp.x <= 0 && vp.y <= 0 && int64_t(vp.x) + vp.width >= h->frameWidth &&
+                       int64_t(vp.y) + vp.height >= h->frameHeight && nplayer::picturePlanesUsable(planes);
+    if (h->frameOnLayer) {
+      // A picture that covers the buffer needs none of what it held; otherwise the pixels it leaves come back.
+      if (!whole) h->frame = h->view->layer()->contents().rgba;
+      h->frame.resize(size_t(h->frameWidth) * size_t(h->frameHeight) * 4);
+      h->frameOnLayer = false;
+    }
+    nplayer::drawPictureOnProcessor({h->frame.data(), h->frameWidth, h->frameHeight}, vp, planes, h->renderer.viewCount,
+                                    h->scratch);
+  }
+  const nplayer::PixelViewport next = h->vpGiven ? nplayer::PixelViewport{h->vpLeft, h->vpTop, h->vpWidth, h->vpHeight}
+                                                 : nplayer::PixelViewport{0, 0, dw, dh};
+  if (next.width >= 0 && next.height >= 0) h->viewport = next;  // the GL refuses a negative size and keeps its own
+}
+
 }  // namespace
 
 QLO_Handle* QLO_Open() {
@@ -283,7 +353,9 @@ QLO_Handle* QLO_Open() {
     delete h;
     return nullptr;
   }
-  if (!openRenderer(&h->renderer)) {
+  // The view's context is current here: its renderer tells which way pictures are drawn.
+  h->onProcessor = tv::gles::picturesOnProcessor();
+  if (!(h->onProcessor ? openProcessorRenderer(&h->renderer) : openRenderer(&h->renderer))) {
     logLine("opengl_open fail");
     logLine("QLO_Open fail");
     QLO_Close(h);
@@ -312,8 +384,12 @@ int QLO_Render(QLO_Handle* h, const QLO_Picture* picture) {
   if (h == nullptr) return -1;
   // The picture's GL work needs the context on this thread before the upload, not only at presentation.
   if (picture != nullptr && picture->nDecodeResult != 0 && picture->nWidth > 1 && picture->nHeight > 1 &&
-      picture->nWidth <= h->renderer.maxTexture && picture->nHeight <= h->renderer.maxTexture && makeCurrent(h))
-    draw(h, picture);
+      picture->nWidth <= h->renderer.maxTexture && picture->nHeight <= h->renderer.maxTexture) {
+    if (h->onProcessor)
+      drawOnProcessor(h, picture);
+    else if (makeCurrent(h))
+      draw(h, picture);
+  }
   return presentationStep(h);
 }
 
@@ -331,7 +407,7 @@ int QLO_Clear(QLO_Handle* h) {
 
 void QLO_Close(QLO_Handle* h) {
   if (h == nullptr) return;
-  if (h->view != nullptr && makeCurrent(h)) {
+  if (h->view != nullptr && !h->onProcessor && makeCurrent(h)) {
     Renderer& r = h->renderer;
     if (r.textures[0] != 0) glDeleteTextures(3, r.textures);
     if (r.program != 0) glDeleteProgram(r.program);

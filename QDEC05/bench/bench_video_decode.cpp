@@ -20,6 +20,7 @@ extern "C" {
 
 #include "QDEC05/QLD05.h"
 #include "QEDC04/QLD04.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/media/codec0_rewriter.h"
 #include "testkit/media/media.h"
 #include "testkit/media/video_fixtures.h"
@@ -175,6 +176,8 @@ double codec0Seconds(const tk::Codec0Stream& s, int rounds = 3) {
 }
 
 }  // namespace
+
+TK_BENCH_USAGE("[codec0]", "  codec0  the codec-0 decoder's figures alone\n");
 
 int main(int argc, char** argv) {
   // "codec0" as the only argument runs the codec-0 figures alone.

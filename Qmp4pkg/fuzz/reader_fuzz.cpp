@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,12 @@ std::vector<uint8_t> readAll(const std::string& path) {
 }
 
 std::vector<uint8_t> nal(std::initializer_list<uint8_t> head, size_t fill, uint8_t fillByte) {
-  std::vector<uint8_t> b = {0, 0, 0, 1};
-  b.insert(b.end(), head);
-  b.insert(b.end(), fill, fillByte);
+  // Made at its full length and filled in (start code, head, fill): growing a short vector by an insert is
+  // where GCC 12 at -O2 reports a copy out of bounds inside the standard library that cannot happen.
+  std::vector<uint8_t> b(4 + head.size() + fill, fillByte);
+  const uint8_t startCode[4] = {0, 0, 0, 1};
+  std::copy(std::begin(startCode), std::end(startCode), b.begin());
+  std::copy(head.begin(), head.end(), b.begin() + 4);
   return b;
 }
 

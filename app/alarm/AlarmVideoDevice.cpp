@@ -125,4 +125,5 @@ bool AlarmVideoDevice::isConnectedTo(int channel, const std::string& deviceGuid)
   return sdk()->channelCarriesLiveConnection(channel, deviceGuid);
 }
 void AlarmVideoDevice::disconnect(int channel) { sdk()->disconnect(channel); }
+void AlarmVideoDevice::disconnect(int channel, uint64_t issued) { sdk()->disconnect(channel, issued); }
 void AlarmVideoDevice::recordLocal(bool start, int channel) { sdk()->operationPlayVideo(start, channel); }

@@ -6,6 +6,7 @@
 // holds it, so a screen leaving never takes a role away from the screen that followed it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,9 @@ class AlarmVideoDevice {
   virtual void orderRealtimeMedia(bool wanted, int channel);
   virtual bool isConnectedTo(int channel, const std::string& deviceGuid);
   virtual void disconnect(int channel);
+  // A stop dated `issued` (the moment a covered page went under, or now): a session asked for after it (a call
+  // screen's on the same channel) stays.
+  virtual void disconnect(int channel, uint64_t issued);
   // Local recording of the channel's pictures (the facade names the file and reports it to the video-save role).
   virtual void recordLocal(bool start, int channel);
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/devices/CoveredPage.h"
 #include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -118,6 +119,11 @@ void HVAlarmVideoController::leave(bool animated) {
   leaveDone_ = true;
   auto nav = navigationController();
   if (!nav) return;
+  // A call screen rung over the recording, which plays on and ends there: the call stays in front.
+  if (coveredpage::underCall(*this)) {
+    leaveFromUnderTop();
+    return;
+  }
   if (nav->topViewController().get() != this) nav->popToViewController(self(), false);
   if (nav->topViewController().get() == this) nav->popViewControllerAnimated(animated);
 }
@@ -498,6 +504,10 @@ void HVAlarmVideoController::remoteplaybackState(int state) {
 void HVAlarmVideoController::handlePlaybackState(int state) {
   if (leaveDone_) return;
   const int ch = selectLocalChannel;
+  // The end or a failure can come while a call screen covers the page (the recording plays on under it). Once the
+  // call has connected its device on this channel, the channel's sound, picture and live media are the call's:
+  // the page switches, hands and orders nothing there, and its stop is dated to when it went under.
+  const bool taken = coveredpage::channelTakenOver(*this, ch);
   switch (state) {
     case 100:
       if (isBack) return;
@@ -516,7 +526,7 @@ void HVAlarmVideoController::handlePlaybackState(int state) {
       if (showView) showView->showSingleLabel(alarms::text("playbackerror"));
       giveUp({Role::RemotePlayback, Role::RelayProgress, Role::Capture});
       leave(false);
-      giveTileBack();
+      if (!taken) giveTileBack();
       return;
     case 102:
       break;
@@ -525,14 +535,17 @@ void HVAlarmVideoController::handlePlaybackState(int state) {
   }
   needShowShareView = false;
   setZoom(1, 0);
-  if (auto nav = navigationController(); nav && nav->topViewController().get() != this)
+  if (auto nav = navigationController();
+      nav && nav->topViewController().get() != this && !coveredpage::underCall(*this))
     nav->popToViewController(self(), false);
   if (!isBack) {
     if (sliderPlay) sliderPlay->setValue(sliderPlay->maximumValue);
     isPlayEnd = true;
-    if (!paused() && btnTalk && btnTalk->isSelected()) monitor(btnTalk);
-    listeningOff();
-    stopRecordingIfAny(false);
+    if (!taken) {
+      if (!paused() && btnTalk && btnTalk->isSelected()) monitor(btnTalk);
+      listeningOff();
+      stopRecordingIfAny(false);
+    }
     if (isLandscape) {
       defaults().setBool(false, "HVPlayBackLand");
       playinFullScreen(btnFullScreen);
@@ -541,30 +554,30 @@ void HVAlarmVideoController::handlePlaybackState(int state) {
     ProgressHUD::showSuccess(alarms::text("connectResultInfo_14"));
     if (weChatVideo) {
       giveUp({Role::Connection});
-      device_->disconnect(ch);
+      device_->disconnect(ch, coveredpage::stopMark(*this));
       giveUp({Role::RemotePlayback});
       if (showView) showView->videoStatus = 1;
-    } else if (isConnectLibraryDevice()) {
+    } else if (isConnectLibraryDevice() && !taken) {
       device_->orderRealtimeMedia(true, ch);
     }
     UIDevice::currentDevice().setOrientation(UIDeviceOrientationPortrait);
     leave(false);
-    giveTileBack();
+    if (!taken) giveTileBack();
     if (isRelayDevice()) giveUp({Role::Connection});
     return;
   }
   ProgressHUD::dismiss();
   giveUp({Role::RemotePlayback, Role::RelayProgress});
-  giveTileBack();
+  if (!taken) giveTileBack();
   giveUp({Role::Video, Role::Capture, Role::VideoSave});
   if (isRelayDevice()) giveUp({Role::Connection});
   if (showView && showView->videoBackView) showView->videoBackView->delegate.reset();
   if (weChatVideo) {
     giveUp({Role::Connection});
-    device_->disconnect(ch);
+    device_->disconnect(ch, coveredpage::stopMark(*this));
     giveUp({Role::RemotePlayback});
     if (showView) showView->videoStatus = 1;
-  } else if (isConnectLibraryDevice()) {
+  } else if (isConnectLibraryDevice() && !taken) {
     device_->orderRealtimeMedia(true, ch);
   }
   leave(false);
@@ -749,7 +762,9 @@ void HVAlarmVideoController::popView() {
 void HVAlarmVideoController::listeningOff() {
   if (btnTalk) btnTalk->setSelected(false);
   if (btnLandTalk) btnLandTalk->setSelected(false);
-  clickAudioListeningStaus(false);
+  // Under a call screen that has taken the channel since (the application resigning active there), the sound
+  // there is the call's.
+  if (!coveredpage::channelTakenOver(*this, selectLocalChannel)) clickAudioListeningStaus(false);
 }
 
 void HVAlarmVideoController::applicationWillResignActive() {

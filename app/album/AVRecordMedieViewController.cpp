@@ -2,6 +2,7 @@
 
 #include "app/album/AlbumSdk.h"
 #include "app/album/AlbumUi.h"
+#include "app/devices/CoveredPage.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
@@ -79,15 +80,24 @@ void AVRecordMedieViewController::leave() {
   leaving_ = true;
   auto sdk = AlbumSdk::shared();
   const int channel = selectChannel;
+  // Under a call screen (the file ended there) the host's channel may carry the call's session by now: the page
+  // switches no sound off on it, and its stop, dated to when the page went under, leaves that session alone.
+  const bool taken = coveredpage::channelTakenOver(*this, channel);
+  const uint64_t mark = coveredpage::stopMark(*this);
   // The block keeps the page alive until the device requests are made.
   auto keep = shared_from_this();
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [sdk, channel, keep] {
-    sdk->RemoteOperationSendDataToDevice(channel, 3, 0);
-    sdk->disconnect(channel);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [sdk, channel, keep, taken, mark] {
+    if (!taken) sdk->RemoteOperationSendDataToDevice(channel, 3, 0);
+    sdk->disconnect(channel, mark);
   });
   removeObservers();
-  sdk->clearTextDataDelegate();
-  sdk->clearLocalmp4Delegate();
+  if (coveredpage::inFront(*this)) {
+    sdk->clearTextDataDelegate();
+    sdk->clearLocalmp4Delegate();
+  } else {
+    sdk->dropTextDataDelegate(coveredpage::holder(*this));
+    sdk->dropLocalmp4Delegate(coveredpage::holder(*this));
+  }
   // Covered (a call screen rung over the recording, which plays on and may end there), a pop would take the page
   // in front away.
   if (leaveFromUnderTop()) return;

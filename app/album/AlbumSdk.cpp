@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/devices/FacadeRoles.h"
 #include "sdk/QLKNimbrelSDK.h"
 
 namespace {
@@ -19,9 +20,28 @@ void AlbumSdk::RemoteOperationSendDataToDevice(int channel, int type, int comman
 
 bool AlbumSdk::disconnect(int channel) { return QLKNimbrelSDK::shareQLKNimbrelSDK()->disconnect(channel); }
 
-void AlbumSdk::clearTextDataDelegate() { QLKNimbrelSDK::shareQLKNimbrelSDK()->nbrNWTDDelegate.reset(); }
+bool AlbumSdk::disconnect(int channel, uint64_t issued) {
+  return QLKNimbrelSDK::shareQLKNimbrelSDK()->disconnect(channel, issued);
+}
 
-void AlbumSdk::clearLocalmp4Delegate() { QLKNimbrelSDK::shareQLKNimbrelSDK()->qlkLocalmp4Delegate.reset(); }
+// Under the facade's role lock: its library threads read the roles.
+void AlbumSdk::clearTextDataDelegate() {
+  auto s = QLKNimbrelSDK::shareQLKNimbrelSDK();
+  s->setRole(s->nbrNWTDDelegate, std::weak_ptr<nbrNetWorkHelpTextDataDelegate>());
+}
+
+void AlbumSdk::clearLocalmp4Delegate() {
+  auto s = QLKNimbrelSDK::shareQLKNimbrelSDK();
+  s->setRole(s->qlkLocalmp4Delegate, std::weak_ptr<QLKLocalMp4Delegate>());
+}
+
+void AlbumSdk::dropTextDataDelegate(const void* holder) {
+  facaderoles::dropIf(QLKNimbrelSDK::shareQLKNimbrelSDK()->nbrNWTDDelegate, holder);
+}
+
+void AlbumSdk::dropLocalmp4Delegate(const void* holder) {
+  facaderoles::dropIf(QLKNimbrelSDK::shareQLKNimbrelSDK()->qlkLocalmp4Delegate, holder);
+}
 
 std::shared_ptr<AlbumSdk> AlbumSdk::shared() {
   std::lock_guard<std::mutex> lk(g_mu);

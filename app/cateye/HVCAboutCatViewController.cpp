@@ -6,6 +6,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/PageLater.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVAlarmSettingCell.h"
@@ -95,6 +96,7 @@ void HVCAboutCatViewController::viewDidLoad() {
 
 void HVCAboutCatViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  textRoleKept_ = holdsTextRole();
   CatEyeSdk::shared()->setNbrNWTDDelegate(weakSelf());
   defaults().setBool(true, kHVSetting);
   defaults().synchronize();
@@ -104,11 +106,19 @@ void HVCAboutCatViewController::viewWillAppear(bool animated) {
 void HVCAboutCatViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   placeProgressDialog();  // shown again while the upgrade runs
+  // A classic cat-eye's upgrade messages come through a role no covering page takes.
+  follower().uncovered(!styleOne() || textRoleKept_);
 }
 
 void HVCAboutCatViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   if (alertViewios7) alertViewios7->close();  // kept for the page's return; the upgrade goes on
+  if (isOnNavigationStack()) {
+    follower().covered();
+    cancel("progressBoundExpired");  // a call may last: the wait starts again once the page goes on
+  } else {
+    follower().left();
+  }
   ProgressHUD::dismiss();
   hideAlerts();
   defaults().setBool(false, kHVSetting);
@@ -123,7 +133,7 @@ void HVCAboutCatViewController::hideAlerts() {
 
 void HVCAboutCatViewController::BackClick() {
   if (isDownloading && styleOne()) {
-    CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1019, 1);
+    askStep(1019, 1);
     return;
   }
   ProgressHUD::dismiss();
@@ -262,7 +272,9 @@ void HVCAboutCatViewController::gotoRootView(int code) {
   if (code == -1) {
     defaults().setBool(true, kNeedBack);
     defaults().synchronize();
-    sdk->disconnect(selectLocalChannel);
+    // Only the cat-eye's own connection: a call's page may hold the channel by now.
+    if (sdk->checknLocalChannelExistConnect(selectLocalChannel, number()))
+      sdk->disconnect(selectLocalChannel, coveredpage::stopMark(*this));
     return;
   }
   auto weak = weakSelf();
@@ -290,7 +302,8 @@ void HVCAboutCatViewController::gotoRootView(int code) {
 void HVCAboutCatViewController::streamMediaDisconnect() {
   defaults().setBool(true, kNeedBack);
   defaults().synchronize();
-  CatEyeSdk::shared()->disconnect(selectLocalChannel);
+  // A second after the device's answer: a call screen over the page by then keeps its session on the channel.
+  CatEyeSdk::shared()->disconnect(selectLocalChannel, coveredpage::stopMark(*this));
   ProgressHUD::dismiss();
 }
 
@@ -298,9 +311,15 @@ void HVCAboutCatViewController::streamMediaDisconnect() {
 
 void HVCAboutCatViewController::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& reply) {
   const long result = intOf(member(reply, "result"));
-  if (type >= 1016 && type <= 1021) return upgradeReply(type, result, reply);
-  if (result != 0 && result != 1) return;
   auto weak = weakSelf();
+  if (type >= 1016 && type <= 1021) {
+    // Whether the page may ask its next step is the main thread's to say.
+    onMain([weak, type, result, reply] {
+      if (auto s = weak.lock()) s->upgradeReply(type, result, reply);
+    });
+    return;
+  }
+  if (result != 0 && result != 1) return;
   onMain([weak, type, reply] {
     if (auto s = weak.lock()) s->handleReply(type, reply);
   });

@@ -2,11 +2,14 @@
 // the user "admin") and close (classic cat-eyes), each after a confirmation, then the device's screens are
 // left. It refreshes the record's firmware version from the device service and asks the device for its IP
 // address when it loads. It also hosts the information pop-up with the version check and the firmware upgrade
-// of both device kinds, with its progress dialog.
+// of both device kinds, with its progress dialog. An upgrade is followed from its start until its end is told,
+// whatever covers the page (UpgradeFollower): under a ring's or a call's page the page asks its cat-eye nothing and
+// takes none of the facade's roles, and back in front over a channel that lost the cat-eye it has the settings hub
+// beneath connect it again.
 //
 // Threads: main thread; the facade's replies and upgrade messages arrive on the device libraries' threads.
-// The upgrade's flags are atomics; everything that touches views, HUDs, the record and the device list runs
-// on the main queue.
+// The upgrade's flags are atomics; the upgrade's replies and messages are taken to the main queue, where the page
+// decides what it asks next and everything that touches views, HUDs, the record and the device list runs.
 #pragma once
 
 #include <json/value.h>
@@ -19,6 +22,7 @@
 #include "app/cateye/CatEyeProtocols.h"
 #include "app/cateye/HVCVersionView.h"
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devices/UpgradeFollower.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/QLAlertView.h"
@@ -97,6 +101,8 @@ class HVCAboutCatViewController : public BaseViewController,
   void QLKNimbrelIPCUpdateFinshed(int type) override;
   void enterBackground() override;
   void enterForeground() override;
+  // What follows the upgrade from its start until its end is told.
+  UpgradeFollower& follower();
 
   // --- Information pop-up ----------------------------------------------------------------------------------
   void getCatVersionInfo();
@@ -138,8 +144,17 @@ class HVCAboutCatViewController : public BaseViewController,
   void progressBoundExpired();
   void giveUpUpgrade();
   void hideAlerts();
+  // A numbered operation of the connect-library upgrade, and a text-chat answer of the classic one (sent from a
+  // pooled queue): sent once the page may ask.
+  void askStep(int type, int command);
+  void askClassic(int code);
+  // A classic upgrade message, on the main queue.
+  void classicMessage(long type, long param1, long param2);
+  bool holdsTextRole();
 
   std::shared_ptr<int> token_ = std::make_shared<int>(0);  // the target of the page's delayed work
   std::atomic<int> refusals_{0};                           // refused 1016 and 1018 requests in a row
   bool observing_ = false;
+  std::shared_ptr<UpgradeFollower> follower_;
+  bool textRoleKept_ = true;  // the page still held the text role as it came back in front
 };

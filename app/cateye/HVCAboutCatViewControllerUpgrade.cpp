@@ -4,9 +4,12 @@
 // progress for a minute gives the upgrade up, so neither can hold the page for ever.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAboutCatViewController.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/cateye/CatEyeCommon.h"
@@ -19,13 +22,73 @@
 
 using namespace cateye;
 
+// --- Following the upgrade -------------------------------------------------------------------------------------
+
+UpgradeFollower& HVCAboutCatViewController::follower() {
+  if (follower_) return *follower_;
+  auto weak = weakSelf();
+  UpgradeFollower::Page p;
+  p.controller = weak;
+  p.channelCarriesDevice = [weak] {
+    auto s = weak.lock();
+    return s && CatEyeSdk::shared()->channelCarriesLiveConnection(s->selectLocalChannel, s->number());
+  };
+  p.connectAgain = [weak](std::function<void()> ready) {
+    auto hub = UpgradeFollower::beneath<CatEyeChannelKeeper>(weak.lock());
+    return hub && hub->connectAgainBeneath(std::move(ready));
+  };
+  p.takeRolesAgain = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    auto sdk = CatEyeSdk::shared();
+    sdk->setNbrNWTDDelegate(weak);
+    if (!s->styleOne()) sdk->setQlkNimbrelIPCUpdateDelegate(weak);
+  };
+  p.goOn = [weak] {
+    if (auto s = weak.lock()) s->watchProgress();
+  };
+  p.channelNeverBack = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->isDownloading = false;
+    s->cancel("getUPLOADPRPGRESS");
+    s->dismissProgressView();
+    ProgressHUD::dismiss();
+    toast("cat_update_fail");
+  };
+  follower_ = std::make_shared<UpgradeFollower>(std::move(p));
+  return *follower_;
+}
+
+bool HVCAboutCatViewController::holdsTextRole() {
+  return CatEyeSdk::shared()->nbrNWTDDelegate().get() == static_cast<nbrNetWorkHelpTextDataDelegate*>(this);
+}
+
+void HVCAboutCatViewController::askStep(int type, int command) {
+  auto weak = weakSelf();
+  follower().ask([weak, type, command] {
+    if (auto s = weak.lock()) CatEyeSdk::shared()->QLKSendOperation(s->selectLocalChannel, type, command);
+  });
+}
+
+void HVCAboutCatViewController::askClassic(int code) {
+  auto weak = weakSelf();
+  follower().ask([weak, code] {
+    auto s = weak.lock();
+    if (!s) return;
+    const int ch = s->selectLocalChannel;
+    dispatch_async(dispatch_get_global_queue(0, 0),
+                   [ch, code] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, code); });
+  });
+}
+
 void HVCAboutCatViewController::update(const std::string& version) {
   versionStr = version;
   refusals_ = 0;
+  follower().start();
   if (styleOne()) {
-    auto weak = weakSelf();
     onMain([] { ProgressHUD::show(text("device_connecting"), false); });
-    CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1016, 0);
+    askStep(1016, 0);
     return;
   }
   createDownloadAlert(0, 0, text("qlk_downVideo_titile"));
@@ -35,11 +98,8 @@ void HVCAboutCatViewController::update(const std::string& version) {
 void HVCAboutCatViewController::cancelUpdatePacket() {
   // Named here, on the main loop, and only the request leaves on a pooled queue: named from there, a late block
   // would put this page over the listener of a page opened since, which would never hear its own upgrade.
-  auto sdk = CatEyeSdk::shared();
-  sdk->setQlkNimbrelIPCUpdateDelegate(weakSelf());
-  const int ch = selectLocalChannel;
-  dispatch_async(dispatch_get_global_queue(0, 0),
-                 [sdk, ch] { sdk->RemoteOperationAtTextChatSendDataToDevice(ch, 1075); });
+  CatEyeSdk::shared()->setQlkNimbrelIPCUpdateDelegate(weakSelf());
+  askClassic(1075);
 }
 
 // --- The progress dialog ---------------------------------------------------------------------------------------
@@ -104,116 +164,110 @@ void HVCAboutCatViewController::dismissProgressView() {
   });
 }
 
-// Every progress restarts the dialog's wait.
+// Every progress restarts the dialog's wait; only in front: covered, the page waits for nothing, and the wait
+// starts again once it goes on.
 void HVCAboutCatViewController::watchProgress() {
   cancel("progressBoundExpired");
+  if (!isVisible()) return;
   after("progressBoundExpired", kProgressBoundSeconds, &HVCAboutCatViewController::progressBoundExpired);
 }
 
 void HVCAboutCatViewController::progressBoundExpired() {
-  if (!alertViewios7) return;
+  if (!alertViewios7 || !isVisible()) return;
   giveUpUpgrade();
 }
 
 void HVCAboutCatViewController::giveUpUpgrade() {
   cancel("getUPLOADPRPGRESS");
   const bool wasDownloading = isDownloading.exchange(false);
-  if (wasDownloading && styleOne()) CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1019, 1);
+  if (wasDownloading && styleOne()) askStep(1019, 1);
   dismissProgressView();
-  ProgressHUD::dismiss();
-  toast("cat_update_fail");
+  follower().end();
+  follower().tell([] {
+    ProgressHUD::dismiss();
+    toast("cat_update_fail");
+  });
 }
 
 // --- Connect-library procedure ---------------------------------------------------------------------------------
 
 void HVCAboutCatViewController::getUPLOADPRPGRESS() {
-  if (!isDownloading) return;
-  CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1020, 0);
+  if (isDownloading) askStep(1020, 0);
 }
 
+// On the main queue.
 void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::Value& reply) {
   auto sdk = CatEyeSdk::shared();
-  const int ch = selectLocalChannel;
-  auto weak = weakSelf();
+  follower().answered();
   if (result == 1) {
     switch (type) {
       case 1016:
         refusals_ = 0;
-        sdk->QLKSendOperation(ch, 1018, 0);
+        askStep(1018, 0);
         return;
       case 1018:
         refusals_ = 0;
         isDownloading = true;
-        sdk->QLKSendOperation(ch, 1020, 0);
+        askStep(1020, 0);
         return;
       case 1020: {
         const long percent = intOf(member(reply, "nParam"));
         if (percent == 100) {
           isDownloading = false;
-          onMain([weak] {
-            auto s = weak.lock();
-            if (!s) return;
-            ProgressHUD::dismiss();
-            s->dismissProgressView();
-            // A return to the foreground no longer leaves the page: the device writes its firmware now.
-            NSNotificationCenter::defaultCenter().removeObserver(s.get());
-            s->observing_ = false;
-          });
-          sdk->QLKSendOperation(ch, 1017, 0);
+          if (isVisible()) ProgressHUD::dismiss();  // covered, the HUD is another page's
+          dismissProgressView();
+          // A return to the foreground no longer leaves the page: the device writes its firmware now.
+          NSNotificationCenter::defaultCenter().removeObserver(this);
+          observing_ = false;
+          askStep(1017, 0);
           return;
         }
-        onMain([weak, percent] {
-          auto s = weak.lock();
-          if (!s || !s->isDownloading) return;
-          ProgressHUD::dismiss();
-          if (s->alertViewios7) {
-            s->downloadTotalSize = double(std::min(percent, 100L));
-            s->showProgress(s->downloadTotalSize);
-            s->watchProgress();
-          } else {
-            s->createDownloadAlert(double(percent), 0, text("qlk_downVideo_titile"));
-          }
-          s->after("getUPLOADPRPGRESS", 1.5, &HVCAboutCatViewController::getUPLOADPRPGRESS);
+        if (!isDownloading) return;
+        if (isVisible()) ProgressHUD::dismiss();
+        if (alertViewios7) {
+          downloadTotalSize = double(std::min(percent, 100L));
+          showProgress(downloadTotalSize);
+          watchProgress();
+        } else {
+          createDownloadAlert(double(percent), 0, text("qlk_downVideo_titile"));
+        }
+        // One poll at a time, whatever answers came twice.
+        cancel("getUPLOADPRPGRESS");
+        after("getUPLOADPRPGRESS", 1.5, &HVCAboutCatViewController::getUPLOADPRPGRESS);
+        return;
+      }
+      case 1017: {
+        askStep(1021, 1);
+        follower().tell([] { ProgressHUD::showSuccess(text("about_cat_reset_tips")); });
+        sdk->deviceUpdateAlready(number());
+        follower().end();
+        auto weak = weakSelf();
+        dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(3 * NSEC_PER_SEC)), dispatch_get_main_queue(), [weak] {
+          auto me = weak.lock();
+          if (!me) return;
+          defaults().setBool(true, kNeedBack);
+          defaults().synchronize();
+          // A call screen may have come over the page meanwhile: the stop, dated to when the page went under,
+          // leaves the call's session on the channel alone.
+          CatEyeSdk::shared()->disconnect(me->selectLocalChannel, coveredpage::stopMark(*me));
         });
         return;
       }
-      case 1017:
-        onMain([weak] {
-          auto s = weak.lock();
-          if (!s) return;
-          CatEyeSdk::shared()->QLKSendOperation(s->selectLocalChannel, 1021, 1);
-          ProgressHUD::showSuccess(text("about_cat_reset_tips"));
-          CatEyeSdk::shared()->deviceUpdateAlready(s->number());
-          dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(3 * NSEC_PER_SEC)), dispatch_get_main_queue(),
-                         [weak] {
-                           auto me = weak.lock();
-                           if (!me) return;
-                           defaults().setBool(true, kNeedBack);
-                           defaults().synchronize();
-                           CatEyeSdk::shared()->disconnect(me->selectLocalChannel);
-                         });
-        });
-        return;
       case 1021:
-        onMain([weak] {
-          ProgressHUD::showSuccess(text("about_cat_reset_tips"));
-          // The cat-eye has taken the new firmware: the record takes what the device service now knows of it.
-          if (auto s = weak.lock()) s->getDevcieVersion();
-        });
+        if (isVisible()) ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+        // The cat-eye has taken the new firmware: the record takes what the device service now knows of it.
+        getDevcieVersion();
         return;
       case 1019:
-        sdk->setNbrNWTDDelegate({});
-        onMain([weak] {
-          auto s = weak.lock();
-          if (!s) return;
-          s->isDownloading = false;
-          s->cancel("getUPLOADPRPGRESS");
-          s->dismissProgressView();
-          if (s->backGroundBack) {
-            CatEyeSdk::shared()->disconnect(s->selectLocalChannel);
-            s->backGroundBack = false;
-          }
-        });
+        if (holdsTextRole()) sdk->setNbrNWTDDelegate({});
+        isDownloading = false;
+        cancel("getUPLOADPRPGRESS");
+        dismissProgressView();
+        follower().end();
+        if (backGroundBack) {
+          sdk->disconnect(selectLocalChannel, coveredpage::stopMark(*this));
+          backGroundBack = false;
+        }
         return;
       default:
         return;
@@ -223,24 +277,18 @@ void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::
     if (type == 1016 || type == 1018) {
       // A refused request is asked again at once, a few times; then the upgrade is given up.
       if (refusals_ > kUpdateRetries) return;  // given up already
-      if (++refusals_ > kUpdateRetries) {
-        onMain([weak] {
-          if (auto s = weak.lock()) s->giveUpUpgrade();
-        });
-        return;
-      }
-      if (type == 1016) onMain([] { ProgressHUD::show(text("holdon_please"), false); });
-      sdk->QLKSendOperation(ch, type, 0);
+      if (++refusals_ > kUpdateRetries) return giveUpUpgrade();
+      if (type == 1016 && isVisible()) ProgressHUD::show(text("holdon_please"), false);
+      askStep(type, 0);
       return;
     }
-    if (type == 1019) sdk->setNbrNWTDDelegate({});
+    if (type == 1019 && holdsTextRole()) sdk->setNbrNWTDDelegate({});
     return;
   }
   if (type == 1017 && result >= -3 && result <= -1) {
     const char* key = result == -1 ? "lengthError" : result == -2 ? "checkError" : "burnError";
-    onMain([weak, key] {
-      auto s = weak.lock();
-      if (!s) return;
+    follower().end();
+    follower().tell([key] {
       ProgressHUD::dismiss();
       toast(key);
     });
@@ -248,9 +296,10 @@ void HVCAboutCatViewController::upgradeReply(int type, long result, const Json::
 }
 
 void HVCAboutCatViewController::enterBackground() {
-  if (!isDownloading) return;
+  // Covered by a call's page, the page sends nothing on the call's channel.
+  if (!isDownloading || !follower().mayAsk()) return;
   backGroundBack = true;
-  CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1019, 1);
+  askStep(1019, 1);
 }
 
 // --- Classic procedure -----------------------------------------------------------------------------------------
@@ -259,39 +308,46 @@ void HVCAboutCatViewController::QLKNimbrelIPCUpdate(const Json::Value& message) 
   const long type = leadingInt(textOf(member(message, "type")));
   const long param1 = leadingInt(textOf(member(message, "param1")));
   const long param2 = leadingInt(textOf(member(message, "param2")));
+  if (type == 4) return QLKNimbrelIPCUpdateProgressCallBack(int(param2), 0);
   auto weak = weakSelf();
-  const int ch = selectLocalChannel;
-  auto send = [ch](int code) {
-    dispatch_async(dispatch_get_global_queue(0, 0),
-                   [ch, code] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, code); });
-  };
+  onMain([weak, type, param1, param2] {
+    if (auto s = weak.lock()) s->classicMessage(type, param1, param2);
+  });
+}
+
+void HVCAboutCatViewController::classicMessage(long type, long param1, long) {
   switch (type) {
     case 2:
-      return send(1074);
+      follower().answered();
+      return askClassic(1074);
     case 3:
-      onMain([weak] {
-        ProgressHUD::show(text("about_cat_reset_tips"), false);
-        if (auto s = weak.lock()) s->watchProgress();
-      });
-      return send(1078);
-    case 4:
-      return QLKNimbrelIPCUpdateProgressCallBack(int(param2), 0);
-    case 8:
-      onMain([weak, param1] {
-        auto s = weak.lock();
-        if (!s) return;
-        s->dismissProgressView();
+      follower().answered();
+      follower().tell([] { ProgressHUD::show(text("about_cat_reset_tips"), false); });
+      watchProgress();
+      return askClassic(1078);
+    case 8: {
+      follower().answered();
+      follower().end();
+      dismissProgressView();
+      if (param1 == 0) {
+        return follower().tell([] {
+          ProgressHUD::dismiss();
+          toast("cat_update_fail");
+        });
+      }
+      auto& devices = HVDeviceManager::sharedInstance()->devDict;
+      if (auto it = devices.find(defaults().stringForKey(kGuid)); it != devices.end() && it->second)
+        it->second->deviceVersion = versionStr;
+      defaults().setBool(true, kRefreshToLink);
+      defaults().synchronize();
+      auto weak = weakSelf();
+      follower().tell([weak] {
         ProgressHUD::dismiss();
-        if (param1 == 0) return toast("cat_update_fail");
         ProgressHUD::showSuccess(text("about_cat_reset_tips"));
-        auto& devices = HVDeviceManager::sharedInstance()->devDict;
-        if (auto it = devices.find(defaults().stringForKey(kGuid)); it != devices.end() && it->second)
-          it->second->deviceVersion = s->versionStr;
-        defaults().setBool(true, kRefreshToLink);
-        defaults().synchronize();
-        s->gotoRootView(-1);
+        if (auto s = weak.lock()) s->gotoRootView(-1);
       });
       return;
+    }
     default:
       return;
   }
@@ -300,18 +356,22 @@ void HVCAboutCatViewController::QLKNimbrelIPCUpdate(const Json::Value& message) 
 void HVCAboutCatViewController::QLKNimbrelIPCUpdateProgressCallBack(int percent, int) {
   if (downloadSuccess) return;
   auto weak = weakSelf();
-  const int ch = selectLocalChannel;
   if (percent > 99) {
     downloadSuccess = true;
     dismissProgressView();
-    dispatch_async(dispatch_get_global_queue(0, 0),
-                   [ch] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, 1077); });
+    onMain([weak] {
+      auto s = weak.lock();
+      if (!s) return;
+      s->follower().answered();
+      s->askClassic(1077);
+    });
     return;
   }
   downloadSuccess = false;
   onMain([weak, percent] {
     auto s = weak.lock();
     if (!s) return;
+    s->follower().answered();
     if (s->alertViewios7) {
       s->downloadTotalSize = percent;
       s->showProgress(percent);
@@ -319,23 +379,22 @@ void HVCAboutCatViewController::QLKNimbrelIPCUpdateProgressCallBack(int percent,
     } else {
       s->downloadTotalSize = 0;
     }
+    s->askClassic(1076);
   });
-  dispatch_async(dispatch_get_global_queue(0, 0),
-                 [ch] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, 1076); });
 }
 
 void HVCAboutCatViewController::QLKNimbrelIPCUpdateFinshed(int type) {
-  const int ch = selectLocalChannel;
-  auto send = [ch](int code) {
-    dispatch_async(dispatch_get_global_queue(0, 0),
-                   [ch, code] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, code); });
-  };
-  if (type == 1) {
-    dismissProgressView();
-    send(1079);
-  } else if (type == 2) {
-    send(1074);
-  } else if (type == 4) {
-    send(1078);
-  }
+  auto weak = weakSelf();
+  onMain([weak, type] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (type == 1) {
+      s->dismissProgressView();
+      s->askClassic(1079);
+    } else if (type == 2) {
+      s->askClassic(1074);
+    } else if (type == 4) {
+      s->askClassic(1078);
+    }
+  });
 }

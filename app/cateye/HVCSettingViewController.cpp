@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/devices/HVDeviceManager.h"
@@ -303,6 +304,14 @@ void HVCSettingViewController::enterForeground() {
   if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
 }
 
+bool HVCSettingViewController::connectAgainBeneath(std::function<void()> ready) {
+  if (!deviceModel || !showView) return false;
+  reconnected_ = std::move(ready);
+  CatEyeSdk::shared()->setNbrNWHDelegate(weakSelf());
+  showView->connectVideo();
+  return true;
+}
+
 // --- The facade's reports ----------------------------------------------------------------------------------------
 
 void HVCSettingViewController::ConnectMessageCallBackMath(const std::string&, int, int resultType) {
@@ -342,6 +351,9 @@ void HVCSettingViewController::ConnectMessageCallBackMath(const std::string&, in
 }
 
 void HVCSettingViewController::connectLibraryResult(int result) {
+  // Every result handled here ends the connection: nothing waits for it to take questions any more.
+  if (result == 2 || result == 4 || result == 6 || (result >= 9 && result <= 15 && result != 10))
+    reconnected_ = nullptr;
   switch (result) {
     case 2:
       ProgressHUD::dismiss();
@@ -395,6 +407,7 @@ void HVCSettingViewController::showStatusLabelWithResult(int result) {
     if (showView) showView->videoStatus = 2;
     return;
   }
+  reconnected_ = nullptr;
   auto sdk = CatEyeSdk::shared();
   sdk->setNbrNWHDelegate({});
   disconnect();
@@ -510,6 +523,8 @@ void HVCSettingViewController::parametersArrived() {
   ProgressHUD::dismiss();
   waitingParams_ = false;
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get(), "connectBoundExpired");
+  // The cat-eye connected again takes questions: the page that asked for it goes on.
+  if (auto ready = std::exchange(reconnected_, nullptr)) ready();
 }
 
 void HVCSettingViewController::connectBoundExpired() {

@@ -9,10 +9,12 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/cateye/CatEyeProtocols.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
@@ -23,6 +25,7 @@
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
 class HVCSettingViewController : public BaseViewController,
+                                 public CatEyeChannelKeeper,
                                  public nbrNetWorkHelpDelegate,
                                  public UITableViewDataSource,
                                  public UITableViewDelegate {
@@ -61,6 +64,9 @@ class HVCSettingViewController : public BaseViewController,
   void unSetupObservers();
   void enterBackground() override;
   void enterForeground() override;
+  // The tile of the hub's channel connects again, its reports coming to the hub as at its first connection; false
+  // when the hub holds no tile.
+  bool connectAgainBeneath(std::function<void()> ready) override;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -112,6 +118,8 @@ class HVCSettingViewController : public BaseViewController,
   std::vector<HVNMoreSettingPtr> rows_;
   bool waitingParams_ = false;  // the connecting HUD waits for the first parameter reply
   bool leaving_ = false;        // a back tap waits for the connection's closing report
+  // What waits for a connection made again beneath a row's page (connectAgainBeneath); a failed one drops it.
+  std::function<void()> reconnected_;
   // What lay in front of the hub at the back tap: the closing takes that off, not a ring's page pushed since.
   StackLeave backMark_;
   void leaveAsMarked();

@@ -61,6 +61,7 @@ void IPCPlaybackDevice::orderRealtimeMedia(bool wanted, int channel) {
   sdk()->QLKOrderRealtimeMediaData(wanted, channel);
 }
 void IPCPlaybackDevice::disconnect(int channel) { sdk()->disconnect(channel); }
+void IPCPlaybackDevice::disconnect(int channel, uint64_t issued) { sdk()->disconnect(channel, issued); }
 bool IPCPlaybackDevice::channelConnected(int channel, const std::string& guid) {
   return sdk()->channelCarriesLiveConnection(channel, guid);
 }
@@ -133,4 +134,5 @@ void IPCPlaybackDevice::dropRemotePlaybackRole(const void* holder) {
 }
 void IPCPlaybackDevice::dropDownloadRole(const void* holder) { dropIf(sdk()->qlkRemoteDownloadVideoDelegate, holder); }
 void IPCPlaybackDevice::dropConnectionRole(const void* holder) { dropIf(sdk()->nbrNWHDelegate, holder); }
+void IPCPlaybackDevice::dropTextDataRole(const void* holder) { dropIf(sdk()->nbrNWTDDelegate, holder); }
 void IPCPlaybackDevice::dropHLSRole(const void* holder) { dropIf(sdk()->qlkHLSDelegate, holder); }

@@ -49,6 +49,9 @@ class IPCPlaybackDevice {
   virtual void setAccuratePlayback(int channel, int value);
   virtual void orderRealtimeMedia(bool wanted, int channel);
   virtual void disconnect(int channel);
+  // A stop dated `issued` (QLKNimbrelSDK::issueMark, or the moment a covered page went under): it leaves alone a
+  // session asked for after it, such as the one a call screen over the page opened on the same channel.
+  virtual void disconnect(int channel, uint64_t issued);
   // Whether the channel still carries a connection to the device `guid` (another page may have taken it since).
   virtual bool channelConnected(int channel, const std::string& guid);
   // Playback pictures of the channel are drawn into `view` (attached with the next picture by addPlayBackView).
@@ -91,5 +94,6 @@ class IPCPlaybackDevice {
   virtual void dropRemotePlaybackRole(const void* holder);
   virtual void dropDownloadRole(const void* holder);
   virtual void dropConnectionRole(const void* holder);
+  virtual void dropTextDataRole(const void* holder);
   virtual void dropHLSRole(const void* holder);
 };

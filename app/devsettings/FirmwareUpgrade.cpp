@@ -34,15 +34,17 @@ UpgradeDialog makeUpgradeDialog(const std::string& title, const UpgradeDialogLoo
   if (look.styled) d.title->setNumberOfLines(0);
   d.title->setText(title);
   d.box->addSubview(d.title);
-  d.bar = std::make_shared<UIProgressView>(CGRectMake(20, 60, 220, 4));
+  d.bar = std::make_shared<UIProgressView>(CGRectMake(20, 60, 180, 4));
   if (look.styled) {
     d.bar->progressTintColor = UIColor::colorWithRed(18 / 255.0, 206 / 255.0, 167 / 255.0, 1);
     d.bar->setProgress(0);
   }
   d.box->addSubview(d.bar);
-  d.percent = std::make_shared<UILabel>(look.percentFrame);
+  // Beside the bar, its middle on the bar's; "100%" keeps whole in the platform's larger font too.
+  d.percent = std::make_shared<UILabel>(CGRectMake(210, 62 - 9, 44, 18));
   if (look.styled) d.percent->setFont(UIFont::systemFontOfSize(look.percentFontSize));
-  d.percent->setTextAlignment(NSTextAlignmentCenter);
+  d.percent->adjustsFontSizeToFitWidth = true;
+  d.percent->minimumScaleFactor = 0.5;
   d.box->addSubview(d.percent);
   return d;
 }

@@ -20,19 +20,19 @@
 namespace devsettings {
 
 // The download dialog: a dimmed veil over the whole screen holding a white, rounded box (260 wide) with the title,
-// the progress bar and the percent label under it. The page places the veil on its window.
+// the progress bar and the percent label beside it, as the cat-eye pages lay out theirs. The page places the veil
+// on its window.
 struct UpgradeDialog {
   std::shared_ptr<UIView> veil, box;
   std::shared_ptr<UILabel> title, percent;
   std::shared_ptr<UIProgressView> bar;
 };
 
-// Where the pages' dialogs differ: the box's height, and whether the title, bar and percent carry the app's own
-// fonts and tint (`styled`) or the platform's.
+// Where the pages' dialogs differ: the box's height, whether the title, bar and percent carry the app's own
+// fonts and tint (`styled`) or the platform's, and the percent's font size.
 struct UpgradeDialogLook {
   double boxHeight = 120;
   bool styled = true;
-  CGRect percentFrame = CGRectMake(20, 70, 220, 14);
   double percentFontSize = 10;
 };
 

@@ -12,6 +12,15 @@ HVDevSettingRowCell::HVDevSettingRowCell(const std::string& reuseIdentifier)
   setBackgroundColor(UIColor::whiteColor());
 }
 
+namespace {
+
+CGSize imageSize(const char* name, double width, double height) {
+  auto image = UIImage::imageNamed(name);
+  return image && image->size().width > 0 ? image->size() : CGSizeMake(width, height);
+}
+
+}  // namespace
+
 void HVDevSettingRowCell::initContentCells(const HVNMoreSetting& row, double height, double width) {
   for (auto& v : std::vector<std::shared_ptr<UIView>>(contentView()->subviews())) v->removeFromSuperview();
   iconView.reset(), labelInfo.reset(), desLabelTitle.reset(), indicatorImv.reset(), switchBtn.reset();
@@ -45,12 +54,14 @@ void HVDevSettingRowCell::initContentCells(const HVNMoreSetting& row, double hei
     contentView()->addSubview(desLabelTitle);
     rightEdge -= fit.width + 12 * s;
   } else {
-    const double w = 100 * s, h = 60 * s;
+    // Sized as the UI kit's switch of the other settings rows sizes itself: twice its pictures at the row's scale.
+    const CGSize track = imageSize("HVSwitch_Open", 42, 19), dot = imageSize("HVSwitch_Cirle", 16, 16);
+    const double w = 2 * track.width * s, h = 2 * track.height * s, k = 2 * dot.width * s, inset = 8 * s;
     switchBtn = std::make_shared<UIImageView>(CGRectMake(rightEdge - w, (height - h) / 2, w, h));
     switchBtn->setImage(UIImage::imageNamed(row.isOpen ? "HVSwitch_Open" : "HVSwitch_Close"));
     switchBtn->setAccessibilityIdentifier("switchBtn");
     // The track carries the switch's knob at the end its state names, as the UI kit's switch draws it.
-    auto knob = std::make_shared<UIImageView>(CGRectMake(row.isOpen ? w - h + 2 : 2, 2, h - 4, h - 4));
+    auto knob = std::make_shared<UIImageView>(CGRectMake(row.isOpen ? w - k - inset : inset, (h - k) / 2, k, k));
     knob->setImage(UIImage::imageNamed("HVSwitch_Cirle"));
     switchBtn->addSubview(knob);
     contentView()->addSubview(switchBtn);

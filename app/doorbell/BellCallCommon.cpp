@@ -5,6 +5,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/uikit/AlarmLayout.h"
+#include "app/uikit/image_extras.h"
 #include "app/video/CallPageSupport.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
@@ -49,6 +50,10 @@ double moreExtraWidth() {
 double T() { return notched() ? 44 : 20; }
 double B() { return notched() ? 34 : 0; }
 std::string text(const std::string& key) { return alarms::text(key); }
+
+std::shared_ptr<UIImage> backArrow() {
+  return tv::uikit::imageTintedWithColor(UIImage::imageNamed("btn-nav-back"), UIColor::whiteColor());
+}
 
 CGSize imageSize(const std::string& name) {
   auto i = UIImage::imageNamed(name);

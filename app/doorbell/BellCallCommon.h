@@ -47,6 +47,9 @@ std::string text(const std::string& key);
 // The UI kit's colour of components on the 0-255 scale.
 using ::rgb;
 CGSize imageSize(const std::string& name);
+// The upright back arrow: the bar's picture "btn-nav-back" drawn white, as every control on the dark screen, both
+// when the screen is built and when it turns upright again.
+std::shared_ptr<UIImage> backArrow();
 // A button with background images per state (empty names are skipped), its property name as identifier.
 std::shared_ptr<UIButton> button(const std::string& property, const std::string& normal, const std::string& highlighted,
                                  const std::string& selected = "", const std::string& selectedHighlighted = "");

@@ -156,7 +156,7 @@ void HVBellPushAlarmViewController::willAnimateRotationToInterfaceOrientation(UI
     replyTableView->setFrame(CGRectMake(l, 0, replyLandWidth(), s));
   } else {
     backButton->setFrame(CGRectMake(9, T(), 44, 44));
-    backButton->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
+    backButton->setImage(backArrow(), UIControlStateNormal);
     moreButton->setFrame(CGRectMake(w - (u(30) - 10) - 44, T(), 44, 44));
     moreDetailView->setFrame(CGRectMake(w - u(20) - u(438) - e, u(166), u(438) + e, u(339)));
     replyTableView->setFrame(CGRectMake(0, h, w, u(560)));

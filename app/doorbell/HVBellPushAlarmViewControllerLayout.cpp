@@ -1,7 +1,6 @@
 // The call screen's controls and its ring, answer and live layouts.
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
-#include "app/uikit/image_extras.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/gesture.h"
@@ -122,9 +121,7 @@ void HVBellPushAlarmViewController::creatNavigationItem() {
   auto v = view();
   const double w = W(*v);
   backButton = std::make_shared<UIButton>(CGRectMake(9, T(), 44, 44));
-  // The call screen is dark: its back arrow is the bar's own picture drawn white, as every control on it.
-  backButton->setImage(tv::uikit::imageTintedWithColor(UIImage::imageNamed("btn-nav-back"), UIColor::whiteColor()),
-                       UIControlStateNormal);
+  backButton->setImage(backArrow(), UIControlStateNormal);
   backButton->setAccessibilityIdentifier("backButton");
   backButton->addTarget(self(), &HVBellPushAlarmViewController::btnClick, UIControlEventTouchUpInside);
   v->addSubview(backButton);

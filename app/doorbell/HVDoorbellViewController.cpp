@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/DoorbellKeys.h"
@@ -258,7 +259,9 @@ void HVDoorbellViewController::bellShowNoNet() {
   changeCenterButtonBottomLionFrame();
   changeGrayLookVideo();
   if (videoView->videoStatus != bell::kClipIdle) {
-    QLKNimbrelSDK::shareQLKNimbrelSDK()->disconnect(1);
+    // Under a call screen the stop is dated to when the page went under: the call's session on channel 1 is the
+    // call's to end.
+    QLKNimbrelSDK::shareQLKNimbrelSDK()->disconnect(1, coveredpage::stopMark(*this));
     playVideoFailText("connectResultInfo_14", true);
   }
   ProgressHUD::dismiss();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/devices/CoveredPage.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVDoorbellViewController.h"
 #include "app/uikit/AlarmLayout.h"
@@ -217,7 +218,10 @@ void HVDoorbellViewController::QLKHLSPlayOverChannel(int) {
     }
     if (s->soundButton->isSelected()) {
       s->soundButton->setSelected(false);
-      QLKNimbrelSDK::shareQLKNimbrelSDK()->RemoteOperationSendDataToDevice(1, 3, 0);
+      // The clip's end can come under a call screen that shows its own device on channel 1 by now: its sound is
+      // the call's.
+      if (!coveredpage::channelTakenOver(*s, 1))
+        QLKNimbrelSDK::shareQLKNimbrelSDK()->RemoteOperationSendDataToDevice(1, 3, 0);
     }
     ProgressHUD::dismiss();
   });
@@ -262,13 +266,16 @@ void HVDoorbellViewController::playVideoFailText(const std::string& key, bool hi
   progressSlider->setValue(0);
   videoView->showSingleLabel(alarms::text(key));
   beginTimeLabel->setText("00:00");
-  if (hideView) QLKNimbrelSDK::shareQLKNimbrelSDK()->hiddenOpenGLView(1);
+  // Under a call screen that has taken channel 1 since (a failure reported there), its picture and sound are the
+  // call's: the page lets them be.
+  const bool theirs = coveredpage::channelTakenOver(*this, 1);
+  if (hideView && !theirs) QLKNimbrelSDK::shareQLKNimbrelSDK()->hiddenOpenGLView(1);
   videoView->videoStatus = bell::kClipIdle;
   pauseButton->setSelected(false);
   if (videoView->videoBackView) videoView->videoBackView->setZoomScale(1);
   if (soundButton->isSelected()) {
     soundButton->setSelected(false);
-    sendSound(false);
+    if (!theirs) sendSound(false);
   }
 }
 

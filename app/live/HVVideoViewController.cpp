@@ -1159,9 +1159,14 @@ void HVVideoViewController::showQuality(int n, long quality) {
   std::string text = NSLocalizedString(qualityKey(quality));
   if (text.size() < 2) text = NSLocalizedString("LD");
   realTimeBar->streamLable->setText(text);
+  // Both landscape bars follow the report: the cat-eye's bar would otherwise keep the quality it was built with.
   if (landToolBar) {
     landToolBar->selectStream = int(quality);
     landToolBar->updateStream();
+  }
+  if (catLandToolBar) {
+    catLandToolBar->selectStream = int(quality);
+    catLandToolBar->updateStream();
   }
 }
 

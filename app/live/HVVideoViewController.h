@@ -174,7 +174,8 @@ class HVVideoViewController : public BaseViewController,
   void changeYTAlertViewAtIndex(int index, bool hidden) override;
   void swipChangeYTAlertViewAtIndex(int index, bool hidden) override;
 
-  // Ways out to the device's other screens, and the privacy mask (Algorithms of the navigation Part).
+  // Ways out to the device's other screens (settings, playback), and the privacy mask the camera is told to put over
+  // its picture (HVVideoViewControllerExits.cpp).
   void settingBtnClick() override;
   void privacyHideBtnClick(bool on) override;
   void playBackClicked(bool fromLandscape) override;

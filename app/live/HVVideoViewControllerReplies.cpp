@@ -167,9 +167,16 @@ void HVVideoViewController::connectLibraryReply(const std::shared_ptr<HVVideoVie
         const std::string text = streamTypeStyle.empty() ? NSLocalizedString("LD") : NSLocalizedString(streamTypeStyle);
         realTimeBar->streamLable->setText(text);
       }
-      if (landToolBar) {
-        landToolBar->selectStream = streamTypeStyle == "HD" ? 1 : streamTypeStyle == "SD" ? 2 : 3;
-        landToolBar->updateStream();
+      {
+        const int stream = streamTypeStyle == "HD" ? 1 : streamTypeStyle == "SD" ? 2 : 3;
+        if (landToolBar) {
+          landToolBar->selectStream = stream;
+          landToolBar->updateStream();
+        }
+        if (catLandToolBar) {
+          catLandToolBar->selectStream = stream;
+          catLandToolBar->updateStream();
+        }
       }
       tile->streamBtnType = streamTypeStyle;
       live::toastText(prefs().stringForKey("change_stream"));

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
@@ -189,6 +190,9 @@ void HVVideoViewController::startSingleTalk() {
 void HVVideoViewController::stopSingleTalk() {
   auto tile = currentTile();
   if (!tile) return;
+  // The close of a released talk comes 2 s after the device accepted it: a call screen rung over the page in the
+  // meantime that has taken the tile's channel talks there now, and the page's talk went with its session.
+  if (coveredpage::channelTakenOver(*this, tile->nLocalChannelNumber)) return;
   showBusyHUD();
   defaults().setBool(false, "isDoubleTalk");
   defaults().synchronize();

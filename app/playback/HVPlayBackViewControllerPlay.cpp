@@ -2,6 +2,7 @@
 // the speed of the remote playback page.
 #include <algorithm>
 
+#include "app/devices/CoveredPage.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/PauseCover.h"
@@ -581,7 +582,10 @@ void HVPlayBackViewController::handleState(int state) {
     return;
   }
   if (state != 102) return;
-  if (auto nav = navigationController(); nav && !isAccuratePlayback && nav->topViewController().get() != this)
+  // The pages it pops back over are its own; a call screen rung over the playback (which plays on under it and
+  // ends there) stays in front.
+  if (auto nav = navigationController();
+      nav && !isAccuratePlayback && nav->topViewController().get() != this && !coveredpage::underCall(*this))
     nav->popToViewController(self(), false);
   if (isBack) {
     finishLeaving();

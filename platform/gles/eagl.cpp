@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ thread_local std::shared_ptr<EAGLContext> tCurrent;
 thread_local std::string tLastError;
 std::atomic<double> gScreenScale{1.0};
 std::atomic<bool> gRefused{false};
+std::atomic<int> gPictureDrawing{int(tv::gles::PictureDrawing::kAutomatic)};
 
 void noteFailure(const char* step) {
   const EGLint e = eglGetError();
@@ -104,6 +106,37 @@ double mainScreenScale() { return gScreenScale.load(); }
 void setMainScreenScale(double scale) { gScreenScale.store(scale > 0 ? scale : 1.0); }
 std::string lastContextError() { return tLastError; }
 void setContextsRefused(bool refused) { gRefused.store(refused); }
+
+void setPictureDrawing(PictureDrawing how) { gPictureDrawing.store(int(how)); }
+
+bool softwareRenderer() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (renderer == nullptr) return false;
+  std::string name(renderer);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    if (name.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+bool picturesOnProcessor() {
+  PictureDrawing how = PictureDrawing(gPictureDrawing.load());
+  if (how == PictureDrawing::kAutomatic) {
+    // Read once: the environment is only written before main.
+    static const PictureDrawing fromEnvironment = [] {
+      const char* v = std::getenv("TOLLIVANE_PICTURE_DRAWING");
+      const std::string value = v != nullptr ? v : "";
+      return value == "gl"          ? PictureDrawing::kGL
+             : value == "processor" ? PictureDrawing::kProcessor
+                                    : PictureDrawing::kAutomatic;
+    }();
+    how = fromEnvironment;
+  }
+  if (how != PictureDrawing::kAutomatic) return how == PictureDrawing::kProcessor;
+  // One renderer serves every context of the display, so the first answer holds for the process.
+  static const bool software = softwareRenderer();
+  return software;
+}
 }  // namespace tv::gles
 
 bool EAGLLayerContents::savePNG(const std::string& path) const {
@@ -138,6 +171,20 @@ EAGLLayerContents CAEAGLLayer::contents() const {
 uint64_t CAEAGLLayer::presentCount() const {
   std::lock_guard<std::mutex> g(lock_);
   return presents_;
+}
+
+void CAEAGLLayer::presentPixels(std::vector<uint8_t>& rgba, int width, int height) {
+  if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) return;
+  std::lock_guard<std::mutex> g(lock_);
+  contents_.width = width;
+  contents_.height = height;
+  contents_.rgba.swap(rgba);
+  ++presents_;
+}
+
+void CAEAGLLayer::presentAgain() {
+  std::lock_guard<std::mutex> g(lock_);
+  ++presents_;
 }
 
 std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {

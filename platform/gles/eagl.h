@@ -38,6 +38,12 @@ class CAEAGLLayer {
   // Storage is kept at 8 bits per channel whatever colour format is asked, so read-backs are exact.
   EAGLLayerContents contents() const;
   uint64_t presentCount() const;
+  // For the drawing thread of a view that draws without the GL, a presentation as a render buffer's would be: the
+  // picture in `rgba` (`width` x `height` pixels, top row first) becomes the contents, and `rgba` takes the storage
+  // of the contents before, for the next picture to be drawn into. Nothing happens when the sizes disagree.
+  void presentPixels(std::vector<uint8_t>& rgba, int width, int height);
+  // A presentation that shows the contents as they stand (a render buffer drawn nothing new since).
+  void presentAgain();
 
  private:
   friend class EAGLContext;
@@ -90,4 +96,16 @@ std::string lastContextError();
 // While set, every new context is refused as a driver without OpenGL ES would refuse it (for the tests of what
 // a view without a context shows).
 void setContextsRefused(bool refused);
+
+// Where the video views convert and place their pictures. A GPU does it for next to nothing; a software rasteriser
+// (Mesa's llvmpipe, softpipe or swrast on a machine without a GPU) spends several times what the same conversion
+// costs on the processor, so there the views draw on the processor and only present through their layer.
+enum class PictureDrawing { kAutomatic, kGL, kProcessor };
+// A test's choice for the views made from now on; kAutomatic (the default) takes TOLLIVANE_PICTURE_DRAWING from
+// the environment ("gl" or "processor") and otherwise asks the renderer.
+void setPictureDrawing(PictureDrawing how);
+// With a context current on the calling thread: whether a view made now draws its pictures on the processor.
+bool picturesOnProcessor();
+// With a context current on the calling thread: whether its renderer is a software rasteriser.
+bool softwareRenderer();
 }  // namespace tv::gles

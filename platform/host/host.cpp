@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/process_end.h"
 #include "platform/foundation/environment.h"
@@ -40,6 +41,7 @@ constexpr int64_t kHoldEndMs = 30000;  // the longest a held end waits past --se
 // reads, as nothing else is safe inside it.
 volatile std::sig_atomic_t g_endRequested = 0;  // the signal's number
 extern "C" void onEndSignal(int sig) { g_endRequested = sig; }
+bool g_catching = false;  // an EndSignalCatch is in place; main thread
 
 // The next way the phone is held when the user turns it a quarter to the left.
 long quarterTurn(long o) {
@@ -322,14 +324,9 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     loop.postAfter(kBatteryPollUs, battery);
   };
   battery();
-  g_endRequested = 0;
-  struct sigaction ending {};
-  ending.sa_handler = onEndSignal;
-  sigemptyset(&ending.sa_mask);
-  struct sigaction oldInt {
-  }, oldTerm{};
-  sigaction(SIGINT, &ending, &oldInt);
-  sigaction(SIGTERM, &ending, &oldTerm);
+  // The run's own catch, unless the program caught the signals from before (and a signal it caught ends the run).
+  std::optional<EndSignalCatch> catching;
+  if (!g_catching) catching.emplace();
   auto& push = services::RemotePush::shared();
   const bool pushing = options.push && push.start();
   if (options.push && !pushing) std::fprintf(stderr, "tollivane: remote pushes are off (no push socket)\n");
@@ -387,8 +384,7 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
   screenshot();
   if (pushing) push.reset();
   app.terminate();
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
+  catching.reset();
   if (windowed) show.close();
   // What the windows show goes with the run: an object kept for the process may still hold a window (the
   // application's busy panel keeps the one it was first shown on), and through its root controller every page of
@@ -405,6 +401,22 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
 }
 
 int hostEndSignal() { return int(g_endRequested); }
+
+EndSignalCatch::EndSignalCatch() {
+  g_endRequested = 0;
+  struct sigaction ending {};
+  ending.sa_handler = onEndSignal;
+  sigemptyset(&ending.sa_mask);
+  sigaction(SIGINT, &ending, &oldInt_);
+  sigaction(SIGTERM, &ending, &oldTerm_);
+  g_catching = true;
+}
+
+EndSignalCatch::~EndSignalCatch() {
+  sigaction(SIGINT, &oldInt_, nullptr);
+  sigaction(SIGTERM, &oldTerm_, nullptr);
+  g_catching = false;
+}
 
 }  // namespace tv
 

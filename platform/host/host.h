@@ -7,6 +7,8 @@
 // the phone's.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,8 +51,26 @@ std::string hostOptionsHelp();
 // socket from start to end: one that comes before launch finishes is the launch options' notification, later
 // ones and the device token reach the delegate on the main thread.
 int runHost(const HostOptions& options, const std::string& delegateClassName);
-// The signal (SIGINT or SIGTERM) that ended the current or last run, 0 when none did.
+// The signal (SIGINT or SIGTERM) that ended the current or last run, or that an EndSignalCatch caught, 0 when none
+// did.
 int hostEndSignal();
+
+// Catches SIGINT and SIGTERM from its making until it goes, for a program that sets up at length before runHost
+// (folders to make, a world to start): a signal meanwhile never ends the process by its default action, but is
+// kept (hostEndSignal() tells it), so that the program ends by its own road. A runHost within its life keeps a
+// signal caught before it (the run ends at its first frame) and leaves the handling in place as it returns. The
+// actions found before come back when it goes. Main thread; one at a time.
+class EndSignalCatch {
+ public:
+  EndSignalCatch();
+  ~EndSignalCatch();
+  EndSignalCatch(const EndSignalCatch&) = delete;
+  EndSignalCatch& operator=(const EndSignalCatch&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
 
 }  // namespace tv
 

@@ -23,6 +23,9 @@
 namespace tv::services {
 namespace {
 
+// Connections the socket keeps queued while every waiting room is taken; their bytes come in meanwhile.
+constexpr int kListenQueue = 64;
+
 std::mutex g_pathMu;
 std::string g_socketPath;  // guarded by g_pathMu; empty: the sandbox default
 
@@ -52,12 +55,30 @@ bool sameUser(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
 
-// One connected client and what it sent so far.
+// One connected client and what it sent so far; `placed` once it holds one of the places, else it waits.
 struct Client {
   int fd = -1;
   std::string text;
   int64_t startUs = 0, lastUs = 0;
+  bool placed = false;
 };
+
+enum class Sent { More, Whole, TooLarge };
+
+// Reads all the client has sent so far: Whole once it closed its sending half (or the connection failed, which
+// ends what it sent as well), TooLarge as soon as it is past the limit.
+Sent readFrom(Client& c, int64_t now) {
+  char buf[1024];
+  for (;;) {
+    const ssize_t got = ::recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Sent::More;
+    if (got <= 0) return Sent::Whole;
+    c.text.append(buf, size_t(got));
+    c.lastUs = now;
+    if (c.text.size() > RemotePush::kMaxPayloadBytes) return Sent::TooLarge;
+  }
+}
 
 }  // namespace
 
@@ -98,7 +119,8 @@ bool RemotePush::start() {
     }
     ::unlink(path.c_str());
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that the listener takes every connection waiting and then goes back to its poll.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size());
@@ -106,7 +128,7 @@ bool RemotePush::start() {
   mode_t old = ::umask(077);
   int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
   ::umask(old);
-  if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+  if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenQueue) != 0) {
     std::fprintf(stderr, "push: cannot listen on %s: %s\n", path.c_str(), std::strerror(errno));
     ::close(fd);
     return false;
@@ -160,21 +182,49 @@ bool RemotePush::listening() const {
 // Serves every client at once from one poll: each is read as its bytes come and answered when it closes its
 // sending half, sends too much, or runs past its time.
 void RemotePush::listenLoop(int listenFd, int wakeFd) {
-  std::vector<Client> clients;
+  std::vector<Client> clients;  // in the order they were taken
+  size_t placed = 0;
   auto finish = [&](size_t i, const char* answer) {
     reply(clients[i].fd, answer);
     ::close(clients[i].fd);
+    if (clients[i].placed) --placed;
     clients.erase(clients.begin() + long(i));
   };
+  // The answer to a client that is done sending, or null while it is not.
+  auto answerFor = [this](Sent sent, const std::string& text) -> const char* {
+    if (sent == Sent::TooLarge) return "too-large\n";
+    if (sent == Sent::Whole) return deliver(text) ? "ok\n" : "bad-payload\n";
+    return nullptr;
+  };
+  // Ends a client for the time it took; a push whose last bytes came meanwhile is answered as a push all the same.
+  auto refuse = [&](size_t i, const char* answer, int64_t now) {
+    const char* done = answerFor(readFrom(clients[i], now), clients[i].text);
+    finish(i, done ? done : answer);
+  };
+  // The placed client connected longest, or null.
+  auto longestPlaced = [&]() -> const Client* {
+    const Client* oldest = nullptr;
+    for (const auto& c : clients)
+      if (c.placed && (!oldest || c.startUs < oldest->startUs)) oldest = &c;
+    return oldest;
+  };
   for (;;) {
-    std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const size_t waiting = clients.size() - placed;
+    // With every waiting room taken, new connections stay in the socket's queue until one frees.
+    const short acceptEvents = waiting < kMaxWaiting ? POLLIN : 0;
+    std::vector<pollfd> fds = {{listenFd, acceptEvents, 0}, {wakeFd, POLLIN, 0}};
     for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
     // Deadlines are on the process clock; a clock a test moves is looked at again every 50 ms.
     int waitMs = -1;
     if (!clients.empty()) {
       const int64_t now = tv::defaultClock().steadyUs();
       int64_t next = INT64_MAX;
-      for (const auto& c : clients) next = std::min({next, c.lastUs + kIdleMs * 1000, c.startUs + kClientMs * 1000});
+      for (const auto& c : clients) {
+        next = std::min({next, c.lastUs + kIdleMs * 1000, c.startUs + kClientMs * 1000});
+        if (!c.placed) next = std::min(next, c.startUs + kWaitMs * 1000);
+      }
+      if (const Client* oldest = longestPlaced(); waiting > 0 && oldest)
+        next = std::min(next, oldest->startUs + kContendedMs * 1000);
       waitMs = int(std::clamp<int64_t>((next - now + 999) / 1000, 0, 50));
     }
     const int n = ::poll(fds.data(), fds.size(), waitMs);
@@ -184,41 +234,51 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
     // Reads first, from the back, so that erasing a client leaves the others' places in `fds` as they were.
     for (size_t i = clients.size(); n > 0 && i-- > 0;) {
       if (!fds[i + 2].revents) continue;
-      Client& c = clients[i];
-      char buf[1024];
-      const ssize_t got = ::recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      if (got <= 0) {
-        finish(i, deliver(c.text) ? "ok\n" : "bad-payload\n");
+      if (const char* answer = answerFor(readFrom(clients[i], now), clients[i].text)) finish(i, answer);
+    }
+    for (size_t i = clients.size(); i-- > 0;) {
+      const Client& c = clients[i];
+      if (now - c.lastUs >= kIdleMs * 1000 || now - c.startUs >= kClientMs * 1000)
+        refuse(i, "timeout\n", now);
+      else if (!c.placed && now - c.startUs >= kWaitMs * 1000)
+        refuse(i, "busy\n", now);
+    }
+    // New clients: what each sent before it was taken is read at once, so a push that came whole is answered
+    // before any place is looked at.
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+      while (clients.size() - placed < kMaxWaiting) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        if (!sameUser(fd)) {
+          reply(fd, "refused\n");
+          ::close(fd);
+          continue;
+        }
+        Client c{fd, std::string(), now, now, false};
+        if (const char* answer = answerFor(readFrom(c, now), c.text)) {
+          reply(fd, answer);
+          ::close(fd);
+          continue;
+        }
+        clients.push_back(std::move(c));
+      }
+    }
+    // Waiting clients take places in the order they came: a free one, or the place of the client connected
+    // longest once it has been sending for kContendedMs.
+    for (;;) {
+      auto next = std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.placed; });
+      if (next == clients.end()) break;
+      if (placed < kMaxClients) {
+        next->placed = true;
+        ++placed;
         continue;
       }
-      c.text.append(buf, size_t(got));
-      c.lastUs = now;
-      if (c.text.size() > kMaxPayloadBytes) finish(i, "too-large\n");
-    }
-    for (size_t i = clients.size(); i-- > 0;)
-      if (now - clients[i].lastUs >= kIdleMs * 1000 || now - clients[i].startUs >= kClientMs * 1000)
-        finish(i, "timeout\n");
-    if (n > 0 && (fds[0].revents & POLLIN)) {
-      const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (c < 0) continue;
-      if (!sameUser(c)) {
-        reply(c, "refused\n");
-        ::close(c);
-      } else if (clients.size() >= kMaxClients) {
-        size_t oldest = 0;
-        for (size_t i = 1; i < clients.size(); ++i)
-          if (clients[i].startUs < clients[oldest].startUs) oldest = i;
-        if (now - clients[oldest].startUs >= kContendedMs * 1000) {
-          finish(oldest, "timeout\n");
-          clients.push_back({c, std::string(), now, now});
-        } else {
-          reply(c, "busy\n");
-          ::close(c);
-        }
-      } else {
-        clients.push_back({c, std::string(), now, now});
-      }
+      const Client* oldest = longestPlaced();
+      if (now - oldest->startUs < kContendedMs * 1000) break;
+      const size_t gone = size_t(oldest - clients.data());
+      next->placed = true;
+      ++placed;
+      refuse(gone, "timeout\n", now);
     }
   }
   for (auto& c : clients) ::close(c.fd);

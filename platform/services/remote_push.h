@@ -36,15 +36,23 @@ class RemotePush {
  public:
   static constexpr size_t kMaxPayloadBytes = 4096;
   static constexpr size_t kTokenBytes = 32;
-  // Clients are served side by side, so a slow one never holds another's payload up. Each is answered
-  // "timeout" once it sent nothing for kIdleMs or is still sending after kClientMs (on the process clock). While
-  // kMaxClients are connected, a new client takes the place of the one connected longest if that one has been
-  // sending for kContendedMs (a payload takes a moment over a local socket: slow clients cannot shut others
-  // out), and it is answered "timeout"; only when every client is newer is the new one answered "busy".
+  // Clients are served side by side, so a slow one never holds another's payload up, and nobody is refused the
+  // moment it comes: what a new client has sent is read as soon as it is taken, and a payload that came whole
+  // (its sending half closed) is answered then and there, however the others hold the socket (a client about to be
+  // ended for its time is read once more, so a push is never refused once it has come whole). A client still
+  // sending needs one of kMaxClients places; it is answered "timeout" once it sent nothing for kIdleMs or is still
+  // sending after kClientMs (all on the process clock). While every place is taken, a new client waits, read all
+  // the while (at most kMaxWaiting of them; past those, new connections wait in the socket's queue, where their
+  // bytes still come in, and are taken as room frees): it gets the place of the client connected longest once
+  // that one has been sending for kContendedMs (a payload takes a moment over a local socket: slow clients cannot
+  // shut others out), which is answered "timeout"; one still not done after kWaitMs is answered "busy". Clients
+  // that reconnect the moment they are dropped can keep every place young, but never keep a whole push out.
   static constexpr int64_t kIdleMs = 2000;
   static constexpr int64_t kClientMs = 10000;
   static constexpr int64_t kContendedMs = 1000;
+  static constexpr int64_t kWaitMs = 250;
   static constexpr size_t kMaxClients = 16;
+  static constexpr size_t kMaxWaiting = 32;
 
   static RemotePush& shared();
   ~RemotePush();

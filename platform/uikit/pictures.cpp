@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -34,6 +35,8 @@ struct Spec {
   double width = 0, height = 0;
   Shape shape = Shape::Glyph;
   std::string glyph;
+  // A second, smaller glyph in a disc at the main glyph's lower right (a fan with a minus: one speed lower).
+  std::string badge;
   Rgba ink{0.2, 0.2, 0.2, 1}, fill, to, ring, disc, sel{0x21 / 255.0, 0xC9 / 255.0, 0xB8 / 255.0, 1};
   std::string text;
   double turn = 0, scale = 0, radius = -1;
@@ -280,6 +283,12 @@ Line parseLine(const std::string& line) {
         }
       } else if (k == "text") {
         text = v;
+      } else if (k == "badge") {
+        spec.badge = v;
+        if (materialIconCodePoint(v) == 0) {
+          bad("badge " + v);
+          ok = false;
+        }
       } else if (k == "turn") {
         turn = v;
       } else if (k == "scale") {
@@ -539,6 +548,33 @@ void drawGlyph(cairo_t* cr, const std::string& name, double cx, double cy, doubl
   });
 }
 
+// A badge on a glyph `em` points tall centred on (cx, cy): a disc of the ink at the glyph's lower right, kept
+// apart from the glyph by a narrow gap, with the badge's glyph cut out of it. The gap and the cut show what lies
+// under the glyph: the shape's fill, or nothing on a bare glyph.
+void drawBadge(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink,
+               const Rgba& fill) {
+  if (name.empty() || em <= 0 || !ink.set()) return;
+  const double bx = cx + em * 0.34, by = cy + em * 0.34, r = em * 0.25, gap = em * 0.08;
+  // Puts the fill (or nothing) in place of whatever `shape` covers, in one pass whose soft edge blends into what
+  // lies around, so neither the glyph under it nor a seam shows.
+  auto cut = [&](const std::function<void(const Rgba&)>& shape) {
+    cairo_save(cr);
+    cairo_set_operator(cr, fill.set() ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_CLEAR);
+    shape(fill.set() ? fill : ink);
+    cairo_restore(cr);
+  };
+  auto disc = [&](double radius) {
+    return [&, radius](const Rgba& colour) {
+      source(cr, colour);
+      cairo_arc(cr, bx, by, radius, 0, 2 * M_PI);
+      cairo_fill(cr);
+    };
+  };
+  cut(disc(r + gap));
+  disc(r)(ink);
+  cut([&](const Rgba& colour) { drawGlyph(cr, name, bx, by, r * 1.5, colour, 0); });
+}
+
 // A caption centred in `box`, one or two lines, shrunk to fit.
 void drawCaption(cairo_t* cr, const std::string& text, CGRect box, double size, const Rgba& ink, bool bold) {
   if (text.empty() || box.size.width <= 0 || box.size.height <= 0) return;
@@ -721,7 +757,11 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
   }
   const double em = side * glyphShare;
   if (!caption) {
-    drawGlyph(cr, s.glyph, s.atX >= 0 ? w * s.atX : w / 2, s.atY >= 0 ? h * s.atY : h / 2, em, s.ink, s.turn);
+    const double cx = s.atX >= 0 ? w * s.atX : w / 2, cy = s.atY >= 0 ? h * s.atY : h / 2;
+    // With a badge the glyph stands a little up and to the left, so the pair is centred together.
+    const double aside = s.badge.empty() ? 0 : em * 0.06;
+    drawGlyph(cr, s.glyph, cx - aside, cy - aside, em, s.ink, s.turn);
+    drawBadge(cr, s.badge, cx - aside, cy - aside, em, s.ink, s.shape == Shape::Glyph ? Rgba{} : s.fill);
   } else if (w >= 1.8 * h) {
     // A wide button: the glyph on the left, its caption beside it.
     double g = h * 0.62;

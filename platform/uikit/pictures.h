@@ -13,8 +13,9 @@
 // caption), `turn` (degrees the glyph is turned), `scale` (the glyph's share of the shape; a scene's disc with
 // `at`), `at=X,Y` (where the glyph, or a scene's disc, stands, as shares of the width and height: a picture
 // that a page writes over keeps its subject clear of the texts), `knob=left|right` (a pill drawn as a switch
-// with its knob off or on), `radius`, `mark=1` (a scene carries the application's mark). Colours are #RGB,
-// #RRGGBB or #RRGGBBAA.
+// with its knob off or on), `badge` (a second glyph cut out of a small disc of the ink at the glyph's lower
+// right: a fan with a minus, a microphone with a stop; pictures without a caption), `radius`, `mark=1` (a scene
+// carries the application's mark). Colours are #RGB, #RRGGBB or #RRGGBBAA.
 // A NAME may hold one group in braces: a list of variants (`btn_{n,p}`, `icon-{en,zh-Hans,zh-Hant}`) or a
 // numbered range (`r{1..42}`). A variant's state follows its token (n/N normal; h/H/p/P pressed; s/S
 // selected; off/close/Close grey; disabled/unsupport faded) or is given after a colon (`{n,x:pressed}`).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "platform/base/order_mark.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/uikit/checks.h"
@@ -185,11 +186,13 @@ void UIViewController::beginAppearanceTransition(bool appearing, bool animated) 
   if (appearing) {
     if (appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing) return;
     view();
+    coveredSince_ = 0;
     appearance_ = Appearance::Appearing;
     animatedTransition_ = animated;
     viewWillAppear(animated);
   } else {
     if (appearance_ == Appearance::Disappeared || appearance_ == Appearance::Disappearing) return;
+    if (coveredSince_ == 0) coveredSince_ = tv::nextOrderMark();
     appearance_ = Appearance::Disappearing;
     animatedTransition_ = animated;
     viewWillDisappear(animated);
@@ -381,6 +384,7 @@ void UIViewController::setNeedsStatusBarAppearanceUpdate() {}
 void UIViewController::noteCovered() {
   turnedByItselfWhenCovered_ = shouldAutorotate();
   facedWhenCovered_ = UIApplication::sharedApplication().statusBarOrientation();
+  if (coveredSince_ == 0) coveredSince_ = tv::nextOrderMark();
 }
 
 void UIViewController::viewWillTransitionToSize(CGSize size) {

@@ -3,6 +3,7 @@
 // bar and orientation answers each controller gives.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -178,6 +179,11 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   // being closed (popped by another road, covered by a pushed call page) tells the two cases apart with these.
   bool isOnNavigationStack() const;
   bool isTopOfNavigationStack() const;
+  // 0 while the controller is in front (shown, or not shown yet); once another controller begins to cover it (a
+  // pushed page, a full-screen presentation) or it begins to leave, the order mark (tv::nextOrderMark) taken then,
+  // before the page in front loads: what that page asks for afterwards carries a later mark. Cleared as it appears
+  // again. Main thread.
+  uint64_t coveredSince() const { return coveredSince_; }
 
   // --- Modal presentation ------------------------------------------------------------------------------------
   // Animated: the appearance calls end and `completion` runs after the transition's time on the main loop.
@@ -260,6 +266,7 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   // is uncovered, not the way the phone is held.
   bool turnedByItselfWhenCovered_ = true;
   long facedWhenCovered_ = 0;
+  uint64_t coveredSince_ = 0;  // main thread only
   void noteCovered();
 };
 

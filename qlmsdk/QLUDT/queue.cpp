@@ -903,7 +903,9 @@ void CRcvQueue::worker() {
             for (int p = 0; p <= pieces[size_t(k)]; ++p) arrivals[size_t(a++)] = stamps[size_t(k)];
           spreader.spread(arrivals.data(), total);
         }
-        uint64_t now = CTimer::getTime();
+        // A read that brought nothing (the readiness wait timed out, the worker's 100 times a second when the
+        // line is quiet) needs no time: only a batch that came in does.
+        const uint64_t now = got > 0 ? CTimer::getTime() : 0;
         int a = 0;
         for (int k = 0; k < got; ++k) {
           sockaddr* from = reinterpret_cast<sockaddr*>(&addrs[size_t(k)]);

@@ -40,7 +40,11 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 std::vector<uint8_t> wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t data,
                          bool listChunk = false) {
   std::vector<uint8_t> b;
-  auto tagText = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  // Byte by byte, like the numbers: inserting four bytes into the empty vector is where GCC 12 at -O2 reports a
+  // write out of bounds inside the standard library that cannot happen.
+  auto tagText = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i]));
+  };
   tagText("RIFF");
   put32(b, 0);
   tagText("WAVE");

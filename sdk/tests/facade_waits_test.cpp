@@ -13,6 +13,7 @@
 
 #include "NPlayer/view/GlView.h"
 #include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/foundation/user_defaults.h"
 #include "sdk/tests/facade_rig.h"
 #include "testkit/core/process_stats.h"
 #include "testkit/media/video_fixtures.h"
@@ -252,6 +253,43 @@ TEST_F(FacadeTest, AStopEndsTheConnectsAskedForBeforeItWhateverOrderTheyArriveIn
     EXPECT_EQ(pullThreads(), 0);
     qlk().reset();
   }
+}
+
+// A page that a call screen covers stops its channel with the mark of when it went under: the call's session on the
+// channel, asked for later, stays up, and its talk is not silenced by the disconnect flag. The channel counts as
+// opened since the page's mark; a stop asked for now ends the session and sets the flag.
+TEST_F(FacadeTest, AStopDatedBeforeASessionLeavesItUpAndItsTalkOn) {
+  const int local = 1;
+  const uint64_t wentUnder = QLKNimbrelSDK::issueMark();
+  EXPECT_FALSE(sdk().channelOpenedSince(local, wentUnder));
+  QLKConnectArgs a;
+  a.devType = 1;
+  a.nLocalChannel = local;
+  a.isWithoutIp = 1;
+  a.deviceNbrNumber = "ABC48";
+  a.issued = QLKNimbrelSDK::issueMark();
+  sdk().deviceConnectVideobyDeviceInfoDevType(a);
+  auto h = sdk().returnCurrentChannelBynLocalChannel(local);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(h->connectionUp());
+  EXPECT_TRUE(sdk().channelOpenedSince(local, wentUnder));
+  EXPECT_FALSE(sdk().channelOpenedSince(local + 1, wentUnder)) << "another channel";
+  EXPECT_FALSE(sdk().channelOpenedSince(local, QLKNimbrelSDK::issueMark())) << "nothing newer than now";
+  auto& defaults = NSUserDefaults::standardUserDefaults();
+  EXPECT_FALSE(defaults.boolForKey("isDisConnect"));
+
+  sdk().disconnect(local, wentUnder);
+  EXPECT_TRUE(h->connectionUp()) << "the newer session was ended";
+  EXPECT_FALSE(defaults.boolForKey("isDisConnect")) << "the newer session's talk was silenced";
+  sdk().disconnect(local + 1, wentUnder);
+  EXPECT_FALSE(defaults.boolForKey("isDisConnect")) << "a stop of another channel silenced it as well";
+
+  sdk().disconnect(local);
+  EXPECT_FALSE(h->connectionUp());
+  EXPECT_TRUE(defaults.boolForKey("isDisConnect"));
+  sdk().clearChannelTable();
+  ftest::runMain();
+  qlk().reset();
 }
 
 }  // namespace

@@ -18,4 +18,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ChildTempDirs::ChildTempDirs() {
+  if (const char* old = std::getenv("TMPDIR")) old_ = old;
+  setenv("TMPDIR", dir_.path().c_str(), 1);
+}
+
+ChildTempDirs::~ChildTempDirs() {
+  if (old_)
+    setenv("TMPDIR", old_->c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
 }  // namespace tk

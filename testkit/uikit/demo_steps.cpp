@@ -101,7 +101,8 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
 #endif
   // The phone keeps UTC, so the times the scripts name are the phone clock's own.
   const std::string screen = display.empty() ? " --headless " : " ";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+  // Its temporary folders (its sandbox and key folder) in the journey's: a run the limit ends leaves none behind.
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TMPDIR='" + outDir + "' " +
                               (display.empty() ? std::string() : "DISPLAY=" + display + " ") + "TZ=UTC " + patience +
                               "timeout " + std::to_string(timeoutSeconds) + " '" + program + "'" + screen + extraArgs +
                               clock + " --steps '" + steps + "' --out '" + run.shots + "' > '" + out + "' 2> '" + err +
@@ -127,7 +128,9 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
 ProgramRun runWithoutDisplay(const std::string& program, const std::string& args, const std::string& dir,
                              int timeoutSeconds) {
   const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout " +
+  // Its temporary folders in `dir` too: a fresh run folder it leaves (--print-world's clips), or one a run the
+  // limit ended could not remove, goes with the test's.
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TMPDIR='" + dir + "' timeout " +
                               std::to_string(timeoutSeconds) + " '" + program + "' " + args + " > '" + out + "' 2> '" +
                               err + "'";
   const int status = std::system(command.c_str());

@@ -138,6 +138,10 @@ void ProbePeer::run() {
     Seen s;
     s.bytes = dg;
     s.from = from;
+    // What the peer answers goes out only once the datagram it answers is among those seen: the answer may
+    // bring the other side's result, and a test that reads the datagrams then must find this one there.
+    std::vector<uint8_t> answer;
+    UdpSocket* answerFrom = &sock_;
     if (dg.size() >= 48 && dg[0] == 1 && dg[1] == 9 && dg[2] == 3 && dg[3] == 0) {
       s.probe = true;
       s.type = uint16_t((dg[10] << 8) | dg[11]);
@@ -147,10 +151,9 @@ void ProbePeer::run() {
       s.eid.assign(reinterpret_cast<const char*>(dg.data() + 16), n);
       s.role = dg.size() > 48 ? dg[48] : 0;
       if (s.type == kProbeRequest && answer_) {
-        std::vector<uint8_t> echo = dg;
-        echo[10] = kProbeResponse >> 8;
-        echo[11] = kProbeResponse & 0xFF;
-        sock_.sendTo(from, echo);
+        answer = dg;
+        answer[10] = kProbeResponse >> 8;
+        answer[11] = kProbeResponse & 0xFF;
       }
     } else {
       uint8_t dir;
@@ -162,12 +165,15 @@ void ProbePeer::run() {
         mine = testEid_;
       }
       if (readConnectTest(dg, &dir, &eid, &session) && dir == 1 && !mine.empty() && eid == mine) {
-        UdpSocket* other = answerFrom_.load();
-        (other ? *other : sock_).sendTo(from, connectTestPacket(2, eid, session));
+        answer = connectTestPacket(2, eid, session);
+        if (UdpSocket* other = answerFrom_.load()) answerFrom = other;
       }
     }
-    std::lock_guard<std::mutex> g(mu_);
-    seen_.push_back(std::move(s));
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      seen_.push_back(std::move(s));
+    }
+    if (!answer.empty()) answerFrom->sendTo(from, answer);
   }
 }
 

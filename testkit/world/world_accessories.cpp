@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "testkit/cloud/tls_front.h"
+#include "testkit/core/shell_command.h"
 #include "testkit/foundation/http_server.h"
 
 namespace tk::world {
@@ -105,7 +106,7 @@ bool makeCatalogueCertificate(const std::string& cert, const std::string& key) {
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=127.0.0.1' "
       "-addext 'subjectAltName=IP:127.0.0.1' -keyout '" +
       key + "' -out '" + cert + "' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  return tk::runShellCommand(cmd) == 0;
 }
 
 // The pairs of a command text ("key=value;" each); a last pair without its ";" is left out.

@@ -1,8 +1,9 @@
-// Drawing speed of the view port: a 1080p picture uploaded, drawn and read back from the off-screen
-// surface per frame, against swscale converting the same picture to RGBA on the CPU (the anchor), and against
-// the 40 ms a picture of a 25 fps stream lasts (a full-screen view must fit its frame). Then what a small view
-// (a 320 x 240 tile, as every classic channel draws) costs the process in CPU a picture, with the GL
-// rasteriser's thread count in use: the figure the rasteriser's setting is chosen by.
+// Drawing speed of the view port, each way it draws (through the GL: uploaded, drawn and read back from the
+// off-screen surface; on the processor: converted and placed into the surface's buffer, then presented): a 1080p
+// picture per frame against swscale converting the same picture to RGBA on the CPU (the anchor), and against the
+// 40 ms a picture of a 25 fps stream lasts (a full-screen view must fit its frame). Then what a small view (a
+// 320 x 240 tile, as every classic channel draws) costs the process in CPU a picture, with the GL rasteriser's
+// thread count in use. The way a view takes by itself on this machine is named.
 #include <time.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -47,8 +49,10 @@ int rasteriserThreads() {
 struct DrawCost {
   double wallMs = 0, cpuMs = 0;
 };
-DrawCost drawCost(const tk::YuvFrame& f, int w, int h, int frames) {
+DrawCost drawCost(tv::gles::PictureDrawing how, const tk::YuvFrame& f, int w, int h, int frames) {
+  tv::gles::setPictureDrawing(how);
   auto view = GlView::initGlView();
+  tv::gles::setPictureDrawing(tv::gles::PictureDrawing::kAutomatic);
   if (view->kxOpenGLView() == nullptr) return {};
   // A size other than the one the view was made with first, so that the surface is laid out (and built) at w x h.
   view->kxOpenGLView()->setFrame({0, 0, double(w + 1), double(h)});
@@ -79,9 +83,10 @@ int main() {
   const tk::YuvFrame& f = frames[0];
   if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
 
-  const DrawCost full = drawCost(f, w, h, kFrames);
-  if (full.wallMs <= 0) return 1;
-  const double gl = full.wallMs / 1000;
+  using tv::gles::PictureDrawing;
+  const DrawCost fullGl = drawCost(PictureDrawing::kGL, f, w, h, kFrames);
+  const DrawCost fullCpu = drawCost(PictureDrawing::kProcessor, f, w, h, kFrames);
+  if (fullGl.wallMs <= 0 || fullCpu.wallMs <= 0) return 1;
 
   SwsContext* sws =
       sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -93,24 +98,34 @@ int main() {
   const int outStride[1] = {w * 4};
   auto t = Clock::now();
   for (int i = 0; i < kFrames; ++i) sws_scale(sws, in, inStride, 0, h, out, outStride);
-  const double cpu = seconds(t) / kFrames;
+  const double swsMs = seconds(t) * 1000 / kFrames;
   sws_freeContext(sws);
-  std::fprintf(stderr,
-               "1080p upload, draw and read-back: %.2f ms per frame; swscale to RGBA %.2f ms; ratio %.2f "
-               "(swscale time / view time)\n",
-               gl * 1000, cpu * 1000, cpu / gl);
-  std::fprintf(stderr, "1080p view: %.2f ms of the 40 ms a 25 fps picture lasts (%.2f), %.2f ms of CPU a picture\n",
-               full.wallMs, full.wallMs / 40.0, full.cpuMs);
+  for (const auto& [name, c] : {std::pair{"through the GL (upload, draw, read-back)", fullGl},
+                                std::pair{"on the processor (convert, place, present)", fullCpu}})
+    std::fprintf(stderr,
+                 "1080p view %s: %.2f ms a picture, %.2f of the 40 ms a 25 fps picture lasts, %.2f ms of CPU; "
+                 "swscale to RGBA %.2f ms, ratio %.2f (swscale time / view time)\n",
+                 name, c.wallMs, c.wallMs / 40.0, c.cpuMs, swsMs, swsMs / c.wallMs);
 
   // A classic channel's tile: a 320 x 240 picture into a view of its size.
   const int sw = 320, sh = 240;
   auto small = tk::ffmpegDecodeYuv(src, sw, sh);
   if (small.empty()) return 1;
-  const DrawCost tile = drawCost(small[0], sw, sh, 500);
+  const DrawCost tileGl = drawCost(PictureDrawing::kGL, small[0], sw, sh, 500);
+  const DrawCost tileCpu = drawCost(PictureDrawing::kProcessor, small[0], sw, sh, 500);
   std::fprintf(stderr,
-               "320x240 view: %.3f ms of CPU a picture (%.3f ms wall clock); the GL rasteriser runs %d threads "
-               "(LP_NUM_THREADS %s)\n",
-               tile.cpuMs, tile.wallMs, rasteriserThreads(),
+               "320x240 view: %.3f ms of CPU a picture on the processor against %.3f ms through the GL (%.2f), wall "
+               "clock %.3f ms against %.3f ms; the GL rasteriser runs %d threads (LP_NUM_THREADS %s)\n",
+               tileCpu.cpuMs, tileGl.cpuMs, tileGl.cpuMs > 0 ? tileCpu.cpuMs / tileGl.cpuMs : 0.0, tileCpu.wallMs,
+               tileGl.wallMs, rasteriserThreads(),
                std::getenv("LP_NUM_THREADS") != nullptr ? std::getenv("LP_NUM_THREADS") : "not set");
+  // Which way a view made now takes by itself.
+  if (auto probe = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+      probe && EAGLContext::setCurrentContext(probe)) {
+    std::fprintf(stderr, "this machine's GL renderer: %s; a view draws %s\n",
+                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                 tv::gles::picturesOnProcessor() ? "on the processor" : "through the GL");
+    EAGLContext::setCurrentContext(nullptr);
+  }
   return 0;
 }

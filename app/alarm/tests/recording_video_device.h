@@ -106,6 +106,7 @@ class RecordingVideoDevice : public AlarmVideoDevice {
     return connected;
   }
   void disconnect(int ch) override { add("disconnect", ch); }
+  void disconnect(int ch, uint64_t) override { add("disconnect", ch); }
   void recordLocal(bool start, int ch) override { add(start ? "recordStart" : "recordStop", ch); }
 
  private:

@@ -10,6 +10,7 @@
 
 #include "app/alarm/HVAlarmVideoController.h"
 #include "app/alarm/tests/recording_video_device.h"
+#include "app/devices/tests/call_over_page.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/AlarmLayout.h"
@@ -268,6 +269,47 @@ TEST_F(AlarmVideo, AClassicEndShowsItsTextStopsTheRecordingTurnsToPortraitAndLea
   EXPECT_EQ(dev->count("liveView"), 1u) << "the tile goes back to the channel as its live view";
   EXPECT_EQ(dev->count("disconnect"), 0u);
   EXPECT_EQ(dev->holder(Role::RemotePlayback), nullptr);
+}
+
+// A call screen rung over the playing recording (it plays on under the call) is the page in front when the
+// recording ends or fails there. The screen popped back to itself, which took the call away, and then switched the
+// channel's sound off and handed its tile back on it, the call's channel by then. Covered by a call, the screen
+// leaves from under it; on a channel the call has taken it leaves the channel alone, on its own channel it ends
+// its listening and gives the tile back as before.
+TEST_F(AlarmVideo, ItsEndUnderACallLeavesTheCallInFrontAndItsChannelAlone) {
+  const struct {
+    const char* road;
+    int channel;
+    int state;
+  } rows[] = {
+      {"the end on the call's channel", 1, 102},
+      {"a failure on the call's channel", 1, 103},
+      {"the end on its own channel", 2, 102},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.road);
+    open("0");
+    page->selectLocalChannel = r.channel;
+    play(250);
+    page->monitor(page->btnTalk);  // listening on
+    ASSERT_TRUE(page->btnTalk->isSelected());
+    auto call = std::make_shared<callover::CallOverPage>();
+    nav->pushViewController(call, false);
+    runUntilIdle();
+    dev->clear();
+    page->remoteplaybackState(r.state);
+    runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), call) << "the call stays in front";
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "the screen is off the stack";
+    const bool own = r.channel != 1;
+    EXPECT_EQ(dev->count("op3=0") > 0, own) << "listening ended on its own channel only";
+    EXPECT_EQ(dev->count("liveView"), own ? 1u : 0u);
+    call->expectIntact();
+    callover::CallOverPage::hangUp();
+    page.reset();
+    nav.reset();
+    runUntilIdle();
+  }
 }
 
 TEST_F(AlarmVideo, APopUpScreenDisconnectsAtTheEndButNotOnAFailure) {

@@ -48,8 +48,11 @@ class RecordingSdk : public AlbumSdk, public tk::CallLog {
     log("disconnect " + std::to_string(ch));
     return true;
   }
+  bool disconnect(int ch, uint64_t) override { return disconnect(ch); }
   void clearTextDataDelegate() override {}
   void clearLocalmp4Delegate() override {}
+  void dropTextDataDelegate(const void*) override {}
+  void dropLocalmp4Delegate(const void*) override {}
 };
 
 // A plain picture of that size in one colour.

@@ -2,8 +2,12 @@
 // then leaves, turning the host's channel sound off and disconnecting it; the container's controls and sizes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "app/album/AVRecordMedieViewController.h"
 #include "app/album/tests/album_fixture.h"
+#include "app/devices/tests/call_over_page.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -74,6 +78,59 @@ TEST_F(Player, CoveredItLeavesFromUnderThePageOnTop) {
     runUntilIdle();
     sdk->clear();
   }
+}
+
+// The real facade under the page, with the sound switches it sends to a channel noted (and not sent).
+class SoundNotingSdk : public AlbumSdk {
+ public:
+  void RemoteOperationSendDataToDevice(int ch, int type, int cmd) override {
+    std::lock_guard<std::mutex> l(mu);
+    sent.push_back(std::to_string(ch) + " " + std::to_string(type) + " " + std::to_string(cmd));
+  }
+  bool disconnect(int ch, uint64_t issued) override {
+    AlbumSdk::disconnect(ch, issued);
+    return ++stops, true;
+  }
+  std::vector<std::string> sounds() {
+    std::lock_guard<std::mutex> l(mu);
+    return sent;
+  }
+  std::atomic<int> stops{0};
+  std::mutex mu;
+  std::vector<std::string> sent;  // guarded by mu
+};
+
+// A call screen answered over the recording of live channel 1 connects its device there and takes the facade's
+// roles. The recording's end underneath turned the channel's sound off, disconnected the channel and cleared the
+// text-data role: the call went black and deaf. Covered, the player leaves the call's channel, sound and roles
+// alone; uncovered, it still turns the host's sound off and stops its channel as it leaves.
+TEST_F(Player, CoveredItsEndLeavesTheCallOverItItsChannelSoundAndRoles) {
+  const std::string path = tenSecondVideo();
+  if (path.empty()) GTEST_SKIP() << "ffmpeg could not make a test video";
+  auto real = std::make_shared<SoundNotingSdk>();
+  AlbumSdk::install(real);
+  auto page = playerPausedAt(path, 1, 3);
+  ASSERT_TRUE(page->playerView);
+  auto call = std::make_shared<callover::CallOverPage>();
+  push(call);
+  ASSERT_TRUE(QLKNimbrelSDK::shareQLKNimbrelSDK()->channelCarriesLiveConnection(1, callover::kCallDevice));
+  NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification,
+                                                             page->playerView->player->currentItem());
+  runForMs(1500);
+  settle([&] { return real->stops == 1; });
+  ASSERT_EQ(nav->topViewController(), call);
+  EXPECT_TRUE(real->sounds().empty()) << "the call's sound was switched off";
+  call->expectIntact();
+  callover::CallOverPage::hangUp();
+  nav->popToRootViewControllerAnimated(false);
+  runUntilIdle();
+
+  // In front, the leave is as it was.
+  page = playerPausedAt(path, 1, 3);
+  page->leave();
+  settle([&] { return real->stops == 2; });
+  EXPECT_EQ(real->sounds(), (std::vector<std::string>{"1 3 0"}));
+  AlbumSdk::install(sdk);
 }
 
 TEST_F(Player, TimesReadWholeMinutesAndSeconds) {

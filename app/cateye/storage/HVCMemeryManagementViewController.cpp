@@ -171,6 +171,7 @@ void HVCMemeryManagementViewController::viewDidLoad() {
 
 void HVCMemeryManagementViewController::viewWillAppear(bool animated) {
   BaseTableViewController::viewWillAppear(animated);
+  textRoleKept_ = holdsTextRole();
   CatEyeSdk::shared()->setNbrNWTDDelegate(weakSelf());
   defaults().setBool(true, kHVSetting);
   defaults().synchronize();
@@ -180,11 +181,19 @@ void HVCMemeryManagementViewController::viewWillAppear(bool animated) {
 void HVCMemeryManagementViewController::viewDidAppear(bool animated) {
   BaseTableViewController::viewDidAppear(animated);
   placeProgressDialog();  // shown again while the upgrade runs
+  // A classic cat-eye's upgrade messages come through a role no covering page takes.
+  follower().uncovered(!stream() || textRoleKept_);
 }
 
 void HVCMemeryManagementViewController::viewWillDisappear(bool animated) {
   BaseTableViewController::viewWillDisappear(animated);
   if (progressDialog) progressDialog->close();  // kept for the page's return; the upgrade goes on
+  if (isOnNavigationStack()) {
+    follower().covered();
+    cancel("progressBoundExpired");  // a call may last: the wait starts again once the page goes on
+  } else {
+    follower().left();
+  }
   ProgressHUD::dismiss();
   stopTimer();
   cancel("firstReadsExpired");

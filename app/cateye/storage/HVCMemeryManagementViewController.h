@@ -3,6 +3,10 @@
 // firmware check and upgrade behind the version row. Connect-library cat-eyes answer numbered operations and
 // keep what they tell in the parameter cache; classic cat-eyes answer text-chat requests.
 //
+// An upgrade is followed from its start until its end is told, whatever covers the page (UpgradeFollower): under a
+// ring's or a call's page the page asks its cat-eye nothing and takes none of the facade's roles, and back in front
+// over a channel that lost the cat-eye it has the settings hub beneath connect it again.
+//
 // Every wait behind a blocking indicator ends: a setting without a reply after 12 s, a format after 10 s, the
 // classic first reads after `kFirstReadBoundSeconds`, an upgrade whose device refuses a request more than
 // `kUpdateRetries` times in a row or sends no progress for `kProgressBoundSeconds`, and the restart wait after
@@ -21,6 +25,7 @@
 
 #include "app/cateye/CatEyeProtocols.h"
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devices/UpgradeFollower.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVAlarmSettingCell.h"
 #include "app/uikit/HVNMoreSetting.h"
@@ -108,6 +113,8 @@ class HVCMemeryManagementViewController : public BaseTableViewController,
   void gotoRootView(int code) override;
   void applicationDidEnterBackground();
   void applicationDidEnterForeground();
+  // What follows the upgrade from its start until its end is told.
+  UpgradeFollower& follower();
 
   // --- Delegate roles --------------------------------------------------------------------------------------
   void turnNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& reply) override;
@@ -147,7 +154,12 @@ class HVCMemeryManagementViewController : public BaseTableViewController,
   void progressBoundExpired();
   void giveUpUpgrade();
   void hideAlerts();
+  // The device's answer `code` is due: asked (on the pooled queue) once the page may ask.
   void sendClassicStep(int code);
+  void askClassic(int code);
+  // A numbered operation of the connect-library upgrade, sent once the page may ask.
+  void askStep(int type, int command);
+  bool holdsTextRole();
   void reload();
 
   std::vector<HVNMoreSettingPtr> arrayList_;
@@ -160,4 +172,6 @@ class HVCMemeryManagementViewController : public BaseTableViewController,
   // the upgrade tells the device's record, and is not taken.
   uint64_t upgrades_ = 0;
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
+  std::shared_ptr<UpgradeFollower> follower_;
+  bool textRoleKept_ = true;  // the page still held the text role as it came back in front
 };

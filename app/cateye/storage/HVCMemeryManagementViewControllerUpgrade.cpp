@@ -1,13 +1,18 @@
 // The firmware check and upgrade of the cat-eye's device information page: connect-library cat-eyes led by
 // numbered operations with a polled transfer progress, classic cat-eyes by firmware text-chat steps they
 // answer with upgrade messages; both behind the progress dialog. Refused requests are asked again a bounded
-// number of times and a dialog that hears no progress for a minute gives the upgrade up.
+// number of times and a dialog that hears no progress for a minute gives the upgrade up. Under a ring's or a
+// call's page the upgrade is followed on (UpgradeFollower): every question goes through the follower, and what
+// the page tells over itself waits for it to be back in front.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
@@ -76,15 +81,66 @@ void HVCMemeryManagementViewController::checkUpdate() {
       });
 }
 
+// --- Following the upgrade ---------------------------------------------------------------------------------------
+
+UpgradeFollower& HVCMemeryManagementViewController::follower() {
+  if (follower_) return *follower_;
+  auto weak = weakSelf();
+  UpgradeFollower::Page p;
+  p.controller = weak;
+  p.channelCarriesDevice = [weak] {
+    auto s = weak.lock();
+    return s && CatEyeSdk::shared()->channelCarriesLiveConnection(s->selectLocalChannel, s->number());
+  };
+  p.connectAgain = [weak](std::function<void()> ready) {
+    auto hub = UpgradeFollower::beneath<CatEyeChannelKeeper>(weak.lock());
+    return hub && hub->connectAgainBeneath(std::move(ready));
+  };
+  p.takeRolesAgain = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    auto sdk = CatEyeSdk::shared();
+    sdk->setNbrNWTDDelegate(weak);
+    if (!s->stream()) sdk->setQlkNimbrelIPCUpdateDelegate(weak);
+  };
+  p.goOn = [weak] {
+    if (auto s = weak.lock()) s->watchProgress();
+  };
+  p.channelNeverBack = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->givenUp_ = true;
+    s->isDownloading = false;
+    s->cancel("getUPLOADPRPGRESS");
+    s->dismissProgressView();
+    ProgressHUD::dismiss();
+    toast("cat_update_fail");
+  };
+  follower_ = std::make_shared<UpgradeFollower>(std::move(p));
+  return *follower_;
+}
+
+bool HVCMemeryManagementViewController::holdsTextRole() {
+  return CatEyeSdk::shared()->nbrNWTDDelegate().get() == static_cast<nbrNetWorkHelpTextDataDelegate*>(this);
+}
+
+void HVCMemeryManagementViewController::askStep(int type, int command) {
+  auto weak = weakSelf();
+  follower().ask([weak, type, command] {
+    if (auto s = weak.lock()) CatEyeSdk::shared()->QLKSendOperation(s->selectLocalChannel, type, command);
+  });
+}
+
 void HVCMemeryManagementViewController::update(const std::string& version) {
   ++upgrades_;
   versionStr = version;
   refusals_ = 0;
   givenUp_ = false;
   downloadSuccess = false;
+  follower().start();
   if (stream()) {
     ProgressHUD::show(text("device_connecting"), false);
-    CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1016, 0);
+    askStep(1016, 0);
     return;
   }
   createDownloadAlert(0, 100, text("qlk_downVideo_titile"));
@@ -150,47 +206,53 @@ void HVCMemeryManagementViewController::dismissProgressView() {
   });
 }
 
+// Only in front: covered, the page waits for nothing, and the wait starts again once it goes on.
 void HVCMemeryManagementViewController::watchProgress() {
   cancel("progressBoundExpired");
+  if (!isVisible()) return;
   after("progressBoundExpired", kProgressBoundSeconds, &HVCMemeryManagementViewController::progressBoundExpired);
 }
 
 void HVCMemeryManagementViewController::progressBoundExpired() {
-  if (progressDialog) giveUpUpgrade();
+  if (progressDialog && isVisible()) giveUpUpgrade();
 }
 
 void HVCMemeryManagementViewController::giveUpUpgrade() {
   givenUp_ = true;
   cancel("getUPLOADPRPGRESS");
-  if (isDownloading.exchange(false) && stream()) CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1019, 1);
+  if (isDownloading.exchange(false) && stream()) askStep(1019, 1);
   dismissProgressView();
-  ProgressHUD::dismiss();
-  toast("cat_update_fail");
+  follower().end();
+  follower().tell([] {
+    ProgressHUD::dismiss();
+    toast("cat_update_fail");
+  });
 }
 
 // --- Connect-library cat-eyes ------------------------------------------------------------------------------------
 
 void HVCMemeryManagementViewController::getUPLOADPRPGRESS() {
-  if (isDownloading) CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1020, 0);
+  if (isDownloading) askStep(1020, 0);
 }
 
 void HVCMemeryManagementViewController::upgradeReply(int type, long result, const Json::Value& reply) {
   auto sdk = CatEyeSdk::shared();
   const int ch = selectLocalChannel;
+  follower().answered();
   if (result == 1) {
     switch (type) {
       case 1016:
         refusals_ = 0;
-        sdk->QLKSendOperation(ch, 1018, 0);
+        askStep(1018, 0);
         return;
       case 1018:
         refusals_ = 0;
         isDownloading = true;
-        sdk->QLKSendOperation(ch, 1020, 0);
+        askStep(1020, 0);
         return;
       case 1020: {
-        ProgressHUD::dismiss();
-        if (givenUp_) return;  // a late reply of an upgrade given up
+        if (isVisible()) ProgressHUD::dismiss();  // covered, the HUD is another page's
+        if (givenUp_) return;                     // a late reply of an upgrade given up
         const long percent = intOf(member(reply, "nParam"));
         if (percent == 100) {
           isDownloading = false;
@@ -198,7 +260,7 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
           // The device writes its firmware now: a return to the foreground no longer leaves the page.
           NSNotificationCenter::defaultCenter().removeObserver(this);
           observing_ = false;
-          sdk->QLKSendOperation(ch, 1017, 0);
+          askStep(1017, 0);
           return;
         }
         const double shown = double(std::clamp(percent, 0L, 100L));
@@ -209,35 +271,41 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
         } else {
           createDownloadAlert(shown, 100, text("qlk_downVideo_titile"));
         }
+        // One poll at a time, whatever answers came twice.
+        cancel("getUPLOADPRPGRESS");
         after("getUPLOADPRPGRESS", 1.5, &HVCMemeryManagementViewController::getUPLOADPRPGRESS);
         return;
       }
       case 1017: {
-        sdk->QLKSendOperation(ch, 1021, 1);
-        ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+        askStep(1021, 1);
+        follower().tell([] { ProgressHUD::showSuccess(text("about_cat_reset_tips")); });
         sdk->deviceUpdateAlready(number());
+        follower().end();
         auto weak = weakSelf();
         dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(3 * NSEC_PER_SEC)), dispatch_get_main_queue(), [weak] {
           auto s = weak.lock();
           if (!s) return;
           defaults().setBool(true, kNeedBack);
           defaults().synchronize();
-          CatEyeSdk::shared()->disconnect(s->selectLocalChannel);
+          // A call screen may have come over the page meanwhile: the stop, dated to when the page went under,
+          // leaves the call's session on the channel alone.
+          CatEyeSdk::shared()->disconnect(s->selectLocalChannel, coveredpage::stopMark(*s));
         });
         return;
       }
       case 1021:
-        ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+        if (isVisible()) ProgressHUD::showSuccess(text("about_cat_reset_tips"));
         // The cat-eye has taken the new firmware: the version row shows what the device service now knows of it.
         getDevcieVersion();
         return;
       case 1019:
-        sdk->setNbrNWTDDelegate({});
+        if (holdsTextRole()) sdk->setNbrNWTDDelegate({});
         isDownloading = false;
         cancel("getUPLOADPRPGRESS");
         dismissProgressView();
+        follower().end();
         if (backGroundBack) {
-          sdk->disconnect(ch);
+          sdk->disconnect(ch, coveredpage::stopMark(*this));
           backGroundBack = false;
         }
         return;
@@ -249,42 +317,57 @@ void HVCMemeryManagementViewController::upgradeReply(int type, long result, cons
     if (type == 1016 || type == 1018) {
       // A refused request is asked again at once, a few times; then the upgrade is given up.
       if (++refusals_ > kUpdateRetries) return giveUpUpgrade();
-      if (type == 1016) ProgressHUD::show(text("holdon_please"), false);
-      sdk->QLKSendOperation(ch, type, 0);
+      if (type == 1016 && isVisible()) ProgressHUD::show(text("holdon_please"), false);
+      askStep(type, 0);
       return;
     }
     if (type == 1020 && isDownloading) return giveUpUpgrade();  // the transfer stopped: nothing more will come
-    if (type == 1019) sdk->setNbrNWTDDelegate({});
+    if (type == 1019 && holdsTextRole()) sdk->setNbrNWTDDelegate({});
     return;
   }
   if (type == 1017 && result >= -3 && result <= -1) {
-    ProgressHUD::dismiss();
-    toast(result == -1 ? "lengthError" : result == -2 ? "checkError" : "burnError");
+    const char* key = result == -1 ? "lengthError" : result == -2 ? "checkError" : "burnError";
+    follower().end();
+    follower().tell([key] {
+      ProgressHUD::dismiss();
+      toast(key);
+    });
   }
 }
 
 void HVCMemeryManagementViewController::applicationDidEnterBackground() {
-  if (!isDownloading) return;
+  // Covered by a call's page, the page sends nothing on the call's channel.
+  if (!isDownloading || !follower().mayAsk()) return;
   backGroundBack = true;
-  CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1019, 1);
+  askStep(1019, 1);
 }
 
 // --- Classic cat-eyes --------------------------------------------------------------------------------------------
 
+// Decided on the main queue (whether the page may ask is the main thread's), sent from a pooled one.
 void HVCMemeryManagementViewController::sendClassicStep(int code) {
-  const int ch = selectLocalChannel;
-  dispatch_async(dispatch_get_global_queue(0, 0),
-                 [ch, code] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, code); });
+  onMainQueue([code](HVCMemeryManagementViewController& s) {
+    s.follower().answered();
+    s.askClassic(code);
+  });
+}
+
+void HVCMemeryManagementViewController::askClassic(int code) {
+  auto weak = weakSelf();
+  follower().ask([weak, code] {
+    auto s = weak.lock();
+    if (!s) return;
+    const int ch = s->selectLocalChannel;
+    dispatch_async(dispatch_get_global_queue(0, 0),
+                   [ch, code] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, code); });
+  });
 }
 
 void HVCMemeryManagementViewController::cancelUpdatePacket() {
   // Named here, on the main loop, and only the request leaves on a pooled queue: named from there, a late block
   // would put this page over the listener of a page opened since, which would never hear its own upgrade.
-  auto sdk = CatEyeSdk::shared();
-  sdk->setQlkNimbrelIPCUpdateDelegate(weakSelf());
-  const int ch = selectLocalChannel;
-  dispatch_async(dispatch_get_global_queue(0, 0),
-                 [sdk, ch] { sdk->RemoteOperationAtTextChatSendDataToDevice(ch, 1075); });
+  CatEyeSdk::shared()->setQlkNimbrelIPCUpdateDelegate(weakSelf());
+  askClassic(1075);
 }
 
 void HVCMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& message) {
@@ -298,25 +381,32 @@ void HVCMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& m
       return QLKNimbrelIPCUpdateProgressCallBack(int(param2), 0);
     case 3:
       onMainQueue([](HVCMemeryManagementViewController& s) {
-        ProgressHUD::show(text("about_cat_reset_tips"), false);
+        s.follower().tell([] { ProgressHUD::show(text("about_cat_reset_tips"), false); });
         s.watchProgress();
       });
       return sendClassicStep(1078);
     case 8:
       onMainQueue([param1](HVCMemeryManagementViewController& s) {
+        s.follower().answered();
+        s.follower().end();
         s.dismissProgressView();
         s.cancel("progressBoundExpired");
         if (param1 == 0) {
-          ProgressHUD::dismiss();
-          return toast("cat_update_fail");
+          return s.follower().tell([] {
+            ProgressHUD::dismiss();
+            toast("cat_update_fail");
+          });
         }
-        ProgressHUD::showSuccess(text("about_cat_reset_tips"));
         auto& devices = HVDeviceManager::sharedInstance()->devDict;
         if (auto it = devices.find(defaults().stringForKey(kGuid)); it != devices.end() && it->second)
           it->second->deviceVersion = s.versionStr;
         defaults().setBool(true, kRefreshToLink);
         defaults().synchronize();
-        s.gotoRootView(-1);
+        auto weak = s.weakSelf();
+        s.follower().tell([weak] {
+          ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+          if (auto me = weak.lock()) me->gotoRootView(-1);
+        });
       });
       return;
     default:

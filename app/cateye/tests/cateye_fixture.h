@@ -123,7 +123,12 @@ class RecordingSdk : public CatEyeSdk, public CallLog {
   }
   void setOutFrameStaus(bool on, int ch) override { log("outFrame " + std::to_string(on) + " " + std::to_string(ch)); }
   bool checknLocalChannelExistConnect(int, const std::string&) override { return connected; }
+  bool channelCarriesLiveConnection(int, const std::string&) override { return connected; }
   bool disconnect(int ch) override {
+    log("disconnect " + std::to_string(ch));
+    return true;
+  }
+  bool disconnect(int ch, uint64_t) override {
     log("disconnect " + std::to_string(ch));
     return true;
   }

@@ -14,6 +14,7 @@
 #include "app/cateye/HVSmartSettingViewController.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
 #include "app/cateye/tests/cateye_fixture.h"
+#include "app/devices/tests/call_over_page.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/window.h"
@@ -269,6 +270,73 @@ TEST_F(DevicePages, AConnectLibraryUpgradePollsShowsTheProgressAndEndsWithTheWri
   runForMs(3100);
   EXPECT_EQ(sdk->count("disconnect 1"), 1);
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(cateye::kNeedBack));
+}
+
+// The cat-eye's answer that it took the new firmware closes its channel 3 s later. A call screen answered over the
+// page within those seconds connects its device on the same channel 1 and takes the facade's roles: the late stop
+// took the call's channel, and the call went black. Covered, the page's stop is dated to when it went under and
+// leaves the call's session alone; in front it still closes the channel.
+TEST_F(DevicePages, TheUpgradesLateStopUnderACallLeavesTheCallItsChannel) {
+  // The recording facade, whose stops reach the real one, where the call holds its session.
+  class Forwarding : public RecordingSdk {
+   public:
+    bool disconnect(int ch) override { return RecordingSdk::disconnect(ch), CatEyeSdk::disconnect(ch); }
+    bool disconnect(int ch, uint64_t issued) override {
+      return RecordingSdk::disconnect(ch), CatEyeSdk::disconnect(ch, issued);
+    }
+  };
+  auto forwarding = std::make_shared<Forwarding>();
+  CatEyeSdk::install(forwarding);
+  const struct {
+    const char* page;
+    std::function<std::shared_ptr<UIViewController>()> tookTheFirmware;  // opens the page and answers 1017
+  } rows[] = {
+      {"device operation page",
+       [this] {
+         auto page = open<HVCAboutCatViewController>(catEye(kStream, "1"));
+         answer(page, 1017, upgrade(1));
+         return page;
+       }},
+      {"storage page",
+       [this] {
+         auto page = open<HVCMemeryManagementViewController>(catEye(kStream, "1"));
+         page->turnNetWorkHelpTextChatCallBack(1, 1017, upgrade(1));
+         runUntilIdle();
+         return page;
+       }},
+  };
+  auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+  for (const auto& r : rows)
+    for (const bool covered : {true, false}) {
+      SCOPED_TRACE(std::string(r.page) + (covered ? ", under a call" : ", in front"));
+      auto page = r.tookTheFirmware();
+      std::shared_ptr<callover::CallOverPage> call;
+      if (covered) {
+        call = std::make_shared<callover::CallOverPage>();
+        push(call);
+      } else {
+        QLKConnectArgs a;
+        a.devType = 1;
+        a.nLocalChannel = 1;
+        a.nRemoteChannel = 1;
+        a.isWithoutIp = 1;
+        a.deviceNbrNumber = callover::kCallDevice;
+        sdk->deviceConnectVideobyDeviceInfoDevType(a);  // the page's own connection, standing in
+      }
+      ASSERT_TRUE(sdk->channelCarriesLiveConnection(1, callover::kCallDevice));
+      const long stops = forwarding->count("disconnect 1");
+      runForMs(3100);
+      EXPECT_EQ(forwarding->count("disconnect 1"), stops + 1) << "the page still asks";
+      if (covered) {
+        call->expectIntact();
+        callover::CallOverPage::hangUp();
+      } else {
+        EXPECT_FALSE(sdk->channelCarriesLiveConnection(1, callover::kCallDevice));
+      }
+      nav->popToRootViewControllerAnimated(false);
+      runUntilIdle();
+    }
+  CatEyeSdk::install(this->sdk);
 }
 
 // A new firmware found after a back is offered on no page; the page still open offers it.

@@ -7,6 +7,7 @@
 #include "app/cloud/tests/cloud_fixture.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/pasteboard.h"
+#include "platform/uikit/text.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
 
@@ -56,6 +57,15 @@ TEST_F(Benefits, ListsTheCardsAndCopiesOne) {
   EXPECT_EQ(row(1)->headImageView->image()->name, "icon_youku");
   EXPECT_FALSE(row(2)->headImageView->image());  // kind 0: no site, no icon
   EXPECT_NEAR(page->tableViewHeightForRowAtIndexPath(*page->tableView(), NSIndexPath{0, 0}), 140 * cloud::unit(), 1e-9);
+  // The copy button's title fits its small pill at its own 13 points in every language, not shrunk out of reading.
+  const double room = row(0)->cardCopyBtn->frame().size.width;
+  for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
+    foundation().usePhoneLanguage(language);
+    NSStringAttributes font;
+    font[NSFontAttributeName] = UIFont::systemFontOfSize(13);
+    EXPECT_LE(sizeWithAttributes(NSLocalizedString("videoCard_copy"), font).width, room - 8) << language;
+  }
+  foundation().usePhoneLanguage("en");
   tk::TouchInjector().tap(row(1)->cardCopyBtn);
   runUntilIdle();
   EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "YK-77");

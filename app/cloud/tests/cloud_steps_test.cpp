@@ -38,8 +38,8 @@ TEST(CloudSteps, CentreSwitchesRecordingRenewsAndShowsTheCardOfThePurchaseInTheS
   EXPECT_TRUE(tk::shotShows(shots + "/purchase.json", "Cloud storage"));
   EXPECT_EQ(tk::shotCountClass(shots + "/purchase.json", "WKWebView"), 1);
   // The purchase ended on the centre of the same device, with the card of the purchase over it.
-  for (const char* text : {"Barn", "Opened", "You received an iQIYI membership", "Card number: VC-0001",
-                           "Valid for: 30 days", "Copy card number"})
+  for (const char* text :
+       {"Barn", "Opened", "You received an iQIYI membership", "Card number: VC-0001", "Valid for: 30 days", "Copy"})
     EXPECT_TRUE(tk::shotShows(shots + "/card.json", text)) << text;
   EXPECT_EQ(tk::shotCountClass(shots + "/card.json", "WKWebView"), 0);
   // Copied: the tip names the site of a card of that kind.

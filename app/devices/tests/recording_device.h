@@ -66,6 +66,7 @@ class RecordingIPCDevice : public IPCPlaybackDevice {
   void setAccuratePlayback(int ch, int v) override { add("accurate", ch, 0, v); }
   void orderRealtimeMedia(bool wanted, int ch) override { add("realtime", ch, 0, wanted ? 1 : 0); }
   void disconnect(int ch) override { add("disconnect", ch); }
+  void disconnect(int ch, uint64_t) override { add("disconnect", ch); }
   // The channel carries the page's device unless a test takes it away.
   std::atomic<bool> connected{true};
   bool channelConnected(int, const std::string&) override { return connected.load(); }
@@ -147,6 +148,10 @@ class RecordingIPCDevice : public IPCPlaybackDevice {
   void dropHLSRole(const void*) override {
     std::lock_guard<std::mutex> l(mu_);
     hls.reset();
+  }
+  void dropTextDataRole(const void* h) override {
+    std::lock_guard<std::mutex> l(mu_);
+    if (auto held = textData.lock(); held && dynamic_cast<const void*>(held.get()) == h) textData.reset();
   }
 
   template <typename T>

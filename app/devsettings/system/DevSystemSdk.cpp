@@ -43,6 +43,11 @@ void DevSystemSdk::clearNbrNWTDDelegateIfHeldBy(const void* owner) {
   auto held = facade.nbrNWTDDelegate.lock();
   if (held && static_cast<const void*>(held.get()) == owner) facade.nbrNWTDDelegate.reset();
 }
+bool DevSystemSdk::holdsNbrNWTDDelegate(const void* owner) {
+  auto& facade = f();
+  auto held = facade.role(facade.nbrNWTDDelegate);
+  return held && static_cast<const void*>(held.get()) == owner;
+}
 void DevSystemSdk::VTLGetTime(int ch, const std::string& user, const std::string& password) {
   f().VTLGetTime(ch, user, password);
 }

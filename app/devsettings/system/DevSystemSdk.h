@@ -23,6 +23,8 @@ class DevSystemSdk {
   // Clears the facade's text-data delegate only while `owner` still holds that role, so a page whose
   // countdown ends never takes the role from a screen that set itself later.
   virtual void clearNbrNWTDDelegateIfHeldBy(const void* owner);
+  // Whether `owner` holds the facade's text-data delegate role now.
+  virtual bool holdsNbrNWTDDelegate(const void* owner);
 
   // Relay-service records.
   virtual void VTLGetTime(int ch, const std::string& user, const std::string& password);

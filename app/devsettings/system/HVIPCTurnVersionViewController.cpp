@@ -13,9 +13,14 @@ using namespace devsettings;
 
 void HVIPCTurnVersionViewController::updateDevice() {
   if (!model) return;
+  follower().start();
   ProgressHUD::show(L("device_connecting"), false);
   DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-  sendStep(1016, 0);
+  askStep(1016, 0);
+}
+
+bool HVIPCTurnVersionViewController::channelCarriesDevice() {
+  return !needConnectDev || HVVersionViewController::channelCarriesDevice();
 }
 
 void HVIPCTurnVersionViewController::backBtnClick() {
@@ -40,10 +45,12 @@ void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) 
   const long result = intValue(member(r, "result"), -100);
   const long nParam = intValue(member(r, "nParam"), 0);
   const std::string reason = textValue(member(r, "reason"));
+  follower().answered();
   if (type == 1017) {
     if (result == 1) {
-      ProgressHUD::showSuccess(L("about_ipc_reset_tips"));
-      sendStep(1021, 0);
+      follower().tell([] { ProgressHUD::showSuccess(L("about_ipc_reset_tips")); });
+      askStep(1021, 0);
+      follower().end();  // the device burns its firmware now
       std::weak_ptr<HVVersionViewController> weak = me();
       // Back to the device list from the pages that lie there now; a ring's page pushed meanwhile stays in front.
       const StackLeave toList = StackLeave::toRoot(shared_from_this());
@@ -53,25 +60,32 @@ void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) 
                          s->updateSuccessBack(toList);
                      });
     } else if (result >= -3 && result <= -1) {
-      toastKey(result == -1 ? "lengthError" : (result == -2 ? "checkError" : "burnError"));
+      const char* key = result == -1 ? "lengthError" : (result == -2 ? "checkError" : "burnError");
+      follower().end();
+      follower().tell([key] { toastKey(key); });
     }
     return;
   }
   if (result != 1 && result != 0) return;
   switch (type) {
     case 1016:
-      if (result == 1)
-        sendStep(1018, 0);
-      else
-        toast(reason);
+      if (result == 1) {
+        askStep(1018, 0);
+      } else {
+        follower().end();  // the step is not asked again: the device says why
+        follower().tell([reason] { toast(reason); });
+      }
       break;
     case 1018:
       if (result == 1) {
         isDownloading = true;
-        sendStep(1020, 0);
+        askStep(1020, 0);
       } else {
-        ProgressHUD::dismiss();
-        toast(reason);
+        follower().end();
+        follower().tell([reason] {
+          ProgressHUD::dismiss();
+          toast(reason);
+        });
       }
       break;
     case 1020:
@@ -84,8 +98,10 @@ void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) 
     case 1013:
     case 1014:
       if (result == 0) {
-        ProgressHUD::show(L("holdon_please"), false);
-        toast(reason);
+        follower().tell([reason] {
+          ProgressHUD::show(L("holdon_please"), false);
+          toast(reason);
+        });
       }
       break;
     default:

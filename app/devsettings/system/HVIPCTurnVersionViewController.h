@@ -1,6 +1,7 @@
 // The firmware page of connect-library cameras: the version page's query, check and dialog, with every upgrade
 // step sent by number (or on the open channel), a refused step showing the camera's reason, and the page
-// reporting the finished upgrade and going back to the root 3 s after the burn starts.
+// reporting the finished upgrade and going back to the root 3 s after the burn starts. Sent by the device's
+// number, a step needs no channel; its answers still come through the text role a call's page takes.
 //
 // Threads: main thread; replies arrive on library threads and are handled on the main queue.
 #pragma once
@@ -22,4 +23,5 @@ class HVIPCTurnVersionViewController : public HVVersionViewController {
  protected:
   void handleStep(int type, const Json::Value& reply) override;
   void sendStep(int type, int command) override;
+  bool channelCarriesDevice() override;
 };

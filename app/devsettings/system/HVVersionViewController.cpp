@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/DevSettingsUi.h"
@@ -9,8 +11,10 @@
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/SettingsPage.h"
 #include "app/devsettings/system/DevSystemKeys.h"
+#include "app/devsettings/system/DevSystemSdk.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/PageTable.h"
@@ -74,13 +78,21 @@ void HVVersionViewController::viewWillAppear(bool animated) {
 
 void HVVersionViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
-  placeProgressDialog();  // opened by a report while the page was covered
+  placeProgressDialog();  // opened by a report while the page was covered, or taken off as it was covered
+  follower().uncovered(holdsTextRole());
 }
 
 void HVVersionViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   ProgressHUD::dismiss();
-  dismissProgressView();
+  if (follower().running() && isOnNavigationStack()) {
+    // Only covered: the upgrade goes on, and its dialog comes back with the page.
+    if (alertViewios7) alertViewios7->removeFromSuperview();
+    follower().covered();
+  } else {
+    dismissProgressView();
+    follower().left();
+  }
   defaults().setBool(false, kHVSetting);
   defaults().setBool(false, kDelGusterBack);
   defaults().synchronize();
@@ -160,13 +172,58 @@ void HVVersionViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, 
   if (index == 0) confirmRestart(navigationController(), selectLocalChannel, versionStr);
 }
 
+UpgradeFollower& HVVersionViewController::follower() {
+  if (follower_) return *follower_;
+  std::weak_ptr<HVVersionViewController> weak = me();
+  UpgradeFollower::Page p;
+  p.controller = weak;
+  p.channelCarriesDevice = [weak] {
+    auto s = weak.lock();
+    return s && s->channelCarriesDevice();
+  };
+  p.connectAgain = [weak](std::function<void()> ready) {
+    auto hub = HVSettingViewController::hubUnder(weak.lock());
+    return hub && hub->connectAgainBeneath(std::move(ready));
+  };
+  p.takeRolesAgain = [weak] {
+    if (auto s = weak.lock())
+      DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(s));
+  };
+  p.channelNeverBack = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->isDownloading = false;
+    s->dismissProgressView();
+    ProgressHUD::dismiss();
+    toastKey("cat_update_fail");
+  };
+  follower_ = std::make_shared<UpgradeFollower>(std::move(p));
+  return *follower_;
+}
+
+bool HVVersionViewController::channelCarriesDevice() {
+  return model && DevSettingsSdk::shared()->channelCarriesLiveConnection(selectLocalChannel, model->deviceGuid);
+}
+
+bool HVVersionViewController::holdsTextRole() {
+  return DevSystemSdk::shared()->holdsNbrNWTDDelegate(static_cast<const nbrNetWorkHelpTextDataDelegate*>(this));
+}
+
+void HVVersionViewController::askStep(int type, int command) {
+  std::weak_ptr<HVVersionViewController> weak = me();
+  follower().ask([weak, type, command] {
+    if (auto s = weak.lock()) s->sendStep(type, command);
+  });
+}
+
 void HVVersionViewController::updateDevice() {
   if (!model) return;
   auto sdk = DevSettingsSdk::shared();
   if (isStep()) {
+    follower().start();
     ProgressHUD::show(L("device_connecting"), false);
     sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-    sendStep(1016, 0);
+    askStep(1016, 0);
   } else if (isRelay()) {
     ProgressHUD::show(L("burning"), false);
     const Json::Value param = relayUpgradeRequest();
@@ -188,7 +245,7 @@ void HVVersionViewController::sendPacket(int type, double delaySeconds) {
   sendUpgradePacket(selectLocalChannel, type, delaySeconds);
 }
 
-void HVVersionViewController::getUPLOADPRPGRESS() { sendStep(1020, 0); }
+void HVVersionViewController::getUPLOADPRPGRESS() { askStep(1020, 0); }
 
 // Step protocol: the classic facade hands connect-library replies to either method.
 void HVVersionViewController::nbrNetWorkHelpTextChatCallBack(int, int type, const Json::Value& payload) {
@@ -205,18 +262,25 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
   const long result = intValue(member(r, "result"), -100);
   const long nParam = intValue(member(r, "nParam"), 0);
   auto sdk = DevSettingsSdk::shared();
+  follower().answered();
   if (type == 1017) {
     switch (result) {
       case 1:
-        ProgressHUD::showSuccess(L("about_cat_reset_tips"));
-        sendStep(1021, 1);
+        follower().tell([] { ProgressHUD::showSuccess(L("about_cat_reset_tips")); });
+        askStep(1021, 1);
+        follower().end();  // the device burns its firmware now
         break;
       case -1:
       case -2:
-      case -3:
-        ProgressHUD::dismiss();
-        toastKey(result == -1 ? "lengthError" : (result == -2 ? "checkError" : "burnError"));
+      case -3: {
+        const char* key = result == -1 ? "lengthError" : (result == -2 ? "checkError" : "burnError");
+        follower().end();
+        follower().tell([key] {
+          ProgressHUD::dismiss();
+          toastKey(key);
+        });
         break;
+      }
       default:
         break;
     }
@@ -228,15 +292,19 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
     case 1018:
       if (result == 1) {
         if (type == 1016) {
-          sendStep(1018, 0);
+          askStep(1018, 0);
         } else {
           isDownloading = true;
-          sendStep(1020, 0);
+          askStep(1020, 0);
         }
       } else {
         // A refused step is not asked again: the device says why.
-        ProgressHUD::dismiss();
-        toast(textValue(member(r, "reason")));
+        const std::string reason = textValue(member(r, "reason"));
+        follower().end();
+        follower().tell([reason] {
+          ProgressHUD::dismiss();
+          toast(reason);
+        });
       }
       break;
     case 1020:
@@ -252,9 +320,11 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
     case 1013:
     case 1014:
       if (result == 0) {
-        ProgressHUD::show(L("holdon_please"), false);
-        ProgressHUD::show("", false);
-        sendStep(1016, 0);
+        follower().tell([] {
+          ProgressHUD::show(L("holdon_please"), false);
+          ProgressHUD::show("", false);
+        });
+        askStep(1016, 0);
       }
       break;
     default:
@@ -263,13 +333,13 @@ void HVVersionViewController::handleStep(int type, const Json::Value& r) {
 }
 
 void HVVersionViewController::takeDownloadProgress(long nParam) {
-  ProgressHUD::dismiss();
+  if (isVisible()) ProgressHUD::dismiss();  // covered, the HUD is another page's
   if (nParam == 100) {
     isDownloading = false;
     dismissProgressView();
     NSNotificationCenter::defaultCenter().removeObserver(me());
-    ProgressHUD::show(L("burning"), false);
-    sendStep(1017, 0);
+    follower().tell([] { ProgressHUD::show(L("burning"), false); });
+    askStep(1017, 0);
     return;
   }
   const double shown = static_cast<double>(std::clamp(nParam, 0L, 100L));
@@ -286,12 +356,14 @@ void HVVersionViewController::takeDownloadProgress(long nParam) {
 
 void HVVersionViewController::finishDownload(long result, int channel) {
   auto sdk = DevSettingsSdk::shared();
-  sdk->setNbrNWTDDelegate({});
+  // The role is given up only while it is the page's own: a call's page may hold it by now.
+  DevSystemSdk::shared()->clearNbrNWTDDelegateIfHeldBy(static_cast<const nbrNetWorkHelpTextDataDelegate*>(this));
   if (result != 1) return;
   isDownloading = false;
   dismissProgressView();
+  follower().end();
   if (backGroundBack) {
-    sdk->disconnect(channel);
+    if (model && sdk->checknLocalChannelExistConnect(channel, model->deviceGuid)) sdk->disconnect(channel);
     backGroundBack = false;
   }
 }
@@ -360,7 +432,7 @@ void HVVersionViewController::setProgress(double value, double total) {
 void HVVersionViewController::createDownloadAlert(double value, double, const std::string& title) {
   downloadTotalSize = value;
   dismissProgressView();
-  const UpgradeDialog dialog = makeUpgradeDialog(title, {110, true, CGRectMake(20, 72, 220, 16), 11});
+  const UpgradeDialog dialog = makeUpgradeDialog(title, {110, true, 11});
   alertViewios7 = dialog.veil;
   lblTitle = dialog.title;
   progressView = dialog.bar;
@@ -382,9 +454,10 @@ void HVVersionViewController::dismissProgressView() {
 }
 
 void HVVersionViewController::applicationDidEnterBackground() {
-  if (!isDownloading) return;
+  // Covered by a call's page, the page sends nothing on the call's channel.
+  if (!isDownloading || !follower().mayAsk()) return;
   backGroundBack = true;
-  sendStep(1019, 1);
+  askStep(1019, 1);
 }
 
 void HVVersionViewController::applicationDidEnterForeground() {

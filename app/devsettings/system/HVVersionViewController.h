@@ -3,6 +3,10 @@
 // the device family: numbered steps 1016-1021 (connect library), "dev_update" with a progress poll (relay
 // service), or text-chat extended packets 1073-1079 (classic).
 //
+// A step-protocol upgrade is followed from its start until its end is told, whatever covers the page
+// (UpgradeFollower): under a ring's or a call's page the page sends its device nothing and takes none of the
+// facade's roles, its dialog comes back with it, and back in front it asks again what the covering page took.
+//
 // Threads: main thread; the facade's replies arrive on library threads and are handled on the main queue.
 #pragma once
 
@@ -13,6 +17,7 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devices/HVDeviceManager.h"
+#include "app/devices/UpgradeFollower.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/alert.h"
@@ -68,6 +73,8 @@ class HVVersionViewController : public BaseViewController,
   void QLKNimbrelIPCUpdateProgressCallBack(int progress, int type) override;
   void VTLSetDevcieCallBack(const Json::Value& reply, int localChannel) override;
   void deviceRefreshAtGuid(const std::string& guid, bool refreshUI) override;
+  // What follows a step-protocol upgrade from its start until its end is told.
+  UpgradeFollower& follower();
 
   std::shared_ptr<UIAlertView> alertView, rebootAlert;
   std::string versionStr;
@@ -88,6 +95,11 @@ class HVVersionViewController : public BaseViewController,
   // The step replies on the main queue.
   virtual void handleStep(int type, const Json::Value& reply);
   virtual void sendStep(int type, int command);
+  // A step sent once the page may ask (in front, over a channel that carries its device).
+  void askStep(int type, int command);
+  // The steps' way to the device is open: the channel carries it.
+  virtual bool channelCarriesDevice();
+  bool holdsTextRole();
   void setProgress(double value, double total);
   // The download step's progress report (1020, taken): at 100 the burning starts, below it the dialog shows the
   // percent and the progress is asked again.
@@ -109,4 +121,5 @@ class HVVersionViewController : public BaseViewController,
   void stopPoll();
   void observeApplication();
   void placeProgressDialog();
+  std::shared_ptr<UpgradeFollower> follower_;
 };

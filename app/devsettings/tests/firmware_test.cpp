@@ -3,6 +3,7 @@
 // upgrade poll, and an upgrade followed to its end under a call's page that took the hub's channel.
 #include <gtest/gtest.h>
 
+#include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
@@ -124,6 +125,24 @@ TEST_F(Firmware, AnUpdateFoundAfterTheBackOffersNothing) {
     if (!left) nav->popViewControllerAnimated(false);
     page.reset();
     runUntilIdle();
+  }
+}
+
+// The camera pages' download dialog shows its percent beside the bar, on the bar's line, as the cat-eye pages' does;
+// "100%" keeps whole inside the box in every look.
+TEST_F(Firmware, TheDialogsPercentStandsBesideItsBar) {
+  for (const devsettings::UpgradeDialogLook& look :
+       {devsettings::UpgradeDialogLook{}, devsettings::UpgradeDialogLook{110, true, 11},
+        devsettings::UpgradeDialogLook{120, false, 10}}) {
+    const auto d = devsettings::makeUpgradeDialog("Downloading", look);
+    d.percent->setText("100%");
+    const CGRect bar = d.bar->frame(), percent = d.percent->frame(), box = d.box->bounds();
+    EXPECT_GE(percent.origin.x, bar.origin.x + bar.size.width) << look.styled;
+    EXPECT_NEAR(percent.origin.y + percent.size.height / 2, bar.origin.y + bar.size.height / 2, 1) << look.styled;
+    EXPECT_LE(percent.origin.x + percent.size.width, box.size.width) << look.styled;
+    EXPECT_TRUE(d.percent->adjustsFontSizeToFitWidth ||
+                d.percent->sizeThatFits(CGSizeMake(1000, 100)).width <= percent.size.width)
+        << look.styled;
   }
 }
 

@@ -16,6 +16,20 @@ namespace {
 
 using namespace calltest;
 
+// Whether the picture carries paint and all of it is white: the back arrow drawn for the dark call screen.
+bool paintedWhite(const std::shared_ptr<UIImage>& image) {
+  if (!image) return false;
+  int painted = 0;
+  for (int y = 0; y < image->pixelHeight(); ++y)
+    for (int x = 0; x < image->pixelWidth(); ++x) {
+      const uint32_t p = image->pixelRGBA(x, y);
+      if ((p & 0xFF) < 0x80) continue;
+      ++painted;
+      if ((p >> 24) < 0xF0 || ((p >> 16) & 0xFF) < 0xF0 || ((p >> 8) & 0xFF) < 0xF0) return false;
+    }
+  return painted > 0;
+}
+
 std::shared_ptr<UIImage> picture() {
   std::vector<uint8_t> px(64 * 48 * 4, 0);
   for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 3] = 255;
@@ -196,6 +210,7 @@ TEST_F(CallCapture, ARingNeverTurnsAndANotchedLiveViewLaysItsBarAlongTheBottom) 
   ui().useProfile("iPhoneX");
   live();
   const double s = 375, l = 812;
+  EXPECT_TRUE(paintedWhite(screen->backButton->imageForState(UIControlStateNormal)));
   tap(screen->changeLandBtn);
   ASSERT_TRUE(screen->isLand);
   const CGRect bar = screen->landToolBar->frame();
@@ -216,6 +231,8 @@ TEST_F(CallCapture, ARingNeverTurnsAndANotchedLiveViewLaysItsBarAlongTheBottom) 
   EXPECT_TRUE(onTop());
   EXPECT_TRUE(screen->landToolBar->isHidden());
   EXPECT_DOUBLE_EQ(screen->allConnectViewCManager->videosScrollView->frame().origin.y, s * 266 / 720);
+  EXPECT_TRUE(paintedWhite(screen->backButton->imageForState(UIControlStateNormal)))
+      << "upright again, the back arrow is white on the dark screen as before the turn";
 }
 
 TEST_F(CallCapture, TheTalkIndicatorFollowsTalkAndTheTurnsAndEachTurnResetsZoomPreviewAndSharePopup) {

@@ -37,6 +37,7 @@ TEST(DoorbellCallSteps, ARingIsAnsweredTalkedToInAChangedVoiceAndHungUpThenLooke
   // The K7 call: ringing with its answer button, then the camera's video; the hang-up's stop-ring call was
   // signed with the salt the servers file gave and carried the session.
   EXPECT_TRUE(tk::shotShows(shots + "/k7-ring.json", "Answer"));
+  EXPECT_TRUE(tk::shotShows(shots + "/k7-call.json", "Hang up"));
   EXPECT_FALSE(tk::shotHasVideo(shots + "/k7-ring.json"));
   EXPECT_TRUE(tk::shotShows(shots + "/k7-call.json", "Snapshot"));
   EXPECT_EQ(tk::videoMovesWithClip(run, "k7-call", "k7-call-later", "HV100003"), "");

@@ -37,6 +37,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/foundation/http_server.h"
@@ -203,6 +204,8 @@ std::pair<double, double> interleavedFrameMs(tk::FoundationScope& f, UIWindow& c
 }
 
 }  // namespace
+
+TK_BENCH_USAGE("[--scroll]", "  --scroll  the scroll frames against the plain table alone (for a profile)\n");
 
 // "--scroll" runs the scroll frames against the plain table alone (for a profile).
 int main(int argc, char** argv) {

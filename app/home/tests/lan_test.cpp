@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <set>
+#include <string>
+
 #include "app/home/tests/home_fixture.h"
 
 namespace {
@@ -120,6 +123,28 @@ TEST_F(LanTest, AnEmptySearchDropsTheWholeTable) {
     EXPECT_EQ(table().getMemberNames(), std::vector<std::string>{"A1"});
     NSUserDefaults::standardUserDefaults().removeObjectForKey("kSearchLanDict");
   }
+}
+
+// In diagnostic mode the rows show the addresses a search stored as soon as it stored them, not at the list's
+// next report; a row without one says so.
+TEST_F(LanTest, InDiagnosticModeTheRowsShowWhatASearchStored) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "logDebug");
+  Json::Value found(Json::arrayValue);
+  found.append(classic("A1", "192.168.1.5", 34567));
+  home->QLKLancSearchDeviceCallBack(found);
+  runUntilIdle();
+  std::multiset<std::string> shown;
+  for (long i = 0; i < 2; ++i) {
+    auto cell = std::dynamic_pointer_cast<HVDeviceListTableViewCell>(
+        home->tableview->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(i, 0)));
+    ASSERT_TRUE(cell) << i;
+    ASSERT_TRUE(cell->ipAndPortLabel()) << "row " << i << " shows no address line";
+    shown.insert(cell->ipAndPortLabel()->text());
+  }
+  EXPECT_EQ(shown, (std::multiset<std::string>{"192.168.1.5 34567", "没有"}));
+  d.removeObjectForKey("logDebug");
+  d.removeObjectForKey("kSearchLanDict");
 }
 
 // Any broadcast but a cat-eye's wake-up answer gets one byte "0" back; only the user's own devices get an

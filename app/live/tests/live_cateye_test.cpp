@@ -1,5 +1,9 @@
 // A cat-eye viewer on the live page: its own pad and strip take the camera bars' places in portrait and in
 // landscape, and their taps wait for the picture and for a shared device's rights.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/tests/live_rig.h"
 #include "platform/media/photo_library.h"
@@ -127,6 +131,29 @@ TEST_F(LiveScreen, TheCatEyeStripTakesTheQualityAndTheDoorOfTheSelectedWindow) {
     TearDown();
     SetUp();
   }
+}
+
+// The cat-eye's quality, as its parameter reply reports it and as a change it confirms, reads the same on the
+// portrait bar and on the landscape strip.
+TEST_F(LiveScreen, TheCatEyeStripShowsTheQualityTheStreamReportsAsThePortraitBarDoes) {
+  open(device("C100005", "1"));
+  Json::Value reply(Json::objectValue);
+  reply["result"] = 1;
+  for (const auto& [quality, shown] : std::vector<std::pair<int, std::string>>{{1, "HD"}, {3, "LD"}, {2, "SD"}}) {
+    SCOPED_TRACE(shown);
+    reply["data"]["nMobileQuality"] = quality;
+    fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1001, reply); });
+    EXPECT_EQ(screen->realTimeBar->streamLable->text(), shown);
+    EXPECT_EQ(screen->catLandToolBar->selectStream, quality);
+    EXPECT_EQ(screen->catLandToolBar->button(7)->titleForState(UIControlStateNormal), shown);
+  }
+  screen->changeStreamStatus(1);
+  Json::Value confirmed(Json::objectValue);
+  confirmed["result"] = 1;
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1040, confirmed); });
+  EXPECT_EQ(screen->realTimeBar->streamLable->text(), "HD");
+  EXPECT_EQ(screen->catLandToolBar->selectStream, 1);
+  EXPECT_EQ(screen->catLandToolBar->button(7)->titleForState(UIControlStateNormal), "HD");
 }
 
 // A cat-eye ring that came while the application was away lay over the live page on the way back, so the page

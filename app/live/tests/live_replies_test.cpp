@@ -1,5 +1,6 @@
 // The live page's handling of device replies by family, and the operation buttons that follow the selected
 // window and its device's cached capabilities.
+#include "app/devices/tests/call_over_page.h"
 #include "app/live/LivePageSupport.h"
 #include "app/live/tests/live_rig.h"
 
@@ -521,6 +522,29 @@ TEST_F(LiveScreen, HostileConnectLibraryAndClassicParametersReadAsMissingValues)
     fromLibrary([&] { screen->nbrNetWorkHelpTextChatCallBack(1, type, classic); });
   EXPECT_TRUE(screen->ligthAlarmBtn->isHidden());
   EXPECT_EQ(setting("AB100001_ytSpeed"), "");
+}
+
+// A call screen rung over the page in the 2 s before a released talk the device accepted closes takes the tile's
+// channel 1: the close went to the call's session, closing the call's talk, under a busy indicator that took the
+// call's touches. The page's talk went with its session; the close goes nowhere.
+TEST_F(LiveScreen, AReleasedTalksCloseUnderACallThatTookTheChannelGoesNowhere) {
+  open(device("PH100004", "1"));
+  facade->clear();
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1100, connectReply(Json::Value())); });
+  runForMs(500);
+  auto call = std::make_shared<callover::CallOverPage>();
+  screen->navigationController()->pushViewController(call, false);
+  runUntilIdle();
+  ProgressHUD::dismiss();  // the call screen clears the page's busy indicator as it comes
+  runForMs(2000);
+  EXPECT_FALSE(facade->has("qlk 1 1101 1")) << "the call's talk was closed";
+  auto hud = ProgressHUD::shared();
+  EXPECT_FALSE(hud->hud && hud->hud->alpha() == 1 && hud->window && !hud->window->isHidden())
+      << "a busy indicator over the call";
+  call->expectIntact();
+  callover::CallOverPage::hangUp();
+  screen->navigationController()->popViewControllerAnimated(false);
+  runUntilIdle();
 }
 
 // The phone turned in the 2 s before a released talk the device accepted closes (the bars' delayed calls are

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/devices/CoveredPage.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/video/LandToolSupport.h"
 #include "platform/foundation/bundle.h"
@@ -74,7 +75,15 @@ void AVPlayerMedieViewController::viewWillDisappear(bool animated) {
   NSUserDefaults::standardUserDefaults().setBool(false, "ShowAlarm");
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
   app.idleTimerDisabled = false;
-  device_->setTextDataRole(nullptr);
+  giveUpTextDataRole();
+}
+
+// Covered, the page keeps its hands off the role of the page in front (a call screen takes it as it comes).
+void AVPlayerMedieViewController::giveUpTextDataRole() {
+  if (coveredpage::inFront(*this))
+    device_->setTextDataRole(nullptr);
+  else
+    device_->dropTextDataRole(coveredpage::holder(*this));
 }
 
 AVPlayerMedieViewController::~AVPlayerMedieViewController() { removeObservers(); }
@@ -107,10 +116,13 @@ void AVPlayerMedieViewController::BackClick() {
   closing_ = true;
   gotoLand(false);
   removeObservers();
-  device_->setTextDataRole(nullptr);
+  giveUpTextDataRole();
   if (playerView && playerView->player) playerView->player->pause();
+  // Under a call screen (the file ended there, or "backWindow" came) the stop is dated to when the page went
+  // under: the call's session on channel 1 is newer and stays, with its picture and its talk.
   auto dev = device_;
-  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev] { dev->disconnect(1); });
+  const uint64_t mark = coveredpage::stopMark(*this);
+  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, mark] { dev->disconnect(1, mark); });
   // Covered (a call screen rung over the video, which plays on and may end there), a pop would take the page in
   // front away and leave this one in front with its leave spent.
   if (leaveFromUnderTop()) return;

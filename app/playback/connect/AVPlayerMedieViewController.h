@@ -49,6 +49,8 @@ class AVPlayerMedieViewController : public BaseViewController, public QLKConstan
  private:
   std::shared_ptr<AVPlayerMedieViewController> self();
   void removeObservers();
+  // Clears the facade's text-data role; covered, only while the page still holds it.
+  void giveUpTextDataRole();
   std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();
   std::shared_ptr<QLKConstansALAssetsMathHelper> album_;
   std::vector<std::shared_ptr<NSNotificationObserver>> observers_;

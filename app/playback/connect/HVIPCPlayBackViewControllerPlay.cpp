@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/devices/CoveredPage.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/PauseCover.h"
@@ -249,7 +250,10 @@ void HVIPCPlayBackViewController::handleState(int state) {
   }
   if (state != 102) return;
   auto nav = navigationController();
-  if (!isAccuratePlayback && nav && nav->topViewController().get() != this) nav->popToViewController(self(), false);
+  // The pages it pops back over are its own; a call screen rung over the playback (which plays on under it and
+  // ends there) stays in front.
+  if (!isAccuratePlayback && nav && nav->topViewController().get() != this && !coveredpage::underCall(*this))
+    nav->popToViewController(self(), false);
   if (changeDate) {
     changeDate = false;
     return;

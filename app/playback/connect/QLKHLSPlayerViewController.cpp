@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/devices/CoveredPage.h"
 #include "app/devices/IPCPlaybackPaths.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/connect/PlaybackBanner.h"
@@ -514,7 +515,9 @@ void QLKHLSPlayerViewController::endOfPlayback() {
   startLable->setText("00:00");
   isPlaying = false;
   setStatus("connectResultInfo_14");
-  device_->hideVideo(channelID);
+  // The clip's end can come while a call screen covers the page and shows its own device on the same channel:
+  // hiding the channel's picture then blacks out the call. Shown again, the page opens the clip afresh anyway.
+  if (!coveredpage::channelTakenOver(*this, channelID)) device_->hideVideo(channelID);
 }
 
 void QLKHLSPlayerViewController::QLKHLSDownloadSuccessCallBack(int result, int) {
@@ -665,6 +668,8 @@ void QLKHLSPlayerViewController::monitor() {
   if (btnLandTalk) btnLandTalk->setSelected(btnTalk->isSelected());
   const bool on = btnTalk->isSelected();
   const int ch = selectLocalChannel;
+  // Under a call screen (the application resigning active there) the channel may carry the call's sound now.
+  if (coveredpage::channelTakenOver(*this, ch)) return;
   auto dev = device_;
   dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, ch, on] { dev->remoteOperation(ch, 3, on ? 1 : 0); });
 }
@@ -795,8 +800,10 @@ void QLKHLSPlayerViewController::leave(std::function<void(QLKHLSPlayerViewContro
   const int ch = channelID;
   auto dev = device_;
   std::weak_ptr<QLKHLSPlayerViewController> weak = self();
-  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, ch, weak, then] {
-    dev->disconnect(ch);
+  // Left from under a page over it, the stop is dated to when the page went under: a call's session there stays.
+  const uint64_t mark = coveredpage::stopMark(*this);
+  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, ch, weak, then, mark] {
+    dev->disconnect(ch, mark);
     dispatch_async(dispatch_get_main_queue(), [weak, then] {
       if (auto s = weak.lock()) {
         s->dropCredentials();

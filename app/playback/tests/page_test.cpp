@@ -3,6 +3,7 @@
 // connection results, and leaving with the channel handed back.
 #include <atomic>
 
+#include "app/devices/tests/call_over_page.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/playback/tests/playback_fixture.h"
 #include "app/uikit/LSProgressHUD.h"
@@ -329,6 +330,27 @@ TEST_F(PlaybackPage, FileModePlaysFileByFile) {
   runUntilIdle();
   EXPECT_TRUE(page->isPlayEnd);
   EXPECT_EQ(statusText(), "Playback finished");
+}
+
+// A call screen rung over the playback (which plays on under the call) is in front when a file ends there: the
+// page popped back to itself, which took the call away. The pages it pops back over are its own; the call stays in
+// front and the playback moves on to its next file under it.
+TEST_F(PlaybackPage, AFilesEndUnderACallLeavesTheCallInFront) {
+  open(Kind::FileMode);
+  ASSERT_TRUE(waitFor("repeated"));
+  page->remoteplaybackSearchFileListInfoCallBack(
+      parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  ASSERT_TRUE(waitFor("playFile"));
+  auto call = std::make_shared<callover::CallOverPage>();
+  nav->pushViewController(call, false);
+  runUntilIdle();
+  dev->clear();
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), call);
+  EXPECT_EQ(page->selectedIndexPlayBack, 1u) << "on to the next file";
+  call->expectIntact();
+  callover::CallOverPage::hangUp();
 }
 
 TEST_F(PlaybackPage, SliderSeekSendsTheFrame) {

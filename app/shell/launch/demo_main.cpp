@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -356,10 +357,12 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 // The folder made for a run without --out.
 struct FreshFolder {
   std::string path;
-  bool keepWorld = false;  // a listing of the world names its clips there
+  bool keepWorld = false;    // a listing of the world names its clips there
+  bool removeWhole = false;  // a run ended during its start: no line named the folder
 };
 
-// The run itself; `term` is where the application's own lines go, `ran` turns true once the world stood.
+// The run itself; `term` is where the application's own lines go, `ran` turns true once the world stood (or once a
+// signal ended the start).
 static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& freshFolder) {
   const auto started = std::chrono::steady_clock::now();
   DemoOptions options;
@@ -434,6 +437,16 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
     std::fputs(("tollivane_demo: " + line + "\n").c_str(), termErr);
     std::fflush(termErr);
   };
+  // An ending signal during the start (caught from the program's start on) ends the run there, as a later one ends
+  // a run before its first screen: it says so and fails. All the run made goes with it, its fresh folder too, as no
+  // line has named that yet; every thread it started is joined on the way out, and the line after says so.
+  auto endedInStart = [&] {
+    say(std::string("ended by        ") + strsignal(tv::hostEndSignal()));
+    freshFolder.removeWhole = true;
+    ran = true;
+    return 1;
+  };
+  if (tv::hostEndSignal() != 0) return endedInStart();
 
   // A sandbox of its own, and the resources of the source tree unless the environment names others. The simulated
   // world's secrets stay with the run: never in the user's keyring, and the store's key in a folder of the run's.
@@ -446,6 +459,13 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
     tv::Environment::setBundlePath(TOLLIVANE_SOURCE_RESOURCES);
   tv::sandbox::prepare();
 
+  // The world's threads leave the ending signals to this one: a signal during the start interrupts none of their
+  // calls, and is taken here once the world stands.
+  sigset_t endingSignals, signalsBefore;
+  sigemptyset(&endingSignals);
+  sigaddset(&endingSignals, SIGINT);
+  sigaddset(&endingSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &endingSignals, &signalsBefore);
   // The hostile world changes the replies from the first one on; the capture keeps them as they were.
   const char* capture = std::getenv("TOLLIVANE_CAPTURE_REPLIES");
   const std::string captureDir = capture ? capture : "";
@@ -472,6 +492,8 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
   worldOptions.playbackRoad = options.playbackRoad;
   worldOptions.inChina = options.inChina;
   tk::World world(worldOptions);
+  pthread_sigmask(SIG_SETMASK, &signalsBefore, nullptr);
+  if (tv::hostEndSignal() != 0) return endedInStart();
   if (!world.ok()) {
     complain("the simulated world did not start: " + world.error());
     return 1;
@@ -674,6 +696,9 @@ int main(int argc, char** argv) {
   // The explorer's options come first (explore_app.h): a supervisor's run ends here, a walk fences its network.
   auto& exploring = explore::demoSide();
   if (const int ended = exploring.begin(argc, argv); ended >= 0) return ended;
+  // From here to the end an ending signal is the run's to handle, never the default action's (which would leave
+  // the run's folders behind), whether it comes during the start or after it.
+  tv::EndSignalCatch catching;
   FILE* term = stdout;
   bool ran = false;
   FreshFolder fresh;
@@ -682,7 +707,14 @@ int main(int argc, char** argv) {
   // servers file it was started with); a listing of the world keeps the clips it names.
   if (!fresh.path.empty() && !fresh.keepWorld) {
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(fresh.path) / "world", ec);
+    if (fresh.removeWhole) {
+      std::filesystem::remove_all(fresh.path, ec);
+    } else {
+      std::filesystem::remove_all(std::filesystem::path(fresh.path) / "world", ec);
+      // A run whose screens and log went elsewhere (--first-screen, the explorer's replay) left nothing else there:
+      // the folder goes too (removed only when empty).
+      std::filesystem::remove(fresh.path, ec);
+    }
   }
   // The application is released by its end and the world with its scope; what the platform and the libraries
   // keep for the whole process (both used them) goes last. A thread still here outlives its owner and would run

@@ -1290,9 +1290,17 @@ std::vector<std::string> stepLines(const std::string& file) {
 }  // namespace
 
 int supervise(const Request& r, const std::string& program, const std::vector<std::string>& demoArgs) {
-  const std::string out =
-      !r.out.empty() ? r.out : (fs::temp_directory_path() / ("tollivane-explore-" + std::to_string(r.seed))).string();
+  // The folder named, else a fresh one: two supervisors of one seed never share a folder.
   std::error_code ec;
+  std::string out = r.out;
+  if (out.empty()) {
+    out = (fs::temp_directory_path(ec) / ("tollivane-explore-" + std::to_string(r.seed) + "-XXXXXX")).string();
+    if (!::mkdtemp(out.data())) {
+      std::fprintf(stderr, "tollivane_demo: cannot make a folder for the walk in %s\n",
+                   fs::temp_directory_path(ec).c_str());
+      return 1;
+    }
+  }
   fs::create_directories(out, ec);
   std::printf("explore         seed %llu, %d steps; run folder %s\n", static_cast<unsigned long long>(r.seed), r.steps,
               out.c_str());

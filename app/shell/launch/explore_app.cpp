@@ -63,12 +63,21 @@ int DemoSide::begin(int argc, char** argv) {
   }
   if (request_.mode == Request::Mode::Supervise) return supervise(request_, selfPath(argv[0]), args_);
   if (active()) {
-    // A folder of its own for the run: the one named, else where the first screen goes.
+    // A folder of its own for the run: the one named, else where the first screen goes, else a fresh one, so two
+    // replays at once never share one.
     auto first = std::find(args_.begin(), args_.end(), "--first-screen");
-    if (request_.out.empty())
-      request_.out = first != args_.end() && first + 1 != args_.end()
-                         ? std::filesystem::path(*(first + 1)).parent_path().string()
-                         : (std::filesystem::temp_directory_path() / "tollivane-explore").string();
+    if (request_.out.empty() && first != args_.end() && first + 1 != args_.end())
+      request_.out = std::filesystem::path(*(first + 1)).parent_path().string();
+    if (request_.out.empty()) {
+      std::error_code ec;
+      std::string pattern = (std::filesystem::temp_directory_path(ec) / "tollivane-explore-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "tollivane_demo: cannot make a folder for the run in %s\n",
+                     std::filesystem::temp_directory_path(ec).c_str());
+        return 1;
+      }
+      request_.out = pattern;
+    }
     if (first == args_.end()) args_.insert(args_.end(), {"--first-screen", request_.out + "/first_screen.png"});
     // Before any thread starts: the walk's network of its own.
     fence_ = fenceNetwork();

@@ -33,15 +33,19 @@ TEST(DemoLaunch, HeadlessRunWritesTheFirstScreenAsAScreenSizedPng) {
   tk::TempDir dir;
   const std::string png = dir.file("first.png");
   const std::string out = dir.file("out.txt");
+  const std::string tmp = dir.file("tmp");
+  std::filesystem::create_directories(tmp);
   // Bounded by `timeout`: a launch that hangs fails the test instead of holding ctest.
-  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 120 '") +
-                              TOLLIVANE_DEMO_PROGRAM + "' --headless --seconds 1.5 --first-screen '" + png + "' > '" +
-                              out + "' 2>&1";
+  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TMPDIR='") + tmp +
+                              "' timeout 120 '" + TOLLIVANE_DEMO_PROGRAM +
+                              "' --headless --seconds 1.5 --first-screen '" + png + "' > '" + out + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream outFile(out);
   const std::string printed((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
   ASSERT_EQ(status, 0) << printed;
   EXPECT_NE(printed.find("first screen    " + png), std::string::npos) << printed;
+  // The screens went elsewhere: the folder the run made for its world goes with it.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << std::filesystem::directory_iterator(tmp)->path();
   // The libraries' own lines are in the log beside the screens, not on the terminal.
   for (const char* noise : {"Platform is Other.", "QNL [File:", "ADK: ", "[QLKNimbrelSDK]"})
     EXPECT_EQ(printed.find(noise), std::string::npos) << noise << " in\n" << printed;
@@ -192,8 +196,9 @@ TEST(DemoSteps, AStepThatDoesNotHoldOrAMistakeEndsTheRunWithTheLine) {
 TEST(DemoWorld, TwoRunsAtOnceKeepApartAndARelativeOutWorks) {
   tk::TempDir dir;
   std::ofstream(dir.file("home.steps")) << "until \"My Devices\" 30\nshot home\n";
-  const std::string demo = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 180 '") +
-                           TOLLIVANE_DEMO_PROGRAM + "' --headless ";
+  // The listings leave their clips in fresh folders of TMPDIR: the test's own.
+  const std::string demo = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TMPDIR='") + dir.path() +
+                           "' timeout 180 '" + TOLLIVANE_DEMO_PROGRAM + "' --headless ";
   const std::string command = "mkdir '" + dir.file("a") + "' '" + dir.file("b") + "'; (cd '" + dir.path() + "/a' && " +
                               demo + "--print-world > ../a.txt 2>&1; echo $? > ../a.status) & (cd '" + dir.path() +
                               "/b' && " + demo + "--steps ../home.steps --out rel > ../b.txt 2>&1; echo $? > " +

@@ -97,6 +97,10 @@ void CatEyeSdk::setOutFrameStaus(bool on, int ch) { sdk()->setOutFrameStaus(on, 
 bool CatEyeSdk::checknLocalChannelExistConnect(int ch, const std::string& number) {
   return sdk()->checknLocalChannelExistConnect(ch, number);
 }
+bool CatEyeSdk::channelCarriesLiveConnection(int ch, const std::string& number) {
+  return sdk()->channelCarriesLiveConnection(ch, number);
+}
 bool CatEyeSdk::disconnect(int ch) { return sdk()->disconnect(ch); }
+bool CatEyeSdk::disconnect(int ch, uint64_t issued) { return sdk()->disconnect(ch, issued); }
 void CatEyeSdk::deviceUpdateAlready(const std::string& number) { sdk()->deviceUpdateAlready(number); }
 void CatEyeSdk::catDownloadEndChannel(int ch) { sdk()->catDownloadEndChannel(ch); }

@@ -4,6 +4,7 @@
 // Threads: callable from any thread (the facade guards its delegate roles and channel table itself).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,12 @@ class CatEyeSdk {
   virtual void QLKOrderRealtimeMediaData(bool wanted, int ch);
   virtual void setOutFrameStaus(bool on, int ch);
   virtual bool checknLocalChannelExistConnect(int ch, const std::string& number);
+  // As above, and that connection is still up.
+  virtual bool channelCarriesLiveConnection(int ch, const std::string& number);
   virtual bool disconnect(int ch);
+  // A stop dated `issued` (the moment a covered page went under, or now): a session asked for after it (a call
+  // screen's on the same channel) stays.
+  virtual bool disconnect(int ch, uint64_t issued);
   virtual void deviceUpdateAlready(const std::string& number);
   // Ends the file download running on the channel's player.
   virtual void catDownloadEndChannel(int ch);

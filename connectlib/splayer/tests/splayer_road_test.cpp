@@ -33,9 +33,10 @@ tk::hv::NewLookupServer& lookup() {
   return *l;
 }
 
+// The library's folder, for the whole process (the engine started once runs on to its end): removed at exit.
 const std::string& dir() {
-  static auto* d = new tk::TempDir;
-  static std::string p = d->path() + "/";
+  static tk::TempDir d;
+  static std::string p = d.path() + "/";
   return p;
 }
 

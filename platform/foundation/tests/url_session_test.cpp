@@ -503,6 +503,7 @@ TEST_F(UrlSessionTest, SharedCookieStorage) {
 class UrlSessionDeathTest : public UrlSessionTest {};
 TEST_F(UrlSessionDeathTest, WithoutTheUrlLibraryATaskFailsWithTheReason) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const tk::ChildTempDirs childFolders;
   server.route("GET", "/a", tk::HttpServer::Response{200, {}, "body"});
   EXPECT_EXIT(
       {

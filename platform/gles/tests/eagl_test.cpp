@@ -159,3 +159,56 @@ TEST(EAGL, TheSoftwareRasteriserRunsAtMostFourThreadsUnlessTheEnvironmentSaysOth
 }
 
 }  // namespace
+
+namespace {
+
+// A picture drawn on the processor shows on the layer as a presented render buffer would, each presentation whole,
+// and the drawer gets the storage of the picture before back.
+TEST(EAGL, PixelsPresentedFromTheProcessorBecomeTheContents) {
+  auto layer = std::make_shared<CAEAGLLayer>();
+  std::vector<uint8_t> first(3 * 2 * 4), second(5 * 4 * 4);
+  for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(i);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = uint8_t(255 - i);
+  std::vector<uint8_t> buffer = first;
+  layer->presentPixels(buffer, 3, 2);
+  EXPECT_EQ(layer->presentCount(), 1u);
+  EXPECT_TRUE(buffer.empty());  // the layer had no contents before
+  EAGLLayerContents c = layer->contents();
+  EXPECT_EQ(c.width, 3);
+  EXPECT_EQ(c.height, 2);
+  EXPECT_EQ(c.rgba, first);
+  buffer = second;
+  layer->presentPixels(buffer, 5, 4);
+  EXPECT_EQ(buffer, first);            // the storage of the picture before, to draw the next into
+  layer->presentPixels(buffer, 5, 4);  // sizes that disagree with the pixels: nothing shown
+  layer->presentAgain();
+  EXPECT_EQ(layer->presentCount(), 3u);
+  c = layer->contents();
+  EXPECT_EQ(c.width, 5);
+  EXPECT_EQ(c.height, 4);
+  EXPECT_EQ(c.rgba, second);
+}
+
+// The drawing of video pictures follows the renderer unless a test or the environment chooses; the choice holds for
+// views made while it is set.
+TEST(EAGL, PicturesGoToTheProcessorWhereTheRendererIsSoftwareUnlessChosen) {
+  auto ctx = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(EAGLContext::setCurrentContext(ctx));
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                        renderer.find("softpipe") != std::string::npos || renderer.find("swrast") != std::string::npos;
+  EXPECT_EQ(tv::gles::softwareRenderer(), software) << renderer;
+  tv::gles::setPictureDrawing(tv::gles::PictureDrawing::kGL);
+  EXPECT_FALSE(tv::gles::picturesOnProcessor());
+  tv::gles::setPictureDrawing(tv::gles::PictureDrawing::kProcessor);
+  EXPECT_TRUE(tv::gles::picturesOnProcessor());
+  tv::gles::setPictureDrawing(tv::gles::PictureDrawing::kAutomatic);
+  const char* env = std::getenv("TOLLIVANE_PICTURE_DRAWING");
+  if (env == nullptr) {
+    EXPECT_EQ(tv::gles::picturesOnProcessor(), software);
+  }
+  EAGLContext::setCurrentContext(nullptr);
+}
+
+}  // namespace

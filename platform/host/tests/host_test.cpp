@@ -245,6 +245,36 @@ TEST_F(HostTest, TheEndSignalEndsAHeadlessRun) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "ended by the signal";
 }
 
+// A program that catches the ending signals before it sets up keeps one that comes meanwhile: the run it then
+// starts ends at once, the handling stays until the catch goes, and the actions found before come back then.
+TEST_F(HostTest, ASignalCaughtBeforeTheRunEndsItAtItsStart) {
+  struct sigaction before {};
+  sigaction(SIGTERM, nullptr, &before);
+  {
+    tv::EndSignalCatch catching;
+    std::raise(SIGTERM);  // not the default action: the process goes on
+    EXPECT_EQ(tv::hostEndSignal(), SIGTERM);
+    tv::HostOptions o;
+    o.headless = true;
+    o.seconds = 120;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "ended by the earlier signal";
+    EXPECT_EQ(tv::hostEndSignal(), SIGTERM);
+    std::raise(SIGINT);  // still caught after the run
+    EXPECT_EQ(tv::hostEndSignal(), SIGINT);
+  }
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  // A run of its own starts from no signal.
+  tv::HostOptions o;
+  o.headless = true;
+  o.seconds = 0.3;
+  EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
+  EXPECT_EQ(tv::hostEndSignal(), 0);
+}
+
 // A push that came before launch is the launch's notification; the token and later pushes reach the delegate
 // through the socket the host listens on, and a driving caller's value is the exit status.
 TEST_F(HostTest, PushesReachTheDelegateFromStartToEndAndTheDriveEndsTheRun) {
@@ -323,6 +353,7 @@ TEST_F(HostDeathTest, SdlIsOpenedOnlyForAWindow) {
       {"no library", false, "libSDL2-tollivane-missing.so.0", false,
        "tollivane: running headless \\(cannot open libSDL2-tollivane-missing.so.0"},
   };
+  const tk::ChildTempDirs childFolders;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(

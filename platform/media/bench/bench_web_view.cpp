@@ -18,6 +18,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/media/web_view.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/platform3/bench_stats.h"
 
@@ -86,6 +87,10 @@ int runAnchor(const std::string& url, int count) {
 }
 
 }  // namespace
+
+TK_BENCH_USAGE(
+    "[--anchor URL COUNT]",
+    "  --anchor URL COUNT  the anchor alone: COUNT loads of URL by the engine (the child process the bench starts)\n");
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--anchor") == 0) return runAnchor(argv[2], std::atoi(argv[3]));

@@ -322,6 +322,7 @@ std::string engineThreadsLeft() {
 // process of its own: the engine does not start again once it has ended.
 TEST_F(WebViewTest, TheEngineAndItsContextsThreadsEndWithTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const tk::ChildTempDirs childFolders;
   EXPECT_EXIT(
       {
         alarm(60);
@@ -346,6 +347,7 @@ const char* const kEngineLibraries[] = {"libWPEWebKit-1.1.so", "libWPEBackend-fd
 // in a process of its own: the libraries, once open, stay for the process.
 TEST_F(WebViewTest, TheEngineLibrariesOpenWithTheFirstPage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const tk::ChildTempDirs childFolders;
   EXPECT_EXIT(
       {
         alarm(60);
@@ -370,6 +372,7 @@ TEST_F(WebViewTest, TheEngineLibrariesOpenWithTheFirstPage) {
 // answers empty, and the program goes on with nothing of the engine left open. Run in a process of its own.
 TEST_F(WebViewTest, WithoutTheEngineLoadsFailAndTheProgramGoesOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const tk::ChildTempDirs childFolders;
   EXPECT_EXIT(
       {
         alarm(60);

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/services/device_identity.h"
@@ -117,10 +126,10 @@ TEST_F(PushTest, ASlowClientNeverHoldsAnotherBack) {
   EXPECT_EQ(silent.answer(), "timeout");
 }
 
-// Every place taken by clients that trickle a byte each 1.5 s (never idle long enough to be ended): a new push is
-// still taken, in the place of the client that has been sending longest, which is answered "timeout". Only
-// clients that all came a moment ago make a new one "busy".
-TEST_F(PushTest, TricklingClientsInEveryPlaceDoNotShutOutANewPush) {
+// Every place taken by clients that came a moment ago: a push that comes whole is taken all the same, without
+// anyone giving way. A new client still sending waits, and is answered "busy" if it is not done in its time, or
+// gets the place of the client connected longest once that one has been sending for a while.
+TEST_F(PushTest, ClientsInEveryPlaceNeverShutOutAPushThatCameWhole) {
   auto delegate = std::make_shared<Recorder>();
   RemotePush::shared().finishLaunching(delegate);
   std::vector<std::unique_ptr<tk::PushConnection>> slow;
@@ -129,23 +138,146 @@ TEST_F(PushTest, TricklingClientsInEveryPlaceDoNotShutOutANewPush) {
     ASSERT_TRUE(slow.back()->connected());
     ASSERT_TRUE(slow.back()->send("{"));
   }
-  EXPECT_EQ(tk::injectPush(path(), "{}"), "busy") << "all of them came just now";
-  size_t taken = 0;
-  for (int round = 0; round < 6; ++round) {
-    for (auto& s : slow)
-      if (!s->answered()) s->send(" ");
-    clock().advanceMs(1500);
-    EXPECT_EQ(tk::injectPush(path(), R"({"round":)" + std::to_string(round) + "}"), "ok") << "round " << round;
-    ++taken;
-  }
-  ASSERT_TRUE(runUntil([&] { return delegate->payloads.size() == taken; }));
-  size_t gaveWay = 0;
-  for (auto& s : slow)
-    if (s->answered()) {
-      EXPECT_EQ(s->answer(), "timeout");
-      ++gaveWay;
+  EXPECT_EQ(tk::injectPush(path(), R"({"n":0})"), "ok") << "every place taken just now";
+
+  tk::PushConnection late(path());
+  ASSERT_TRUE(late.send("{"));  // read: it waits for a place
+  EXPECT_EQ(tk::injectPush(path(), R"({"n":1})"), "ok") << "a waiting client holds no push up";
+  EXPECT_FALSE(late.answered());
+  clock().advanceMs(RemotePush::kWaitMs);
+  EXPECT_EQ(late.answer(), "busy");
+
+  for (auto& s : slow) ASSERT_TRUE(s->send(" "));  // none goes quiet for long enough to be ended
+  clock().advanceMs(RemotePush::kContendedMs);
+  tk::PushConnection next(path());
+  ASSERT_TRUE(next.send("{"));
+  EXPECT_EQ(slow.front()->answer(), "timeout") << "the client connected longest gave its place";
+  clock().advanceMs(RemotePush::kWaitMs);
+  EXPECT_EQ(tk::injectPush(path(), R"({"n":2})"), "ok");
+  EXPECT_FALSE(next.answered()) << "it holds a place now";
+  // A push taken a moment before its bytes came waits as well, and may have had a place made for it the same way.
+  for (size_t i = 1; i < slow.size(); ++i)
+    if (slow[i]->answered()) {
+      EXPECT_EQ(slow[i]->answer(), "timeout") << i;
     }
-  EXPECT_EQ(gaveWay, 1u) << "the longest-sending client made room once, and the room stayed for the pushes after";
+  ASSERT_TRUE(runUntil([&] { return delegate->payloads.size() == 3; }));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(delegate->payloads[size_t(i)]["n"].asInt(), i);
+}
+
+// Clients that hold the socket as a slowloris does, written here on raw sockets: each sends "{" and then a byte
+// every second of the process clock, never finishing, and connects again the moment it is answered or dropped.
+class Flood {
+ public:
+  Flood(const std::string& path, size_t count) : path_(path), fds_(count, -1), lastUs_(count, 0) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Flood() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  // How often its clients were answered, and with "ok" (never: none of them ever finishes).
+  size_t answers() const { return answers_; }
+  size_t oks() const { return oks_; }
+
+ private:
+  int connectNow() const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path_.c_str(), std::min(path_.size(), sizeof(a.sun_path) - 1));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;  // the socket's queue is full: tried again on the next turn
+  }
+  void send(int fd, const char* byte) { (void)!::send(fd, byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT); }
+  void run() {
+    while (!stop_) {
+      const int64_t now = tv::defaultClock().steadyUs();
+      std::vector<pollfd> polled;
+      std::vector<size_t> which;
+      for (size_t i = 0; i < fds_.size(); ++i) {
+        if (fds_[i] < 0) {
+          if ((fds_[i] = connectNow()) >= 0) {
+            send(fds_[i], "{");
+            lastUs_[i] = now;
+          }
+        } else if (now - lastUs_[i] >= 1000000) {
+          send(fds_[i], " ");
+          lastUs_[i] = now;
+        }
+        if (fds_[i] >= 0) {
+          polled.push_back({fds_[i], POLLIN, 0});
+          which.push_back(i);
+        }
+      }
+      if (::poll(polled.data(), polled.size(), 5) <= 0) continue;
+      for (size_t k = 0; k < polled.size(); ++k) {
+        if (!polled[k].revents) continue;
+        char answer[16] = {};
+        if (::recv(polled[k].fd, answer, sizeof(answer) - 1, MSG_DONTWAIT) > 0) {
+          ++answers_;
+          if (std::string(answer).rfind("ok", 0) == 0) ++oks_;
+        }
+        ::close(polled[k].fd);
+        fds_[which[k]] = -1;  // back at once
+      }
+    }
+  }
+  std::string path_;
+  std::vector<int> fds_;
+  std::vector<int64_t> lastUs_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> answers_{0}, oks_{0};
+  std::thread thread_;
+};
+
+// A push as a sender makes it: connect, the whole payload, the sending half closed; then the answer line. The
+// process clock moves on while it is awaited, so whatever waits for time (the clients ahead of it) sees it pass.
+std::string pushWhole(const std::string& path, const std::string& json, tk::FakeClock& clock) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.c_str(), std::min(path.size(), sizeof(a.sun_path) - 1));
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    if (fd >= 0) ::close(fd);
+    return "connect-failed";
+  }
+  const bool sent = ::send(fd, json.data(), json.size(), MSG_NOSIGNAL) == ssize_t(json.size());
+  ::shutdown(fd, SHUT_WR);
+  std::string line;
+  for (int turn = 0; sent && turn < 400; ++turn) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) == 0) {
+      clock.advanceMs(50);
+      continue;
+    }
+    char c = 0;
+    while (::recv(fd, &c, 1, 0) == 1 && c != '\n') line.push_back(c);
+    break;
+  }
+  ::close(fd);
+  return line;
+}
+
+// However many clients trickle and reconnect the moment they are dropped, more than there are places, or than
+// places and waiting rooms together, a push that comes whole is delivered, every one of them.
+TEST_F(PushTest, ClientsThatReconnectAtOnceNeverShutOutAPush) {
+  auto delegate = std::make_shared<Recorder>();
+  RemotePush::shared().finishLaunching(delegate);
+  const size_t crowds[] = {RemotePush::kMaxClients + 1, 2 * RemotePush::kMaxClients,
+                           RemotePush::kMaxClients + RemotePush::kMaxWaiting + 16};
+  int sent = 0;
+  for (const size_t crowd : crowds) {
+    SCOPED_TRACE(std::to_string(crowd) + " clients");
+    Flood flood(path(), crowd);
+    for (int i = 0; i < 38; ++i, ++sent)
+      ASSERT_EQ(pushWhole(path(), R"({"n":)" + std::to_string(sent) + "}", clock()), "ok") << "push " << i;
+    EXPECT_EQ(flood.oks(), 0u);
+  }
+  ASSERT_TRUE(runUntil([&] { return delegate->payloads.size() == size_t(sent); }));
+  for (int i = 0; i < sent; ++i) EXPECT_EQ(delegate->payloads[size_t(i)]["n"].asInt(), i);
 }
 
 TEST_F(PushTest, ReleasedDelegateIsNotCalledAndRestartKeepsTheSocketUsable) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/base/order_mark.h"
 #include "testkit/uikit/lifecycle.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -63,6 +64,39 @@ TEST_F(ControllerTest, AnimatedNavigationGivesThePhonesOrderAndEndsAfterItsDurat
     EXPECT_EQ(nav->topViewController()->view()->superview(), nav->view()) << s.what;
   }
   EXPECT_FALSE(c->view()->superview()) << "a popped controller's view leaves the screen";
+}
+
+// A controller notes when another began to cover it, before the covering one loads (what that one asks for as it
+// loads comes later), and again when it begins to leave; shown again it stands in front.
+TEST_F(ControllerTest, ACoveredOrLeavingControllerNotesWhenItWentUnder) {
+  struct Loading : UIViewController {
+    uint64_t loadedAt = 0;
+    void viewDidLoad() override { loadedAt = tv::nextOrderMark(); }
+  };
+  auto a = make("A");
+  auto nav = UINavigationController::initWithRootViewController(a);
+  window()->setRootViewController(nav);
+  EXPECT_EQ(a->coveredSince(), 0u) << "in front";
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "at once");
+    auto over = std::make_shared<Loading>();
+    nav->pushViewController(over, animated);
+    EXPECT_NE(a->coveredSince(), 0u);
+    EXPECT_LT(a->coveredSince(), over->loadedAt) << "noted before the covering page loaded";
+    const uint64_t noted = a->coveredSince();
+    runForMs(1000);
+    EXPECT_EQ(a->coveredSince(), noted) << "the first note stands while it stays covered";
+    nav->popViewControllerAnimated(animated);
+    EXPECT_EQ(a->coveredSince(), 0u) << "shown again";
+    EXPECT_NE(over->coveredSince(), 0u) << "leaving";
+    runForMs(1000);
+  }
+  auto presented = make("P");
+  a->presentViewController(presented, false);
+  EXPECT_NE(a->coveredSince(), 0u) << "under a full-screen presentation";
+  a->dismissViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(a->coveredSince(), 0u);
 }
 
 TEST_F(ControllerTest, RefusesToPushWhatIsOnTheStackOrToPopTheRoot) {

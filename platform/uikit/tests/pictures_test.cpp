@@ -466,4 +466,41 @@ TEST_F(PicturesTest, KnobsArcsSubjectsAsideAndTheMarkDrawWhereTheirKeysSay) {
   EXPECT_EQ(logo->pixelRGBA(36, 40), 0xFFFFFFFFu);
 }
 
+TEST_F(PicturesTest, ABadgeIsCutOutOfADiscAtTheGlyphsLowerRightWithoutASeam) {
+  allowMissingPictures();  // the bad line's name has no picture, on purpose
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "slower 60x60 circle air badge=remove fill=#000000 ink=#FFFFFF\n"
+                    "plain 60x60 circle air fill=#000000 ink=#FFFFFF\n"
+                    "bare 60x60 glyph mic badge=stop ink=#FFFFFF\n"
+                    "bad_badge 10x10 glyph add badge=no_such_glyph\n");
+  auto errors = tv::tablePictureErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("line 4:", 0), 0u) << errors[0];
+  EXPECT_FALSE(UIImage::imageNamed("bad_badge"));
+
+  // Pixels at scale 2: the glyph is 72 px tall, moved up and left to (55.7, 55.7); the badge's disc stands at
+  // (80.2, 80.2) with a radius of 18 px and a gap of 5.8 px around it.
+  auto slower = UIImage::imageNamed("slower"), plain = UIImage::imageNamed("plain");
+  ASSERT_TRUE(slower && plain);
+  EXPECT_EQ(slower->pixelRGBA(80, 80), 0x000000FFu) << "the minus is cut out of the disc, the fill shows";
+  EXPECT_EQ(slower->pixelRGBA(80, 68), 0xFFFFFFFFu) << "the disc above the minus is the ink";
+  EXPECT_GT(differingPixels(*slower, *plain), 200);
+  // The gap between the disc and the glyph is the fill, whole: no lighter seam where the two meet.
+  int seams = 0;
+  for (int a = 0; a < 360; a += 5) {
+    const double t = a * M_PI / 180, d = 18 + 2.9;
+    const uint32_t p = slower->pixelRGBA(int(80.2 + d * std::cos(t)), int(80.2 + d * std::sin(t)));
+    seams += p != 0x000000FFu;
+  }
+  EXPECT_EQ(seams, 0);
+
+  // On a bare glyph the cut goes through: the stop square is clear, the disc around it is the ink.
+  auto bare = UIImage::imageNamed("bare");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(alphaAt(*bare, 94, 94), 0);
+  EXPECT_EQ(bare->pixelRGBA(94, 69), 0xFFFFFFFFu);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -205,6 +206,7 @@ using ViewDeathTest = ViewTest;
 
 TEST_F(ViewDeathTest, ChangingAViewOffTheMainThreadStopsAtTheCall) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const tk::ChildTempDirs childFolders;
   auto v = std::make_shared<UIView>();
   EXPECT_DEATH(
       {

@@ -20,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/CChannelUdt.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
@@ -147,6 +148,8 @@ void runCycle(ChurnEngine& eng, bool tcp, const std::vector<tk::DeviceChunk>& ch
 }
 
 }  // namespace
+
+TK_BENCH_USAGE("[N]", "  N  cycles of connect, stream and disconnect (default 1000)\n");
 
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 1000;

@@ -97,16 +97,7 @@ double Percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--help") {
-    std::printf(
-        "usage: bench_device_stack\n"
-        "The device stack end to end: connects to the simulated device through the classic library's interface\n"
-        "by device number, records a minute of live video to an MP4 and prints the route, the frame count, the\n"
-        "MP4's path and the figures. It takes no options.\n"
-        "  --help  print this and end\n");
-    return 0;
-  }
+int main() {
   const tk::VideoClip* clip = tk::h264Clip();
   if (!clip) {
     std::fprintf(stderr, "no test clip (ffmpeg with libx264 is needed)\n");

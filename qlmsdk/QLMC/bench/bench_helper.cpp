@@ -13,6 +13,7 @@
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/CChannelUdt.h"
 #include "qlmsdk/QLMC/CVirtualChannel.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_help_group.h"
 #include "testkit/channel/fake_udt_device.h"
@@ -117,6 +118,8 @@ std::vector<double> run(Kind kind, int runs, std::vector<double>* preMs) {
 }
 
 }  // namespace
+
+TK_BENCH_USAGE("[RUNS]", "  RUNS  connects of each kind (default 10)\n");
 
 int main(int argc, char** argv) {
   UDT::startup();

@@ -32,6 +32,7 @@
 #include "platform/base/byteorder.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/CMultiBufferCtrl.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
@@ -768,6 +769,8 @@ TcpChannelFigures ChannelsOnTheRealClock(int seconds) {
 }
 
 }  // namespace
+
+TK_BENCH_USAGE("[--channels]", "  --channels  only the 16 channels on the real clock (TCP, then the transport link)\n");
 
 // With "--channels", runs only the channels on the real clock (TCP, then the transport link).
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The stream connection's receive side over arbitrary server messages: nothing may be read beyond the
 // message, whatever its length field and sub-types say; a message that ends the connection is followed by
 // a fresh one.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,8 +12,12 @@
 namespace {
 std::vector<uint8_t> Msg(uint8_t type, std::vector<uint8_t> payload, int64_t declared = -1) {
   const uint32_t L = uint32_t(declared >= 0 ? declared : int64_t(payload.size()));
-  std::vector<uint8_t> m = {type, uint8_t(L), uint8_t(L >> 8), uint8_t(L >> 16), uint8_t(L >> 24)};
-  m.insert(m.end(), payload.begin(), payload.end());
+  // Made at its full length and filled in: growing a short vector by an insert is where GCC 12 at -O2 reports
+  // a copy out of bounds inside the standard library that cannot happen.
+  std::vector<uint8_t> m(5 + payload.size());
+  m[0] = type;
+  for (int i = 0; i < 4; ++i) m[size_t(1 + i)] = uint8_t(L >> (8 * i));
+  std::copy(payload.begin(), payload.end(), m.begin() + 5);
   return m;
 }
 }  // namespace

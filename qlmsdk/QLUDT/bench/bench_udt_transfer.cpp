@@ -30,6 +30,7 @@
 
 #include "qlmsdk/QLUDT/api.h"
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/net/impairment_proxy.h"
 #include "testkit/net/udp.h"
 #include "testkit/udt/udt_connect_fixture.h"
@@ -906,6 +907,18 @@ int coreFigures(bool withSrt) {
   return t0.intact ? 0 : 1;
 }
 
+TK_BENCH_USAGE(
+    "[--full | --core [--srt] | --one [RUNS] | --loss [ROUNDS] | --many [ROUNDS [N [own]]] | --many N shared|own | "
+    "--rtt [ROUNDS]]",
+    "  (no option)         every figure once\n"
+    "  --full              the 3 % loss transfer runs to its end however long it takes\n"
+    "  --core [--srt]      the figures a change of the transport's core must keep (with SRT's file transfer)\n"
+    "  --one [RUNS]        one connection against raw UDP, RUNS runs (20)\n"
+    "  --loss [ROUNDS]     1 % loss against 0 % through the same proxy (5 rounds)\n"
+    "  --many [ROUNDS [N [own]]]  1, 8 and 32 connections (or N alone; own: no shared port) (5 rounds)\n"
+    "  --many N shared|own N connections on one shared port or on a port each, once\n"
+    "  --rtt [ROUNDS]      the 1-byte message round trip (20000 rounds)\n");
+
 // --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
 // after 20 s. --core: only the raw-UDP anchors, the 0 % loss transfer and the round trip (--core --srt: and
 // SRT's CPU per GB as the anchor of the transfer's CPU). --rtt [rounds]: only the round trip, 20,000 rounds unless
@@ -917,22 +930,6 @@ int coreFigures(bool withSrt) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "--help") {
-    printf(
-        "usage: bench_udt_transfer [--full | --core [--srt] | --one [RUNS] | --loss [ROUNDS] | --many [ROUNDS [N "
-        "[own]]]\n"
-        "                          | --many N shared|own | --rtt [ROUNDS]]\n"
-        "The transport's loopback figures, each against its anchor in the same run (no option: all of them once).\n"
-        "  --full              the 3 %% loss transfer runs to its end however long it takes\n"
-        "  --core [--srt]      the figures a change of the transport's core must keep (with SRT's file transfer)\n"
-        "  --one [RUNS]        one connection against raw UDP, RUNS runs (20)\n"
-        "  --loss [ROUNDS]     1 %% loss against 0 %% through the same proxy (5 rounds)\n"
-        "  --many [ROUNDS [N [own]]]  1, 8 and 32 connections (or N alone; own: no shared port) (5 rounds)\n"
-        "  --many N shared|own N connections on one shared port or on a port each, once\n"
-        "  --rtt [ROUNDS]      the 1-byte message round trip (20000 rounds)\n"
-        "  --help              print this and end\n");
-    return 0;
-  }
   auto count = [&](int i, int otherwise) { return argc > i ? std::max(1, atoi(argv[i])) : otherwise; };
   bool full = mode == "--full";
   if (mode == "--core") return coreFigures(argc > 2 && std::string(argv[2]) == "--srt");

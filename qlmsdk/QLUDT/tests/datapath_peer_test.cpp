@@ -244,8 +244,12 @@ class WorkerReads final : public tv::Clock {
 WorkerReads g_reads;
 
 // Handling a data packet (its arrival, the socket's timers, the ACK every 5 packets) reads the clock once: each
-// step read it on its own, several reads a datagram, where a read of the system clock is far from free.
+// step read it on its own, five reads a datagram or more, where a read of the system clock is far from free.
 // Each row takes its packets in one after another or as one batch (sent while the receive worker is held).
+// Besides the datagram's own read, each pass of the worker that takes datagrams in reads twice (the batch's
+// time and the check of sockets not served lately); a pass that takes nothing in reads once, at most one
+// every 10 ms (the readiness wait). Packets sent one after another come in as few or as many passes as the
+// machine's load makes them: up to one each, three reads a datagram.
 TEST_F(DataPath, ReceiveWorkerReadsTheClockOnceADatagram) {
   scoped_ = std::make_unique<tv::ScopedDefaultClock>(g_reads);
   start(false);
@@ -261,6 +265,7 @@ TEST_F(DataPath, ReceiveWorkerReadsTheClockOnceADatagram) {
       ASSERT_TRUE(holdWorker(*peer_));
     }
     const int64_t reads0 = g_reads.reads.load();
+    const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < kPackets; ++k, ++off) {
       ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), payload));
       const int32_t want = seqPlus(isn_, off + 1);
@@ -275,10 +280,15 @@ TEST_F(DataPath, ReceiveWorkerReadsTheClockOnceADatagram) {
     }
     const uint32_t last = uint32_t(seqPlus(isn_, off));
     ASSERT_TRUE(peer_->waitControl(kAck, [&](const PeerDatagram& d) { return d.payloadWord(0) == last; }));
-    const double perDatagram = double(g_reads.reads.load() - reads0) / kPackets;
+    const int64_t reads = g_reads.reads.load() - reads0;
+    const int64_t tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const double perDatagram = double(reads) / kPackets;
     RecordProperty(together ? "readsPerDatagramBatch" : "readsPerDatagramAlone", std::to_string(perDatagram));
-    // One for the datagram; the rest are the worker's passes between them (at most one read each).
-    EXPECT_LE(perDatagram, together ? 1.5 : 2.5);
+    // The passes that found nothing while a loaded machine kept the peer from sending come on top, one read
+    // for each 10 ms the row took, and two for a pass or two around the last ACK.
+    const double bound = (together ? 1.5 : 3.0) * kPackets + double(tookMs) / 10 + 2;
+    EXPECT_LE(double(reads), bound) << perDatagram << " reads a datagram in " << tookMs << " ms";
     char b[2048];
     while (UDT::recvmsg(u, b, sizeof b) > 0) {
     }

@@ -165,9 +165,15 @@ TEST_F(OnVirtualClock, OnceASecondCleanUpFreesClosedAndBrokenSockets) {
   EXPECT_EQ(UDTTable().multiplexerRefCount(engine_.port()), 2);
   UDT::close(socks[0]);
   ASSERT_TRUE(breaking.sendControl(5, 0, {0}));  // the peer shuts its side down
-  ASSERT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(socks[1]) == BROKEN; }, 5000))
-      << UDT::getsockstate(socks[1]) << " closed " << UDTTable().closedCount() << " peer got "
-      << breaking.received().size();
+  // Broken by the peer's shutdown: the state says so until a pass of the clean-up takes the socket among the
+  // closed ones. Its first pass runs as soon as its thread does, which on a loaded machine may be after the
+  // shutdown came in, while the clock still stands; no other pass comes before the clock moves.
+  auto brokenSeen = [&] {
+    const int state = UDT::getsockstate(socks[1]);
+    return state == BROKEN || (state == INIT && UDTTable().closedCount() == 2);
+  };
+  ASSERT_TRUE(tk::pollUntil(brokenSeen, 5000)) << UDT::getsockstate(socks[1]) << " closed " << UDTTable().closedCount()
+                                               << " peer got " << breaking.received().size();
   EXPECT_TRUE(stepUntil([&] { return UDTTable().multiplexerCount() == 0; }, 5000, 100))
       << "closed " << UDTTable().closedCount() << ", multiplexers " << UDTTable().multiplexerCount();
   EXPECT_EQ(UDTTable().closedCount(), 0u);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/bench/bench_args.h"
 #include "testkit/core/temp_dir.h"
 
 extern char** environ;
@@ -150,6 +151,8 @@ Rest oneRun(const tk::TempDir& dir, int run) {
 }
 
 }  // namespace
+
+TK_BENCH_USAGE("[RUNS]", "  RUNS  runs, each its own program (default 5)\n");
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

@@ -4,15 +4,17 @@
 //    connect time in the same run (classic: the adapter's bare player until the device sees the client's video
 //    request, and its first decoded picture; relay: the adapter's bare create, which returns once the relay
 //    SDK has connected);
-//  - CPU time and resident memory per open classic channel streaming the clip, with 4 and with 9 channels open,
-//    through the facade (pull loops, decoding, drawing) against the adapter's bare player (pull loops and decoding
-//    only), five rounds taken in turns, min / median / max of each round's ratio; `--cpu` runs these rows alone,
-//    `--seconds N` sets each round's span (10 s).
+//  - CPU time and resident memory per classic channel added, streaming the clip (the slope over 1, 4 and 9 open
+//    channels, the simulated cameras in a process of their own), through the facade (pull loops, decoding,
+//    drawing) against the adapter's bare player (pull loops and decoding only), five rounds taken in turns, min /
+//    median / max of each round's ratio; `--cpu` runs these rows alone, `--seconds N` sets each count's span (10 s).
 // The whole run is on the machine's clock, as the application runs: the end-to-end tests' virtual clock is moved
 // every millisecond and wakes every sleeping library thread each time, a fixed cost on both sides that would pull
 // the CPU ratio towards 1.
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +33,7 @@
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "platform/uikit/view.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/media/media.h"
 #include "testkit/player/classic_layouts.h"
 #include "tests/e2e/tests/classic_camera.h"
@@ -461,71 +466,169 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
       bareTail, bareTail > 0 ? facadeTail / bareTail : 0.0, drawnFps, sentFps, sentFps > 0 ? drawnFps / sentFps : 0.0);
 }
 
-// CPU and memory of `n` classic channels streaming the clip for `seconds`, per channel.
-struct Cost {
-  double cpuPerChannel = 0, mibPerChannel = 0;
-  double kernelShare = 0;      // of the CPU time, the part spent in the kernel
-  double drawnPerSecond = 0;   // pictures presented a second in each channel's view (the bare player: decoded)
-  double rasteriserShare = 0;  // of the CPU time, the part spent in the GL driver's rasteriser threads
+// The simulated cameras of the CPU rows run in a process of their own, so that what this process spends is the
+// channels' (and the constant cost of its services, which the per-channel-added figures leave out): a camera's
+// threads (its transport, its stream's pacing) cost as much per channel as a bare player does. Forked before any
+// thread of this process starts; it takes one request at a time over a socket pair and answers each.
+class CameraHost {
+ public:
+  CameraHost(const tk::VideoClip& clip, const tk::AudioClip& sound) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(sv[0]);
+      serve(sv[1], clip, sound);
+      std::_Exit(0);
+    }
+    ::close(sv[1]);
+    if (pid_ > 0)
+      fd_ = sv[0];
+    else
+      ::close(sv[0]);
+  }
+  ~CameraHost() {
+    if (fd_ < 0) return;
+    ask("quit");
+    ::close(fd_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  CameraHost(const CameraHost&) = delete;
+  CameraHost& operator=(const CameraHost&) = delete;
+
+  bool running() const { return fd_ >= 0; }
+  // A new camera; its port, or -1.
+  int open() { return std::atoi(ask("open").c_str()); }
+  // Waits (at most 15 s) until camera `i` (in the order opened) saw the client's video request.
+  bool awaitVideoAsk(int i) { return ask("await " + std::to_string(i)) == "1"; }
+  // Camera `i` sends the stream header and then 20 plays of the clip with its sound.
+  bool stream(int i) { return ask("stream " + std::to_string(i)) == "1"; }
+  // Every camera goes.
+  void closeAll() { ask("close"); }
+  // The host's CPU seconds so far.
+  double cpuSeconds() { return std::atof(ask("cpu").c_str()); }
+
+ private:
+  std::string ask(const std::string& request) {
+    if (fd_ < 0 || ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) return "";
+    char reply[64];
+    const ssize_t n = ::recv(fd_, reply, sizeof reply, 0);
+    return n > 0 ? std::string(reply, size_t(n)) : "";
+  }
+
+  static void serve(int fd, const tk::VideoClip& clip, const tk::AudioClip& sound) {
+    std::vector<std::unique_ptr<e2e::ClassicCamera>> cams;
+    for (;;) {
+      char buf[64];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      const std::string req(buf, size_t(n));
+      std::string reply = "0";
+      const size_t space = req.find(' ');
+      const std::string verb = req.substr(0, space);
+      const size_t i = space == std::string::npos ? 0 : size_t(std::atoi(req.c_str() + space + 1));
+      if (verb == "open") {
+        cams.push_back(std::make_unique<e2e::ClassicCamera>(false));
+        reply = std::to_string(cams.back()->port());
+      } else if (verb == "await" && i < cams.size()) {
+        reply = cams[i]->waitFor(
+                    [](const std::vector<e2e::CameraMsg>& msgs) {
+                      for (auto& m : msgs)
+                        if (m.type == 0x70) return true;
+                      return false;
+                    },
+                    15000)
+                    ? "1"
+                    : "0";
+      } else if (verb == "stream" && i < cams.size()) {
+        cams[i]->startStream(clip.width, clip.height, clip.frames, clip.key, sound.frames, 40, 2, 20);
+        reply = "1";
+      } else if (verb == "close") {
+        cams.clear();
+        reply = "1";
+      } else if (verb == "cpu") {
+        reply = std::to_string(::cpuSeconds());
+      } else if (verb == "quit") {
+        cams.clear();
+        ::send(fd, "1", 1, MSG_NOSIGNAL);
+        return;
+      }
+      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+  }
+
+  int fd_ = -1;
+  pid_t pid_ = -1;
 };
 
-Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound, int n, int seconds) {
-  std::vector<std::unique_ptr<e2e::ClassicCamera>> cams;
+// What `n` classic channels streaming the clip cost this process over `seconds`, in all (its services included).
+struct Cost {
+  double cpu = 0;             // CPU seconds a second
+  double kernel = 0;          // of which in the kernel
+  double rasteriser = 0;      // of which in the GL driver's rasteriser threads
+  double mib = 0;             // resident memory grown since before the channels opened
+  double drawnPerSecond = 0;  // pictures presented a second in each channel's view (the bare player: decoded)
+  double cameras = 0;         // CPU seconds a second the camera host spent meanwhile
+};
+
+Cost measure(CameraHost& host, int seconds, double mib0, const std::function<uint64_t()>& pictures) {
+  const uint64_t p0 = pictures();
+  double k0 = 0, k1 = 0;
+  const double raster0 = threadCpuSeconds("llvmpipe");
+  const double host0 = host.cpuSeconds();
+  const double cpu0 = cpuSeconds(&k0);
+  const auto t0 = Clock::now();
+  const auto until = t0 + std::chrono::seconds(seconds);
+  e2e::pumpUntil([&] { return Clock::now() > until; }, seconds * 1000 + 1000);
+  const double cpu = cpuSeconds(&k1) - cpu0;
+  const double span = msSince(t0) / 1000;
+  Cost c;
+  c.cpu = cpu / span;
+  c.kernel = (k1 - k0) / span;
+  c.rasteriser = (threadCpuSeconds("llvmpipe") - raster0) / span;
+  c.cameras = (host.cpuSeconds() - host0) / span;
+  c.mib = rssMiB() - mib0;
+  c.drawnPerSecond = double(pictures() - p0) / span;
+  return c;
+}
+
+Cost classicThroughFacade(CameraHost& host, const tk::VideoClip& clip, int n, int seconds) {
   const double mib0 = rssMiB();
-  for (int i = 0; i < n; ++i) {
-    cams.push_back(std::make_unique<e2e::ClassicCamera>(false));
-    sdk().deviceConnectVideobyDeviceInfoDevType(classicArgs(3 + i, cams.back()->port(), clip));
-  }
+  for (int i = 0; i < n; ++i) sdk().deviceConnectVideobyDeviceInfoDevType(classicArgs(3 + i, host.open(), clip));
   std::vector<bool> streaming(size_t(n), false);
   e2e::pumpUntil([&] {
     bool all = true;
     for (int i = 0; i < n; ++i) {
       auto h = sdk().returnCurrentChannelBynLocalChannel(3 + i);
-      if (!streaming[size_t(i)] && h && h->connectStatus == 2) {
-        cams[size_t(i)]->startStream(clip.width, clip.height, clip.frames, clip.key, sound.frames, 40, 2, 20);
-        streaming[size_t(i)] = true;
-      }
+      if (!streaming[size_t(i)] && h && h->connectStatus == 2) streaming[size_t(i)] = host.stream(i);
       all = all && drawn(3 + i);
     }
     return all;
   });
-  uint64_t presents0 = 0, presents1 = 0;
-  for (int i = 0; i < n; ++i) presents0 += presents(3 + i);
-  double k0 = 0, k1 = 0;
-  const double raster0 = threadCpuSeconds("llvmpipe");
-  const double cpu0 = cpuSeconds(&k0);
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  e2e::pumpUntil([&] { return Clock::now() > until; }, seconds * 1000 + 1000);
-  const double cpu = cpuSeconds(&k1) - cpu0;
-  const double raster = threadCpuSeconds("llvmpipe") - raster0;
-  for (int i = 0; i < n; ++i) presents1 += presents(3 + i);
-  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0,
-         double(presents1 - presents0) / n / seconds, cpu > 0 ? raster / cpu : 0};
+  const Cost c = measure(host, seconds, mib0, [n] {
+    uint64_t sum = 0;
+    for (int i = 0; i < n; ++i) sum += presents(3 + i);
+    return sum;
+  });
   for (int i = 0; i < n; ++i) sdk().disconnect(3 + i);
   e2e::runMain();
+  host.closeAll();
   return c;
 }
 
-Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, int n, int seconds) {
-  std::vector<std::unique_ptr<e2e::ClassicCamera>> cams;
+Cost classicBarePlayer(CameraHost& host, int n, int seconds) {
   std::vector<int> ids;
   std::vector<std::thread> loops;
   std::atomic<bool> stop{false};
   std::vector<std::atomic<int>> pictures(static_cast<size_t>(n));
   const double mib0 = rssMiB();
   for (int i = 0; i < n; ++i) {
-    cams.push_back(std::make_unique<e2e::ClassicCamera>(false));
-    const int id = HVPlayer_Create(&bareClassic(cams.back()->port()));
+    const int id = HVPlayer_Create(&bareClassic(host.open()));
     ids.push_back(id);
     HVPlayer_Start(id);
-    cams.back()->waitFor(
-        [](const std::vector<e2e::CameraMsg>& msgs) {
-          for (auto& m : msgs)
-            if (m.type == 0x70) return true;
-          return false;
-        },
-        15000);
-    cams.back()->startStream(clip.width, clip.height, clip.frames, clip.key, sound.frames, 40, 2, 20);
+    host.awaitVideoAsk(i);
+    host.stream(i);
     loops.emplace_back([id, &stop, &count = pictures[size_t(i)]] {
       HVVideoFrame v{};
       HVFrameInfo info{};
@@ -542,18 +645,11 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
   const auto t0 = Clock::now();
   while (msSince(t0) < 20000 && std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const auto decoded = [&] {
+  const Cost c = measure(host, seconds, mib0, [&] {
     uint64_t sum = 0;
     for (auto& p : pictures) sum += uint64_t(p.load());
     return sum;
-  };
-  double k0 = 0, k1 = 0;
-  const uint64_t pictures0 = decoded();
-  const double cpu0 = cpuSeconds(&k0);
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu = cpuSeconds(&k1) - cpu0;
-  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0,
-         double(decoded() - pictures0) / n / seconds};
+  });
   stop = true;
   for (int id : ids) {
     HVPlayer_End(id);
@@ -563,37 +659,68 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
   for (int id : ids) HVPlayer_Destory(id);
   if (std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
     std::fprintf(g_figures, "  (a bare player decoded no picture)\n");
+  host.closeAll();
   return c;
+}
+
+// The least-squares slope of `y` over `x`: what one more channel adds.
+double slope(const std::vector<double>& x, const std::vector<double>& y) {
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < x.size(); ++i) mx += x[i], my += y[i];
+  mx /= double(x.size());
+  my /= double(y.size());
+  double num = 0, den = 0;
+  for (size_t i = 0; i < x.size(); ++i) num += (x[i] - mx) * (y[i] - my), den += (x[i] - mx) * (x[i] - mx);
+  return den > 0 ? num / den : 0;
+}
+
+// Per channel added, at each of `counts` open channels: CPU, kernel, rasteriser, memory and the camera host.
+struct Added {
+  double cpu = 0, kernel = 0, rasteriser = 0, mib = 0, cameras = 0, drawn = 0;
+};
+Added perChannelAdded(const std::vector<int>& counts, const std::vector<Cost>& costs) {
+  std::vector<double> x, cpu, kernel, raster, mib, cams;
+  double drawn = 0;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    x.push_back(counts[i]);
+    cpu.push_back(costs[i].cpu);
+    kernel.push_back(costs[i].kernel);
+    raster.push_back(costs[i].rasteriser);
+    mib.push_back(costs[i].mib);
+    cams.push_back(costs[i].cameras);
+    drawn += costs[i].drawnPerSecond / counts[i];
+  }
+  return {slope(x, cpu), slope(x, kernel), slope(x, raster),
+          slope(x, mib), slope(x, cams),   drawn / double(counts.size())};
 }
 
 }  // namespace
 
+TK_BENCH_USAGE("[--cpu] [--seconds N]",
+               "  --cpu        the CPU and memory rows alone\n"
+               "  --seconds N  the span of each channel count in a CPU round (default 10, at least 2)\n");
+
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--help") {
-    std::printf(
-        "usage: bench_e2e_connect [--cpu] [--seconds N]\n"
-        "What the facade costs on top of the libraries, per device family, against simulated devices on loopback:\n"
-        "connect to first picture, then CPU and memory per open classic channel, each against the libraries' own.\n"
-        "  --cpu        the CPU and memory rows alone\n"
-        "  --seconds N  each CPU round's span (default 10, at least 2)\n"
-        "  --help       print this and end\n");
-    return 0;
-  }
   std::fflush(stdout);
   const int terminal = ::dup(STDOUT_FILENO);
   const std::string log = (std::filesystem::temp_directory_path() / "bench_e2e_connect-library.log").string();
   if (terminal >= 0 && std::freopen(log.c_str(), "w", stdout) && ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0)
     if (FILE* out = ::fdopen(terminal, "w")) g_figures = out;
   std::fprintf(g_figures, "library log: %s\n", log.c_str());
-  startWorldOnMachineClock();
-  auto screen = std::make_shared<tk::RecordingScreen>();
-  tk::RecordingScreen::takeAllRoles(screen, sdk());
   const tk::VideoClip* clip = tk::h264Clip();
   const tk::AudioClip* sound = tk::alawClip();
   if (!clip || !sound) {
     std::fprintf(g_figures, "bench_e2e_connect: ffmpeg could not make the test media\n");
     return 1;
   }
+  CameraHost host(*clip, *sound);  // before the world starts any thread
+  if (!host.running()) {
+    std::fprintf(g_figures, "bench_e2e_connect: the camera host could not start\n");
+    return 1;
+  }
+  startWorldOnMachineClock();
+  auto screen = std::make_shared<tk::RecordingScreen>();
+  tk::RecordingScreen::takeAllRoles(screen, sdk());
   // "--cpu": the CPU and memory rows alone; "--seconds N": each CPU round's span.
   bool cpuOnly = false;
   int seconds = 10;
@@ -609,54 +736,65 @@ int main(int argc, char** argv) {
     connectFirstPicture(e2e::ConnectKind::NewCamera, "connect library, new engine (IP camera)", 7, *clip, *sound);
     connectFirstPicture(e2e::ConnectKind::CatEye, "connect library, cat-eye viewer", 8, *clip, *sound);
   }
-  // Rounds in turns, the side that goes first alternating, so that a change in the machine's load falls on both.
+  // What one more open channel costs, through the facade (pull loops, decoding, drawing) and through the adapter's
+  // bare player (pull loops and decoding only): the slope of the process's CPU over 1, 4 and 9 channels, so the
+  // process's own services (a constant) fall out; the cameras run in their own process. Rounds in turns, the
+  // side that goes first alternating, so that a change in the machine's load falls on both.
   const int rounds = 5;
-  for (const int n : {4, 9}) {
-    std::vector<double> cpuRatio, mibRatio, facadeCpu, bareCpu, facadeKernel, bareKernel, drawn, bareDecoded, raster,
-        extraRaster;
-    const double loadBefore = load1();
-    for (int r = 0; r < rounds; ++r) {
-      Cost bare, facade;
-      if (r % 2 == 0) {
-        bare = classicBarePlayer(*clip, *sound, n, seconds);
-        facade = classicThroughFacade(*clip, *sound, n, seconds);
-      } else {
-        facade = classicThroughFacade(*clip, *sound, n, seconds);
-        bare = classicBarePlayer(*clip, *sound, n, seconds);
-      }
-      facadeCpu.push_back(facade.cpuPerChannel);
-      bareCpu.push_back(bare.cpuPerChannel);
-      facadeKernel.push_back(facade.kernelShare);
-      bareKernel.push_back(bare.kernelShare);
-      drawn.push_back(facade.drawnPerSecond);
-      bareDecoded.push_back(bare.drawnPerSecond);
-      raster.push_back(facade.rasteriserShare);
-      // How much of what the facade costs beyond the bare player its rasteriser threads account for.
-      if (facade.cpuPerChannel > bare.cpuPerChannel)
-        extraRaster.push_back(facade.rasteriserShare * facade.cpuPerChannel /
-                              (facade.cpuPerChannel - bare.cpuPerChannel));
-      if (bare.cpuPerChannel > 0) cpuRatio.push_back(facade.cpuPerChannel / bare.cpuPerChannel);
-      if (bare.mibPerChannel > 0) mibRatio.push_back(facade.mibPerChannel / bare.mibPerChannel);
-      std::fprintf(g_figures, "  classic, %d channels, round %d: CPU per channel %.3f s/s against %.3f s/s (%.2f)\n", n,
-                   r + 1, facade.cpuPerChannel, bare.cpuPerChannel,
-                   bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0);
-      std::fflush(g_figures);
+  const std::vector<int> counts = {1, 4, 9};
+  std::vector<double> cpuRatio, mibRatio, facadeCpu, bareCpu, facadeKernel, bareKernel, raster, extraRaster, drawn,
+      bareDecoded, cameras;
+  const double loadBefore = load1();
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<Cost> bare, facade;
+    const auto runBare = [&] {
+      for (int n : counts) bare.push_back(classicBarePlayer(host, n, seconds));
+    };
+    const auto runFacade = [&] {
+      for (int n : counts) facade.push_back(classicThroughFacade(host, *clip, n, seconds));
+    };
+    if (r % 2 == 0) {
+      runBare();
+      runFacade();
+    } else {
+      runFacade();
+      runBare();
     }
-    const Spread c = spread(cpuRatio), m = spread(mibRatio);
+    const Added b = perChannelAdded(counts, bare), f = perChannelAdded(counts, facade);
+    facadeCpu.push_back(f.cpu);
+    bareCpu.push_back(b.cpu);
+    facadeKernel.push_back(f.cpu > 0 ? f.kernel / f.cpu : 0);
+    bareKernel.push_back(b.cpu > 0 ? b.kernel / b.cpu : 0);
+    raster.push_back(f.cpu > 0 ? f.rasteriser / f.cpu : 0);
+    // How much of what a channel costs beyond the bare player's its rasteriser threads account for.
+    if (f.cpu > b.cpu) extraRaster.push_back(f.rasteriser / (f.cpu - b.cpu));
+    drawn.push_back(f.drawn);
+    bareDecoded.push_back(b.drawn);
+    cameras.push_back((f.cameras + b.cameras) / 2);
+    if (b.cpu > 0) cpuRatio.push_back(f.cpu / b.cpu);
+    if (b.mib > 0) mibRatio.push_back(f.mib / b.mib);
     std::fprintf(g_figures,
-                 "classic, %d channels streaming 320x240 at 25 fps, %d rounds of %d s in turns, machine's clock: CPU "
-                 "per channel through the facade against the bare player min %.2f / median %.2f / max %.2f (median "
-                 "%.3f s/s, %.0f %% in the kernel, against %.3f s/s, %.0f %% in the kernel); memory per channel min "
-                 "%.2f / median %.2f / max %.2f; the facade drew %.1f pictures a second a channel (median) against "
-                 "the %.0f sent (the bare player decoded %.1f: both above the camera's rate while the library catches "
-                 "up with what the camera had ready before the first picture), its GL rasteriser's threads took %.0f "
-                 "%% of its CPU, %.0f %% of what it costs beyond the bare player; load %.1f before, %.1f after\n",
-                 n, rounds, seconds, c.min, c.median, c.max, spread(facadeCpu).median,
-                 100 * spread(facadeKernel).median, spread(bareCpu).median, 100 * spread(bareKernel).median, m.min,
-                 m.median, m.max, spread(drawn).median, clip->fps, spread(bareDecoded).median,
-                 100 * spread(raster).median, 100 * spread(extraRaster).median, loadBefore, load1());
+                 "  classic, round %d: CPU per channel added %.4f s/s against %.4f s/s (%.2f); at 1 / 4 / 9 channels "
+                 "the facade's process %.3f / %.3f / %.3f s/s, the bare player's %.3f / %.3f / %.3f s/s\n",
+                 r + 1, f.cpu, b.cpu, b.cpu > 0 ? f.cpu / b.cpu : 0.0, facade[0].cpu, facade[1].cpu, facade[2].cpu,
+                 bare[0].cpu, bare[1].cpu, bare[2].cpu);
     std::fflush(g_figures);
   }
+  const Spread c = spread(cpuRatio), m = spread(mibRatio);
+  std::fprintf(g_figures,
+               "classic, 1 / 4 / 9 channels streaming 320x240 at 25 fps, the cameras in a process of their own, %d "
+               "rounds of %d s a count in turns, machine's clock: CPU per channel added through the facade against "
+               "the bare player min %.2f / median %.2f / max %.2f (median %.4f s/s, %.0f %% in the kernel, against "
+               "%.4f s/s, %.0f %% in the kernel; a camera adds %.4f s/s in its own process, left out of both); memory "
+               "per channel added min %.2f / median %.2f / max %.2f; the facade drew %.1f pictures a second a "
+               "channel (median) against the %.0f sent (the bare player decoded %.1f), its GL rasteriser's threads "
+               "took %.0f %% of what a channel costs, %.0f %% of what it costs beyond the bare player; load %.1f "
+               "before, %.1f after\n",
+               rounds, seconds, c.min, c.median, c.max, spread(facadeCpu).median, 100 * spread(facadeKernel).median,
+               spread(bareCpu).median, 100 * spread(bareKernel).median, spread(cameras).median, m.min, m.median, m.max,
+               spread(drawn).median, clip->fps, spread(bareDecoded).median, 100 * spread(raster).median,
+               100 * spread(extraRaster).median, loadBefore, load1());
+  std::fflush(g_figures);
   tk::RecordingScreen::dropAllRoles(sdk());
   std::fflush(g_figures);
   std::error_code ec;

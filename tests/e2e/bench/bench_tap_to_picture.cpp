@@ -32,6 +32,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "sdk/QLKNimbrelSDK.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world.h"
 
@@ -248,6 +249,11 @@ void minMedianMax(std::vector<double> v, double& lo, double& mid, double& hi) {
 }
 
 }  // namespace
+
+TK_BENCH_USAGE(
+    "[RUNS | --bare]",
+    "  RUNS    runs (default 5)\n"
+    "  --bare  the anchor alone: the device libraries without the application (the child process the bench starts)\n");
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--bare") return bareRun();

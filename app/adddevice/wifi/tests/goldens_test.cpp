@@ -6,6 +6,7 @@
 #include "app/adddevice/wifi/HVAddDeviceSendSoundWaveAgainViewController.h"
 #include "app/adddevice/wifi/HVAddDeviceSendSoundWaveViewController.h"
 #include "app/adddevice/wifi/HVAddDeviceSwitchAPWiFiViewController.h"
+#include "app/adddevice/wifi/SoundWaveGuidedPages.h"
 #include "app/adddevice/wifi/tests/wifi_fixture.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
@@ -39,6 +40,35 @@ TEST_F(WifiTest, TheSoundPagesStressWholeWords) {
   show(page);
   runForMs(500);
   EXPECT_EQ(wifitest::redPart(*page->tipLabel), "Turn volume up to max, keep the phone near");
+}
+
+// In Chinese the two send pages stress different characters of one text (its first six, and six from the third):
+// each ends on the whole "max volume", not before it.
+TEST_F(WifiTest, InChineseBothSendPagesStressTheWholeMaximum) {
+  struct Case {
+    const char* language;
+    int voiceType;  // 2: a door viewer's texts
+    const char* guided;
+    const char* send;
+  } cases[] = {{"zh-Hans", 0, "手机调到最大", "调到最大音量"},
+               {"zh-Hans", 2, "手机调到最大", "调到最大音量"},
+               {"zh-Hant", 0, "手機調到最大", "調到最大音量"},
+               {"zh-Hant", 2, "手機調到最大", "調到最大音量"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " kind " + std::to_string(c.voiceType));
+    foundation().usePhoneLanguage(c.language);
+    Json::Value p = params();
+    p["voiceTypeinput"] = c.voiceType;
+    if (c.voiceType == 2) p["deviceGuid"] = "C30000002";  // a door viewer's number: its texts on the other page
+    auto guided = HVSendSoundWaveViewController::make(p);
+    show(guided);
+    runForMs(300);
+    EXPECT_EQ(wifitest::redPart(*guided->tipLabel1), c.guided);
+    auto send = HVAddDeviceSendSoundWaveViewController::make(p);
+    show(send);
+    runForMs(300);
+    EXPECT_EQ(wifitest::redPart(*send->tipLabel), c.send);
+  }
 }
 
 TEST_F(WifiTest, SoundWavePageGolden) {

@@ -35,13 +35,19 @@ namespace wifitest {
 inline std::string redPart(const UILabel& label) {
   auto text = label.attributedText();
   if (!text) return "";
+  // The attributes are kept by UTF-16 offset, the text is UTF-8: walk it a character at a time.
+  const std::string& utf8 = text->string();
   std::string red;
-  for (unsigned long i = 0; i < text->length() && i < text->string().size(); ++i) {
-    const auto a = text->attributesAtIndex(i);
+  unsigned long at16 = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const auto a = text->attributesAtIndex(at16);
     auto it = a.find(NSForegroundColorAttributeName);
-    if (it == a.end()) continue;
-    auto colour = std::get_if<std::shared_ptr<UIColor>>(&it->second);
-    if (colour && *colour && (*colour)->red > 0.9 && (*colour)->green < 0.5) red += text->string()[i];
+    auto colour = it == a.end() ? nullptr : std::get_if<std::shared_ptr<UIColor>>(&it->second);
+    if (colour && *colour && (*colour)->red > 0.9 && (*colour)->green < 0.5) red += utf8.substr(i, bytes);
+    i += bytes;
+    at16 += bytes == 4 ? 2 : 1;
   }
   return red;
 }

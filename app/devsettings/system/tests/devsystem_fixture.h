@@ -35,6 +35,10 @@ class RecordingSystemSdk : public DevSystemSdk, public tk::CallLog {
     auto held = settings_->textData.lock();
     if (held && static_cast<const void*>(held.get()) == owner) settings_->textData.reset();
   }
+  bool holdsNbrNWTDDelegate(const void* owner) override {
+    auto held = settings_->textData.lock();
+    return held && static_cast<const void*>(held.get()) == owner;
+  }
   void VTLGetTime(int ch, const std::string&, const std::string&) override { log("dev_gtime " + std::to_string(ch)); }
   void VTLSetTime(int ch, const Json::Value& p, const std::string&, const std::string&) override {
     log("dev_stime " + std::to_string(ch) + " " + json(p));

@@ -1,8 +1,9 @@
 // The firmware version page: the version text sent to the update check, the step protocol's road, its
-// refusals and errors, the download dialog going with its page, and a step download cancelled by going to the
-// background.
+// refusals and errors, the download dialog going with its page, a step download cancelled by going to the
+// background, and a step download followed on under a call's page.
 #include <gtest/gtest.h>
 
+#include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/system/HVIPCTurnVersionViewController.h"
 #include "app/devsettings/system/HVVersionViewController.h"
 #include "app/devsettings/system/tests/devsystem_fixture.h"
@@ -267,6 +268,177 @@ TEST_F(TurnVersionPage, ARefusalShowsItsReasonOnceAndABurnReportsAndGoesBack) {
   EXPECT_EQ(nav->topViewController().get(), ring.get());
   ASSERT_EQ(nav->viewControllers().size(), 2u);
   EXPECT_EQ(nav->viewControllers().front(), root);
+}
+
+}  // namespace
+
+namespace {
+
+// The connect-library firmware pages under a ring's or a call's page: the page with its step download running
+// (over a settings hub that connected the camera by itself, or sending by the camera's number), and a call's
+// page that comes over it, connects its own device on channel 1 and takes the facade's text role.
+class FirmwareUnderCall : public systemtest::SystemTest {
+ protected:
+  FirmwareUnderCall() {
+    NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "otherService");
+    web.route("GET", "/deviceManage/deviceVersionInfo.do", tk::webOk(R"({"other":1})"));
+    web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  }
+  struct Case {
+    bool turn;         // the connect-library camera's page
+    bool byNumber;     // its steps go by the camera's number, on no channel
+    bool hub;          // opened over the settings hub, which connected the camera
+    bool channelBack;  // the hub's connection made again comes up
+  };
+  // The hub from the device list, its connection up and the camera's parameter set read.
+  void openHub() {
+    hub = std::make_shared<HVSettingViewController>();
+    hub->deviceModel = camera("AB100001", "1");
+    hub->type = 1;
+    push(hub);
+    hubConnected();
+  }
+  void hubConnected() {
+    auto c = sdk->connection.lock();
+    ASSERT_TRUE(c);
+    c->ConnectMessageCallBackMath("", 1, 1);
+    runUntilIdle();
+    c->RequestTextChatCallback(1, 0, false);
+    c->RequestTextChatStatusCallBack(1, 1);
+    sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, parse(R"({"bRecEnable":"0"})"));
+    runUntilIdle();
+  }
+  // The page, and a person's taps: its version row, then the offer's Update.
+  void openPageAndUpdate(const Case& c) {
+    if (c.turn) {
+      auto turn = std::make_shared<HVIPCTurnVersionViewController>();
+      turn->needConnectDev = !c.byNumber;
+      page = turn;
+    } else {
+      page = std::make_shared<HVVersionViewController>();
+    }
+    page->model = hub ? hub->deviceModel : camera("AB100001", "1");
+    push(page);
+    tk::TouchInjector touch(window());
+    auto row = tk::findByText(window(), NSLocalizedString("setting_version_device"));
+    ASSERT_TRUE(row);
+    touch.tap(row);
+    ASSERT_TRUE(foundation().runUntil([&] { return !UIAlertView::visibleAlerts().empty(); }, 5000));
+    runForMs(500);
+    auto update = tk::findByText(window(), NSLocalizedString("newVersionUpdate"));
+    ASSERT_TRUE(update);
+    touch.tap(update);
+    runUntilIdle();
+  }
+  // A step as the page's kind sends it.
+  long sent(int type, int command = 0) {
+    const std::string step = std::to_string(type) + " " + std::to_string(command);
+    auto turn = std::dynamic_pointer_cast<HVIPCTurnVersionViewController>(page);
+    if (!turn) return sdk->count("op 1 " + step);
+    return sdk->count("direct 1 " + step + " " + (turn->needConnectDev ? "1" : "0") + " AB100001");
+  }
+  long sentAnything() { return sdk->countPrefix("op ") + sdk->countPrefix("direct "); }
+  void reply(int type, long result, long nParam = 0) {
+    Json::Value r(Json::objectValue);
+    r["result"] = static_cast<Json::Int64>(result);
+    r["nParam"] = static_cast<Json::Int64>(nParam);
+    auto d = sdk->textData.lock();
+    ASSERT_TRUE(d);
+    d->turnNetWorkHelpTextChatCallBack(1, type, r);
+    runUntilIdle();
+  }
+  bool dialogShown() {
+    runUntilIdle();
+    return tk::findByText(window(), NSLocalizedString("qlk_downVideo_titile")) != nullptr;
+  }
+  bool pageHoldsTextRole() {
+    return sdk->textData.lock() == std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(page);
+  }
+  struct CallRole : nbrNetWorkHelpTextDataDelegate {};
+  std::shared_ptr<nbrNetWorkHelpTextDataDelegate> callRole = std::make_shared<CallRole>();
+  std::shared_ptr<HVSettingViewController> hub;
+  std::shared_ptr<HVVersionViewController> page;
+};
+
+// Under the call the page sent nothing (its next progress question went to the call's device, or by number with
+// its answer to the call's page) and, at the hang-up, its download stood still for good. Now it takes its role
+// again, asks again the question whose answer the call took (once the hub has connected the camera again, where
+// the channel went with the call), and follows the upgrade to its end; a channel nothing can bring back ends it
+// as failed, said so.
+TEST_F(FirmwareUnderCall, TheDownloadGoesOnAfterTheHangUpToItsEnd) {
+  const Case cases[] = {{true, true, false, true},
+                        {true, false, true, true},
+                        {false, false, true, true},
+                        {false, false, false, false},
+                        {false, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.turn ? "connect-library page" : "version page") + (c.byNumber ? " by number" : "") +
+                 (c.hub ? " over the hub" : "") + (c.channelBack ? "" : ", the channel never back"));
+    if (c.hub) openHub();
+    openPageAndUpdate(c);
+    ASSERT_EQ(sent(1016), 1);
+    reply(1016, 1);
+    reply(1018, 1);
+    ASSERT_EQ(sent(1020), 1);
+    reply(1020, 1, 30);
+    ASSERT_TRUE(dialogShown());
+    runForMs(1600);
+    ASSERT_EQ(sent(1020), 2) << "the poll's question, whose answer the call's page takes";
+
+    nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call's page
+    runUntilIdle();
+    sdk->connected = false;
+    sdk->textData = callRole;
+    sdk->clear();
+    runForMs(9000);
+    EXPECT_EQ(sentAnything(), 0) << "nothing sent under the call";
+    EXPECT_EQ(sdk->textData.lock(), callRole) << "the call's role kept";
+    EXPECT_FALSE(dialogShown()) << "not over the call's page";
+
+    sdk->textData.reset();  // the call's page lets its role go as it leaves
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_TRUE(dialogShown()) << "back with its page";
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page);
+    if (!c.byNumber && !c.channelBack) {
+      if (c.hub) {
+        EXPECT_EQ(sdk->count("connect AB100001"), 1) << "the hub connects again beneath the page";
+        runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds);
+      }
+      EXPECT_TRUE(toasted("cat_update_fail"));
+      EXPECT_FALSE(dialogShown());
+      EXPECT_EQ(sentAnything(), 0);
+    } else {
+      if (c.hub) {
+        EXPECT_EQ(sdk->count("connect AB100001"), 1) << "the hub connects again beneath the page";
+        EXPECT_EQ(sentAnything(), 0) << "the page waits for its camera";
+        sdk->connected = true;
+        hubConnected();
+      }
+      EXPECT_TRUE(pageHoldsTextRole()) << "the page has its role again";
+      EXPECT_EQ(sent(1020), 1) << "asked again";
+      reply(1020, 1, 70);
+      EXPECT_EQ(page->progressLabel->text(), "70%");
+      runForMs(1600);
+      EXPECT_EQ(sent(1020), 2);
+      reply(1020, 1, 100);
+      EXPECT_EQ(sent(1017), 1);
+      reply(1017, 1);
+      EXPECT_EQ(sent(1021, c.turn ? 0 : 1), 1);
+      EXPECT_EQ(ProgressHUD::shared()->label->text(),
+                NSLocalizedString(c.turn ? "about_ipc_reset_tips" : "about_cat_reset_tips"));
+      EXPECT_FALSE(page->follower().running());
+    }
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->connected = true;
+    sdk->clear();
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/gateway/client/GatewayClient.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/gateway/fake_gateway.h"
 
 namespace {
@@ -32,6 +33,8 @@ double threadCpuSeconds() {
 }
 
 }  // namespace
+
+TK_BENCH_USAGE("[SECONDS]", "  SECONDS  the idle stretch measured, in seconds (default 60)\n");
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;

@@ -110,8 +110,12 @@ Bytes deviceMessage(const Bytes& tail, const std::string& name = "ab", uint16_t 
   body.push_back(1);
   for (uint8_t i = 0x11; i <= 0x18; ++i) body.push_back(i);
   body.insert(body.end(), tail.begin(), tail.end());
-  Bytes m = {0x01, uint8_t(body.size())};
-  m.insert(m.end(), body.begin(), body.end());
+  // Made at its full length and filled in: growing a two-byte vector by an insert is where GCC 12 at -O2
+  // reports a copy out of bounds inside the standard library that cannot happen.
+  Bytes m(2 + body.size());
+  m[0] = 0x01;
+  m[1] = uint8_t(body.size());
+  std::copy(body.begin(), body.end(), m.begin() + 2);
   return m;
 }
 

@@ -3,9 +3,11 @@
 // continue-playing strip's placement.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <tuple>
 
+#include "app/devices/tests/call_over_page.h"
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVCircleProgress.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
@@ -144,6 +146,51 @@ TEST_F(CloudPlayer, ShownAgainItOpensTheClipAgainOnlyWhenItsChannelWasTaken) {
     EXPECT_FALSE(page->btnPause->isSelected());
     EXPECT_EQ(dev->holder(dev->hls).get(), page.get());
     dev->connected = true;
+    page.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+}
+
+// The clip's end can come while a call screen covers the page and shows its own device on the clip's channel (the
+// report was on its way as the call connected). The page hid the channel's picture at the end, which blacked out
+// the call for good; covered by a page that has taken the channel since, it leaves the picture alone. Uncovered,
+// or under a page that did not take the channel, the end hides the clip's picture as before.
+TEST_F(CloudPlayer, AnEndUnderACallThatTookTheChannelLeavesItsPictureAlone) {
+  class HideCounting : public RecordingIPCDevice {
+   public:
+    void hideVideo(int ch) override {
+      if (ch == 1) ++hidden;
+    }
+    std::atomic<int> hidden{0};
+  };
+  auto counting = std::make_shared<HideCounting>();
+  dev = counting;
+  IPCPlaybackDevice::override() = dev;
+  const struct {
+    const char* cover;
+    bool takesTheChannel;
+  } rows[] = {{"no page over it", false}, {"a page that leaves the channel", false}, {"a call", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.cover);
+    open();
+    const int before = counting->hidden;
+    std::shared_ptr<callover::CallOverPage> call;
+    if (r.takesTheChannel) {
+      call = std::make_shared<callover::CallOverPage>();
+      nav->pushViewController(call, false);
+    } else if (std::string(r.cover) != "no page over it") {
+      nav->pushViewController(std::make_shared<UIViewController>(), false);
+    }
+    runUntilIdle();
+    page->QLKHLSPlayOverChannel(1);
+    runUntilIdle();
+    EXPECT_TRUE(page->playOver);
+    EXPECT_EQ(counting->hidden - before, r.takesTheChannel ? 0 : 1);
+    if (call) {
+      call->expectIntact();
+      callover::CallOverPage::hangUp();
+    }
     page.reset();
     nav.reset();
     runUntilIdle();

@@ -5,8 +5,10 @@
 // releasing channel 1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
+#include "app/devices/tests/call_over_page.h"
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/AVPlayerMedieViewController.h"
 #include "app/playback/connect/VideoPlayerToolsView.h"
@@ -282,6 +284,46 @@ TEST_F(LocalPlayer, CoveredItLeavesFromUnderThePageOnTopAndLeavesThatPageInFront
   }
   EXPECT_TRUE(foundation().runUntil([&] { return dev->named("disconnect").size() == 3; })) << "one per leave";
   application.setDelegate(nullptr);
+}
+
+// A call screen rung and answered over the turned player connects its device on channel 1 and takes the facade's
+// connection and text-data roles. The player's file ending underneath (or "backWindow") closed the player with its
+// own leave, which cleared the text-data role and disconnected channel 1: the call's picture went black for good
+// while its clock and buttons stayed. Covered, the player leaves the call its session, its roles and its talk.
+TEST_F(LocalPlayer, CoveredItsEndLeavesTheCallOverItItsChannelAndRoles) {
+  IPCPlaybackDevice::override().reset();  // the real facade, on which the call holds its session
+  const struct {
+    const char* road;
+    std::function<void(AVPlayerMedieViewController&)> end;
+  } roads[] = {
+      {"the end of the file",
+       [](AVPlayerMedieViewController& p) {
+         NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification,
+                                                                    p.playerView->player->currentItem());
+       }},
+      {"backWindow",
+       [](AVPlayerMedieViewController&) { NSNotificationCenter::defaultCenter().postNotificationName("backWindow"); }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    open();
+    auto call = std::make_shared<callover::CallOverPage>();
+    nav->pushViewController(call, true);
+    runForMs(1000);
+    ASSERT_TRUE(QLKNimbrelSDK::shareQLKNimbrelSDK()->channelCarriesLiveConnection(1, callover::kCallDevice));
+    r.end(*page);
+    runForMs(1500);
+    // Set on the request queue's worker, read here: shared, so a late block never writes a gone frame.
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(IPCPlaybackDevice::requestQueue(), [sent] { *sent = true; });
+    ASSERT_TRUE(foundation().runUntil([&] { return sent->load(); })) << "the player's stop has gone out";
+    EXPECT_EQ(nav->topViewController(), call);
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "the player left from under the call";
+    call->expectIntact();
+    callover::CallOverPage::hangUp();
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
 }
 
 // Uncovered by a back from the page over it, the player is shown turned from the moment it is on top again, not

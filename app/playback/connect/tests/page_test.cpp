@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 
+#include "app/devices/tests/call_over_page.h"
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
 #include "app/playback/connect/tests/banner_phones.h"
@@ -224,6 +225,25 @@ TEST_F(CameraPage, RecordsWithHugeNumbersAreLeftOutOrKeptAsPlainRecordings) {
   EXPECT_EQ(page->selectIndex, 0);
   ASSERT_TRUE(waitFor("play"));
   EXPECT_EQ(parse(dev->named("play")[0].text)["hour"].asInt(), 10);
+}
+
+// A call screen rung over the playback (channel 2 plays on under the call on channel 1) is in front when a file
+// ends there: the page popped back to itself, which took the call away. The pages it pops back over are its own;
+// the call stays in front and the playback moves on to its next file under it.
+TEST_F(CameraPage, AFilesEndUnderACallLeavesTheCallInFront) {
+  open(false);
+  ASSERT_TRUE(waitCat(1031));
+  deliverFiles();
+  auto call = std::make_shared<callover::CallOverPage>();
+  nav->pushViewController(call, false);
+  runUntilIdle();
+  dev->clear();
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), call);
+  EXPECT_EQ(page->selectedIndexPlayBack, 1) << "on to the next file";
+  call->expectIntact();
+  callover::CallOverPage::hangUp();
 }
 
 TEST_F(CameraPage, FileModePlaysInTimeOrderAndGoesOnToTheNextFile) {

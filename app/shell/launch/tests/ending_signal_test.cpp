@@ -1,14 +1,18 @@
 // SIGTERM and SIGINT end a run that a steps file drives as they end a plain one: within moments, through the
 // application's own end (every thread of ours joined), with the steps run's failing status and the step it
-// stopped at.
+// stopped at. One that comes while the run is still starting ends it as well, and leaves nothing of it behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -92,6 +96,98 @@ TEST(EndingSignal, EndsAStepsRunWithinMomentsThroughTheCleanEnd) {
     EXPECT_NE(printed.find(std::string("ended by        ") + strsignal(sig)), std::string::npos) << printed;
     EXPECT_NE(printed.find("steps           stopped"), std::string::npos) << printed;
     EXPECT_NE(printed.find("threads at exit none"), std::string::npos) << printed;
+  }
+}
+
+// Starts the demo program plain and headless with `tmp` as its TMPDIR, its output in `dir`, the ending signals at
+// their defaults (as a terminal leaves them); the child's pid.
+pid_t startPlainDemo(const std::string& dir, const std::string& tmp) {
+  const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+  std::vector<std::string> args{TOLLIVANE_DEMO_PROGRAM, "--headless"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (o >= 0) dup2(o, STDOUT_FILENO);
+    if (e >= 0) dup2(e, STDERR_FILENO);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("TZ", "UTC", 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    execv(args[0].c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits (at most `limit`, real time) until `count` folders named tollivane-* have been made in the folder `watch`
+// reads (an inotify descriptor on it); false when they were not.
+bool waitForFolders(int watch, int count, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int seen = 0;
+  alignas(inotify_event) char buf[4096];
+  while (seen < count) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{watch, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return false;
+    const ssize_t n = read(watch, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if ((e->mask & IN_ISDIR) && e->len > 0 && std::string(e->name).rfind("tollivane-", 0) == 0) ++seen;
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  }
+  return true;
+}
+
+// A signal at any moment of the start (the world starting, before it the sandbox and the run's folders) ends the run
+// as a later one ends a run before its first screen, with status 1 and its "ended by" line, every thread joined;
+// and nothing the run made is left in its TMPDIR. Before, the signal's default action ended it there and then
+// (status 128 + the signal, nothing said) and left the sandbox, the keys and the run's folder behind.
+TEST(EndingSignal, ASignalDuringTheStartEndsTheRunAsALaterOneAndLeavesNoFolder) {
+  struct Case {
+    int sig;
+    int folders;  // sent once this many tollivane-* folders are made
+    const char* when;
+  } cases[] = {
+      {SIGTERM, 1, "at the run's folder, before anything else is made"},
+      // The world's first folder (its clips): its start has seconds to go, commands it runs among them.
+      {SIGINT, 4, "as the world starts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + " " + c.when);
+    tk::TempDir dir;
+    const std::string tmp = dir.path() + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE), 0);
+    const pid_t pid = startPlainDemo(dir.path(), tmp);
+    ASSERT_GT(pid, 0);
+    const bool made = waitForFolders(watch, c.folders, std::chrono::seconds(120));
+    close(watch);
+    if (made) kill(pid, c.sig);
+    const int st = waitEnd(pid, std::chrono::seconds(made ? 60 : 1));
+    const std::string printed = readText(dir.path() + "/stdout.txt") + readText(dir.path() + "/stderr.txt");
+    ASSERT_TRUE(made) << "the run made no such folder\n" << printed;
+    ASSERT_NE(st, -1) << "still running 60 s after the signal\n" << printed;
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << "\n" << printed;
+    EXPECT_EQ(WEXITSTATUS(st), 1) << printed;
+    EXPECT_NE(printed.find(std::string("ended by        ") + strsignal(c.sig)), std::string::npos) << printed;
+    EXPECT_NE(printed.find("threads at exit none"), std::string::npos) << printed;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " left in its TMPDIR, the first " << (left.empty() ? "" : left[0]);
   }
 }
 
