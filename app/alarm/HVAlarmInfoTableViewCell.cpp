@@ -42,6 +42,12 @@ HVAlarmInfoTableViewCell::HVAlarmInfoTableViewCell(const std::string& reuseIdent
   selectionStyle = UITableViewCellSelectionStyleNone;
 }
 
+namespace {
+// A low battery takes no picture: its row shows what the alarm is about where the others wait for theirs.
+constexpr long kBatteryAlarm = 16;
+constexpr const char* kBatteryPicture = "alarm_battery_low_small";
+}  // namespace
+
 std::string HVAlarmInfoTableViewCell::titleKeyFor(long a) {
   if (a >= 0 && a <= 10) return fmt("home_alarm_%ld", a);
   switch (a) {
@@ -188,7 +194,10 @@ void HVAlarmInfoTableViewCell::setMessage(const std::shared_ptr<HVAlarmModel>& r
   iconImage->setHidden(!haveImageView);
   if (haveImageView) {
     const std::string cached = cachedPicturePath(r, alarmType);
-    if (auto img = cached.empty() ? nullptr : UIImage::imageWithContentsOfFile(cached)) iconImage->setImage(img);
+    if (auto img = cached.empty() ? nullptr : UIImage::imageWithContentsOfFile(cached))
+      iconImage->setImage(img);
+    else if (r.atypeValue() == kBatteryAlarm)
+      iconImage->setImage(UIImage::imageNamed(kBatteryPicture));
   }
 
   const bool read = permission != 0 || r.isread != 0;
@@ -255,7 +264,8 @@ void HVAlarmInfoTableViewCell::updateBtnSelectStatus(bool selected) {
 void HVAlarmInfoTableViewCell::updateAlarmImage(const std::string& path) {
   if (!iconImage) return;
   auto img = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path);
-  iconImage->setImage(img ? img : UIImage::imageNamed("alarm_image_Icon_small_new"));
+  const bool battery = message && message->atypeValue() == kBatteryAlarm;
+  iconImage->setImage(img ? img : UIImage::imageNamed(battery ? kBatteryPicture : "alarm_image_Icon_small_new"));
 }
 
 void HVAlarmInfoTableViewCell::updateBtnStatus(bool editing) {
