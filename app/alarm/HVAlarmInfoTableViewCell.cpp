@@ -45,7 +45,6 @@ HVAlarmInfoTableViewCell::HVAlarmInfoTableViewCell(const std::string& reuseIdent
 namespace {
 // A low battery takes no picture: its row shows what the alarm is about where the others wait for theirs.
 constexpr long kBatteryAlarm = 16;
-constexpr const char* kBatteryPicture = "alarm_battery_low_small";
 }  // namespace
 
 std::string HVAlarmInfoTableViewCell::titleKeyFor(long a) {
@@ -197,7 +196,7 @@ void HVAlarmInfoTableViewCell::setMessage(const std::shared_ptr<HVAlarmModel>& r
     if (auto img = cached.empty() ? nullptr : UIImage::imageWithContentsOfFile(cached))
       iconImage->setImage(img);
     else if (r.atypeValue() == kBatteryAlarm)
-      iconImage->setImage(UIImage::imageNamed(kBatteryPicture));
+      iconImage->setImage(UIImage::imageNamed("alarm_battery_low_small"));
   }
 
   const bool read = permission != 0 || r.isread != 0;
@@ -265,7 +264,8 @@ void HVAlarmInfoTableViewCell::updateAlarmImage(const std::string& path) {
   if (!iconImage) return;
   auto img = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path);
   const bool battery = message && message->atypeValue() == kBatteryAlarm;
-  iconImage->setImage(img ? img : UIImage::imageNamed(battery ? kBatteryPicture : "alarm_image_Icon_small_new"));
+  iconImage->setImage(img ? img
+                          : UIImage::imageNamed(battery ? "alarm_battery_low_small" : "alarm_image_Icon_small_new"));
 }
 
 void HVAlarmInfoTableViewCell::updateBtnStatus(bool editing) {
