@@ -7,6 +7,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/layer.h"
 #include "platform/uikit/text.h"
 
 namespace {
@@ -40,6 +41,11 @@ HVAlarmInfoTableViewCell::HVAlarmInfoTableViewCell(const std::string& reuseIdent
     : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier) {
   selectionStyle = UITableViewCellSelectionStyleNone;
 }
+
+namespace {
+// A low battery takes no picture: its row shows what the alarm is about where the others wait for theirs.
+constexpr long kBatteryAlarm = 16;
+}  // namespace
 
 std::string HVAlarmInfoTableViewCell::titleKeyFor(long a) {
   if (a >= 0 && a <= 10) return fmt("home_alarm_%ld", a);
@@ -162,6 +168,9 @@ void HVAlarmInfoTableViewCell::initCell() {
       UIControlEventTouchUpInside);
   iconImage = std::make_shared<UIImageView>();
   iconImage->setImage(UIImage::imageNamed("pic-alarmCell"));
+  // An alarm's own picture takes the rounded corners of the picture that stands for it until it comes.
+  iconImage->layer()->cornerRadius = 6;
+  iconImage->setClipsToBounds(true);
   for (const std::shared_ptr<UIView>& v : std::initializer_list<std::shared_ptr<UIView>>{
            lineView, readView, alarmTitleLabel, devLabel, timeLabel, select, iconImage})
     contentView()->addSubview(v);
@@ -184,7 +193,10 @@ void HVAlarmInfoTableViewCell::setMessage(const std::shared_ptr<HVAlarmModel>& r
   iconImage->setHidden(!haveImageView);
   if (haveImageView) {
     const std::string cached = cachedPicturePath(r, alarmType);
-    if (auto img = cached.empty() ? nullptr : UIImage::imageWithContentsOfFile(cached)) iconImage->setImage(img);
+    if (auto img = cached.empty() ? nullptr : UIImage::imageWithContentsOfFile(cached))
+      iconImage->setImage(img);
+    else if (r.atypeValue() == kBatteryAlarm)
+      iconImage->setImage(UIImage::imageNamed("alarm_battery_low_small"));
   }
 
   const bool read = permission != 0 || r.isread != 0;
@@ -251,7 +263,9 @@ void HVAlarmInfoTableViewCell::updateBtnSelectStatus(bool selected) {
 void HVAlarmInfoTableViewCell::updateAlarmImage(const std::string& path) {
   if (!iconImage) return;
   auto img = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path);
-  iconImage->setImage(img ? img : UIImage::imageNamed("alarm_image_Icon_small_new"));
+  const bool battery = message && message->atypeValue() == kBatteryAlarm;
+  iconImage->setImage(img ? img
+                          : UIImage::imageNamed(battery ? "alarm_battery_low_small" : "alarm_image_Icon_small_new"));
 }
 
 void HVAlarmInfoTableViewCell::updateBtnStatus(bool editing) {

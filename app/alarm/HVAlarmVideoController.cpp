@@ -292,7 +292,7 @@ void HVAlarmVideoController::initVideoView() {
     } else if (!isSecond && !device_->isConnectedTo(ch, deviceGuid())) {
       // A door bell's call page answered before the alarm was opened connected the bell on this channel and
       // disconnected it as it went: asked of a channel that carries no camera, the recording would wait behind
-      // "Buffering..." for good. The camera is connected again, and its connection's report starts the recording.
+      // "Buffering…" for good. The camera is connected again, and its connection's report starts the recording.
       connetDevice();
     } else {
       getPlayBackAlarmVideo();

@@ -75,6 +75,8 @@ class HVAlarmViewController : public BaseViewController,
   std::shared_ptr<UILabel> picLabel, videoLabel;
   std::shared_ptr<UIImageView> orderImageView;
   std::shared_ptr<UIButton> backBtn, dateBtn, deleteBtn, selectDeleteBtn, overBtn;
+  // Points before the select-all button inside its bar item, so its title starts where the back arrow's point does.
+  static constexpr double kSelectAllInset = 9;
   std::shared_ptr<UIView> deleteView;
   std::shared_ptr<QLAlertView> deleteAlert, msgView, alarmVideoAlert;
   std::shared_ptr<UIView> alarmBgView;
@@ -218,6 +220,6 @@ class HVAlarmViewController : public BaseViewController,
   // Per list (device 0, cloud 1): its last page came back short, so every alarm of it is listed. Only then does
   // the end-of-list label show, and the pull-up footer has nothing more to offer it.
   bool allLoaded_[2] = {false, false};
-  // The pull-up footer's idle text, which it says while more may come.
-  std::string footerIdleTitle_;
+  // The pull-up footer's idle and loading texts, which it says while more may come.
+  std::string footerIdleTitle_, footerLoadingTitle_;
 };

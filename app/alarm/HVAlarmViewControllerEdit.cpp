@@ -83,7 +83,16 @@ void HVAlarmViewController::deleteClick() {
       UIControlEventTouchUpInside);
   auto space = UIBarButtonItem::itemWithSystemItem(UIBarButtonSystemItemFixedSpace, nullptr);
   space->width = -5;
-  navigationItem().leftBarButtonItems = {space, UIBarButtonItem::itemWithCustomView(selectDeleteBtn)};
+  // The button stands as far in as the back arrow's point it replaces: its left-aligned title at the bar's own edge
+  // read 3 points from the screen's. It keeps its size; the room before it is the item's.
+  auto holder = std::make_shared<UIView>(
+      CGRectMake(0, 0, kSelectAllInset + selectDeleteBtn->frame().size.width, selectDeleteBtn->frame().size.height));
+  holder->setBackgroundColor(UIColor::clearColor());
+  auto f = selectDeleteBtn->frame();
+  f.origin.x = kSelectAllInset;
+  selectDeleteBtn->setFrame(f);
+  holder->addSubview(selectDeleteBtn);
+  navigationItem().leftBarButtonItems = {space, UIBarButtonItem::itemWithCustomView(holder)};
   overBtn = barButton("device_goup_complate", 15, alarms::rgb(80, 84, 88));
   overBtn->contentHorizontalAlignment = UIControlContentHorizontalAlignmentRight;
   overBtn->setFrame(CGRectMake(0, 0, 50, 21));

@@ -30,11 +30,14 @@ void HVAlarmViewController::updateNoData() {
   auto note = alarmType == 0 ? noDataView : hlsNoDataView;
   if (note) note->setHidden(!handelAlarmArr.empty());
   // "All alarms are loaded" is said only once the list's last page came back short, and then the pull-up footer
-  // stops asking to be pulled: the two never say opposite things under one list.
+  // says nothing: neither an invitation to pull nor, when pulled all the same (it still asks for a page, which may
+  // have come since), "Loading more…" beside it. The two never say opposite things under one list.
   const bool all = allLoaded_[alarmType != 0 ? 1 : 0];
   if (table && table->tableFooterView()) table->tableFooterView()->setHidden(handelAlarmArr.empty() || !all);
-  if (auto f = alarmType != 0 ? hlsFooter : footer)
+  if (auto f = alarmType != 0 ? hlsFooter : footer) {
     f->setTitleForState(all ? "" : footerIdleTitle_, PullRefreshStateIdle);
+    f->setTitleForState(all ? "" : footerLoadingTitle_, PullRefreshStateRefreshing);
+  }
 }
 
 void HVAlarmViewController::getPushMsgPageWithType(bool more) {
@@ -220,7 +223,7 @@ void HVAlarmViewController::initRefresh() {
   // Each table's header and footer act for the list in front only. A table behind can still meet its end and
   // start its footer (the device list left at its last rows as the cloud list comes in front); the request and
   // the end step would then be the list in front's, so it would load the other list's next page and say
-  // "Loading more..." for ever. It ends at once instead, loading nothing.
+  // "Loading more…" for ever. It ends at once instead, loading nothing.
   auto behind = [](HVAlarmViewController& s, long kind) {
     if ((kind != 0) == (s.alarmType != 0)) return false;
     if (auto h = kind == 0 ? s.header : s.hlsHeader) h->endRefreshing();
@@ -260,7 +263,8 @@ void HVAlarmViewController::initRefresh() {
   hlsHeader = makeHeader(hlsAlarmTableView, 1);
   footer = makeFooter(alarmTableView, 0);
   hlsFooter = makeFooter(hlsAlarmTableView, 1);
-  footerIdleTitle_ = footer->stateLabel()->text();
+  footerIdleTitle_ = footer->titleForState(PullRefreshStateIdle);
+  footerLoadingTitle_ = footer->titleForState(PullRefreshStateRefreshing);
 }
 
 void HVAlarmViewController::headerRefreshingData() {
@@ -292,7 +296,7 @@ void HVAlarmViewController::footerRefreshingData() {
 void HVAlarmViewController::testEndRefreshing() {
   endRefreshTimer_.reset();
   // The list in front may have changed since the refresh began (a title tapped or the pager swiped within the
-  // second): ending only the table now in front would leave the other one saying "Loading more..." under its
+  // second): ending only the table now in front would leave the other one saying "Loading more…" under its
   // end-of-list label, and taking no touches, for good. Ending one that is not refreshing does nothing.
   for (const auto& h : {header, hlsHeader})
     if (h) h->endRefreshing();

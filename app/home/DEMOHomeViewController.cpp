@@ -995,7 +995,7 @@ void DEMOHomeViewController::cancelRefresh() {
     }
   // A pull made while a redraw was pending leaves isPull unset but its header still loading, and a stroke up a
   // full list starts the footer: their end, cancelled above, must come all the same or the header says "Loading"
-  // until the next pull and the footer "Loading more..." for good.
+  // until the next pull and the footer "Loading more…" for good.
   if (isPull || (header_ && header_->isRefreshing()) || (footer_ && footer_->isRefreshing())) {
     std::weak_ptr<DEMOHomeViewController> weak = me();
     endPullTimer_ = NSTimer::scheduledTimerWithTimeInterval(1, false, [weak](const std::shared_ptr<NSTimer>&) {
@@ -1009,7 +1009,7 @@ void DEMOHomeViewController::testEndRefreshing() {
   if (header_) header_->endRefreshing();
   // The list comes whole, so a stroke past its end has nothing more to load: the footer ends saying nothing and
   // stays so. Back in its idle state it would start again at once while the list rests at its end, and say
-  // "Loading more..." for good.
+  // "Loading more…" for good.
   if (footer_ && footer_->isRefreshing()) footer_->endRefreshingWithNoMoreData();
   if (tableview) tableview->setUserInteractionEnabled(true);
 }

@@ -93,6 +93,13 @@ std::shared_ptr<UIImage> scenePicture(const std::string& path) {
   return picture;
 }
 
+// Whether `path` is the device image store's default picture (the bundle's, or the copy drawn into the caches),
+// not a picture stored for a device: those are named by the device number in upper case.
+bool isStoreDefaultPicture(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return path.compare(slash == std::string::npos ? 0 : slash + 1, 23, "dev_device_default_icon") == 0;
+}
+
 }  // namespace
 
 HVDeviceListTableViewCell::HVDeviceListTableViewCell(const std::string& reuseIdentifier)
@@ -124,6 +131,9 @@ void HVDeviceListTableViewCell::initDeviceListCellWithWidth(float width, const s
   DeviceInfoModel& m = *model;
   width_ = width;
   const Kind kind = kindOf(m);
+  ownDefault_ = kind == Kind::Gateway    ? OwnDefault::Gateway
+                : kind == Kind::FreshAir ? OwnDefault::FreshAir
+                                         : OwnDefault::None;
   const char* kindKey = kind == Kind::Gateway    ? "gateWay"
                         : kind == Kind::DoorBell ? "menling_name"
                         : kind == Kind::FreshAir ? "new_wind"
@@ -501,6 +511,9 @@ void HVDeviceListTableViewCell::setChangjingImageWithImagePath(const std::string
     return;
   }
   auto picture = path.empty() ? nullptr : scenePicture(path);
+  if (picture && ownDefault_ != OwnDefault::None && isStoreDefaultPicture(path))
+    picture =
+        UIImage::imageNamed(ownDefault_ == OwnDefault::Gateway ? "dev_gateway_default_icon" : "dev_nw_default_icon");
   if (!picture) {
     changjing_->setImage(UIImage::imageNamed("device_image_bg_color_new"));
     changjing_->setContentMode(UIViewContentModeScaleToFill);

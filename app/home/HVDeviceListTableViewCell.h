@@ -77,4 +77,7 @@ class HVDeviceListTableViewCell : public UITableViewCell {
   std::shared_ptr<UIView> backView_;
   std::shared_ptr<UIButton> moreButton_;
   double width_ = 0;
+  // The store's default picture shows a camera: a gateway's and a fresh-air unit's card without a picture of their
+  // own show their kind's instead.
+  enum class OwnDefault { None, Gateway, FreshAir } ownDefault_ = OwnDefault::None;
 };

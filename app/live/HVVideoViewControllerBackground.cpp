@@ -158,7 +158,7 @@ void HVVideoViewController::enterForeground() {
 
 // The return to the foreground reconnects only a page in front. Under another page then (a ring screen that came
 // while the application was away and lay over it on the way back), the page kept its tiles idle behind
-// "Connecting video..." and their ring, and no later showing reconnected them, only a next trip to the background.
+// "Connecting video…" and their ring, and no later showing reconnected them, only a next trip to the background.
 // Shown again with that return still owed, the page makes it up.
 void HVVideoViewController::catchUpOnAMissedReturn() {
   if (!backGroundState) return;

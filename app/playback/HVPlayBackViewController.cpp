@@ -587,7 +587,7 @@ void HVPlayBackViewController::connetDevice() {
 
 // A door-bell ring answered over this page connects its own device on the same channel and its hang-up disconnects
 // it: back in front, the page would show a still, black picture as if playing, and a time chosen on its line would
-// wait behind "Buffering..." for a player that is gone. The check waits a second, so that the covering page's own
+// wait behind "Buffering…" for a player that is gone. The check waits a second, so that the covering page's own
 // disconnect, sent as it left, has run before the page connects its device again; the file that was playing then
 // plays again from its start (a time-axis page asks for its day again, as on any connect).
 void HVPlayBackViewController::reconnectLostChannel() {
@@ -682,7 +682,7 @@ void HVPlayBackViewController::handleConnectResult(const std::string& message, i
         playBackVideoWithIndex(selectedIndexPlayBack);
       }
       // A file-mode day without recordings plays nothing once connected again, so no first picture would ever
-      // take the tile's "Connecting video..." ring down: it stayed over the page and its tools for good, and the
+      // take the tile's "Connecting video…" ring down: it stayed over the page and its tools for good, and the
       // day's "No video file" cover, hidden with every connect result, never came back.
       if (settleAfterConnect_) {
         settleAfterConnect_ = false;

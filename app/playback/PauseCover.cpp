@@ -27,6 +27,24 @@ std::shared_ptr<UIView> tileRing(const std::shared_ptr<HVVideoView>& tile) {
   return nullptr;
 }
 
+// The continue button. The title's insets set it under the play picture; side by side as a button lays them out,
+// the picture and the title each still lean to one side by an amount that follows the title's width (the picture
+// 16 points left of the middle for "Continue"), so both are centred on the button across.
+class ContinueCover : public UIButton {
+ public:
+  ContinueCover() : UIButton(CGRectMake(0, 0, 100, 100), UIButtonTypeCustom) {}
+  void layoutSubviews() override {
+    UIButton::layoutSubviews();
+    const double middle = bounds().size.width / 2;
+    for (const std::shared_ptr<UIView>& part :
+         {std::static_pointer_cast<UIView>(imageView()), std::static_pointer_cast<UIView>(titleLabel())}) {
+      CGRect f = part->frame();
+      f.origin.x = middle - f.size.width / 2;
+      part->setFrame(f);
+    }
+  }
+};
+
 }  // namespace
 
 void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr<HVVideoView>& tile) {
@@ -52,7 +70,7 @@ void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr
     bottom = std::max(bottom, CGRectGetMaxY(f));
   }
   // The tile's text is its final one ("No video file" with its retry sign) or, while it waits for the picture,
-  // its ring with "Buffering..." in the middle of its black-out.
+  // its ring with "Buffering…" in the middle of its black-out.
   std::optional<CGRect> text;
   const auto label = tile->connectInfoLabel();
   if (label && !label->isHidden() && !label->text().empty() && label->superview())
@@ -68,8 +86,7 @@ void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr
 }
 
 std::shared_ptr<UIButton> continueCover(const std::string& title) {
-  auto cover = UIButton::buttonWithType(UIButtonTypeCustom);
-  cover->setFrame(CGRectMake(0, 0, 100, 100));
+  std::shared_ptr<UIButton> cover = std::make_shared<ContinueCover>();
   cover->setImage(UIImage::imageNamed("icon_playback_play"), UIControlStateNormal);
   cover->setTitle(title, UIControlStateNormal);
   cover->setTitleColor(UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1), UIControlStateNormal);
@@ -77,7 +94,7 @@ std::shared_ptr<UIButton> continueCover(const std::string& title) {
   // The title lies on the video itself: a dark backing of its own keeps it readable over a bright picture.
   cover->titleLabel()->setBackgroundColor(UIColor::colorWithWhite(0, 0.75));
   cover->titleLabel()->layer()->cornerRadius = 3;
-  // The title stands under the picture.
+  // The title stands under the picture (and both keep the middle across, ContinueCover).
   cover->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
   cover->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));
   return cover;

@@ -1,6 +1,6 @@
 // Where the playback pages put the pause cover, the play button with its title that a paused or empty playback
 // shows over the video tile, and the accurate mode's play/pause button that a tap on the video brings up. The
-// tile's own status text ("No video file" with its retry icon, or the busy ring with "Buffering..." while the next
+// tile's own status text ("No video file" with its retry icon, or the busy ring with "Buffering…" while the next
 // file loads or a resumed playback waits for its picture) sits in the tile's middle too: when it shows, the cover
 // stands above it, so neither draws over the other nor takes its taps.
 #pragma once

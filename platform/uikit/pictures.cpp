@@ -282,6 +282,8 @@ Line parseLine(const std::string& line) {
           ok = false;
         }
       } else if (k == "text") {
+        // "\n" in a caption is where its line breaks: a place chosen for the words, so no lone word ends it.
+        for (size_t at = v.find("\\n"); at != std::string::npos; at = v.find("\\n", at + 1)) v.replace(at, 2, "\n");
         text = v;
       } else if (k == "badge") {
         spec.badge = v;

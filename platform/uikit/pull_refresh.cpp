@@ -56,9 +56,9 @@ PullRefreshHeader::PullRefreshHeader(std::function<void()> action)
           {{PullRefreshStateIdle, tv::Environment::inPhoneLanguage("Pull down to refresh", "下拉刷新", "下拉重新整理")},
            {PullRefreshStatePulling,
             tv::Environment::inPhoneLanguage("Release to refresh", "松开刷新", "放開重新整理")},
-           {PullRefreshStateRefreshing, tv::Environment::inPhoneLanguage("Loading...", "正在加载…", "正在載入…")}}) {
+           {PullRefreshStateRefreshing, tv::Environment::inPhoneLanguage("Loading…", "正在加载…", "正在載入…")}}) {
   picture_ = std::make_shared<UIImageView>();
-  picture_->setContentMode(UIViewContentModeCenter);
+  picture_->setContentMode(UIViewContentModeRight);
   addSubview(picture_);
   addSubview(label_);
 }
@@ -133,10 +133,12 @@ void PullRefreshHeader::setState(PullRefreshState state) {
 
 void PullRefreshHeader::layoutSubviews() {
   CGRect b = bounds();
-  bool pictures = picture_->image() || !picture_->animationImages.empty();
-  picture_->setFrame(CGRectMake(0, 0, pictures ? b.size.width / 2 - 40 : 0, b.size.height));
-  label_->setFrame(CGRectMake(pictures ? b.size.width / 2 - 40 : 0, 0, pictures ? b.size.width / 2 + 40 : b.size.width,
-                              b.size.height));
+  // The text keeps the middle of the header; its picture stands just left of it, whatever the text's length.
+  label_->setFrame(b);
+  const bool pictures = picture_->image() || !picture_->animationImages.empty();
+  const double text = label_->text().empty() ? 0 : label_->sizeThatFits(b.size).width;
+  const double room = std::max(0.0, b.size.width / 2 - text / 2 - kPictureGap);
+  picture_->setFrame(CGRectMake(0, 0, pictures ? room : 0, b.size.height));
   UIView::layoutSubviews();
 }
 
@@ -148,7 +150,7 @@ PullRefreshFooter::PullRefreshFooter(std::function<void()> action)
           {{PullRefreshStateIdle, tv::Environment::inPhoneLanguage("Tap or pull up to load more", "点击或上拉加载更多",
                                                                    "點選或上拉載入更多")},
            {PullRefreshStateRefreshing,
-            tv::Environment::inPhoneLanguage("Loading more...", "正在加载更多…", "正在載入更多…")},
+            tv::Environment::inPhoneLanguage("Loading more…", "正在加载更多…", "正在載入更多…")},
            {PullRefreshStateNoMoreData,
             tv::Environment::inPhoneLanguage("No more data", "没有更多数据了", "沒有更多資料了")}}) {
   addSubview(label_);

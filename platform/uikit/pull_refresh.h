@@ -26,6 +26,10 @@ class PullRefreshView : public UIView {
   PullRefreshState state() const { return state_; }
   bool isRefreshing() const { return state_ == PullRefreshStateRefreshing; }
   void setTitleForState(const std::string& title, PullRefreshState state);
+  std::string titleForState(PullRefreshState state) const {
+    auto it = titles_.find(state);
+    return it == titles_.end() ? std::string() : it->second;
+  }
   std::shared_ptr<UILabel> stateLabel() const { return label_; }
 
  protected:
@@ -50,6 +54,8 @@ class PullRefreshView : public UIView {
 class PullRefreshHeader : public PullRefreshView {
  public:
   static constexpr double kHeight = 54;
+  // Points between the state picture's right edge and the start of the state text.
+  static constexpr double kPictureGap = 12;
   explicit PullRefreshHeader(std::function<void()> action);
   // Puts the header above `scrollView`'s content (replacing one it had) and follows its scrolling.
   void attachTo(const std::shared_ptr<UIScrollView>& scrollView);

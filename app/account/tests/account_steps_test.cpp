@@ -61,7 +61,7 @@ TEST(AccountSteps, ANewAccountWatchesTheDemonstrationCameraAndResetsItsPassword)
       for (const auto& sub : v["subviews"])
         picture = picture || (sub["class"].asString() == "UIImageView" && sub["image"].asString() == "(unnamed)");
   EXPECT_TRUE(picture) << "the demonstration tile shows no picture";
-  for (const char* text : {"Connecting video...", "Connection failed"})
+  for (const char* text : {"Connecting video…", "Connection failed"})
     EXPECT_FALSE(tk::shotShows(shots + "/experience.json", text)) << text;
   EXPECT_NE(tk::readFileText(shots + "/experience.png"), tk::readFileText(shots + "/experience-later.png"));
   EXPECT_TRUE(tk::shotShows(shots + "/reset.json", "Password reset"));

@@ -345,6 +345,31 @@ TEST_F(List, DeleteRequestsNameTheChosenOrTheLeftOutAlarms) {
   }
 }
 
+// Edit mode's select-all button replaces the back button at the bar's left: its title starts where the back
+// arrow's point stood, not at the screen's edge, and reads whole in both its states; the button keeps its size.
+TEST_F(List, TheSelectAllButtonStandsWhereTheBackArrowDid) {
+  serveList(twoDays());
+  show();
+  window()->layoutIfNeeded();
+  ASSERT_TRUE(list->backBtn && list->backBtn->window());
+  list->deleteClick();
+  ASSERT_TRUE(list->isEdit);
+  auto button = list->selectDeleteBtn;
+  ASSERT_TRUE(button && button->window());
+  EXPECT_EQ(button->bounds().size.width, 70);
+  EXPECT_EQ(button->bounds().size.height, 21);
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "None" : "All");
+    button->setSelected(selected);
+    window()->layoutIfNeeded();
+    button->layoutIfNeeded();
+    const auto title = button->titleLabel();
+    const CGRect words = title->convertRectToView(title->bounds(), window());
+    EXPECT_GE(words.origin.x, 11.5) << "the title at the screen's edge";
+    EXPECT_GE(title->bounds().size.width + 0.5, title->sizeThatFits(CGSizeZero).width) << "the title is cut";
+  }
+}
+
 TEST_F(List, AllReadMarksEveryRowAndKeepsEditMode) {
   serveList(twoDays());
   web.route("GET", "/alarmManage/alarmAllRead.do", tk::webOk("{}"));
@@ -540,7 +565,7 @@ TEST_F(List, AFreshCloudClipIsWatchableAfterFifteenSecondsEvenWhenStampedAhead) 
 }
 
 // The device list's table behind the cloud list meets its end (left at its last rows as the cloud list came in
-// front): its footer loads nothing of the list in front and ends, so it does not say "Loading more..." when its
+// front): its footer loads nothing of the list in front and ends, so it does not say "Loading more…" when its
 // list comes back; the list in front keeps loading more by its own footer.
 TEST_F(List, AFooterOfTheListBehindEndsWithoutLoading) {
   web.route("GET", "/alarmManage/alarmListData.do", [](const tk::HttpServer::Request& r) {
@@ -591,7 +616,7 @@ TEST_F(List, AFooterOfTheListBehindEndsWithoutLoading) {
 
 // A refresh of the device list that the cloud list comes in front of within its second (a title tapped, the pager
 // swiped) still ends: the device list, back in front and cut to one alarm (as a delete leaves it), shows its
-// end-of-list label alone, not "Loading more..." under it, and takes touches again.
+// end-of-list label alone, not "Loading more…" under it, and takes touches again.
 TEST_F(List, ARefreshEndsWhenTheOtherListComesInFrontWithinItsSecond) {
   auto deviceAlarms = std::make_shared<std::atomic<int>>(20);
   web.route("GET", "/alarmManage/alarmListData.do", [deviceAlarms](const tk::HttpServer::Request& r) {
@@ -659,6 +684,82 @@ TEST_F(List, ARefreshEndsWhenTheOtherListComesInFrontWithinItsSecond) {
     EXPECT_TRUE(list->footer->stateLabel()->isHidden()) << list->footer->stateLabel()->text();
     EXPECT_FALSE(list->header->isRefreshing());
   }
+}
+
+// A delete made with the list's end in view (every page loaded, "All alarms are loaded" under the last row): the
+// list comes back shorter than its view, and says only that it is all loaded; the pull-up footer neither says
+// "Loading more…" beside it nor asks for a page.
+TEST_F(List, ADeleteAtTheListsEndLeavesItsEndLabelAlone) {
+  auto deviceAlarms = std::make_shared<std::atomic<int>>(20);
+  web.route("GET", "/alarmManage/alarmListData.do", [deviceAlarms](const tk::HttpServer::Request& r) {
+    auto q = queryOf(r.query);
+    const int page = std::atoi(q["pageNum"].c_str());
+    Json::Value items(Json::arrayValue);
+    for (int i = (page - 1) * 15; i < std::min(deviceAlarms->load(), page * 15); ++i) {
+      char t[32];
+      std::snprintf(t, sizeof t, "2024-02-29 %02d:%02d:00", 23 - i / 2, i % 2 * 30);
+      items.append(alarmItem("d" + std::to_string(i), t));
+    }
+    return tk::webOk(json(items));
+  });
+  web.route("GET", "/alarmManage/alarmDeleteInfo.do", [deviceAlarms](const tk::HttpServer::Request&) {
+    deviceAlarms->store(1);
+    return tk::webOk("{}");
+  });
+  show();
+  auto table = list->alarmTableView;
+  // To the end: the footer loads the second page, which comes back short.
+  table->setContentOffset(CGPointMake(0, 10));
+  table->setContentOffset(CGPointMake(0, table->maximumContentOffset().y));
+  settle();
+  runForMs(1100);
+  settle();
+  ASSERT_EQ(list->handelAlarmArr.size(), 1u);
+  ASSERT_EQ(list->handelAlarmArr[0].size(), 20u);
+  table->setContentOffset(CGPointMake(0, table->maximumContentOffset().y));
+  settle();
+  runForMs(1100);
+  settle();
+  ASSERT_FALSE(list->footer->isRefreshing());
+  ASSERT_FALSE(table->tableFooterView()->isHidden()) << "all loaded";
+  list->deleteClick();
+  list->selectDeleteClick();
+  list->handelAlarmArr[0][0]->isSelected = false;  // the newest left out
+  const size_t before = asked("/alarmManage/alarmListData.do").size();
+  list->alertViewClickedButtonAtIndex(*QLAlertView::initWithTitle("", "", {}, "", ""), 1, "", 0, "", 0);
+  // The footer's words beside the end-of-list label, if it says any.
+  auto saysMoreBesideTheEnd = [&] {
+    window()->layoutIfNeeded();
+    const auto words = list->footer->stateLabel();
+    const bool says = !words->isHidden() && !words->text().empty() && words->window();
+    return says && !table->tableFooterView()->isHidden() ? words->text() : std::string();
+  };
+  for (int i = 0; i < 30; ++i) {
+    settle();
+    runForMs(100);
+    EXPECT_EQ(saysMoreBesideTheEnd(), "") << "at " << (i + 1) * 100 << " ms";
+  }
+  EXPECT_EQ(rows(), "d0");
+  // The short list pulled up and let go, as a finger does after the delete: the footer asks again for more, and
+  // says nothing beside the label that tells the list is all loaded.
+  tk::TouchInjector touch;
+  const CGRect area = table->convertRectToView(table->bounds(), window());
+  const CGPoint from = CGPointMake(area.origin.x + area.size.width / 2, area.origin.y + area.size.height * 0.7);
+  touch.down(from);
+  for (int i = 1; i <= 10; ++i) {
+    touch.move(CGPointMake(from.x, from.y - 15 * i));
+    EXPECT_EQ(saysMoreBesideTheEnd(), "") << "pulled " << 15 * i;
+  }
+  touch.up(CGPointMake(from.x, from.y - 150));
+  for (int i = 0; i < 15; ++i) {
+    runForMs(100);
+    EXPECT_EQ(saysMoreBesideTheEnd(), "") << "at " << (i + 1) * 100 << " ms after the lift";
+  }
+  settle();
+  runForMs(1100);
+  EXPECT_EQ(rows(), "d0");
+  EXPECT_FALSE(table->tableFooterView()->isHidden()) << "the end-of-list label";
+  EXPECT_GT(asked("/alarmManage/alarmListData.do").size(), before);
 }
 
 TEST_F(List, PagesAsPictures) {

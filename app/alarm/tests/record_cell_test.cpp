@@ -10,6 +10,8 @@
 #include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/golden.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -171,6 +173,63 @@ TEST_F(AlarmRowView, ReadStyleThumbnailAndSelection) {
   EXPECT_EQ(log->log, (std::vector<std::string>{"g1+", "g1-"}));
   cell->updateBtnStatus(false);
   EXPECT_FALSE(cell->readView->isHidden());
+}
+
+// A low battery has no picture: its row shows a battery's, not the one that stands for a picture still to come,
+// before and after a picture asked for fails; a picture the service did keep for it still shows. Other rows keep
+// theirs.
+TEST_F(AlarmRowView, ABatteryAlarmShowsABatteryWhereOthersWaitForTheirPicture) {
+  auto row = [](const char* aguid, const char* atype) {
+    auto r = std::make_shared<HVAlarmModel>();
+    r->aguid = aguid;
+    r->dguid = "A1";
+    r->atss = "2024-01-02 03:04:05";
+    r->atype = atype;
+    r->other = "35";
+    return r;
+  };
+  auto table = std::make_shared<UIView>(CGRectMake(0, 0, 375, 188));
+  table->setBackgroundColor(UIColor::whiteColor());
+  window()->addSubview(table);
+  const struct {
+    const char* atype;
+    const char* picture;
+  } cases[] = {{"16", "alarm_battery_low_small"}, {"0", "pic-alarmCell"}};
+  double y = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.atype);
+    auto cell = std::make_shared<HVAlarmInfoTableViewCell>("cellIndentifiy");
+    cell->setFrame(CGRectMake(0, y, 375, 94));
+    cell->initCell();
+    cell->setMessage(row("g1", c.atype), 375, 94, "Front door", 0, 0, false, true, 0);
+    cell->updateBtnStatus(false);
+    ASSERT_FALSE(cell->iconImage->isHidden());
+    EXPECT_EQ(cell->iconImage->image()->name, c.picture);
+    table->addSubview(cell);
+    y += 94;
+  }
+  window()->layoutIfNeeded();
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(table), "alarm_row_battery"));
+  // The picture asked for does not come.
+  auto battery = std::make_shared<HVAlarmInfoTableViewCell>("cellIndentifiy");
+  battery->initCell();
+  battery->setMessage(row("g2", "16"), 375, 94, "Front door", 0, 0, false, true, 0);
+  battery->updateAlarmImage("/no/such/file.jpg");
+  EXPECT_EQ(battery->iconImage->image()->name, "alarm_battery_low_small");
+  // A picture kept for it.
+  auto kept = row("g3", "16");
+  const std::string path = HVAlarmInfoTableViewCell::cachedPicturePath(*kept, 0);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const uint8_t px[] = {1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255};
+  const auto png = UIImagePNGRepresentation(UIImage::imageWithRGBA(px, 2, 2, 8));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(png.data(), 1, png.size(), f);
+  std::fclose(f);
+  battery->setMessage(kept, 375, 94, "Front door", 0, 0, false, true, 0);
+  EXPECT_NE(battery->iconImage->image()->name, "alarm_battery_low_small");
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+  table->removeFromSuperview();
 }
 
 }  // namespace

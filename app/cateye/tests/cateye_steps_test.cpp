@@ -65,10 +65,10 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
     EXPECT_TRUE(tk::shotShows(shots + "/album.json", time)) << time;
   EXPECT_TRUE(tk::shotShows(shots + "/videos.json", "15:00:00"));
   EXPECT_TRUE(tk::shotShows(shots + "/videos.json", "10:20:00"));
-  // The clip opens on the alarm-video page and plays: the tile's "Buffering..." is gone once its frames come (it
+  // The clip opens on the alarm-video page and plays: the tile's "Buffering…" is gone once its frames come (it
   // blacks the tile out and takes its touches while it shows). The picture is shown full size.
   EXPECT_TRUE(tk::shotShows(shots + "/clip.json", "Alarm video"));
-  EXPECT_FALSE(tk::shotShows(shots + "/clip.json", "Buffering...")) << "the clip plays under the buffering text";
+  EXPECT_FALSE(tk::shotShows(shots + "/clip.json", "Buffering…")) << "the clip plays under the buffering text";
   EXPECT_EQ(tk::videoMovesWithClip(run, "clip", "clip-later", "C100005"), "");
   EXPECT_TRUE(tk::shotShows(shots + "/viewer.json", "Snapshot"));
   // The device information of the connect-library cat-eye from its parameters.

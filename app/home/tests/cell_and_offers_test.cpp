@@ -7,6 +7,7 @@
 
 #include "app/home/tests/home_fixture.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/QLKImageHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/uikit/image.h"
@@ -240,6 +241,53 @@ TEST_F(CellExtrasTest, ACardShowsTheSceneFileAsItIsAtTheRebuild) {
     EXPECT_EQ(shown->image()->pixelWidth(), s.w);
     EXPECT_EQ(shown->image()->pixelHeight(), s.h);
     EXPECT_EQ(shown->image()->pixelRGBA(s.w / 2, s.h / 2), s.shownRGBA);
+  }
+}
+
+// A card with no picture of its device shows the picture store's default, a camera's: a gateway's and a fresh-air
+// unit's card show their own kind's instead, and a picture stored for them still shows as it is.
+TEST_F(CellExtrasTest, AGatewayAndAFreshAirCardWithoutAPictureShowTheirKinds) {
+  const std::string fallback = QLKImageHelper::shareQlkImageHelper().getImagePahtFromFold("NEVER-STORED");
+  ASSERT_FALSE(fallback.empty());
+  tk::TempDir dir;
+  const std::string stored = dir.path() + "/R0001";
+  {
+    std::vector<uint8_t> px(size_t(64) * 36 * 4, 0xFF);
+    const auto bytes = UIImagePNGRepresentation(UIImage::imageWithRGBA(px.data(), 64, 36, 64 * 4));
+    std::ofstream(stored, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  const struct {
+    const char* number;
+    const char* type;
+    std::string path;
+    const char* picture;  // the picture shown, by name; "" for the file's own
+  } cases[] = {
+      {"AB1", "", fallback, ""},
+      {"R0001", "gateWay", fallback, "dev_gateway_default_icon"},
+      {"NW0001", "nw", fallback, "dev_nw_default_icon"},
+      {"R0001", "gateWay", stored, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + " " + c.path);
+    Json::Value d = device(c.number, "1", "2023-01-01 00:00:00");
+    d["deviceType"] = c.type;
+    auto model = std::make_shared<DeviceInfoModel>();
+    model->setValuesForKeysWithDictionary(d);
+    auto cell = std::make_shared<HVDeviceListTableViewCell>();
+    cell->initDeviceListCellWithWidth(375, model, false, std::string("1"), std::string("111"), true);
+    cell->setChangjingImageWithImagePath(c.path);
+    auto scene = cell->sceneView();
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->subviews().size(), 1u);
+    auto shown = std::dynamic_pointer_cast<UIImageView>(scene->subviews()[0]);
+    ASSERT_TRUE(shown && shown->image());
+    if (*c.picture) {
+      EXPECT_EQ(shown->image()->name, c.picture);
+    } else {
+      EXPECT_NE(shown->image()->name, "dev_gateway_default_icon");
+      EXPECT_NE(shown->image()->name, "dev_nw_default_icon");
+    }
   }
 }
 

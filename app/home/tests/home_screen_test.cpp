@@ -196,7 +196,7 @@ TEST_F(HomeScreenTest, APullDuringARedrawStillEnds) {
 }
 
 // A stroke up a full list starts the footer; a device report that comes in meanwhile cancels the pending end
-// step, which must come all the same or the footer says "Loading more..." for good.
+// step, which must come all the same or the footer says "Loading more…" for good.
 TEST_F(HomeScreenTest, AFooterStartedByAStrokeEndsThoughAReportComesMeanwhile) {
   threeDevices();
   showHome();

@@ -48,6 +48,15 @@ TEST(HomeSteps, TheMainRoadRunsInTheSimulatedWorld) {
     if (v["text"].asString().rfind("127.", 0) == 0) addresses.push_back(v["text"].asString());
   EXPECT_LE(addresses.size(), 1u);
   for (const auto& a : addresses) EXPECT_EQ(a, "127.0.0.1 " + port);
+  // The pull's header, with its text, and the list's last cards, each with its own kind's picture.
+  EXPECT_TRUE(tk::shotShows(shots + "/pulled.json", "Loading…"));
+  auto pictures = [](const std::string& shot) {
+    std::string names;
+    for (const auto& v : tk::shotViews(shot)) names += v["image"].asString() + " ";
+    return names;
+  };
+  EXPECT_NE(pictures(shots + "/cards_end.json").find("dev_gateway_default_icon"), std::string::npos);
+  EXPECT_NE(pictures(shots + "/cards_end.json").find("dev_nw_default_icon"), std::string::npos);
   // The live screen went on top and came back.
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/live.json", "AB100001(Front door)"));
   // The pop-up of row 0 with its six-item grid (no cloud in this edition: five items).

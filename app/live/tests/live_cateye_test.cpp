@@ -157,7 +157,7 @@ TEST_F(LiveScreen, TheCatEyeStripShowsTheQualityTheStreamReportsAsThePortraitBar
 }
 
 // A cat-eye ring that came while the application was away lay over the live page on the way back, so the page
-// heard no return of its own: once the ring was hung up, the tile stayed on "Connecting video..." for good. Shown
+// heard no return of its own: once the ring was hung up, the tile stayed on "Connecting video…" for good. Shown
 // again, the page reconnects a second later, as a return while in front does.
 TEST_F(LiveScreen, ShownAgainAfterAReturnItLayCoveredForTheTileReconnectsASecondLater) {
   open(device("C100005", "1"));

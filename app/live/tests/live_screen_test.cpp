@@ -22,7 +22,7 @@ TEST_F(LiveScreen, OpensOnTheDeviceAndConnectsItsTileByFamily) {
     EXPECT_TRUE(waitCall("connect " + std::to_string(c.devType) + " AB100001 ch1"));
     EXPECT_EQ(screen->title(), "Front door");
     EXPECT_EQ(screen->selectLocalChannel, 1);
-    EXPECT_EQ(tile()->tipString, "Connecting video...");
+    EXPECT_EQ(tile()->tipString, "Connecting video…");
     EXPECT_TRUE(facade->has("setVideoView 1"));
     EXPECT_EQ(facade->nwh.lock(), screen);
     TearDown();
@@ -77,7 +77,7 @@ TEST_F(LiveScreen, RelayResultsOutsideTheTableChangeOnlyTheErrorCode) {
     fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, type); });
     EXPECT_EQ(setting(live::kErrorCode), std::to_string(type));
     EXPECT_EQ(setting(live::kStatus), "1");
-    EXPECT_EQ(tile()->tipString, "Buffering...");
+    EXPECT_EQ(tile()->tipString, "Buffering…");
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(LiveScreen, ConnectLibraryResultsFollowTheirTable) {
   EXPECT_EQ(tile()->videoStatus, 3);
   EXPECT_TRUE(screen->streamNeedDisConnect);
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(live::kJustUserInLandVC));
-  EXPECT_EQ(tile()->tipString, "Buffering...");
+  EXPECT_EQ(tile()->tipString, "Buffering…");
   struct Case {
     int type;
     const char* text;

@@ -278,7 +278,7 @@ void HVIPCPlayBackViewController::connetDevice() {
 }
 
 // A ring answered over this page connects its own device on the same channel and its hang-up disconnects it: the
-// page would then wait behind "Buffering..." for a player that is gone, and its pause, speed and recording would
+// page would then wait behind "Buffering…" for a player that is gone, and its pause, speed and recording would
 // reach no one while the recording was said to be saved. The check waits a second, so that the covering page's own
 // disconnect, sent as it left, has run before the page connects its device again. A page opened from the live page
 // does the same: the ring's call page made the multi-screen manager its own, so the live page's channel is gone as
@@ -300,7 +300,7 @@ void HVIPCPlayBackViewController::takeTile() {
   if (!tile || tile == showView) return;
   // Connected again once shown (its channel was taken by a ring's call page), the page gets a new tile from the
   // manager: it takes the old one's place with the page's covers, tap and status, or the page would go on showing
-  // the old tile, "Buffering..." on it for good, while the pictures went to a tile nowhere on screen.
+  // the old tile, "Buffering…" on it for good, while the pictures went to a tile nowhere on screen.
   auto old = showView;
   const bool placed = old && isViewLoaded() && old->superview();
   if (placed) {
@@ -640,7 +640,7 @@ void HVIPCPlayBackViewController::leaveToLive() { finishLeave(); }
 
 // The accurate page hides the navigation bar; the page it returns to gets it back before the pop. A page pushed
 // over this one while it left (a ring's call page during the wait for the end report) stays in front: popped, it
-// went instead, and this page stayed on top behind "Buffering...", its leave done and its back button refusing,
+// went instead, and this page stayed on top behind "Buffering…", its leave done and its back button refusing,
 // for good. Covered, the page gave the bar back already.
 void HVIPCPlayBackViewController::closePage(bool toRoot, bool animated) {
   auto nav = navigationController();

@@ -154,7 +154,7 @@ void HVIPCPlayBackViewController::startFirstRecord() {
   if (isAccurateDatePicker) {
     isAccurateScrolling = true;
     // A recording that has run out (or a finished day) leaves nothing to stop: the stop then brings no end report,
-    // and the page waited behind "Buffering..." for good. It starts the first recording itself, as with no list.
+    // and the page waited behind "Buffering…" for good. It starts the first recording itself, as with no list.
     if (!noPlayBacklist && !isPlayEnd) {
       // The stopped playback's end report starts the first recording (through "playindex"); a report that does not
       // come within the bound leaves the page to start it.

@@ -117,7 +117,7 @@ TEST_F(PlaybackPage, ADayWithoutRecordingsShowsThePauseCoverAboveTheTilesText) {
 }
 
 // Between two files the page is paused while the tile buffers the next one: a page shown over it and left again
-// brings the cover back (the pause button is still selected) with the tile's ring and "Buffering..." in the
+// brings the cover back (the pause button is still selected) with the tile's ring and "Buffering…" in the
 // middle. What the cover draws, its play sign and its title, keeps clear of the ring and its text.
 TEST_F(PlaybackPage, ThePauseCoverShownAgainBetweenFilesKeepsClearOfTheBufferingRing) {
   open(Kind::FileMode);

@@ -70,4 +70,23 @@ TEST_F(PauseCover, TheCoversTitleKeepsClearOfTheTilesTextAndRetrySign) {
   }
 }
 
+// The continue button of a paused file: its play sign and the title under it both stand on the button's middle
+// across, so on the tile's centre, whatever the title (the pause's, a day without recordings', in either script).
+TEST_F(PauseCover, TheContinueButtonsSignAndTitleShareItsMiddle) {
+  for (const std::string& title : {std::string("Continue"), NSLocalizedString("playback_nofile"),
+                                   std::string("继续播放"), std::string("No video file for this day")}) {
+    SCOPED_TRACE(title);
+    auto cover = playback::continueCover(title);
+    window()->addSubview(cover);
+    cover->setCenter(CGPointMake(187.5, 300));
+    cover->layoutIfNeeded();
+    const CGRect sign = cover->convertRectToView(cover->imageView()->frame(), window());
+    const CGRect words = cover->convertRectToView(cover->titleLabel()->frame(), window());
+    EXPECT_NEAR(sign.origin.x + sign.size.width / 2, 187.5, 0.5) << "the play sign on the middle";
+    EXPECT_NEAR(words.origin.x + words.size.width / 2, 187.5, 0.5) << "the title on the middle";
+    EXPECT_GE(words.origin.y, CGRectGetMaxY(sign) - 1) << "the title under the sign";
+    cover->removeFromSuperview();
+  }
+}
+
 }  // namespace

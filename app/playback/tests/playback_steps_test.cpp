@@ -49,7 +49,7 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   const Json::Value land = tk::parseJsonText(tk::readFileText(shots + "/playback-land.json"));
   EXPECT_GT(land["screen"]["width"].asDouble(), land["screen"]["height"].asDouble());
   EXPECT_GE(tk::shotCountClass(shots + "/playback-land.json", "MyUIView"), 1);
-  EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));
+  EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My Devices"));
   // From the live page the page plays on the live channel's tile, and leaving gives live video back.
   EXPECT_FALSE(tk::shotHasIdentifier(shots + "/live-again.json", "btnPause"));
   // The relay camera's playback opens by time at the first recording; the label follows its frames' device

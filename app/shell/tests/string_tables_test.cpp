@@ -255,6 +255,13 @@ TEST(StringTables, EveryTableHoldsEveryKeyOfTheOthers) {
       EXPECT_TRUE(table.entries.count(key)) << language << " lacks \"" << key << "\" (" << holder << " has it)";
 }
 
+// A text that trails off writes its ellipsis one way in every table: the one character "…", never three dots.
+TEST(StringTables, EveryEllipsisIsTheOneCharacter) {
+  for (const auto& [language, table] : tables())
+    for (const auto& [key, text] : table.entries)
+      EXPECT_EQ(text.find(".."), std::string::npos) << language << " \"" << key << "\": " << text;
+}
+
 TEST(StringTables, EachEntryKeepsTheEnglishPlaceholdersInTheirOrder) {
   const auto& english = tables().at("en").entries;
   for (const auto& [language, table] : tables()) {

@@ -13,6 +13,7 @@
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/text.h"
+#include "testkit/uikit/golden.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -379,6 +380,41 @@ TEST_F(PicturesTest, APictureReadAloneIsTheOneTheWholeTableGives) {
 // its line.
 // A disc's glyph and caption keep inside the disc: no letter of a long caption is drawn outside the fill, where
 // its ink would meet whatever lies under the picture (a white caption on a light page reads as cut).
+// A caption breaks its line where its table line says, and only there: the album's first-use tip in Chinese ends
+// on its whole "tap to go on", not on a lone word the width left over.
+TEST_F(PicturesTest, ACaptionBreaksWhereItsLineSays) {
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "one 200x100 scene image fill=#000000 ink=#FFFFFF text=\"Short line\"\n"
+                    "two 200x100 scene image fill=#000000 ink=#FFFFFF text=\"Short\\nline\"\n");
+  EXPECT_EQ(tv::tablePictureErrors(), std::vector<std::string>{});
+  // Lines of the caption, under the disc: bands of rows carrying its ink with bare rows between.
+  auto lines = [](const UIImage& i) {
+    int bands = 0;
+    bool before = false;
+    for (int y = i.pixelHeight() * 72 / 100; y < i.pixelHeight(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < i.pixelWidth() && !ink; ++x) ink = (i.pixelRGBA(x, y) >> 24) > 0xC0;
+      bands += ink && !before;
+      before = ink;
+    }
+    return bands;
+  };
+  auto one = UIImage::imageNamed("one"), two = UIImage::imageNamed("two");
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(lines(*one), 1);
+  EXPECT_EQ(lines(*two), 2);
+}
+
+TEST_F(PicturesTest, TheAlbumTipsChineseCaptionEndsOnItsWholePhrase) {
+  for (const char* name : {"pic-photo-tip-zh-Hans", "pic-photo-tip-zh-Hant"}) {
+    auto tip = UIImage::imageNamed(name);
+    ASSERT_TRUE(tip) << name;
+    EXPECT_TRUE(tk::matchesGolden(tip, name));
+  }
+}
+
 TEST_F(PicturesTest, ADiscsCaptionKeepsInsideTheDisc) {
   auto& f = foundation();
   f.useScratchBundle();

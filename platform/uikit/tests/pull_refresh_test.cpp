@@ -69,6 +69,37 @@ TEST_F(PullRefreshTest, APullPastTheHeaderRefreshesUntilEndedAndTheEndLoadsMoreO
   EXPECT_EQ(footer->state(), PullRefreshStateIdle);
 }
 
+// The state picture stands just left of its text, and the text keeps the header's middle, for a short text and a
+// long one alike.
+TEST_F(PullRefreshTest, TheHeadersPictureStandsJustLeftOfItsCentredText) {
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 375, 300));
+  scroll->setContentSize(CGSizeMake(375, 900));
+  window()->addSubview(scroll);
+  auto header = std::make_shared<PullRefreshHeader>([] {});
+  header->setImagesForState({UIImage::imageNamed("p1")}, PullRefreshStateIdle);
+  header->setImagesForState({UIImage::imageNamed("r1"), UIImage::imageNamed("r2")}, PullRefreshStateRefreshing);
+  header->attachTo(scroll);
+  for (const char* title : {"Loading…", "Release to see the newest state"}) {
+    SCOPED_TRACE(title);
+    for (PullRefreshState state : {PullRefreshStateIdle, PullRefreshStateRefreshing}) {
+      header->setTitleForState(title, state);
+      header->layoutIfNeeded();
+      const auto label = header->stateLabel();
+      const double text = std::min(label->sizeThatFits(label->bounds().size).width, label->bounds().size.width);
+      const CGRect l = label->frame();
+      EXPECT_NEAR(l.origin.x + l.size.width / 2, 375 / 2.0, 0.5) << "the text keeps the middle";
+      const auto picture = header->pictureView();
+      const CGRect f = picture->frame();
+      const double side = 30;  // the state pictures are 30 points square
+      const double drawnRight = picture->contentMode() == UIViewContentModeRight
+                                    ? f.origin.x + f.size.width
+                                    : f.origin.x + f.size.width / 2 + side / 2;
+      const double textLeft = 375 / 2.0 - text / 2;
+      EXPECT_NEAR(textLeft - drawnRight, PullRefreshHeader::kPictureGap, 0.5) << "the picture beside its text";
+    }
+  }
+}
+
 // The package's own texts follow the phone's language; a screen's own titles replace them.
 TEST_F(PullRefreshTest, ThePackagesTextsComeInThePhonesLanguage) {
   const struct {

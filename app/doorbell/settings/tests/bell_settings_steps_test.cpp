@@ -37,7 +37,7 @@ TEST(BellSettingsSteps, TheRingToneAndTheTamperAlarmReachTheBellFromItsSettings)
   // The bell confirmed the new tone; a sleeping bell would have left the "takes effect" notice.
   EXPECT_TRUE(tk::shotShows(shots + "/bell-sound.json", "Ding-ling"));
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/bell-sound.json", "Saved: it takes effect"));
-  EXPECT_FALSE(tk::shotShows(shots + "/bell-sound.json", "Setting..."));
+  EXPECT_FALSE(tk::shotShows(shots + "/bell-sound.json", "Setting…"));
   // Only the tamper alarm is on.
   EXPECT_TRUE(tk::shotShows(shots + "/bell-alarm.json", "Tamper alarm"));
   EXPECT_EQ(switchesOn(shots + "/bell-alarm.json"), 1);

@@ -125,7 +125,7 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_EQ(tk::videoMovesWithClip(run, "ipc-file", "ipc-file-later", "PH100004"), "");
   EXPECT_FALSE(tk::shotShows(shots + "/ipc-file.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-file-paused.json", "Continue"));
-  EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));
+  EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My Devices"));
 }
 
 // Each drawn video picture of the shot whose frame is not its view's (the tile's picture view it is drawn in): one

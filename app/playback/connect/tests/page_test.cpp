@@ -319,7 +319,7 @@ TEST_F(CameraPage, DayChoiceSearchesThroughTheManager) {
 
 // A calendar day chosen while a recording plays stops it, and the stop's end report starts the day's first
 // recording. A recording that had already run out leaves nothing to stop: no end report came, and the page stood
-// behind "Buffering..." for good (explorer seed 10802: the day chosen again after the 00:05:00 recording ended).
+// behind "Buffering…" for good (explorer seed 10802: the day chosen again after the 00:05:00 recording ended).
 // It starts the first recording itself then, and a stop whose end report never comes is waited on for a bound.
 TEST_F(CameraPage, ADayChosenAfterTheRecordingRanOutOrWhoseStopIsNeverReportedStillStartsItsFirstRecording) {
   const auto chooseDay = [&] {
@@ -377,7 +377,7 @@ TEST_F(CameraPage, RetryTapTellsThereIsNoFileOrStartsTheDayAgain) {
   page->RePlayShowViewPlaybaackVideo();
   EXPECT_EQ(page->timeStr, "08:00:00");
   EXPECT_TRUE(page->isLastVideFile);
-  EXPECT_EQ(page->statusText, "Buffering...");
+  EXPECT_EQ(page->statusText, "Buffering…");
   ASSERT_TRUE(waitFor("play"));
   EXPECT_EQ(parse(dev->named("play")[0].text)["hour"].asInt(), 8);
 }
@@ -519,7 +519,7 @@ TEST_F(CameraPage, ThePauseCoverStandsAboveTheTilesText) {
   coverStandsAboveText(cover, label, page->showView);
 }
 
-// A seek or a new speed puts "Buffering..." in the tile's middle while playback waits for its picture, and a tap
+// A seek or a new speed puts "Buffering…" in the tile's middle while playback waits for its picture, and a tap
 // on the video brings the play/pause button up there too: the button stands above the text, upright and turned,
 // so its picture never lies over the words nor its taps over the tile's.
 TEST_F(CameraPage, ThePlayOrPauseButtonStandsAboveBuffering) {
@@ -528,7 +528,7 @@ TEST_F(CameraPage, ThePlayOrPauseButtonStandsAboveBuffering) {
   auto button = page->playOrPauseBtn;
   const auto clearOfTheText = [&](const char* when) {
     ASSERT_FALSE(button->isHidden()) << when;
-    auto words = tk::findByText(window(), "Buffering...");
+    auto words = tk::findByText(window(), "Buffering…");
     ASSERT_TRUE(words) << when;
     const CGRect b = button->convertRectToView(button->bounds(), nullptr);
     const CGRect t = words->convertRectToView(words->bounds(), nullptr);
@@ -557,7 +557,7 @@ TEST_F(CameraPage, ThePlayOrPauseButtonStandsAboveBuffering) {
   ASSERT_TRUE(page->isLandscape);
   ASSERT_TRUE(button->isHidden());
   {  // as a person would, on the words themselves
-    auto words = tk::findByText(window(), "Buffering...");
+    auto words = tk::findByText(window(), "Buffering…");
     ASSERT_TRUE(words);
     const CGRect t = words->convertRectToView(words->bounds(), nullptr);
     touch.tap(CGPointMake(t.origin.x + t.size.width / 2, t.origin.y + t.size.height / 2));
@@ -797,7 +797,7 @@ TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
 
 // A page pushed over the leaving page before its end report (a ring's call page during the wait) stays in front:
 // the leave takes the playback page from under it. The pop took the covering page instead and left the playback
-// page on top behind "Buffering...", its leave done and its back button refusing, for good (explorer seed 12114).
+// page on top behind "Buffering…", its leave done and its back button refusing, for good (explorer seed 12114).
 TEST_F(CameraPage, ALeaveFinishedUnderAnotherPageTakesOnlyThePlaybackPage) {
   for (bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "the end report never comes" : "the end report comes");
@@ -1004,7 +1004,7 @@ TEST_F(CameraPage, BackOnTopFromHomeItConnectsItsDeviceAgainWhenAPageOverItTookT
   EXPECT_EQ(connects, 1) << "the covering page's disconnect is given its second";
   runForMs(700);
   EXPECT_EQ(connects, 2);
-  EXPECT_EQ(page->statusText, "Buffering...");
+  EXPECT_EQ(page->statusText, "Buffering…");
   EXPECT_EQ(page->showView, homeTile);
   // Covered again and left before the second is out: the page that goes connects nothing.
   dev->connected = true;
@@ -1016,7 +1016,7 @@ TEST_F(CameraPage, BackOnTopFromHomeItConnectsItsDeviceAgainWhenAPageOverItTookT
 
 // Opened from the live page, the page lost its channel the same way (the ring's call page made the multi-screen
 // manager its own): nothing else connects it while the page is in front, so the page does, rather than wait behind
-// "Buffering..." with its tile's touches held; covered with its channel kept, it connects nothing.
+// "Buffering…" with its tile's touches held; covered with its channel kept, it connects nothing.
 TEST_F(CameraPage, OpenedFromTheLivePageItConnectsItsDeviceAgainWhenAPageOverItTookTheChannel) {
   int connects = 0;
   auto tile = HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
@@ -1038,7 +1038,7 @@ TEST_F(CameraPage, OpenedFromTheLivePageItConnectsItsDeviceAgainWhenAPageOverItT
   }
   EXPECT_EQ(connects, 1);
   EXPECT_EQ(page->showView, tile);
-  EXPECT_EQ(page->statusText, "Buffering...");
+  EXPECT_EQ(page->statusText, "Buffering…");
   // The new tile is the one on screen, in the old one's place, with the page's play button; the old one is gone.
   EXPECT_EQ(tile->superview(), page->view());
   EXPECT_FALSE(old->superview());
