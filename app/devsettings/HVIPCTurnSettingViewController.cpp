@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/CoveredSettings.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/uikit/ProgressHUD.h"
@@ -96,10 +97,10 @@ void HVIPCTurnSettingViewController::closeAsForSix() {
     nav->popToViewController(me(), true);
 }
 
+// As the classic hub's: covered, the hub gives up only its own role and ends only its own session.
 void HVIPCTurnSettingViewController::showStatusLabelWithResult(int result) {
-  auto sdk = DevSettingsSdk::shared();
-  if (result == 6) sdk->setNbrNWHDelegate({});
-  if (result == 6 || (result >= 11 && result <= 15)) sdk->disconnect(selectLocalChannel);
+  if (result == 6) giveUpConnectionRole(*this);
+  if (result == 6 || (result >= 11 && result <= 15)) stopOwnChannel();
   auto nav = navigationController();
   switch (result) {
     case 2:
