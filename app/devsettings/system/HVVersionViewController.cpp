@@ -172,7 +172,7 @@ void HVVersionViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, 
     return;
   }
   // The reboot prompt: "sure" is its cancel button (index 0).
-  if (index == 0) confirmRestart(navigationController(), selectLocalChannel, versionStr);
+  if (index == 0 && model) confirmRestart(navigationController(), selectLocalChannel, model->deviceGuid, versionStr);
 }
 
 UpgradeFollower& HVVersionViewController::follower() {

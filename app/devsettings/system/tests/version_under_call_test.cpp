@@ -8,6 +8,7 @@
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/system/HVVersionViewController.h"
 #include "app/devsettings/system/tests/devsystem_fixture.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/uikit/window.h"
 
 namespace {
@@ -77,6 +78,14 @@ class VersionEndUnderCall : public systemtest::SystemTest {
     runForMs(50);
     foundation().runUntil([&] { return sdk->count("textChat 1 " + std::to_string(type)) > 0; }, 200);
     return sdk->count("textChat 1 " + std::to_string(type));
+  }
+  // Whether `call` is made by the pooled queues' work outstanding now (a short real wait for them, where nothing is
+  // due on the virtual clock).
+  bool sentSoon(const std::string& call) {
+    tv::RunLoop::main().setRealWaitLimit(200000);
+    const bool sent = foundation().runUntil([&] { return sdk->count(call) > 0; }, 200);
+    tv::RunLoop::main().setRealWaitLimit(5000000);
+    return sent;
   }
   std::shared_ptr<callover::CallOverPage> callComes() {
     auto call = std::make_shared<callover::CallOverPage>();
@@ -190,6 +199,37 @@ TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEn
     }
     EXPECT_TRUE(foundation().runUntil([&] { return nav->viewControllers().size() == 1; }, 2000)) << "to the root";
     for (auto& a : UIAlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(1, false);
+    closePage();
+  }
+}
+
+// The restart prompt's "sure" sends the restart a second later, from the root the pages went back to. A call's page
+// that came over them within that second has its own device on channel 1, which the restart reached. It goes only
+// while the channel still carries the upgraded camera.
+TEST_F(VersionEndUnderCall, TheConfirmedRestartGoesOnlyToTheUpgradedCamera) {
+  for (const bool covered : {true, false}) {
+    SCOPED_TRACE(covered ? "a call within the second" : "no call");
+    openAndUpdate("AB100002", "0");
+    ASSERT_EQ(packets(1075), 1);
+    report(5, 0, 8);
+    report(6, 8);  // written whole
+    ASSERT_FALSE(UIAlertView::visibleAlerts().empty());
+    auto sure = tk::findByText(window(), NSLocalizedString("sure"));
+    ASSERT_TRUE(sure);
+    tk::TouchInjector(window()).tap(sure);
+    runUntilIdle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << "back to the root";
+    if (covered) {
+      callComes();
+      sdk->down = true;  // channel 1 no longer carries the camera
+    }
+    runForMs(1100);
+    if (covered)
+      EXPECT_FALSE(sentSoon("textChat 1 1073"));
+    else
+      EXPECT_EQ(packets(1073), 1);
+    if (covered) hangUp();
+    sdk->down = false;
     closePage();
   }
 }
