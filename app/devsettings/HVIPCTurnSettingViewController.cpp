@@ -101,6 +101,7 @@ void HVIPCTurnSettingViewController::closeAsForSix() {
 void HVIPCTurnSettingViewController::showStatusLabelWithResult(int result) {
   if (result == 6) giveUpConnectionRole(*this);
   if (result == 6 || (result >= 11 && result <= 15)) stopOwnChannel();
+  if (coveredpage::underCall(*this)) return;  // its stack and its words wait: the call stays in front
   auto nav = navigationController();
   switch (result) {
     case 2:

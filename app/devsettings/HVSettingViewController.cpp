@@ -398,6 +398,12 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
     giveUpConnectionRole(*this);
     stopOwnChannel();
     reconnected_ = nullptr;
+    // Nor does it take pages off its stack or speak over the call: back in front, its rule for a channel lost
+    // meanwhile connects again.
+    if (coveredpage::underCall(*this)) {
+      videoStatus = 1;
+      return;
+    }
   }
   std::weak_ptr<HVSettingViewController> weak = me();
   if (isRelay()) {

@@ -170,7 +170,7 @@ TEST_F(EndsUnderCall, APagesLateEndLeavesTheCallItsSessionRolesAndPlace) {
          push(hub);
          ASSERT_EQ(sdk->count("connect AB100001"), 1);
        },
-       [&] { std::dynamic_pointer_cast<HVSettingViewController>(page)->ConnectMessageCallBackMath("", 1, 13); }},
+       [&] { std::dynamic_pointer_cast<HVSettingViewController>(page)->ConnectMessageCallBackMath("", 1, 11); }},
       {"the connect-library hub's connection failing",
        [&] {
          auto hub = std::make_shared<HVIPCTurnSettingViewController>();
@@ -179,7 +179,7 @@ TEST_F(EndsUnderCall, APagesLateEndLeavesTheCallItsSessionRolesAndPlace) {
          page = hub;
          push(hub);
        },
-       [&] { std::dynamic_pointer_cast<HVIPCTurnSettingViewController>(page)->ConnectMessageCallBackMath("", 1, 11); }},
+       [&] { std::dynamic_pointer_cast<HVIPCTurnSettingViewController>(page)->ConnectMessageCallBackMath("", 1, 6); }},
       {"the connect-library system page's restart over the open channel",
        [&] {
          turnSystemPage(true);
