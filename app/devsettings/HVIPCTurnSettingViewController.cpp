@@ -1,6 +1,7 @@
 #include "app/devsettings/HVIPCTurnSettingViewController.h"
 
 #include <thread>
+#include <utility>
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/CoveredSettings.h"
@@ -50,10 +51,26 @@ void HVIPCTurnSettingViewController::turnNetWorkHelpTextChatCallBack(int, int ty
     if (!s) return;
     if (type == 1001 && s->deviceModel && member(reply, "data").isObject())
       storeParams(s->deviceModel->deviceGuid, member(reply, "data"));
+    const bool missing = !reply.isObject() || reply.empty();
+    // A reply that reaches the hub under a call's page (sent before the call took the role) leaves the call its
+    // indicator and its place in front: the pop would take the call away. A missing one closes the hub once it is
+    // shown again.
+    if (coveredpage::underCall(*s)) {
+      s->closeDue_ = s->closeDue_ || missing;
+      return;
+    }
     ProgressHUD::dismiss();
-    if (!reply.isObject() || reply.empty())
+    if (missing)
       if (auto nav = s->navigationController()) nav->popViewControllerAnimated(false);
   });
+}
+
+void HVIPCTurnSettingViewController::viewDidAppear(bool animated) {
+  HVSettingViewController::viewDidAppear(animated);
+  if (!std::exchange(closeDue_, false)) return;
+  ProgressHUD::dismiss();
+  if (auto nav = navigationController(); nav && nav->topViewController().get() == this)
+    nav->popViewControllerAnimated(false);
 }
 
 void HVIPCTurnSettingViewController::sendStreamInfoChannel(int) {

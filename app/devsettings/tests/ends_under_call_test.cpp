@@ -180,6 +180,18 @@ TEST_F(EndsUnderCall, APagesLateEndLeavesTheCallItsSessionRolesAndPlace) {
          push(hub);
        },
        [&] { std::dynamic_pointer_cast<HVIPCTurnSettingViewController>(page)->ConnectMessageCallBackMath("", 1, 6); }},
+      {"the connect-library hub's parameter reply missing",
+       [&] {
+         auto hub = std::make_shared<HVIPCTurnSettingViewController>();
+         hub->deviceModel = camera("PH100004", "1");
+         page = hub;
+         push(hub);
+         ASSERT_EQ(sdk->count("direct 1 1001 0 0 PH100004"), 1);
+       },
+       [&] {
+         std::dynamic_pointer_cast<nbrNetWorkHelpTextDataDelegate>(page)->turnNetWorkHelpTextChatCallBack(
+             1, 1001, Json::Value());
+       }},
       {"the connect-library system page's restart over the open channel",
        [&] {
          turnSystemPage(true);
@@ -214,6 +226,22 @@ TEST_F(EndsUnderCall, APagesLateEndLeavesTheCallItsSessionRolesAndPlace) {
     closeAll();
     page.reset();
   }
+}
+
+// The hub's parameter reply missing under the call closes the hub, as in front, once the hub is shown again.
+TEST_F(EndsUnderCall, TheTurnHubsMissingReplyClosesItOnceShownAgain) {
+  auto hub = std::make_shared<HVIPCTurnSettingViewController>();
+  hub->deviceModel = camera("PH100004", "1");
+  push(hub);
+  auto call = callComes();
+  hub->turnNetWorkHelpTextChatCallBack(1, 1001, Json::Value());
+  runUntilIdle();
+  ASSERT_EQ(nav->topViewController(), call);
+  callover::CallOverPage::hangUp();
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(nav->viewControllers(), std::vector<std::shared_ptr<UIViewController>>{root});
+  closeAll();
 }
 
 }  // namespace
