@@ -10,6 +10,8 @@
 //     switched off, no picture hidden on the session of the page in front;
 //   - gives up a facade role only while it still holds it (`giveUpRole`), never the role of the page in front;
 //   - leaves from under a call screen over it rather than popping back to itself (`underCall`).
+// A page that connects its channel again by itself while its own pages cover it dates its stop to the moment a call
+// screen came over it instead (`stopMarkBeforeCall`).
 //
 // Threads: main thread (the page's cover mark is the main loop's); the facade calls may be made from any thread.
 #pragma once
@@ -41,8 +43,14 @@ inline bool channelTakenOver(const UIViewController& page, int localChannel) {
   return covered != 0 && QLKNimbrelSDK::shareQLKNimbrelSDK()->channelOpenedSince(localChannel, covered);
 }
 
-// Whether a call screen (a door bell's, a cat-eye's or a K7's, which the shell pushes over whatever page is in front
-// when one rings) lies over the page on its stack. A page that would pop back to itself on an end of its own (a
+// A call screen: a door bell's, a cat-eye's or a K7's, which the shell pushes over whatever page is in front when one
+// rings.
+inline bool isCallScreen(const std::shared_ptr<UIViewController>& vc) {
+  const std::string name = shellScreenName(vc);
+  return name == "HVBellPushAlarmViewController" || name == "HVSmartViewController" || name == "HVIPCK7ViewController";
+}
+
+// Whether a call screen lies over the page on its stack. A page that would pop back to itself on an end of its own (a
 // playback's end, a failure) leaves the call in front instead: the pages it pops back over are its own.
 inline bool underCall(const UIViewController& page) {
   auto nav = page.navigationController();
@@ -53,12 +61,37 @@ inline bool underCall(const UIViewController& page) {
       above = true;
       continue;
     }
-    if (!above) continue;
-    const std::string name = shellScreenName(vc);
-    if (name == "HVBellPushAlarmViewController" || name == "HVSmartViewController" || name == "HVIPCK7ViewController")
-      return true;
+    if (above && isCallScreen(vc)) return true;
   }
   return false;
+}
+
+// The order mark taken as the first call screen over the page began to cover what lay beneath it, 0 when no call
+// screen lies over the page.
+inline uint64_t callSince(const UIViewController& page) {
+  auto nav = page.navigationController();
+  if (!nav) return 0;
+  const auto stack = nav->viewControllers();
+  bool above = false;
+  for (size_t i = 0; i < stack.size(); ++i) {
+    if (stack[i].get() == &page) {
+      above = true;
+      continue;
+    }
+    if (above && isCallScreen(stack[i])) {
+      const uint64_t beneath = stack[i - 1]->coveredSince();
+      return beneath != 0 ? beneath : page.coveredSince();
+    }
+  }
+  return 0;
+}
+
+// The stop mark of a page that connects its channel again by itself while its own pages cover it (a settings hub
+// beneath a row's page, a door bell's settings root): those sessions are its own, so its stop is dated to the moment
+// a call screen came over it (which ends them and leaves the call's), and is now while none has.
+inline uint64_t stopMarkBeforeCall(const UIViewController& page) {
+  const uint64_t call = callSince(page);
+  return call != 0 ? call : QLKNimbrelSDK::issueMark();
 }
 
 // The object a page holds a facade role as (whichever of its bases the role is held through).

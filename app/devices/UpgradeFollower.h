@@ -63,6 +63,8 @@ class UpgradeFollower : public std::enable_shared_from_this<UpgradeFollower> {
   void start();
   // The end is told; a question still held goes once the page may ask.
   void end();
+  // A question still held is asked no more: the device itself has told where its upgrade stands (its end).
+  void forget() { held_ = nullptr; }
   // Sent now when the page may ask; else held while the upgrade runs (dropped once it has ended).
   void ask(Question question);
   // The device answered the last question.

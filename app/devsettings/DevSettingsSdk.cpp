@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/devices/FacadeRoles.h"
 #include "app/devices/HomeDeviceSdk.h"
 #include "sdk/QLKNimbrelSDK.h"
 
@@ -47,6 +48,9 @@ void DevSettingsSdk::connectChannelOne(const std::shared_ptr<DeviceInfoModel>& r
   HomeDeviceSdk::shared()->connectChannelOne(record);
 }
 bool DevSettingsSdk::disconnect(int ch) { return f().disconnect(ch); }
+bool DevSettingsSdk::disconnect(int ch, uint64_t issued) { return f().disconnect(ch, issued); }
+void DevSettingsSdk::dropNbrNWHDelegate(const void* holder) { facaderoles::dropIf(f().nbrNWHDelegate, holder); }
+void DevSettingsSdk::dropNbrNWTDDelegate(const void* holder) { facaderoles::dropIf(f().nbrNWTDDelegate, holder); }
 bool DevSettingsSdk::checknLocalChannelExistConnect(int ch, const std::string& number) {
   return f().checknLocalChannelExistConnect(ch, number);
 }

@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,10 +26,17 @@ class DevSettingsSdk {
   virtual void setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d);
   virtual void setQlkModifyDeviceInfoDelegate(std::weak_ptr<QLKModifyDeviceInfoDelegate> d);
   virtual void setQlkNimbrelIPCUpdateDelegate(std::weak_ptr<QLKNimbrelIPCUpdateDelegate> d);
+  // The role taken back only while `holder` (the object a page holds it as) still holds it: a page that came later
+  // (a call's page over the settings) keeps it.
+  virtual void dropNbrNWHDelegate(const void* holder);
+  virtual void dropNbrNWTDDelegate(const void* holder);
 
   // Channels.
   virtual void connectChannelOne(const std::shared_ptr<DeviceInfoModel>& record);
   virtual bool disconnect(int ch);
+  // A stop dated `issued` (the moment a covered page went under, or now): it ends the sessions the channel carried
+  // then and leaves one asked for since (a call's page's, on the same channel).
+  virtual bool disconnect(int ch, uint64_t issued);
   virtual bool checknLocalChannelExistConnect(int ch, const std::string& number);
   // As above, and that connection is still up (a disconnect keeps the channel and its device number).
   virtual bool channelCarriesLiveConnection(int ch, const std::string& number);

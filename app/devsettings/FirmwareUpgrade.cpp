@@ -195,8 +195,14 @@ void takePacketReport(const Json::Value& report, const PacketUpgradeSteps& steps
   }
 }
 
-void confirmRestart(const std::shared_ptr<UINavigationController>& nav, int channel, const std::string& version) {
-  sendUpgradePacket(channel, 1073, 1);
+void confirmRestart(const std::shared_ptr<UINavigationController>& nav, int channel, const std::string& number,
+                    const std::string& version) {
+  // The pause runs on the main loop, which decides as it ends; the packet itself leaves from a pooled queue.
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(1e9)), dispatch_get_main_queue(),
+                 [channel, number] {
+                   if (DevSettingsSdk::shared()->channelCarriesLiveConnection(channel, number))
+                     sendUpgradePacket(channel, 1073, 0);
+                 });
   setDeviceVersionOfGuid(version);
   if (nav) nav->popToRootViewControllerAnimated(false);
 }

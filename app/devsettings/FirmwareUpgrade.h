@@ -99,9 +99,11 @@ struct PacketUpgradeSteps {
 // starts (the dialog goes, its progress is asked), 6 the writing's progress, 7 the restart prompt, 8 the result.
 void takePacketReport(const Json::Value& report, const PacketUpgradeSteps& steps);
 
-// The restart prompt's "sure" (its cancel button): the device on `channel` restarts, keeps `version` as its own
-// in the device list, and the pages go back to the first.
-void confirmRestart(const std::shared_ptr<UINavigationController>& nav, int channel, const std::string& version);
+// The restart prompt's "sure" (its cancel button): the device `number` on `channel` restarts, keeps `version` as its
+// own in the device list, and the pages go back to the first. The restart leaves after the steps' pause only while
+// the channel still carries that device: a call's page pushed meanwhile has its own device there.
+void confirmRestart(const std::shared_ptr<UINavigationController>& nav, int channel, const std::string& number,
+                    const std::string& version);
 
 // A relay device's reply with an error code: the busy sign goes and the error's message shows; true then.
 bool relayReplyFailed(const Json::Value& reply);

@@ -5,6 +5,7 @@
 
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/HomeKeys.h"
+#include "app/devsettings/CoveredSettings.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/FirmwareUpgrade.h"
@@ -280,7 +281,7 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
   const long result = reply.isObject() && !reply.empty() ? intValue(member(reply, "result"), -1) : -1;
   auto sdk = DevSettingsSdk::shared();
   if (result == 0) {
-    if (type == 1019) return sdk->setNbrNWTDDelegate({});
+    if (type == 1019) return giveUpTextRole(*this);
     ProgressHUD::dismiss();
     if (type == 1016 || type == 1018) return toast(textValue(member(reply, "reason")));
     return toastKey("error_streamCat");
@@ -354,11 +355,13 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
       getDevcieVersion();
       break;
     case 1019:
-      sdk->setNbrNWTDDelegate({});
+      // Under a call's page (its device on channel 1, its roles) the page gives up only its own role and its stop,
+      // dated to when it went under, leaves the call's session alone.
+      giveUpTextRole(*this);
       isDownloading = false;
       dismissProgressView();
       if (backGroundBack) {
-        sdk->disconnect(1);
+        stopChannel(*this, 1);
         backGroundBack = false;
       }
       break;

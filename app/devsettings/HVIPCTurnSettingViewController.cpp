@@ -1,8 +1,10 @@
 #include "app/devsettings/HVIPCTurnSettingViewController.h"
 
 #include <thread>
+#include <utility>
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/CoveredSettings.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/uikit/ProgressHUD.h"
@@ -49,10 +51,26 @@ void HVIPCTurnSettingViewController::turnNetWorkHelpTextChatCallBack(int, int ty
     if (!s) return;
     if (type == 1001 && s->deviceModel && member(reply, "data").isObject())
       storeParams(s->deviceModel->deviceGuid, member(reply, "data"));
+    const bool missing = !reply.isObject() || reply.empty();
+    // A reply that reaches the hub under a call's page (sent before the call took the role) leaves the call its
+    // indicator and its place in front: the pop would take the call away. A missing one closes the hub once it is
+    // shown again.
+    if (coveredpage::underCall(*s)) {
+      s->closeDue_ = s->closeDue_ || missing;
+      return;
+    }
     ProgressHUD::dismiss();
-    if (!reply.isObject() || reply.empty())
+    if (missing)
       if (auto nav = s->navigationController()) nav->popViewControllerAnimated(false);
   });
+}
+
+void HVIPCTurnSettingViewController::viewDidAppear(bool animated) {
+  HVSettingViewController::viewDidAppear(animated);
+  if (!std::exchange(closeDue_, false)) return;
+  ProgressHUD::dismiss();
+  if (auto nav = navigationController(); nav && nav->topViewController().get() == this)
+    nav->popViewControllerAnimated(false);
 }
 
 void HVIPCTurnSettingViewController::sendStreamInfoChannel(int) {
@@ -96,10 +114,11 @@ void HVIPCTurnSettingViewController::closeAsForSix() {
     nav->popToViewController(me(), true);
 }
 
+// As the classic hub's: covered, the hub gives up only its own role and ends only its own session.
 void HVIPCTurnSettingViewController::showStatusLabelWithResult(int result) {
-  auto sdk = DevSettingsSdk::shared();
-  if (result == 6) sdk->setNbrNWHDelegate({});
-  if (result == 6 || (result >= 11 && result <= 15)) sdk->disconnect(selectLocalChannel);
+  if (result == 6) giveUpConnectionRole(*this);
+  if (result == 6 || (result >= 11 && result <= 15)) stopOwnChannel();
+  if (coveredpage::underCall(*this)) return;  // its stack and its words wait: the call stays in front
   auto nav = navigationController();
   switch (result) {
     case 2:

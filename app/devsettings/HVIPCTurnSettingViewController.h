@@ -20,6 +20,7 @@ class HVIPCTurnSettingViewController : public HVSettingViewController {
 
   void turnNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& reply) override;
   void sendStreamInfoChannel(int localChannel) override;
+  void viewDidAppear(bool animated) override;
   // The classic hub's text-chat and snapshot roles are not this hub's.
   void RequestTextChatCallback(int, int, bool) override {}
   void RequestTextChatStatusCallBack(int, int) override {}
@@ -35,4 +36,6 @@ class HVIPCTurnSettingViewController : public HVSettingViewController {
  private:
   std::shared_ptr<HVIPCTurnSettingViewController> self();
   void closeAsForSix();
+  // A missing parameter reply came under a call's page: the hub closes once it is shown again.
+  bool closeDue_ = false;
 };

@@ -3,6 +3,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/devices/HomeKeys.h"
+#include "app/devsettings/CoveredSettings.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -65,38 +66,52 @@ void HVIPCTurnSystemControlViewController::turnNetWorkHelpTextChatCallBack(int, 
 }
 
 void HVIPCTurnSystemControlViewController::popToRoot() {
+  if (toRootFromUnderCall(*this)) return;
   if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
 }
 
+namespace {
+
+// The reset's indicator, still up: the ten-second step ends it, and no indicator a page shows since.
+bool resetIndicatorShown() {
+  auto hud = ProgressHUD::shared();
+  return hud && hud->window && !hud->window->isHidden() && !hud->isHiding() && hud->label &&
+         hud->label->text() == L("camera_reset_loading");
+}
+
+}  // namespace
+
+// A reply that reaches the page while a call's page covers it (handed over as the call took the roles) leaves the call
+// its busy indicator, its session, its connection role and its place in front.
 void HVIPCTurnSystemControlViewController::handleReply(int type, const Json::Value& reply) {
-  ProgressHUD::dismiss();
+  const bool underCall = coveredpage::underCall(*this);
+  if (!underCall) ProgressHUD::dismiss();
   if (!deviceModel) return;
   if (intValue(member(reply, "result"), 0) != 1) {
     toastKey("error_streamCat");
     toastKey("device_modify_failed");
     return;
   }
-  auto sdk = DevSettingsSdk::shared();
   const bool direct = defaults().boolForKey(kIsDirect);
   switch (type) {
     case 1012:
       defaults().setBool(true, kNeedBack);
       defaults().synchronize();
       if (needConnectDev) {
-        sdk->disconnect(selectLocalChannel);
+        stopChannel(*this, selectLocalChannel);
       } else {
-        sdk->setNbrNWHDelegate({});
+        giveUpConnectionRole(*this);
         popToRoot();
       }
       toastKey("dev_opeartion_reStart_sucess");
       if (direct) popToRoot();
       return;
     case 1013: {
-      ProgressHUD::show(L("camera_reset_loading"), false);
+      if (!underCall) ProgressHUD::show(L("camera_reset_loading"), false);
       defaults().setBool(true, kNeedBack);
       defaults().synchronize();
       if (needConnectDev)
-        sdk->disconnect(selectLocalChannel);
+        stopChannel(*this, selectLocalChannel);
       else
         popToRoot();
       if (direct) {
@@ -118,7 +133,7 @@ void HVIPCTurnSystemControlViewController::handleReply(int type, const Json::Val
                        auto& devices = HVDeviceManager::sharedInstance()->devDict;
                        auto it = devices.find(defaults().stringForKey(kGuid));
                        if (it != devices.end() && it->second) it->second->setDevicePassword(std::string());
-                       ProgressHUD::dismiss();
+                       if (resetIndicatorShown()) ProgressHUD::dismiss();
                        toastKey("dev_opeartion_reBoot_sucess");
                      });
       return;

@@ -139,7 +139,8 @@ void HVMemeryManagementViewController::alertViewClickedButtonAtIndex(UIAlertView
     return;
   }
   // The restart prompt: "sure" is its cancel button.
-  if (index == 0) confirmRestart(navigationController(), selectLocalChannel, versionStr);
+  if (index == 0 && deviceModel)
+    confirmRestart(navigationController(), selectLocalChannel, deviceModel->deviceGuid, versionStr);
 }
 
 void HVMemeryManagementViewController::updateDevice() {

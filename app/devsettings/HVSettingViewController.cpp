@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/devsettings/CoveredSettings.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/SettingsPage.h"
@@ -375,8 +376,7 @@ StackLeave HVSettingViewController::closingLeave(bool popHubToo) {
 }
 
 void HVSettingViewController::failureClosing() {
-  auto sdk = DevSettingsSdk::shared();
-  sdk->setNbrNWHDelegate({});
+  giveUpConnectionRole(*this);
   auto nav = navigationController();
   if (leaving_.empty() && nav && nav->topViewController().get() != this) nav->popToViewController(me(), true);
   videoStatus = 1;
@@ -390,12 +390,20 @@ void HVSettingViewController::failureClosing() {
   });
 }
 
+// A report can come while a page lies over the hub (its row's pages, or a call's page pushed over them that has taken
+// the channel and the roles since): the hub gives up only its own role, and its stop ends only its own session.
 void HVSettingViewController::showStatusLabelWithResult(int result) {
   auto sdk = DevSettingsSdk::shared();
   if (result != 1) {
-    sdk->setNbrNWHDelegate({});
-    sdk->disconnect(selectLocalChannel);
+    giveUpConnectionRole(*this);
+    stopOwnChannel();
     reconnected_ = nullptr;
+    // Nor does it take pages off its stack or speak over the call: back in front, its rule for a channel lost
+    // meanwhile connects again.
+    if (coveredpage::underCall(*this)) {
+      videoStatus = 1;
+      return;
+    }
   }
   std::weak_ptr<HVSettingViewController> weak = me();
   if (isRelay()) {
@@ -469,7 +477,7 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
     case 11:
     case 12:
       toast(L("connectResultInfo_" + std::to_string(result)));
-      sdk->setNbrNWHDelegate({});
+      giveUpConnectionRole(*this);
       if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
       videoStatus = 1;
       return;
@@ -490,6 +498,10 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
     default:
       return;
   }
+}
+
+bool HVSettingViewController::stopOwnChannel() {
+  return DevSettingsSdk::shared()->disconnect(selectLocalChannel, coveredpage::stopMarkBeforeCall(*this));
 }
 
 void HVSettingViewController::backBtnClick() {

@@ -110,6 +110,9 @@ class HVSettingViewController : public BaseViewController,
   void openPage(const std::string& name, Json::Value params);
   // Starts the 3-second block of a second back action.
   void blockBackForAWhile();
+  // The hub's stop of its channel on an end of its own. Its row's pages never connect, but it connects again beneath
+  // them: dated to the moment a call's page came over it, its stop ends its own sessions and leaves the call's.
+  bool stopOwnChannel();
 
  private:
   bool isRelay() const;

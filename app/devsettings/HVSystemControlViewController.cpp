@@ -1,8 +1,10 @@
 #include "app/devsettings/HVSystemControlViewController.h"
 
+#include "app/devices/CoveredPage.h"
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/devices/HomeKeys.h"
+#include "app/devsettings/CoveredSettings.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
@@ -186,11 +188,14 @@ void HVSystemControlViewController::reset() {
   resetCompletion();
 }
 
+// A relay device's reply comes seconds after the tap: a call's page may cover the page by then, with its own device
+// connected on the same channel. The page's stop is dated to when it went under, so the call's session stays, and
+// the busy indicator, which takes every touch and lives only while the page is shown, does not come over the call.
 void HVSystemControlViewController::resetCompletion() {
-  ProgressHUD::show(L("camera_reset_loading"));
+  if (coveredpage::inFront(*this)) ProgressHUD::show(L("camera_reset_loading"));
   defaults().setBool(true, kNeedBack);
   defaults().synchronize();
-  DevSettingsSdk::shared()->disconnect(selectLocalChannel);
+  stopChannel(*this, selectLocalChannel);
   toastKey("dev_opeartion_reBoot_sucess");
   if (defaults().boolForKey(kIsDirect)) return;
   Json::Value p(Json::objectValue);
@@ -239,7 +244,7 @@ void HVSystemControlViewController::relayReply(const Json::Value& reply, int loc
     toastKey("dev_opeartion_reStart_sucess");
     defaults().setBool(true, kNeedBack);
     defaults().synchronize();
-    DevSettingsSdk::shared()->disconnect(selectLocalChannel);
+    stopChannel(*this, selectLocalChannel);  // dated, as the reset's below
   } else if (method == "dev_factory_default") {
     resetCompletion();
   } else if (method == "account_modify_user") {

@@ -24,4 +24,5 @@ class HVIPCTurnVersionViewController : public HVVersionViewController {
   void handleStep(int type, const Json::Value& reply) override;
   void sendStep(int type, int command) override;
   bool channelCarriesDevice() override;
+  bool stepsRoad() const override { return true; }
 };

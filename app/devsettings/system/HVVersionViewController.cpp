@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
@@ -79,7 +81,8 @@ void HVVersionViewController::viewWillAppear(bool animated) {
 void HVVersionViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   placeProgressDialog();  // opened by a report while the page was covered, or taken off as it was covered
-  follower().uncovered(holdsTextRole());
+  // The relay's and the packet upgrade's answers come through roles no covering page takes.
+  follower().uncovered(!stepsRoad() || holdsTextRole());
 }
 
 void HVVersionViewController::viewWillDisappear(bool animated) {
@@ -169,7 +172,7 @@ void HVVersionViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, 
     return;
   }
   // The reboot prompt: "sure" is its cancel button (index 0).
-  if (index == 0) confirmRestart(navigationController(), selectLocalChannel, versionStr);
+  if (index == 0 && model) confirmRestart(navigationController(), selectLocalChannel, model->deviceGuid, versionStr);
 }
 
 UpgradeFollower& HVVersionViewController::follower() {
@@ -186,13 +189,21 @@ UpgradeFollower& HVVersionViewController::follower() {
     return hub && hub->connectAgainBeneath(std::move(ready));
   };
   p.takeRolesAgain = [weak] {
-    if (auto s = weak.lock())
-      DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(s));
+    auto s = weak.lock();
+    if (!s) return;
+    auto sdk = DevSettingsSdk::shared();
+    if (s->stepsRoad())
+      sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(s));
+    else if (s->isRelay())
+      sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(s));
+    else
+      sdk->setQlkNimbrelIPCUpdateDelegate(std::static_pointer_cast<QLKNimbrelIPCUpdateDelegate>(s));
   };
   p.channelNeverBack = [weak] {
     auto s = weak.lock();
     if (!s) return;
     s->isDownloading = false;
+    s->stopPoll();
     s->dismissProgressView();
     ProgressHUD::dismiss();
     toastKey("cat_update_fail");
@@ -204,6 +215,8 @@ UpgradeFollower& HVVersionViewController::follower() {
 bool HVVersionViewController::channelCarriesDevice() {
   return model && DevSettingsSdk::shared()->channelCarriesLiveConnection(selectLocalChannel, model->deviceGuid);
 }
+
+bool HVVersionViewController::stepsRoad() const { return isStep(); }
 
 bool HVVersionViewController::holdsTextRole() {
   return DevSystemSdk::shared()->holdsNbrNWTDDelegate(static_cast<const nbrNetWorkHelpTextDataDelegate*>(this));
@@ -225,6 +238,7 @@ void HVVersionViewController::updateDevice() {
     sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
     askStep(1016, 0);
   } else if (isRelay()) {
+    follower().start();
     ProgressHUD::show(L("burning"), false);
     const Json::Value param = relayUpgradeRequest();
     sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
@@ -232,6 +246,7 @@ void HVVersionViewController::updateDevice() {
   } else {
     // Each upgrade starts afresh: the reports of an earlier one say nothing about this one.
     downloadSuccess = writeSuccess = false;
+    follower().start();
     sdk->setQlkNimbrelIPCUpdateDelegate(std::static_pointer_cast<QLKNimbrelIPCUpdateDelegate>(me()));
     sendPacket(1075, 0);
   }
@@ -241,8 +256,21 @@ void HVVersionViewController::sendStep(int type, int command) {
   DevSettingsSdk::shared()->QLKSendOperation(selectLocalChannel, type, command);
 }
 
+// The pause runs on the main loop, so that the page still decides when the packet is due whether it may send it: one
+// sent while a call's page held the channel would go to the call's device. The packet itself leaves from a pooled
+// queue.
 void HVVersionViewController::sendPacket(int type, double delaySeconds) {
-  sendUpgradePacket(selectLocalChannel, type, delaySeconds);
+  std::weak_ptr<HVVersionViewController> weak = me();
+  auto ask = [weak, type] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->follower().ask([weak, type] {
+      if (auto t = weak.lock()) sendUpgradePacket(t->selectLocalChannel, type, 0);
+    });
+  };
+  if (delaySeconds <= 0) return ask();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)), dispatch_get_main_queue(),
+                 ask);
 }
 
 void HVVersionViewController::getUPLOADPRPGRESS() { askStep(1020, 0); }
@@ -363,7 +391,10 @@ void HVVersionViewController::finishDownload(long result, int channel) {
   dismissProgressView();
   follower().end();
   if (backGroundBack) {
-    if (model && sdk->checknLocalChannelExistConnect(channel, model->deviceGuid)) sdk->disconnect(channel);
+    // Dated to when the page went under: a call's page over it that has connected this same device on the channel
+    // since (a camera that calls) keeps its session.
+    if (model && sdk->checknLocalChannelExistConnect(channel, model->deviceGuid))
+      sdk->disconnect(channel, coveredpage::stopMark(*this));
     backGroundBack = false;
   }
 }
@@ -373,10 +404,11 @@ void HVVersionViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
 }
 
 void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
+  follower().answered();
   PacketUpgradeSteps steps;
   steps.send = [this](int type, double delay) { sendPacket(type, delay); };
   steps.dismissDialog = [this] { dismissProgressView(); };
-  steps.restartPrompt = [this] { showRebootPrompt(); };
+  steps.restartPrompt = [this] { tellPacketEnd(true, std::nullopt); };
   steps.download = [this](int percent) { QLKNimbrelIPCUpdateProgressCallBack(percent, 0); };
   steps.writeAskDelay = 1;  // the write's first progress is asked after the steps' pause, as each later one
   steps.writeStarts = [this](double total) {
@@ -384,8 +416,26 @@ void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
     fullWritePro = total;
   };
   steps.write = [this](double written) { takeWriteProgress(written); };
-  steps.finish = [this](long result) { finishUpgrade(navigationController(), result, versionStr); };
+  steps.finish = [this](long result) { tellPacketEnd(false, result); };
   takePacketReport(report, steps);
+}
+
+// The device has told the end of its packet upgrade (the write done: the restart prompt; or the result): nothing due
+// is asked any more, and the end is told over the page, not over a call's page covering it (whose stack the result
+// would take back to the root). Both wait there when the device tells both meanwhile.
+void HVVersionViewController::tellPacketEnd(bool rebootPrompt, std::optional<long> result) {
+  follower().forget();
+  follower().end();
+  rebootDue_ = rebootDue_ || rebootPrompt;
+  if (result) resultDue_ = result;
+  std::weak_ptr<HVVersionViewController> weak = me();
+  follower().tell([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (std::exchange(s->rebootDue_, false)) s->showRebootPrompt();
+    if (const auto r = std::exchange(s->resultDue_, std::nullopt))
+      finishUpgrade(s->navigationController(), *r, s->versionStr);
+  });
 }
 
 void HVVersionViewController::takeWriteProgress(double p) {
@@ -398,7 +448,7 @@ void HVVersionViewController::takeWriteProgress(double p) {
     sendPacket(1079, 1);
   } else {
     dismissProgressView();
-    showRebootPrompt();
+    tellPacketEnd(true, std::nullopt);
     writeSuccess = true;
   }
 }
@@ -470,6 +520,13 @@ void HVVersionViewController::endEditting() {
   dismissProgressView();
 }
 
+void HVVersionViewController::askProgress() {
+  std::weak_ptr<HVVersionViewController> weak = me();
+  follower().ask([weak] {
+    if (auto s = weak.lock()) s->getProgress();
+  });
+}
+
 void HVVersionViewController::getProgress() {
   if (!model) return;
   Json::Value param(Json::objectValue);
@@ -490,31 +547,44 @@ void HVVersionViewController::VTLSetDevcieCallBack(const Json::Value& reply, int
   onMainWithPage(me(), [reply](auto& s) { s.handleRelay(reply); });
 }
 
+// Under a call's page the poll asks nothing (the relay channel carries the call's device by then): what falls due is
+// held and asked once the page is back over its device. What the page shows or says of the replies goes over the
+// page, never over the call's page.
 void HVVersionViewController::handleRelay(const Json::Value& r) {
   const std::string method = textValue(member(r, "method"));
   const Json::Value& result = member(r, "result");
   if (method != "dev_update" && method != "dev_update_get_progress" && method != "dev_update_check") return;
-  if (relayReplyFailed(r)) return;
+  follower().answered();
+  if (intValue(member(member(r, "error"), "errorcode"), 0) != 0) {
+    if (method == "dev_update") follower().end();  // no poll starts: the device's message tells why
+    follower().tell([r] { relayReplyFailed(r); });
+    return;
+  }
+  std::weak_ptr<HVVersionViewController> weak = me();
   if (method == "dev_update") {
     stopPoll();
-    std::weak_ptr<HVVersionViewController> weak = me();
     getProgressTimer = NSTimer::scheduledTimerWithTimeInterval(kRelayPollSeconds, true, [weak](const auto&) {
-      if (auto s = weak.lock()) s->getProgress();
+      if (auto s = weak.lock()) s->askProgress();
     });
-    getProgress();
+    askProgress();
     return;
   }
   if (method == "dev_update_check") {
-    if (boolValue(member(result, "bNeedUpdate"))) {
-      ProgressHUD::dismiss();
-      alertView = showNewVersionAlert(std::static_pointer_cast<UIAlertViewDelegate>(me()),
-                                      textValue(member(result, "version")), kVersionAlertTag);
-    } else {
-      ProgressHUD::showSuccess(L("cat_newVersion"));
-    }
+    const bool newer = boolValue(member(result, "bNeedUpdate"));
+    const std::string version = textValue(member(result, "version"));
+    follower().tell([weak, newer, version] {
+      auto s = weak.lock();
+      if (!s) return;
+      if (newer) {
+        ProgressHUD::dismiss();
+        s->alertView = showNewVersionAlert(std::static_pointer_cast<UIAlertViewDelegate>(s), version, kVersionAlertTag);
+      } else {
+        ProgressHUD::showSuccess(L("cat_newVersion"));
+      }
+    });
     return;
   }
-  ProgressHUD::dismiss();
+  if (isVisible()) ProgressHUD::dismiss();  // covered, the HUD is another page's
   const std::string phase = textValue(member(result, "phase"));
   if (boolValue(member(result, "finished")) && phase == "write") {
     // Only a dialog already up shows the end: one opened now would have no buttons and no later answer to close it.
@@ -522,7 +592,8 @@ void HVVersionViewController::handleRelay(const Json::Value& r) {
       lblTitle->setText(L("updateSuccess_wait"));
       setProgress(100, 100);
     }
-    toastKey("updateSuccess");
+    follower().end();
+    follower().tell([] { toastKey("updateSuccess"); });
     stopPoll();
     return;
   }
@@ -531,7 +602,14 @@ void HVVersionViewController::handleRelay(const Json::Value& r) {
     createDownloadAlert(static_cast<double>(p), 100, L("qlk_downVideo_titile"));
     return;
   }
-  if (relayProgressFailed(p, phase, *lblTitle, [this] { dismissProgressView(); })) return stopPoll();
+  if (phase == "write") lblTitle->setText(L("burning"));
+  if (const auto error = relayUpgradeError(p)) {
+    dismissProgressView();
+    stopPoll();
+    follower().end();
+    follower().tell([text = *error] { ProgressHUD::showError(text); });
+    return;
+  }
   setProgress(static_cast<double>(std::min(p, 100L)), 100);
 }
 

@@ -3,9 +3,11 @@
 // the device family: numbered steps 1016-1021 (connect library), "dev_update" with a progress poll (relay
 // service), or text-chat extended packets 1073-1079 (classic).
 //
-// A step-protocol upgrade is followed from its start until its end is told, whatever covers the page
-// (UpgradeFollower): under a ring's or a call's page the page sends its device nothing and takes none of the
-// facade's roles, its dialog comes back with it, and back in front it asks again what the covering page took.
+// An upgrade is followed from its start until its end is told, whatever covers the page (UpgradeFollower), on each
+// of the three roads: under a ring's or a call's page the page sends its device nothing (no step, no packet, no
+// progress question, which would go to the call's device on the same channel) and takes none of the facade's
+// roles, its dialog comes back with it, what it would say waits until it is back, and back in front it asks again
+// what the covering page took. Its own late stop is dated to when it went under.
 //
 // Threads: main thread; the facade's replies arrive on library threads and are handled on the main queue.
 #pragma once
@@ -13,6 +15,7 @@
 #include <json/value.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/devices/DeviceInfoModel.h"
@@ -73,7 +76,7 @@ class HVVersionViewController : public BaseViewController,
   void QLKNimbrelIPCUpdateProgressCallBack(int progress, int type) override;
   void VTLSetDevcieCallBack(const Json::Value& reply, int localChannel) override;
   void deviceRefreshAtGuid(const std::string& guid, bool refreshUI) override;
-  // What follows a step-protocol upgrade from its start until its end is told.
+  // What follows an upgrade from its start until its end is told.
   UpgradeFollower& follower();
 
   std::shared_ptr<UIAlertView> alertView, rebootAlert;
@@ -99,6 +102,8 @@ class HVVersionViewController : public BaseViewController,
   void askStep(int type, int command);
   // The steps' way to the device is open: the channel carries it.
   virtual bool channelCarriesDevice();
+  // The upgrade runs by the numbered steps, whose answers come through the text-data role a call's page takes.
+  virtual bool stepsRoad() const;
   bool holdsTextRole();
   void setProgress(double value, double total);
   // The download step's progress report (1020, taken): at 100 the burning starts, below it the dialog shows the
@@ -118,8 +123,14 @@ class HVVersionViewController : public BaseViewController,
   void handleRelay(const Json::Value& reply);
   void sendPacket(int type, double delaySeconds);
   void showRebootPrompt();
+  void tellPacketEnd(bool rebootPrompt, std::optional<long> result);
+  // The relay poll's question, sent once the page may ask.
+  void askProgress();
   void stopPoll();
   void observeApplication();
   void placeProgressDialog();
   std::shared_ptr<UpgradeFollower> follower_;
+  // The packet upgrade's end, to tell once the page is in front: the restart prompt, the result.
+  bool rebootDue_ = false;
+  std::optional<long> resultDue_;
 };

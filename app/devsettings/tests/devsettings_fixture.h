@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,10 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
     log("disconnect " + std::to_string(ch));
     return true;
   }
+  // Noted as the plain stop is: in front a dated stop ends what the channel carries, as the plain one does.
+  bool disconnect(int ch, uint64_t) override { return RecordingSdk::disconnect(ch); }
+  void dropNbrNWHDelegate(const void* holder) override { dropIf(connection, holder); }
+  void dropNbrNWTDDelegate(const void* holder) override { dropIf(textData, holder); }
   bool checknLocalChannelExistConnect(int, const std::string&) override { return connected; }
   // The channel names the device but its connection went down (a disconnect keeps both).
   bool down = false;
@@ -195,6 +200,39 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
   void enableHelp() override { log("enableHelp"); }
   void updateDevicePassword(const std::string& p, int ch) override {
     log("updatePassword " + p + " " + std::to_string(ch));
+  }
+
+ private:
+  template <typename T>
+  static void dropIf(std::weak_ptr<T>& role, const void* holder) {
+    if (auto held = role.lock(); held && dynamic_cast<const void*>(held.get()) == holder) role.reset();
+  }
+};
+
+// The recording port whose stops and roles also reach the real facade, where a call's page pushed over the settings
+// (app/devices/tests/call_over_page.h) holds its session on channel 1 and both roles: a test asks the call whether
+// the page's own end left them alone.
+class ForwardingSdk : public RecordingSdk {
+ public:
+  bool disconnect(int ch) override { return RecordingSdk::disconnect(ch), DevSettingsSdk::disconnect(ch); }
+  bool disconnect(int ch, uint64_t issued) override {
+    return RecordingSdk::disconnect(ch, issued), DevSettingsSdk::disconnect(ch, issued);
+  }
+  void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override {
+    RecordingSdk::setNbrNWHDelegate(d);
+    DevSettingsSdk::setNbrNWHDelegate(d);
+  }
+  void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override {
+    RecordingSdk::setNbrNWTDDelegate(d);
+    DevSettingsSdk::setNbrNWTDDelegate(d);
+  }
+  void dropNbrNWHDelegate(const void* holder) override {
+    RecordingSdk::dropNbrNWHDelegate(holder);
+    DevSettingsSdk::dropNbrNWHDelegate(holder);
+  }
+  void dropNbrNWTDDelegate(const void* holder) override {
+    RecordingSdk::dropNbrNWTDDelegate(holder);
+    DevSettingsSdk::dropNbrNWTDDelegate(holder);
   }
 };
 

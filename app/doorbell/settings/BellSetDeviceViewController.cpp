@@ -3,6 +3,7 @@
 #include <set>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
@@ -130,9 +131,13 @@ void BellSetDeviceViewController::command(int code) {
                  [weak, channel, toList] {
                    auto s = weak.lock();
                    if (!s) return;
-                   ProgressHUD::dismiss();
+                   // A call's page pushed meanwhile has its own device on the channel, and its own indicator: the
+                   // stop, dated to when the page went under, ends only the settings' session.
+                   if (!coveredpage::underCall(*s)) ProgressHUD::dismiss();
                    auto facade = BellSettingsFacade::shared();
-                   dispatch_async(dispatch_get_global_queue(0, 0), [facade, channel] { facade->disconnect(channel); });
+                   const uint64_t mark = coveredpage::stopMark(*s);
+                   dispatch_async(dispatch_get_global_queue(0, 0),
+                                  [facade, channel, mark] { facade->disconnect(channel, mark); });
                    toList.complete(true);
                  });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/DevSettingsUi.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
@@ -89,7 +90,15 @@ void BellSettingPage::takeReceiver() {
       std::static_pointer_cast<BellSettingPage>(shared_from_this())));
 }
 
-void BellSettingPage::dropReceiver() { BellSettingsFacade::shared()->setNbrNWTDDelegate({}); }
+// Leaving or covered, the page gives up the role only while it holds it: a call's page pushed over it has taken the
+// role as it loaded, before this page began to go under, and its bell's replies would go nowhere.
+void BellSettingPage::dropReceiver() {
+  auto facade = BellSettingsFacade::shared();
+  if (coveredpage::inFront(*this))
+    facade->setNbrNWTDDelegate({});
+  else
+    facade->dropNbrNWTDDelegate(coveredpage::holder(*this));
+}
 
 void BellSettingPage::hideAlert() {
   if (commonAlert) commonAlert->hide();

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/devices/FacadeRoles.h"
 #include "sdk/QLKNimbrelSDK.h"
 
 namespace {
@@ -35,7 +36,14 @@ void BellSettingsFacade::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextData
   auto s = sdk();
   s->setRole(s->nbrNWTDDelegate, std::move(d));
 }
+void BellSettingsFacade::dropNbrNWHDelegate(const void* holder) { facaderoles::dropIf(sdk()->nbrNWHDelegate, holder); }
+void BellSettingsFacade::dropNbrNWTDDelegate(const void* holder) {
+  facaderoles::dropIf(sdk()->nbrNWTDDelegate, holder);
+}
 bool BellSettingsFacade::disconnect(int localChannel) { return sdk()->disconnect(localChannel); }
+bool BellSettingsFacade::disconnect(int localChannel, uint64_t issued) {
+  return sdk()->disconnect(localChannel, issued);
+}
 void BellSettingsFacade::QLKSendOperation(int localChannel, int type, int command) {
   sdk()->QLKSendOperation(localChannel, type, command);
 }

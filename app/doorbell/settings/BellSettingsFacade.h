@@ -2,6 +2,7 @@
 // application, a recorder in tests. Every call may come from any thread, as the facade's own calls may.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,14 @@ class BellSettingsFacade {
   // Delegate roles; an empty pointer clears the role.
   virtual void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d);
   virtual void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d);
+  // The role given up only while `holder` (the object a page holds it as) still holds it: a call's page that came
+  // over the settings keeps it.
+  virtual void dropNbrNWHDelegate(const void* holder);
+  virtual void dropNbrNWTDDelegate(const void* holder);
   virtual bool disconnect(int localChannel);
+  // A stop dated `issued` (see QLKNimbrelSDK::issueMark): a session asked for on the channel after it (a call
+  // screen's, pushed over the settings) stays.
+  virtual bool disconnect(int localChannel, uint64_t issued);
   // A numbered operation with its integer value on the channel's open connection.
   virtual void QLKSendOperation(int localChannel, int type, int command);
   // Type 8 with a non-zero command: scene pictures on.

@@ -1,6 +1,7 @@
 #include "app/doorbell/settings/HVBellSettingViewController.h"
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/CoveredPage.h"
 #include "app/devices/DevSettingsUi.h"
 #include "app/devices/DeviceRecordParams.h"
 #include "app/doorbell/settings/BellAlarmSetViewController.h"
@@ -130,6 +131,20 @@ void HVBellSettingViewController::viewWillAppear(bool animated) {
   defaults().setBool(true, kDelGusterBack);
 }
 
+void HVBellSettingViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  if (!wakeDue_) return;
+  // A second in front first: the call's page that covered the root runs its own disconnect of channel 1 meanwhile.
+  auto weak = weakSelf();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(kWakeAfterCallSeconds * 1e9)), dispatch_get_main_queue(),
+                 [weak] {
+                   auto s = weak.lock();
+                   if (!s || !s->wakeDue_ || !coveredpage::inFront(*s)) return;
+                   s->wakeDue_ = false;
+                   if (!connected() && !s->backClick) s->connectWoken();
+                 });
+}
+
 void HVBellSettingViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   onMain([] { ProgressHUD::dismiss(); });
@@ -144,9 +159,12 @@ void HVBellSettingViewController::setConnected(bool on) {
   defaults().synchronize();
 }
 
+// Dated on the main loop, as the stop is asked for: under a call's page it ends the root's own sessions (also one it
+// made again while its own pages covered it) and leaves the call's on the same channel.
 void HVBellSettingViewController::disconnectBell() {
   auto facade = BellSettingsFacade::shared();
-  dispatch_async(dispatch_get_global_queue(0, 0), [facade] { facade->disconnect(1); });
+  const uint64_t mark = coveredpage::stopMarkBeforeCall(*this);
+  dispatch_async(dispatch_get_global_queue(0, 0), [facade, mark] { facade->disconnect(1, mark); });
 }
 
 bool HVBellSettingViewController::onTop() {
@@ -193,6 +211,7 @@ void HVBellSettingViewController::BackClick() {
 }
 
 void HVBellSettingViewController::enterBackground() {
+  wakeDue_ = false;
   if (connected()) {
     disconnectBell();
     setConnected(false);
@@ -267,26 +286,35 @@ void HVBellSettingViewController::bellAlarmChangeSetingConnectStatus() {
       if (connected()) disconnectBell();
       setConnected(false);
     } else if (!connected()) {
-      // The bell has woken: connect it now.
-      if (isLion && showView) {
-        auto facade = BellSettingsFacade::shared();
-        auto weak = weakSelf();
-        dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak] {
-          facade->disconnect(1);
-          onMain([weak] {
-            auto s = weak.lock();
-            if (!s || !s->showView || s->backClick) return;  // a page left meanwhile takes no connection's answers
-            BellSettingsFacade::shared()->setNbrNWHDelegate(weak);
-            s->showView->connectVideo();
-          });
-        });
-      } else if (!isLion) {
-        isLion = true;
-        connectBell();
-      }
+      // The bell has woken (its ring, as a rule): connect it now. A call's page over the settings (that ring's) has
+      // its own session on channel 1 and the roles: the root leaves them and connects once it is shown again.
+      if (coveredpage::underCall(*this))
+        wakeDue_ = true;
+      else
+        connectWoken();
     }
   }
   if (auto d = bellSettingdelegate.lock()) d->reloadDoorBellAlarmListDic(push);
+}
+
+void HVBellSettingViewController::connectWoken() {
+  if (isLion && showView) {
+    auto facade = BellSettingsFacade::shared();
+    auto weak = weakSelf();
+    const uint64_t mark = coveredpage::stopMarkBeforeCall(*this);  // ordered now, before a call's connect to come
+    dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, mark] {
+      facade->disconnect(1, mark);
+      onMain([weak] {
+        auto s = weak.lock();
+        if (!s || !s->showView || s->backClick) return;  // a page left meanwhile takes no connection's answers
+        BellSettingsFacade::shared()->setNbrNWHDelegate(weak);
+        s->showView->connectVideo();
+      });
+    });
+  } else if (!isLion) {
+    isLion = true;
+    connectBell();
+  }
 }
 
 void HVBellSettingViewController::ConnectMessageCallBackMath(const std::string&, int, int resultType) {
@@ -307,7 +335,10 @@ void HVBellSettingViewController::connectionResult(int resultType) {
         if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
       return;
     case 6:
-      facade->setNbrNWHDelegate({});
+      if (coveredpage::inFront(*this))
+        facade->setNbrNWHDelegate({});
+      else
+        facade->dropNbrNWHDelegate(coveredpage::holder(*this));
       return disconnectBell();
     case 9:
       disconnectBell();

@@ -2,7 +2,9 @@
 // connects an on-line bell in the background on local channel 1 (so the pages below can send their operations
 // at once), reads and caches the bell's parameters, lists four groups and opens each page with the same record.
 // It alone keeps the user setting "bellIsConnect": YES while its connection is up. Pushes of this bell that show
-// it has woken connect it; every push goes on to the delegate (the door-bell screen beneath).
+// it has woken connect it (under a call's page, which has its own session on channel 1 and the facade's roles,
+// once the root is shown again); every push goes on to the delegate (the door-bell screen beneath). Its stops are
+// dated so that they never end a call's session opened over it.
 //
 // Threads: main thread. Facade reports arrive on facade threads and are moved to the main queue; disconnects
 // leave from a global queue.
@@ -42,6 +44,8 @@ class HVBellSettingViewController : public BaseViewController,
   std::shared_ptr<DeviceInfoModel> deviceModel;
   bool isLion = false;  // the bell was on line when the page opened
   int32_t selectLocalChannel = 1;
+  // How long the root is back in front before it connects a bell that woke under a call's page.
+  static constexpr double kWakeAfterCallSeconds = 1;
   // When none is given, the screen beneath the page if it takes pushes (the door-bell screen does, the home list
   // does not).
   std::weak_ptr<BellSettingDelegate> bellSettingdelegate;
@@ -58,6 +62,7 @@ class HVBellSettingViewController : public BaseViewController,
   // --- Life cycle -------------------------------------------------------------------------------------------
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void BackClick() override;
   void enterForeground() override;
@@ -88,10 +93,14 @@ class HVBellSettingViewController : public BaseViewController,
   std::weak_ptr<HVBellSettingViewController> weakSelf();
   void setConnected(bool on);
   void disconnectBell();
+  // The bell has woken: its connection made again (or made, for a bell that was off line).
+  void connectWoken();
   void connectionResult(int resultType);
   bool onTop();
   bool cloudCentreInStack();
   void leave();
   std::optional<std::vector<HVNMoreSettingPtr>> rows_;
   bool delegateLooked_ = false;
+  // A wake of the bell came while a call's page lay over the root: it connects once shown again.
+  bool wakeDue_ = false;
 };

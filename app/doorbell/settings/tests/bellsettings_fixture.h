@@ -47,7 +47,12 @@ class RecordingFacade : public BellSettingsFacade {
 
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override;
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override;
+  // "wh drop" / "td drop"; the role goes when the holder still holds it.
+  void dropNbrNWHDelegate(const void* holder) override;
+  void dropNbrNWTDDelegate(const void* holder) override;
   bool disconnect(int localChannel) override;
+  // Noted as the plain stop is: in front it ends what the channel carries, as the plain one does.
+  bool disconnect(int localChannel, uint64_t) override { return RecordingFacade::disconnect(localChannel); }
   void QLKSendOperation(int localChannel, int type, int command) override;
   void RemoteOperationSendDataToDevice(int localChannel, int type, int command) override;
   void remoteOperationDeviceInfoCat(int localChannel, int type, const std::string& text) override;

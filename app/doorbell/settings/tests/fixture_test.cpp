@@ -83,6 +83,31 @@ void RecordingFacade::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDel
   add(d.expired() ? "td none" : "td set");
 }
 
+namespace {
+
+template <typename T>
+void dropIf(std::weak_ptr<T>& role, const void* holder) {
+  if (auto held = role.lock(); held && dynamic_cast<const void*>(held.get()) == holder) role.reset();
+}
+
+}  // namespace
+
+void RecordingFacade::dropNbrNWHDelegate(const void* holder) {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    dropIf(connection_, holder);
+  }
+  add("wh drop");
+}
+
+void RecordingFacade::dropNbrNWTDDelegate(const void* holder) {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    dropIf(receiver_, holder);
+  }
+  add("td drop");
+}
+
 bool RecordingFacade::disconnect(int ch) { return add("disconnect " + std::to_string(ch)), true; }
 
 void RecordingFacade::QLKSendOperation(int ch, int type, int command) {
