@@ -138,12 +138,12 @@ void WebSide::install(const Route& route, const std::string& web) {
     if (param(r, "alias") != kShopAlias) return HttpServer::Response{404, kHtml, "<title>No such shop</title>"};
     const bool in = r.header("cookie").find("open_cookie=world-cookie-") != std::string::npos;
     const auto said = tv::Environment::inPhoneLanguage;
-    return in ? page(userCentreTitle(), "<h1>" + said("Orders", "订单", "訂單") + "</h1><div class=\"card\"><b>" +
-                                            said("No orders yet", "暂无订单", "暫無訂單") + "</b>" +
-                                            said("What you buy in the store is listed here, with its delivery.",
-                                                 "您在商城购买的商品及物流信息会显示在这里。",
-                                                 "您在商城購買的商品及物流資訊會顯示在這裡。") +
-                                            "</div>")
+    return in ? page(userCentreTitle(),
+                     "<h1>" + said("Orders", "订单", "訂單") + "</h1><div class=\"card\"><b>" +
+                         said("No orders yet", "暂无订单", "暫無訂單") + "</b>" +
+                         said("What you buy in the store is listed here, with its delivery.",
+                              "商城订单及物流信息会显示在这里。", "商城訂單及物流資訊會顯示在這裡。") +
+                         "</div>")
               : page(userCentreSignedOut(), "<h1>" + said("Not signed in", "未登录", "未登入") +
                                                 "</h1><p class=\"note\">" +
                                                 said("Sign in with your account to see your orders.",
