@@ -92,13 +92,28 @@ void UITableViewCell::layoutSubviews() {
 }
 
 void UITableViewCell::drawRect(CGRect rect) {
-  if (!(selected_ || highlighted_) || selectionStyle == UITableViewCellSelectionStyleNone) return;
   CGContext* ctx = UIGraphicsGetCurrentContext();
   if (!ctx) return;
   cairo_t* cr = ctx->cairo();
-  cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-  cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-  cairo_fill(cr);
+  if ((selected_ || highlighted_) && selectionStyle != UITableViewCellSelectionStyleNone) {
+    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    cairo_fill(cr);
+  }
+  // The disclosure indicator: a light grey chevron in the room the layout keeps at the right, 15 points from the
+  // edge, as the system draws it; a cell with its own accessory view shows that instead.
+  if (accessoryType == UITableViewCellAccessoryDisclosureIndicator && !accessoryView) {
+    const CGRect b = bounds();
+    const double w = 7, h = 12, x = b.size.width - 15 - w, y = (b.size.height - h) / 2;
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x + w, y + h / 2);
+    cairo_line_to(cr, x, y + h);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_source_rgb(cr, 0.78, 0.78, 0.80);
+    cairo_stroke(cr);
+  }
 }
 
 std::string UITableViewCell::dumpText() const { return textLabel_->text(); }

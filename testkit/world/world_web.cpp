@@ -142,7 +142,7 @@ void WebSide::install(const Route& route, const std::string& web) {
                      "<h1>" + said("Orders", "订单", "訂單") + "</h1><div class=\"card\"><b>" +
                          said("No orders yet", "暂无订单", "暫無訂單") + "</b>" +
                          said("What you buy in the store is listed here, with its delivery.",
-                              "您购买的商品及物流信息会显示在这里。", "您購買的商品及物流資訊會顯示在這裡。") +
+                              "商城订单及物流信息会显示在这里。", "商城訂單及物流資訊會顯示在這裡。") +
                          "</div>")
               : page(userCentreSignedOut(), "<h1>" + said("Not signed in", "未登录", "未登入") +
                                                 "</h1><p class=\"note\">" +

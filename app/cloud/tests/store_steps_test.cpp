@@ -13,6 +13,31 @@
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
 
+// The lines of text in the first card of a shop page: the card is the first light-grey box below the page's
+// heading, its lines the bands of rows holding dark pixels, 3 points or more apart.
+int cardTextLines(const tk::checks::Picture& p) {
+  auto at = [&](int x, int y) { return &p.rgb[3 * (static_cast<size_t>(y) * p.width + x)]; };
+  auto cardGrey = [&](int y) {
+    const uint8_t* c = at(40, y);
+    return c[0] < 250 && c[0] > 230 && c[2] >= c[0] + 4;  // bluish, not the heading's grey edge
+  };
+  int top = p.height / 8;  // below the navigation bar
+  while (top < p.height && !cardGrey(top)) ++top;
+  int bottom = top;
+  while (bottom < p.height && cardGrey(bottom)) ++bottom;
+  int lines = 0, gap = 100;
+  for (int y = top; y < bottom; ++y) {
+    bool ink = false;
+    for (int x = 40; x < p.width - 40 && !ink; ++x) {
+      const uint8_t* c = at(x, y);
+      ink = c[0] + c[1] + c[2] < 3 * 160;
+    }
+    if (ink && gap >= 6) ++lines;
+    gap = ink ? 0 : gap + 1;
+  }
+  return lines;
+}
+
 TEST(StoreSteps, APhoneInChinaOpensTheStoreTab) {
   tk::TempDir dir;
   const tk::DemoRun run = tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/store.steps",
@@ -29,6 +54,10 @@ TEST(StoreSteps, APhoneInChinaOpensTheStoreTab) {
   // through with the client secret in a POST body over HTTPS, which is all the world's bridge takes.
   EXPECT_TRUE(tk::shotShows(shots + "/orders.json", "我的订单"));
   EXPECT_FALSE(tk::shotShows(shots + "/orders.json", "请登录商城"));
+  // The empty orders card: its title and one line under it, no character left alone on a line of its own.
+  const tk::checks::Shot orders = tk::checks::loadShot(shots, "orders");
+  ASSERT_FALSE(orders.screen.empty());
+  EXPECT_EQ(cardTextLines(orders.screen), 2);
   // The store page is kept for the process: it goes when the application ends, while what its end uses still
   // stands, and its web view with it, so no thread of the web engine is left at the exit.
   std::string failures;

@@ -12,6 +12,7 @@
 #include "platform/foundation/localization.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/legibility.h"
 
 using namespace shelltest;
 
@@ -56,6 +57,15 @@ TEST_F(FirstScreensTest, GuideSplashAndMainScreenShowTextsAndPictures) {
   ASSERT_TRUE(splash->showImageView->image());
   EXPECT_EQ(splash->showImageView->image()->name, "Default_iphone6");
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "shell_first_splash"));
+  // The launch picture ends where the brand strip begins (nothing of it is cut off under the strip), and the
+  // strip shows the brand: the application's mark stands in its middle, over its name.
+  ASSERT_TRUE(splash->brandStrip);
+  const CGRect strip = splash->brandStrip->frame();
+  EXPECT_NEAR(CGRectGetMaxY(splash->showImageView->frame()), strip.origin.y, 1.0);
+  // Above the mark's white camera, in its teal.
+  const tk::Rgb middle = tk::meanOver(
+      *tv::renderView(window()), CGRectMake(CGRectGetMidX(strip) - 3, strip.origin.y + strip.size.height * 0.24, 6, 6));
+  EXPECT_LT(middle.r, 120) << "the strip's middle is " << middle.r << "," << middle.g << "," << middle.b;
 
   auto tabs = std::make_shared<DEMOTableBarViewController>(
       [](const std::string& name, const Json::Value& p) { return std::make_shared<ShellNamedScreen>(name, p); });

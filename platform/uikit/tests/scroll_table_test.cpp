@@ -372,3 +372,25 @@ TEST_F(ScrollTableTest, HooksDecideIndicatorFadesAndTouchesThatBeginOnTheScrollV
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back(), 0);
 }
+
+// A cell whose accessory is the disclosure indicator shows its chevron in the room kept at its right (the row read
+// as one that opens nothing, its value standing 33 points from the edge over empty space); one without shows none.
+TEST_F(ScrollTableTest, TheDisclosureIndicatorDrawsItsChevron) {
+  for (bool disclosure : {true, false}) {
+    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "c");
+    cell->accessoryType = disclosure ? UITableViewCellAccessoryDisclosureIndicator : UITableViewCellAccessoryNone;
+    cell->setFrame(CGRectMake(0, 0, 320, 60));
+    cell->setBackgroundColor(UIColor::whiteColor());
+    cell->layoutIfNeeded();
+    auto picture = tv::renderView(cell, 2);
+    ASSERT_TRUE(picture);
+    int grey = 0;  // pixels of the accessory's room that are not white
+    for (int y = 0; y < picture->pixelHeight(); ++y)
+      for (int x = 2 * (320 - 33); x < picture->pixelWidth(); ++x)
+        if ((picture->pixelRGBA(x, y) >> 24) < 0xF0) ++grey;
+    if (disclosure)
+      EXPECT_GT(grey, 20) << "no chevron";
+    else
+      EXPECT_EQ(grey, 0);
+  }
+}
