@@ -78,8 +78,9 @@ TEST_F(BellLandscape, TurningBackWithTheListPanelOpenPutsTheTableBackInItsPage) 
       screen->threeTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
 }
 
-// Turned, the clip's bars say what each button does: the list panel's button is a list of clips, the share
-// button a share, and the tool row's sound button a bare glyph like the pause and download beside it.
+// Turned, the page keeps its pictures' proportions, and the clip's bars say what each button does: the list
+// panel's button is a list of clips, the share button a share, and the tool row's sound button a bare glyph like the
+// pause and download beside it.
 TEST_F(BellLandscape, TheTurnedBarsDrawWhatTheirButtonsDo) {
   Json::Value all(Json::arrayValue);
   all.append(alarm("m1", stamp(100), "34", 1));
@@ -88,6 +89,8 @@ TEST_F(BellLandscape, TheTurnedBarsDrawWhatTheirButtonsDo) {
   screen->gotoLandscape(true);
   ASSERT_TRUE(runUntil([&] { return screen->isLandscape; }, 2000));
   runForMs(300);
+  // Before a clip plays the bell's placeholder fills the turned screen in its own proportions: its discs stay round.
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_alarms_landscape_placeholder"));
   // A clip's picture in place of the bell's placeholder: a mid grey, so every sign shows against it.
   screen->bellAlarmImageView->setHidden(true);
   auto picture = std::make_shared<UIView>(screen->videoView->bounds());
