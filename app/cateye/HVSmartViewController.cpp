@@ -294,7 +294,11 @@ void HVSmartViewController::creatUI() {
 
   const CGSize talk = imageSize("btn_openTalk_n", 80);
   const CGSize small = imageSize("btn_caputre_n", 60);
-  const double talkTop = rowTop + (big.height - talk.height) / 2;
+  // The answered call's row stands a little above the ring's: in the band under the call clock it leaves a
+  // little more room above (where the talk animation shows) than below, rather than a tall empty middle.
+  const double clock = area.origin.y + area.size.height + 40, block = talk.height + 34;
+  const double talkTop =
+      std::min(rowTop + (big.height - talk.height) / 2, clock + std::max(0.0, height - clock - block) * 0.55);
   captureBtn = imageButton(102, "btn_caputre_n", "btn_caputre_p");
   captureBtn->setFrame(
       CGRectMake(width / 6 - small.width / 2, talkTop + (talk.height - small.height) / 2, small.width, small.height));

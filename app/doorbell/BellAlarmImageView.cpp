@@ -19,6 +19,10 @@ BellAlarmImageView::BellAlarmImageView(CGRect frame) : UIView("BellAlarmImageVie
   videoBackView->showsHorizontalScrollIndicator = true;
   addSubview(videoBackView);
   downImageView = std::make_shared<UIImageView>(videoBackView->bounds());
+  // A picture keeps its proportions in the portrait band and turned full screen alike: it fills the area and the
+  // overflow is cut, where stretching it would squash a face or turn the placeholder's discs into ellipses.
+  downImageView->setContentMode(UIViewContentModeScaleAspectFill);
+  downImageView->setClipsToBounds(true);
   videoBackView->addSubview(downImageView);
 }
 

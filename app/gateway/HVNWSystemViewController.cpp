@@ -56,10 +56,12 @@ void HVNWSystemPage::loadUI(bool detail) {
     v->addSubview(scrollView);
     holder = scrollView;
   }
-  upperArea = std::make_shared<UIView>(CGRectMake(0, 0, W, H * 0.8));
+  // The two areas meet on a whole point: a border inside a pixel lets the view's colour through between them.
+  const double split = std::round(H * 0.8);
+  upperArea = std::make_shared<UIView>(CGRectMake(0, 0, W, split));
   upperArea->setBackgroundColor(teal());
   holder->addSubview(upperArea);
-  lowerArea = std::make_shared<UIView>(CGRectMake(0, H * 0.8, W, H * 0.2));
+  lowerArea = std::make_shared<UIView>(CGRectMake(0, split, W, H - split));
   lowerArea->setBackgroundColor(UIColor::whiteColor());
   holder->addSubview(lowerArea);
 
@@ -82,7 +84,7 @@ void HVNWSystemPage::loadUI(bool detail) {
       UIControlEventTouchUpInside);
   upperArea->addSubview(backButton);
   const double bgH = 40.0 / 640 * H;
-  auto bottom = std::make_shared<UIImageView>(CGRectMake(0, H * 0.8 - bgH, W, bgH));
+  auto bottom = std::make_shared<UIImageView>(CGRectMake(0, split - bgH, W, bgH));
   bottom->setImage(UIImage::imageNamed("nwSystem_bg_image"));
   upperArea->addSubview(bottom);
 }

@@ -99,6 +99,9 @@ void HVOneSelfGatewayListViewController::buildViews() {
   addDeviceButton->setTitle(L("ProductManagementAddDevice"), UIControlStateNormal);
   addDeviceButton->setTitleColor(rgb(33, 201, 184), UIControlStateNormal);
   addDeviceButton->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+  // A little air between the plus and its title, the pair still centred together.
+  addDeviceButton->setImageEdgeInsets(UIEdgeInsetsMake(0, -3, 0, 3));
+  addDeviceButton->setTitleEdgeInsets(UIEdgeInsetsMake(0, 3, 0, -3));
   addDeviceButton->addTarget(me(), &HVOneSelfGatewayListViewController::addDeviceClick, UIControlEventTouchUpInside);
   topBar->addSubview(addDeviceButton);
   auto barLine = std::make_shared<UIView>(CGRectMake(0, 67.5, W, 0.5));

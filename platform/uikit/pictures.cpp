@@ -37,6 +37,11 @@ struct Spec {
   std::string glyph;
   // A second, smaller glyph in a disc at the main glyph's lower right (a fan with a minus: one speed lower).
   std::string badge;
+  // The badge disc's diameter as a share of the glyph's height.
+  double badgeSize = 0.5;
+  // A scene's composition around its subject: "" the subject alone, "phone" a phone sending to it, "press" a
+  // finger pressing it, "dial" a timer's dial with its centre left for a page's count.
+  std::string figure;
   Rgba ink{0.2, 0.2, 0.2, 1}, fill, to, ring, disc, sel{0x21 / 255.0, 0xC9 / 255.0, 0xB8 / 255.0, 1};
   std::string text;
   double turn = 0, scale = 0, radius = -1;
@@ -50,8 +55,8 @@ struct Spec {
   double arcFrom = 0, arcTo = 0;
   // The ring's width in points; 0: the shape's own.
   double line = 0;
-  // Where a gradient reaches `to`, as a share of the height; `to` holds below it.
-  double end = 1;
+  // Where a gradient leaves `fill` and where it reaches `to`, as shares of the height; each holds beyond.
+  double start = 0, end = 1;
 };
 
 // --- The icon font ---------------------------------------------------------------------------------------
@@ -291,6 +296,18 @@ Line parseLine(const std::string& line) {
           bad("badge " + v);
           ok = false;
         }
+      } else if (k == "badgesize") {
+        spec.badgeSize = std::strtod(v.c_str(), nullptr);
+        if (!(spec.badgeSize >= 0.3 && spec.badgeSize <= 0.8)) {
+          bad("badgesize " + v);
+          ok = false;
+        }
+      } else if (k == "figure") {
+        spec.figure = v;
+        if (v != "phone" && v != "press" && v != "dial") {
+          bad("figure " + v);
+          ok = false;
+        }
       } else if (k == "turn") {
         turn = v;
       } else if (k == "scale") {
@@ -327,6 +344,12 @@ Line parseLine(const std::string& line) {
         spec.end = std::strtod(v.c_str(), nullptr);
         if (!(spec.end > 0 && spec.end <= 1)) {
           bad("end " + v);
+          ok = false;
+        }
+      } else if (k == "start") {
+        spec.start = std::strtod(v.c_str(), nullptr);
+        if (!(spec.start >= 0 && spec.start < 1)) {
+          bad("start " + v);
           ok = false;
         }
       } else {
@@ -511,6 +534,7 @@ Spec styled(Spec s) {
       s.ink.a *= 0.4;
       s.fill.a *= 0.4;
       s.ring.a *= 0.4;
+      s.disc.a *= 0.4;
       break;
   }
   return s;
@@ -553,10 +577,12 @@ void drawGlyph(cairo_t* cr, const std::string& name, double cx, double cy, doubl
 // A badge on a glyph `em` points tall centred on (cx, cy): a disc of the ink at the glyph's lower right, kept
 // apart from the glyph by a narrow gap, with the badge's glyph cut out of it. The gap and the cut show what lies
 // under the glyph: the shape's fill, or nothing on a bare glyph.
-void drawBadge(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink,
-               const Rgba& fill) {
+void drawBadge(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink, const Rgba& fill,
+               double size = 0.5) {
   if (name.empty() || em <= 0 || !ink.set()) return;
-  const double bx = cx + em * 0.34, by = cy + em * 0.34, r = em * 0.25, gap = em * 0.08;
+  // A larger badge stands a little further out, so it covers no more of the glyph than it must.
+  const double r = em * size / 2, out = em * 0.34 + (r - em * 0.25) * 0.5;
+  const double bx = cx + out, by = cy + out, gap = em * 0.08;
   // Puts the fill (or nothing) in place of whatever `shape` covers, in one pass whose soft edge blends into what
   // lies around, so neither the glyph under it nor a seam shows.
   auto cut = [&](const std::function<void(const Rgba&)>& shape) {
@@ -609,8 +635,9 @@ void drawMark(cairo_t* cr, double x, double y, double side) {
   drawGlyph(cr, "videocam", x + side / 2, y + side / 2, side * 0.62, Rgba{1, 1, 1, 1}, 0);
 }
 
-void fillGradient(cairo_t* cr, double w, double h, const Rgba& top, const Rgba& bottom, double end = 1) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h * end);
+void fillGradient(cairo_t* cr, double w, double h, const Rgba& top, const Rgba& bottom, double end = 1,
+                  double start = 0) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, h * std::min(start, end), 0, h * end);
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, top.a);
   cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, bottom.a);
@@ -632,10 +659,109 @@ void drawKnob(cairo_t* cr, double w, double h, bool right) {
   cairo_fill(cr);
 }
 
+// A glyph with a halo of `halo` around its outline, so it stands clear of what it overlaps.
+void drawGlyphHalo(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink,
+                   const Rgba& halo, double width) {
+  uint32_t cp = materialIconCodePoint(name);
+  if (cp == 0 || em <= 0) return;
+  IconFont::shared().with(cp, [&](cairo_font_face_t* face, unsigned index) {
+    if (!face || index == 0) return;
+    cairo_save(cr);
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, em);
+    cairo_glyph_t g{index, 0, 0};
+    cairo_text_extents_t ext;
+    cairo_glyph_extents(cr, &g, 1, &ext);
+    cairo_translate(cr, cx, cy);
+    g.x = -(ext.x_bearing + ext.width / 2);
+    g.y = -(ext.y_bearing + ext.height / 2);
+    cairo_glyph_path(cr, &g, 1);
+    source(cr, halo);
+    cairo_set_line_width(cr, width * 2);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+    cairo_new_path(cr);
+    source(cr, ink);
+    cairo_show_glyphs(cr, &g, 1);
+    cairo_restore(cr);
+  });
+}
+
+Rgba faded(Rgba c, double share) {
+  c.a *= share;
+  return c;
+}
+
+// A phone standing at (px, cy), `ph` tall, its screen lit in the ink's tint, and the waves it sends towards the
+// right, ending at `reach`.
+void drawPhoneSending(cairo_t* cr, double px, double cy, double ph, double reach, const Rgba& ink, double side) {
+  const double pw = ph * 0.54, x = px - pw / 2, y = cy - ph / 2, r = pw * 0.2;
+  const double lw = std::max(1.2, side * 0.014);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.06);
+  roundedRect(cr, x, y + lw, pw, ph, r);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  roundedRect(cr, x, y, pw, ph, r);
+  cairo_fill_preserve(cr);
+  source(cr, faded(ink, 0.7));
+  cairo_set_line_width(cr, lw);
+  cairo_stroke(cr);
+  source(cr, faded(ink, 0.14));
+  roundedRect(cr, x + pw * 0.12, y + ph * 0.12, pw * 0.76, ph * 0.72, r * 0.4);
+  cairo_fill(cr);
+  source(cr, faded(ink, 0.5));
+  roundedRect(cr, px - pw * 0.14, y + ph * 0.055, pw * 0.28, std::max(1.0, ph * 0.025), ph * 0.0125);
+  cairo_fill(cr);
+  // Three waves from the phone's side, fading as they go, no taller than the phone's half.
+  const double gap = std::max(0.0, reach - (px + pw / 2)), span = std::min(gap * 0.8, ph * 0.42);
+  const double from = px + pw / 2 + (gap - span) / 2;
+  cairo_save(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, std::max(1.5, side * 0.02));
+  for (int i = 0; i < 3; ++i) {
+    const double radius = span * (0.3 + 0.33 * i);
+    if (radius <= 0) break;
+    source(cr, faded(ink, 0.85 - 0.25 * i));
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, from, cy, radius, -M_PI / 4.5, M_PI / 4.5);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+// A timer's dial: a ring with its hour ticks round the middle on the page's own background (the scene's fill
+// only when it has one), the subject small above the middle, which is left for the count the page writes there.
+void drawDial(cairo_t* cr, const Spec& s) {
+  const double w = s.width, h = s.height, side = std::min(w, h);
+  if (s.fill.set()) fillGradient(cr, w, h, s.fill, s.to.set() ? s.to : s.fill, s.end, s.start);
+  const double R = side * 0.42, lw = std::max(1.5, side * 0.025), dx = w / 2, dy = h / 2;
+  source(cr, s.disc.set() ? s.disc : Rgba{1, 1, 1, 1});
+  cairo_arc(cr, dx, dy, R, 0, 2 * M_PI);
+  cairo_fill(cr);
+  source(cr, faded(s.ink, 0.3));
+  cairo_set_line_width(cr, lw);
+  cairo_arc(cr, dx, dy, R - lw / 2, 0, 2 * M_PI);
+  cairo_stroke(cr);
+  cairo_save(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, std::max(1.0, lw * 0.6));
+  for (int i = 0; i < 12; ++i) {
+    const double a = i * M_PI / 6, r0 = R - lw * 2.4, r1 = R - lw * (i % 3 == 0 ? 4.2 : 3.4);
+    source(cr, faded(s.ink, i % 3 == 0 ? 0.6 : 0.3));
+    cairo_move_to(cr, dx + r0 * std::sin(a), dy - r0 * std::cos(a));
+    cairo_line_to(cr, dx + r1 * std::sin(a), dy - r1 * std::cos(a));
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+  if (!s.glyph.empty()) drawGlyph(cr, s.glyph, dx, dy - R * 0.42, R * 0.3, s.ink, s.turn);
+}
+
 void drawScene(cairo_t* cr, const Spec& s) {
   const double w = s.width, h = s.height, side = std::min(w, h);
+  if (s.figure == "dial") return drawDial(cr, s);
   Rgba top = s.fill.set() ? s.fill : Rgba{0.96, 0.97, 0.98, 1};
-  fillGradient(cr, w, h, top, s.to.set() ? s.to : top, s.end);
+  fillGradient(cr, w, h, top, s.to.set() ? s.to : top, s.end, s.start);
   // Two soft rings behind the subject, in the glyph's colour.
   Rgba soft = s.ink;
   soft.a *= 0.08;
@@ -655,11 +781,38 @@ void drawScene(cairo_t* cr, const Spec& s) {
     cy = h * s.atY;
     if (s.scale > 0) disc = side * s.scale;
   }
+  if (s.figure == "phone" && !s.glyph.empty()) {
+    // The phone at the left sends to the subject at the right.
+    const double room = s.mark ? h * 0.84 : h, fy = room * 0.5;
+    const double ph = std::min(room * 0.62, w * 0.36), dd = std::min(room * 0.56, w * 0.34);
+    const double sx = w * 0.7;
+    drawPhoneSending(cr, w * 0.26, fy, ph, sx - dd / 2, s.ink, side);
+    Rgba d = s.disc.set() ? s.disc : Rgba{1, 1, 1, 1};
+    source(cr, d);
+    cairo_arc(cr, sx, fy, dd / 2, 0, 2 * M_PI);
+    cairo_fill(cr);
+    drawGlyph(cr, s.glyph, sx, fy, dd * 0.58, s.ink, s.turn);
+    if (s.mark) {
+      double m = std::max(8.0, side * 0.11);
+      drawMark(cr, (w - m) / 2, h - m - side * 0.05, m);
+    }
+    return;
+  }
   if (s.glyph.empty()) {
     // A launch or splash picture: the mark itself is the subject.
     double m = side * (tall ? 0.30 : 0.42);
     drawMark(cr, cx - m / 2, cy - m / 2, m);
   } else {
+    if (s.figure == "press") {
+      // The subject rings as it is pressed: two ripples round its disc, which gives them room.
+      disc *= 0.82;
+      cairo_set_line_width(cr, std::max(1.0, side * 0.012));
+      for (int i = 1; i <= 2; ++i) {
+        source(cr, faded(s.ink, 0.3 / i));
+        cairo_arc(cr, cx, cy, disc / 2 + side * 0.045 * i, 0, 2 * M_PI);
+        cairo_stroke(cr);
+      }
+    }
     Rgba d = s.disc.set() ? s.disc : Rgba{1, 1, 1, 1};
     source(cr, d);
     cairo_arc(cr, cx, cy, disc / 2, 0, 2 * M_PI);
@@ -671,6 +824,10 @@ void drawScene(cairo_t* cr, const Spec& s) {
       cairo_stroke(cr);
     }
     drawGlyph(cr, s.glyph, cx, cy, disc * 0.62, s.ink, s.turn);
+    if (s.figure == "press") {
+      // A finger on the subject's lower right, ringed in the disc's colour so it stands clear of the glyph.
+      drawGlyphHalo(cr, "touch_app", cx + disc * 0.3, cy + disc * 0.3, disc * 0.42, s.ink, d, disc * 0.035);
+    }
   }
   double below = cy + (s.glyph.empty() ? side * (tall ? 0.15 : 0.21) : disc / 2);
   if (caption) {
@@ -694,7 +851,7 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
       drawScene(cr, s);
       return;
     case Shape::Bar:
-      fillGradient(cr, w, h, s.fill, s.to, s.end);
+      fillGradient(cr, w, h, s.fill, s.to, s.end, s.start);
       return;
     case Shape::Mark:
       drawMark(cr, (w - side) / 2, (h - side) / 2, side);
@@ -761,9 +918,28 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
   if (!caption) {
     const double cx = s.atX >= 0 ? w * s.atX : w / 2, cy = s.atY >= 0 ? h * s.atY : h / 2;
     // With a badge the glyph stands a little up and to the left, so the pair is centred together.
-    const double aside = s.badge.empty() ? 0 : em * 0.06;
+    const double aside = s.badge.empty() ? 0 : em * (0.06 + (s.badgeSize - 0.5) * 0.3);
+    // A bare glyph with a disc stands on a chip: a disc a little larger than the glyph, resting on a soft shadow,
+    // outlined by the ring when there is one (a pad's buttons on the pad).
+    if (s.shape == Shape::Glyph && s.disc.set()) {
+      const double r = std::min(side / 2, s.radius > 0 ? s.radius : em * 0.88);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.06 * s.disc.a);
+      cairo_arc(cr, cx, cy + std::max(0.5, r * 0.04), r + 0.5, 0, 2 * M_PI);
+      cairo_fill(cr);
+      source(cr, s.disc);
+      cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+      cairo_fill(cr);
+      if (s.ring.set()) {
+        const double lw = s.line > 0 ? s.line : std::max(1.0, r * 0.04);
+        source(cr, s.ring);
+        cairo_set_line_width(cr, lw);
+        cairo_arc(cr, cx, cy, r - lw / 2, 0, 2 * M_PI);
+        cairo_stroke(cr);
+      }
+    }
     drawGlyph(cr, s.glyph, cx - aside, cy - aside, em, s.ink, s.turn);
-    drawBadge(cr, s.badge, cx - aside, cy - aside, em, s.ink, s.shape == Shape::Glyph ? Rgba{} : s.fill);
+    const Rgba under = s.shape != Shape::Glyph ? s.fill : s.disc.set() ? s.disc : Rgba{};
+    drawBadge(cr, s.badge, cx - aside, cy - aside, em, s.ink, under, s.badgeSize);
   } else if (w >= 1.8 * h) {
     // A wide button: the glyph on the left, its caption beside it.
     double g = h * 0.62;
@@ -791,6 +967,7 @@ bool opaqueAt(const Spec& raw, int pw, int ph, double scale) {
   const Spec s = styled(raw);
   if (pw != raw.width * scale || ph != raw.height * scale) return false;
   if (s.shape == Shape::Scene) {
+    if (s.figure == "dial" && !s.fill.set()) return false;  // a dial without a fill stands on the page
     const Rgba top = s.fill.set() ? s.fill : Rgba{0.96, 0.97, 0.98, 1};
     return top.a >= 1 && (s.to.set() ? s.to : top).a >= 1;
   }

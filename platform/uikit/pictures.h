@@ -14,8 +14,13 @@
 // `at`), `at=X,Y` (where the glyph, or a scene's disc, stands, as shares of the width and height: a picture
 // that a page writes over keeps its subject clear of the texts), `knob=left|right` (a pill drawn as a switch
 // with its knob off or on), `badge` (a second glyph cut out of a small disc of the ink at the glyph's lower
-// right: a fan with a minus, a microphone with a stop; pictures without a caption), `radius`, `mark=1` (a scene
-// carries the application's mark). Colours are #RGB, #RRGGBB or #RRGGBBAA.
+// right: a fan with a minus, a microphone with a stop; pictures without a caption), `badgesize` (the badge's
+// diameter as a share of the glyph, 0.5 unless given), `radius` (a rounded square's corners; a chip's radius),
+// `start` and `end` (where a bar's or scene's gradient leaves `fill` and reaches `to`, as shares of the height),
+// `mark=1` (a scene carries the application's mark), `figure=phone|press|dial` (a scene's composition: a phone
+// sending waves to the subject, a finger pressing the subject, a timer's dial whose middle is left for a count).
+// A bare glyph given a `disc` stands on a chip: a disc a little larger than the glyph (or of `radius`), on a soft
+// shadow, outlined by `ring`. Colours are #RGB, #RRGGBB or #RRGGBBAA.
 // A NAME may hold one group in braces: a list of variants (`btn_{n,p}`, `icon-{en,zh-Hans,zh-Hant}`) or a
 // numbered range (`r{1..42}`). A variant's state follows its token (n/N normal; h/H/p/P pressed; s/S
 // selected; off/close/Close grey; disabled/unsupport faded) or is given after a colon (`{n,x:pressed}`).

@@ -209,10 +209,12 @@ std::string requestFrame(const std::string& number, int subsystem, int command, 
 // --- The gateway --------------------------------------------------------------------------------------------------
 
 GatewaySide::GatewaySide(FakeAccountServer& account) : account_(account) {
+  // The switch and the socket carry the names their owner gave them on the gateway; the lock and the sensor the
+  // kinds' own.
   devices_ = {
       {kLock, {1}, 260, 10, 0, 1, "", {}},
-      {kSwitch, {1, 2, 3}, 260, 2, 0, 1, "", {{1, 0}, {2, 1}, {3, 0}}},
-      {kSocket, {1}, 260, 9, 0, 1, "", {{1, 1}}},
+      {kSwitch, {1, 2, 3}, 260, 2, 0, 1, kSwitchName, {{1, 0}, {2, 1}, {3, 0}}},
+      {kSocket, {1}, 260, 9, 0, 1, kSocketName, {{1, 1}}},
       {kMotion, {1}, 260, 1026, 13, 1, "", {}},
   };
   lockTime_ = Json::Value(Json::objectValue);

@@ -102,6 +102,8 @@ class GatewaySide {
   static constexpr uint64_t kSwitch = 0x00124B0005D6E7F8ull;
   static constexpr uint64_t kSocket = 0x00158D0000ABCDEFull;
   static constexpr uint64_t kMotion = 0x00124B00119A2B3Cull;
+  static constexpr const char* kSwitchName = "Hall lights";
+  static constexpr const char* kSocketName = "Desk lamp";
   // The fresh-air device behind it, driven through the third service: on at speed 2 to begin with.
   static constexpr const char* kFreshAir = "NW0001";
   static constexpr const char* kFreshAirName = "Fresh air";

@@ -88,8 +88,8 @@ void HVSerchDeviceViewController::showUI() {
   auto picture = std::make_shared<UIImageView>(CGRectMake((W - pw) / 2, 100, pw, ph));
   picture->setImage(UIImage::imageNamed(T("serch_device_Icon")));
   scroll->addSubview(picture);
-  // The countdown sits on the picture's lower half, between its searching sign and its mark.
-  timeLabel = std::make_shared<UILabel>(CGRectMake(0, ph * 0.6, pw, 30));
+  // The countdown stands in the middle of the picture's dial, under its searching sign.
+  timeLabel = std::make_shared<UILabel>(CGRectMake(0, ph / 2 - 11, pw, 30));
   timeLabel->setFont(UIFont::systemFontOfSize(20));
   timeLabel->setTextColor(UIColor::grayColor());
   timeLabel->setTextAlignment(NSTextAlignmentCenter);

@@ -47,8 +47,7 @@ std::shared_ptr<NSMutableAttributedString> redPart(const std::string& text, cons
       for (unsigned char c : t) n += (c & 0xC0) != 0x80 ? ((c >= 0xF0) ? 2 : 1) : 0;
       return n;
     };
-    s->addAttribute(NSForegroundColorAttributeName, UIColor::redColor(),
-                    NSRange{units(text.substr(0, at)), units(part)});
+    s->addAttribute(NSForegroundColorAttributeName, stressRed(), NSRange{units(text.substr(0, at)), units(part)});
   }
   return s;
 }
@@ -170,7 +169,7 @@ void HVInputWifiPwdViewController::viewDidLoad() {
   fiveGLabel = std::make_shared<UILabel>(CGRectMake(x, 20 * u, w, 50 * u));
   fiveGLabel->setText(
       T(voiceTypeinput >= 2 && voiceTypeinput <= 5 ? "add_cat_connect_wifi_5G" : "add_dev_connect_wifi_5G"));
-  fiveGLabel->setTextColor(UIColor::redColor());
+  fiveGLabel->setTextColor(stressRed());
   fiveGLabel->setFont(UIFont::systemFontOfSize(13));
   v->addSubview(fiveGLabel);
   // Each field's icon starts at the page's margin, where the warning and the button start, and its text after it.
@@ -302,7 +301,7 @@ void HVSendSoundWaveViewController::viewDidLoad() {
   a[NSFontAttributeName] = UIFont::systemFontOfSize(15);
   a[NSForegroundColorAttributeName] = rgb(104, 104, 104);
   auto s1 = std::make_shared<NSMutableAttributedString>(t1, a);
-  s1->addAttribute(NSForegroundColorAttributeName, UIColor::redColor(),
+  s1->addAttribute(NSForegroundColorAttributeName, stressRed(),
                    NSRange{0, std::min<unsigned long>(english() ? 21 : 6, s1->length())});
   tipLabel1->setAttributedText(s1);
   v->addSubview(tipLabel1);

@@ -134,7 +134,7 @@ WifiWarning wifiWarning(const std::string& phoneSsid, int addDeviceType, const s
   const std::string text = T(w.key);
   NSStringAttributes a;
   a[NSFontAttributeName] = UIFont::systemFontOfSize(13);
-  a[NSForegroundColorAttributeName] = rgb(255, 95, 95);
+  a[NSForegroundColorAttributeName] = stressRed();
   w.text = std::make_shared<NSMutableAttributedString>(text, a);
   const size_t len = tv::utf16Length(text);
   NSRange r = english() ? en : other;

@@ -24,6 +24,8 @@ double bottomBand();
 using ::rgb;
 std::shared_ptr<UIColor> rgbf(double r, double g, double b);
 inline std::shared_ptr<UIColor> accent() { return rgb(33, 201, 184); }
+// The adding pages' red, for the words a tip stresses and its warnings: the one the other adding pages are given.
+inline std::shared_ptr<UIColor> stressRed() { return rgb(255, 95, 95); }
 std::string T(const std::string& key);
 bool english();  // the user setting "languages" is "en"
 

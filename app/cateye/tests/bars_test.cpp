@@ -143,6 +143,30 @@ TEST_F(Bars, AnUnconnectedWindowRefusesRecordAndTalkButForwardsTheOthers) {
   EXPECT_FALSE(p->openDoorBtn->isEnabled()) << "the open door waits for a bound lock";
 }
 
+// The pad's buttons show their state: faded while the screen disables them (the open door until a bound lock
+// allows it), a stop while recording.
+TEST_F(Bars, ThePadsButtonsShowWhenTheyAreDisabledAndWhenTheyRecord) {
+  tile(catEye(kStream, "1"));
+  auto p = pad();
+  auto shown = [](const std::shared_ptr<UIButton>& b) {
+    auto image = b->backgroundImageForState(b->state());
+    return image ? image->name : std::string();
+  };
+  EXPECT_EQ(shown(p->openDoorBtn), "btn-cat-openDoor-unsupport");
+  p->openDoorBtn->setEnabled(true);
+  EXPECT_EQ(shown(p->openDoorBtn), "btn-cat-openDoor");
+  EXPECT_EQ(shown(p->recordBtn), "btn-cat-record");
+  tap(p->recordBtn);
+  ASSERT_TRUE(p->recordBtn->isSelected());
+  EXPECT_EQ(shown(p->recordBtn), "btn-cat-stopRecord");
+  // The multi-window view disables the others: each fades.
+  for (auto& b : {p->captureBtn, p->recordBtn, p->fileManagerBtn, p->chatBtn}) {
+    b->setSelected(false);
+    b->setEnabled(false);
+    EXPECT_NE(shown(b).find("-unsupport"), std::string::npos) << shown(b);
+  }
+}
+
 TEST_F(Bars, AMicrophoneRefusalLeavesTalkAloneAndTheHoldsAreHalfASecondAndOneSecond) {
   auto record = catEye(kStream, "1");
   tile(record);

@@ -28,7 +28,7 @@ TEST(CatEyeSteps, ARingIsAnsweredTalkedToSnappedAndHungUpThenTheAlarmSettingsCha
   EXPECT_FALSE(tk::shotHasVideo(shots + "/ring.json"));
   // The call: the picture, double talk, the snapshot and hang-up buttons and the bound lock's open-door button.
   EXPECT_EQ(tk::videoMovesWithClip(run, "call", "call_later", "C100005"), "");
-  for (const char* text : {"Tap to talk", "Snapshot", "Hang up", "Open"})
+  for (const char* text : {"Tap to talk", "Snapshot", "Hang up", "Unlock"})
     EXPECT_TRUE(tk::shotShows(shots + "/call.json", text)) << text;
   EXPECT_FALSE(tk::shotShows(shots + "/call.json", "Answer"));
   // The live page of the cat-eye plays its picture above the cat-eye's own pad.

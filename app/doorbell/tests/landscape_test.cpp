@@ -4,6 +4,7 @@
 #include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/uikit/screen.h"
+#include "testkit/uikit/golden.h"
 
 namespace belltest {
 namespace {
@@ -75,6 +76,29 @@ TEST_F(BellLandscape, TurningBackWithTheListPanelOpenPutsTheTableBackInItsPage) 
   EXPECT_FALSE(screen->centerView->isHidden());
   EXPECT_TRUE(std::dynamic_pointer_cast<HVBellAlarmTableViewCell>(
       screen->threeTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
+}
+
+// Turned, the page keeps its pictures' proportions, and the clip's bars say what each button does: the list
+// panel's button is a list of clips, the share button a share, and the tool row's sound button a bare glyph like the
+// pause and download beside it.
+TEST_F(BellLandscape, TheTurnedBarsDrawWhatTheirButtonsDo) {
+  Json::Value all(Json::arrayValue);
+  all.append(alarm("m1", stamp(100), "34", 1));
+  serveAlarms(all);
+  show();
+  screen->gotoLandscape(true);
+  ASSERT_TRUE(runUntil([&] { return screen->isLandscape; }, 2000));
+  runForMs(300);
+  // Before a clip plays the bell's placeholder fills the turned screen in its own proportions: its discs stay round.
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_alarms_landscape_placeholder"));
+  // A clip's picture in place of the bell's placeholder: a mid grey, so every sign shows against it.
+  screen->bellAlarmImageView->setHidden(true);
+  auto picture = std::make_shared<UIView>(screen->videoView->bounds());
+  picture->setBackgroundColor(UIColor::colorWithRed(0.45, 0.5, 0.55, 1));
+  screen->videoView->addSubview(picture);
+  ASSERT_FALSE(screen->toolView->isHidden());
+  ASSERT_FALSE(screen->soundButton->isSelected()) << "the clip starts muted";
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_alarms_landscape"));
 }
 
 // A portrait-only page pushed over the turned page (its settings) brings the interface back to portrait, and only

@@ -26,6 +26,9 @@ TEST(GatewaySteps, TheGatewaysDevicesListALockOpensASwitchTurnsAndASensorJoins) 
   // The list: the four devices with their kinds.
   for (const char* text : {"Smart lock", "Smart switch", "Smart socket", "Motion sensor", "Online"})
     EXPECT_TRUE(tk::shotShows(shots + "/list.json", text)) << text;
+  // The switch and the socket by the names their owner gave them on the gateway, none of them unknown.
+  for (const char* text : {"Hall lights", "Desk lamp"}) EXPECT_TRUE(tk::shotShows(shots + "/list.json", text)) << text;
+  EXPECT_FALSE(tk::shotShows(shots + "/list.json", "Unknown device"));
   // The lock's page with its rows, the alarm on all day.
   for (const char* text : {"Lock settings", "Lock alarms", "All day", "Bind a door viewer", "Remote unlock"})
     EXPECT_TRUE(tk::shotShows(shots + "/lock.json", text)) << text;

@@ -3,6 +3,8 @@
 // speed steps and power).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/gateway/HVNWSystemViewController.h"
 #include "app/gateway/HVOneSelfUpdateTableViewController.h"
 #include "app/gateway/tests/gateway_fixture.h"
@@ -323,6 +325,11 @@ TEST_F(FreshAir, TheBackArrowAndTitleStandOnTheBarsLine) {
 TEST_F(FreshAir, ThePictures) {
   openDetail(R"({"power":"1","pm25":"42","inside":"23","CO2":"610","humidity":"45","speed":"2"})");
   runForMs(2000);
+  // The coloured area and the white one meet on a whole point: a border inside a pixel would let the page's
+  // colour show between them as a thin line.
+  const double border = CGRectGetMaxY(detail->upperArea->frame());
+  EXPECT_EQ(border, std::round(border));
+  EXPECT_EQ(detail->lowerArea->frame().origin.y, border);
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "gateway_freshair_detail"));
   tapAndWait(detail->offButton, 1);
   runForMs(2000);

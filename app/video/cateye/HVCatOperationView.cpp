@@ -35,23 +35,34 @@ void registerInterfaceFile() {
       pad->sepLineOne = std::make_shared<UIImageView>(UIImage::imageNamed("bg-operation-line1"));
       pad->sepLineTwo = std::make_shared<UIImageView>(UIImage::imageNamed("bg-operation-line2"));
       for (auto& v : {pad->OpearitonViewBack, pad->sepLineOne, pad->sepLineTwo}) pad->addSubview(v);
+      // Each button shows its own state: faded while the screen disables it (the open door until a bound
+      // gateway's lock allows it, every button in the multi-window view), and recording as a stop.
       struct Spec {
         std::shared_ptr<UIButton>* button;
         int tag;
         const char* image;
+        const char* disabled;
+        const char* selected;
         const char* id;
         void (HVCatOperationView::*action)(const std::shared_ptr<UIButton>&);
       } specs[] = {
-          {&pad->captureBtn, 100, "btn-capture", "captureBtn", &HVCatOperationView::captureBtnClick},
-          {&pad->recordBtn, 101, "btn-record", "recordBtn", &HVCatOperationView::recordBtnClick},
-          {&pad->openDoorBtn, 102, "btn-cat-openDoor", "openDoorBtn", &HVCatOperationView::playbackBtnClick},
-          {&pad->fileManagerBtn, 103, "btn-cat-fileManager", "fileManagerBtn", &HVCatOperationView::PtzBtnClick},
-          {&pad->chatBtn, 104, "btn-doubleTalk", "chatBtn", &HVCatOperationView::chatBtnClick},
+          {&pad->captureBtn, 100, "btn-cat-capture", "btn-cat-capture-unsupport", nullptr, "captureBtn",
+           &HVCatOperationView::captureBtnClick},
+          {&pad->recordBtn, 101, "btn-cat-record", "btn-cat-record-unsupport", "btn-cat-stopRecord", "recordBtn",
+           &HVCatOperationView::recordBtnClick},
+          {&pad->openDoorBtn, 102, "btn-cat-openDoor", "btn-cat-openDoor-unsupport", nullptr, "openDoorBtn",
+           &HVCatOperationView::playbackBtnClick},
+          {&pad->fileManagerBtn, 103, "btn-cat-fileManager", "btn-cat-fileManager-unsupport", nullptr, "fileManagerBtn",
+           &HVCatOperationView::PtzBtnClick},
+          {&pad->chatBtn, 104, "btn-doubleTalk", "btn-cat-talk-unsupport", nullptr, "chatBtn",
+           &HVCatOperationView::chatBtnClick},
       };
       for (auto& s : specs) {
         auto b = std::make_shared<UIButton>();
         b->setTag(s.tag);
         b->setBackgroundImage(UIImage::imageNamed(s.image), UIControlStateNormal);
+        b->setBackgroundImage(UIImage::imageNamed(s.disabled), UIControlStateDisabled);
+        if (s.selected) b->setBackgroundImage(UIImage::imageNamed(s.selected), UIControlStateSelected);
         // The bars' tags repeat from bar to bar: the class name tells them apart for the steps.
         b->setAccessibilityIdentifier(std::string("HVCatOperationView.") + s.id);
         b->addTarget(pad, s.action, UIControlEventTouchUpInside);

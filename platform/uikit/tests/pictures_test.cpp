@@ -539,4 +539,76 @@ TEST_F(PicturesTest, ABadgeIsCutOutOfADiscAtTheGlyphsLowerRightWithoutASeam) {
   EXPECT_EQ(bare->pixelRGBA(94, 69), 0xFFFFFFFFu);
 }
 
+TEST_F(PicturesTest, ChipsLargerBadgesAndTheScenesFiguresDrawWhereTheirKeysSay) {
+  allowMissingPictures();  // the bad lines' names have no picture, on purpose
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "chip 80x40 glyph add ink=#000000 disc=#FF0000 radius=16 scale=0.3\n"
+                    "bare 80x40 glyph add ink=#000000 scale=0.3\n"
+                    "badge 60x60 circle air badge=remove fill=#000000 ink=#FFFFFF\n"
+                    "big_badge 60x60 circle air badge=remove badgesize=0.7 fill=#000000 ink=#FFFFFF\n"
+                    "phone 300x200 scene videocam ink=#00FF00 fill=#FFFFFF disc=#FF0000 figure=phone\n"
+                    "press 300x200 scene videocam ink=#00FF00 fill=#FFFFFF disc=#FF0000 figure=press\n"
+                    "still 300x200 scene videocam ink=#00FF00 fill=#FFFFFF disc=#FF0000\n"
+                    "dial 200x200 scene search ink=#0000FF disc=#FFFF00 figure=dial\n"
+                    "late 10x100 bar fill=#000000 to=#FFFFFF start=0.5\n"
+                    "bad_badgesize 10x10 glyph add badge=remove badgesize=2\n"
+                    "bad_figure 10x10 scene add figure=wheel\n"
+                    "bad_start 10x10 bar fill=#000 to=#FFF start=1\n");
+  auto errors = tv::tablePictureErrors();
+  ASSERT_EQ(errors.size(), 3u);
+  for (size_t i = 0; i < errors.size(); ++i)
+    EXPECT_EQ(errors[i].rfind("line " + std::to_string(i + 10) + ":", 0), 0u) << errors[i];
+  EXPECT_FALSE(UIImage::imageNamed("bad_figure"));
+
+  // A gradient that starts late holds its fill above its start: black down to the middle, half way at three
+  // quarters of the height (pixels at scale 2).
+  auto late = UIImage::imageNamed("late");
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->pixelRGBA(10, 90), 0x000000FFu);
+  EXPECT_NEAR(double(late->pixelRGBA(10, 150) >> 24), 128, 4);
+
+  // Pixels at scale 2. A bare glyph with a disc stands on a chip of the radius given: red beside the plus, clear
+  // past the chip's edge; without the disc the same point is clear.
+  auto chip = UIImage::imageNamed("chip"), bare = UIImage::imageNamed("bare");
+  ASSERT_TRUE(chip && bare);
+  EXPECT_EQ(chip->pixelRGBA(104, 40), 0xFF0000FFu);
+  EXPECT_EQ(alphaAt(*chip, 120, 40), 0);
+  EXPECT_EQ(alphaAt(*bare, 104, 40), 0);
+
+  // A larger badge reaches further from the glyph: a point 11.5 points out from its middle is its ink, where the
+  // usual badge leaves the gap of the fill.
+  auto small = UIImage::imageNamed("badge"), big = UIImage::imageNamed("big_badge");
+  ASSERT_TRUE(small && big);
+  EXPECT_EQ(big->pixelRGBA(95, 95), 0xFFFFFFFFu);
+  EXPECT_EQ(small->pixelRGBA(95, 95), 0x000000FFu);
+
+  // The phone at the left, lit in the ink's tint, sends waves to the subject's red disc at the right.
+  auto phone = UIImage::imageNamed("phone");
+  ASSERT_TRUE(phone);
+  EXPECT_EQ(phone->pixelRGBA(500, 200), 0xFF0000FFu) << "the subject's disc";
+  const uint32_t screen = phone->pixelRGBA(156, 200), wave = phone->pixelRGBA(277, 200);
+  EXPECT_EQ((screen >> 16) & 0xFF, 0xFFu);
+  EXPECT_LT(screen >> 24, 0xF0u) << "the phone's screen takes the ink's tint";
+  EXPECT_LT(wave >> 24, 0xC0u) << "the middle wave";
+
+  // A pressed subject rings: a ripple round its disc where the plain scene shows its background; a finger on it.
+  auto press = UIImage::imageNamed("press"), still = UIImage::imageNamed("still");
+  ASSERT_TRUE(press && still);
+  EXPECT_EQ(still->pixelRGBA(427, 180), 0xFFFFFFFFu);
+  EXPECT_LT(press->pixelRGBA(427, 180) >> 24, 0xE8u);
+  EXPECT_GT(differingPixels(*press, *still), 2000);
+
+  // A dial without a fill stands on the page: clear corners, its face in the middle left bare for the count,
+  // its ring in the ink's tint.
+  auto dial = UIImage::imageNamed("dial");
+  ASSERT_TRUE(dial);
+  EXPECT_EQ(alphaAt(*dial, 2, 2), 0);
+  EXPECT_EQ(dial->pixelRGBA(200, 200), 0xFFFF00FFu);
+  const uint32_t ring = dial->pixelRGBA(363, 200);
+  EXPECT_GT(ring & 0xFF00, 0x4000u) << "blue in the ring";
+  EXPECT_LT(ring >> 24, 0xD0u);
+}
+
 }  // namespace
