@@ -341,6 +341,14 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
   // nothing left to close it, as the poll ends with them.
   if (boolValue(member(result, "finished")) && phase == "write") {
     endUpgrade();
+    // The page stays open after a relay upgrade: its version row and the next update check go by the written
+    // firmware (as the classic and cat-eye roads record it), then by what the device service knows of it, so that
+    // "Firmware version" does not offer the same update again.
+    if (deviceModel && !versionStr.empty()) {
+      deviceModel->deviceVersion = versionStr;
+      rebuildRows();
+    }
+    getDevcieVersion();
     if (progressDialog) {
       lblTitle->setText(L("updateSuccess_wait"));
       progressView->setProgress(1);

@@ -265,6 +265,45 @@ TEST_F(Firmware, RelayUpgradePollsItsProgress) {
   EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 0);
 }
 
+// A relay upgrade ends with its page still open: the version row then shows the new firmware and the update check
+// asks with it, so "Firmware version" does not offer the firmware just written once more.
+TEST_F(Firmware, AFinishedRelayUpgradeIsNotOfferedAgain) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", [](const tk::HttpServer::Request& r) {
+    return r.query.find("version=1.2.3") != std::string::npos ? tk::webOk(R"({"refresh":true,"version":"2.2.0"})")
+                                                              : tk::webOk(R"({"refresh":false})");
+  });
+  open("3");
+  ASSERT_TRUE(foundation().runUntil([&] { return page->deviceModel->deviceVersion == "V1.2.3"; }, 5000));
+  page->serchUpdate();
+  ASSERT_TRUE(foundation().runUntil([&] { return bool(page->versionAlert); }, 5000));
+  EXPECT_EQ(page->versionStr, "2.2.0");
+  page->versionAlert->dismissWithClickedButtonIndex(0, false);
+  page->versionAlert.reset();
+  runUntilIdle();
+  page->updateDevice();
+  ASSERT_TRUE(
+      foundation().runUntil([&] { return !sdk->relay.expired() && sdk->countPrefix("dev_update ") == 1; }, 2000));
+  sdk->relay.lock()->VTLSetDevcieCallBack(relayReply("dev_update", Json::Value()), 1);
+  runUntilIdle();
+  progress(parse(R"({"finished":false,"phase":"download","progress":0})"));
+  // The device service learns the new firmware with the finished write.
+  web.route("GET", "/deviceManage/deviceVersionInfo.do", tk::webOk(R"({"deviceVersion":"V2.2.0"})"));
+  progress(parse(R"({"finished":true,"phase":"write","progress":100})"));
+  EXPECT_TRUE(toasted("updateSuccess") || page->progressDialog);
+  ASSERT_TRUE(foundation().runUntil([&] { return page->deviceModel->deviceVersion == "V2.2.0"; }, 5000))
+      << page->deviceModel->deviceVersion;
+  runForMs(1000 * HVMemeryManagementViewController::kUpgradeDoneShownSeconds + 100);
+  EXPECT_TRUE(tk::findByText(window(), "V2.2.0")) << "the row shows it";
+  ProgressHUD::dismiss();
+  runForMs(3000);
+  page->serchUpdate();
+  ASSERT_TRUE(foundation().runUntil([&] { return ProgressHUD::shared()->label->text() != ""; }, 5000));
+  EXPECT_EQ(ProgressHUD::shared()->label->text(), NSLocalizedString("cat_newVersion"));
+  EXPECT_FALSE(page->versionAlert) << "the same update is not offered again";
+  ProgressHUD::dismiss();
+  runForMs(3000);
+}
+
 // A device whose first answer is already an end state ends the poll without opening the dialog: a dialog
 // opened then has no buttons and no later answer to close it.
 TEST_F(Firmware, ARelayUpgradeEndingAtItsFirstAnswerLeavesThePageFree) {
