@@ -407,7 +407,10 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   if (!text.empty()) d["text"] = text;
   // A text cut short to fit its label (an ellipsis, or lines left out).
   if (auto label = std::dynamic_pointer_cast<UILabel>(v)) {
-    if (label->currentLayout().truncated()) d["truncated"] = true;
+    const tv::TextLayout layout = label->currentLayout();
+    if (layout.truncated()) d["truncated"] = true;
+    // The font it draws in once it has shrunk its text to fit: a text shrunk into a small box is too small to read.
+    if (const double size = layout.smallestPointSize(); size > 0) d["fontSize"] = std::round(size * 100) / 100;
     // How a cut shows, where the label asks for other than an ellipsis at the end.
     switch (label->lineBreakMode()) {
       case NSLineBreakByTruncatingHead:
@@ -475,6 +478,7 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   if (busy) {
     d["busy"]["blocksTouches"] = busy->blocksTouches;
     d["busy"]["bound"] = busy->bound > 0 ? std::min(busy->bound, kBusyBoundSeconds) : kBusyBoundSeconds;
+    if (busy->panel) d["busy"]["panel"] = true;
   }
   return d;
 }
