@@ -1423,11 +1423,14 @@ const std::vector<std::string>& cardPlaybackPages() {
 
 Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped) {
   Failures out;
+  // Open: on the stack in front, or under the page presented over it (a day's sheet over the playback page).
   bool open = false;
-  for (const auto& c : safe::elements(safe::objectForKey(safe::objectForKey(shot.tree, "page"), "stack"))) {
-    const std::string name = bareName(safe::text(c).value_or(""));
-    open |= std::find(cardPlaybackPages().begin(), cardPlaybackPages().end(), name) != cardPlaybackPages().end();
-  }
+  const Json::Value& page = safe::objectForKey(shot.tree, "page");
+  for (const char* where : {"stack", "under"})
+    for (const auto& c : safe::elements(safe::objectForKey(page, where))) {
+      const std::string name = bareName(safe::text(c).value_or(""));
+      open |= std::find(cardPlaybackPages().begin(), cardPlaybackPages().end(), name) != cardPlaybackPages().end();
+    }
   const Json::Value& told = safe::objectForKey(shot.tree, "told");
   for (const auto& device : safe::keys(told)) {
     // A start after a stop, unless a later stop of the same shot answers it: a page opened, played and left

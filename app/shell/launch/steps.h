@@ -204,7 +204,8 @@ using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& v
 //          "orientation", "deviceOrientation"  "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"
 //          "page"         {"controller": the class of the page in front, "view": the id of its own view, "stack": the
 //          classes of its navigation
-//                         stack, "presented": a page presented over another, "tabRoot": the page is the root of
+//                         stack, "presented": a page presented over another, "under": the classes of the pages
+//                         it is presented over (the stacks beneath it), "tabRoot": the page is the root of
 //                         a tab, "portraitOnly": it supports portrait alone, "navigationBar" and "tabBar": their
 //                         frames when they show (absent when hidden or gone), "navigationBarItems": how many
 //                         titles and buttons the navigation bar shows, "tabs": the tab titles, "menu": the

@@ -1292,6 +1292,30 @@ TEST(ShotChecksRun, AStartAfterTheLeavingPagesStopIsTold) {
       {"C100005", R"({"what": "stop", "detail": "16/6 "})",
        R"({"what": "start", "detail": "16/1 filePath=/mnt/misc/20270103/xVN01150000.mp4"})"},
   };
+  // The day's sheet presented over the card playback page: the page stands open under it, and its start after its
+  // own stop (a day chosen) is its own.
+  {
+    std::map<std::string, std::string> under;
+    const std::string told =
+        R"({"AB100001": [{"what": "stop", "detail": "0x36"}, {"what": "start", "detail": "0x30 x"}]})";
+    EXPECT_EQ(
+        checksOf(ck::noStartAfterStop(
+            laidOut(dir, "sheet",
+                    R"({"page": {"controller": "DateSelectionSheet", "presented": true, "stack": ["DateSelectionSheet"],
+                              "under": ["HVVideoViewController", "HVPlayBackViewController"]}, "told": )" +
+                        told + R"(, "windows": []})"),
+            under)),
+        "");
+    EXPECT_EQ(
+        ck::noStartAfterStop(
+            laidOut(dir, "sheet_alone",
+                    R"({"page": {"controller": "DateSelectionSheet", "presented": true, "stack": ["DateSelectionSheet"],
+                              "under": ["HVVideoViewController"]}, "told": )" +
+                        told + R"(, "windows": []})"),
+            under)
+            .size(),
+        1u);
+  }
   for (const auto& d : devices) {
     SCOPED_TRACE(d.device);
     std::map<std::string, std::string> after;

@@ -217,6 +217,7 @@ TEST(StepsReadings, ALineOfEntriesJoinedByAnEntryReadsEntryByEntry) {
 // A pushed screen, so `back` has something to pop.
 class Page : public UIViewController {};
 class MenuPage : public UIViewController {};
+class SheetPage : public UIViewController {};
 
 class StepsRun : public tk::UIKitTest {
  protected:
@@ -539,6 +540,25 @@ TEST_F(StepsRun, BackUsesTheScreensOwnBackButtonAndFindsStacksInsideASideMenu) {
   const Json::Value facts = steps::visibleViewTree({})["page"];
   EXPECT_EQ(facts["menu"].asString(), "MenuPage");
   EXPECT_EQ(facts["controller"].asString(), "Page");
+}
+
+// A page presented over the stack names the pages it lies over, which stand open under it (a day's sheet over a
+// playback page).
+TEST_F(StepsRun, APresentedPageNamesThePagesItLiesOver) {
+  nav->pushViewController(std::make_shared<MenuPage>(), false);
+  runUntilIdle();
+  EXPECT_FALSE(steps::visibleViewTree({})["page"].isMember("under"));
+  nav->topViewController()->presentViewController(std::make_shared<SheetPage>(), false);
+  runForMs(500);
+  const Json::Value page = steps::visibleViewTree({})["page"];
+  EXPECT_EQ(page["controller"].asString(), "SheetPage");
+  EXPECT_TRUE(page["presented"].asBool());
+  ASSERT_EQ(page["under"].size(), 2u);
+  EXPECT_EQ(page["under"][0].asString(), "Page");
+  EXPECT_EQ(page["under"][1].asString(), "MenuPage");
+  nav->topViewController()->dismissViewControllerAnimated(false);
+  nav->popViewControllerAnimated(false);
+  runForMs(500);
 }
 
 TEST_F(StepsRun, RotateTurnsTheInterfaceOrSaysItCannot) {
