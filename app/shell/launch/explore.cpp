@@ -669,7 +669,7 @@ class Chooser {
  private:
   static constexpr double kHeading = 0.75;
   // How often a step on the home list sets out on a long road not yet taken.
-  static constexpr double kRoadChance = 0.06;
+  static constexpr double kRoadChance = 0.1;
   static constexpr int kRoadFirstStep = 4;  // the sign-in's toast has gone from the home list
   // How often a step is an interruption of the person's day rather than their own choice, and how often a tap is
   // followed at once by a second touch.
