@@ -257,6 +257,8 @@ TEST(LayoutChecks, AToastThatOnlyGrazesADialogsEdgeHidesNothingOfIt) {
   EXPECT_NE(sheetUnderToast(470, 480, false).find("lies over UIButton of"), std::string::npos)
       << "well over an icon button";
   EXPECT_EQ(sheetUnderToast(462, 514, false), "") << "grazing the button's top by 3 points";
+  EXPECT_NE(sheetUnderToast(561, 480, false).find("lies over \"Cancel\""), std::string::npos)
+      << "over the bottom button's title";
 }
 
 }  // namespace
