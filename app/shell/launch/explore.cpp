@@ -424,22 +424,23 @@ class Checker {
 // --- Choosing what to do -------------------------------------------------------------------------------------------
 
 const std::vector<Road>& longRoads() {
-  // Each sets out from the top of the home list (a list scrolled down is brought back first).
+  // Each sets out from the top of the home list: a list scrolled down is brought back stroke by stroke until its
+  // first row shows (one stroke does not bring back a list scrolled far down to its last rows).
   static const std::vector<Road> roads = {
       // The relay camera's firmware upgrade: "dev_update", then its progress every 3 s until the write ends.
       {"relay firmware upgrade",
-       {"?scroll down", "wait 1", "drag up", "wait 1", "drag up", "wait 1", "until \"13435GARAGEW(Garage)\" 10",
-        "tapid moreBtn in \"13435GARAGEW(Garage)\"", "wait 1", "tapid 670", "until \"Device information\" 20",
-        "tap \"Device information\" until \"Firmware version\" 30", "wait 1", "tap \"Firmware version\"",
-        "until \"Update\" 20", "tap \"Update\"", "until \"Downloading…\" 30"}},
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "drag up", "wait 1", "drag up", "wait 1",
+        "until \"13435GARAGEW(Garage)\" 10", "tapid moreBtn in \"13435GARAGEW(Garage)\"", "wait 1", "tapid 670",
+        "until \"Device information\" 20", "tap \"Device information\" until \"Firmware version\" 30", "wait 1",
+        "tap \"Firmware version\"", "until \"Update\" 20", "tap \"Update\"", "until \"Downloading…\" 30"}},
       // The classic camera's firmware upgrade: its download's progress, the write, the restart prompt.
       {"classic firmware upgrade",
-       {"?scroll down", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1", "tapid 670",
-        "until \"Device information\" 20", "tap \"Device information\" until \"Using\" 30", "wait 1",
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1",
+        "tapid 670", "until \"Device information\" 20", "tap \"Device information\" until \"Using\" 30", "wait 1",
         "tap \"Firmware version\"", "until \"Update\" 20", "tap \"Update\"", "until \"Downloading…\" 20"}},
       // A recording made on the live page, played from the album.
       {"album video",
-       {"?scroll down",
+       {"drag down until \"AB100001(Front door)\"",
         "wait 1",
         "tap \"AB100001(Front door)\"",
         "wait 5",
@@ -462,8 +463,8 @@ const std::vector<Road>& longRoads() {
         "wait 2"}},
       // A card recording of the classic camera downloaded from its record list.
       {"card download",
-       {"?scroll down", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1", "tapid 668", "untilvideo 30",
-        "tapid playListBtn", "until \"00:12:00\" 15", "tapid downloadBtn"}},
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1",
+        "tapid 668", "untilvideo 30", "tapid playListBtn", "until \"00:12:00\" 15", "tapid downloadBtn"}},
   };
   return roads;
 }
