@@ -332,6 +332,8 @@ void HVAlarmVideoController::connetDevice() {
 }
 
 void HVAlarmVideoController::getPlayBackAlarmVideo() {
+  // A page that has left told its camera to stop: a connection's report that comes after starts nothing.
+  if (isBack || leaveDone_) return;
   const int ch = selectLocalChannel;
   if (isSecond) {
     if (showView) showView->changeStatusLabel(alarms::text("connectResultInfo_buffer"));

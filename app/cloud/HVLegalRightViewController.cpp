@@ -1,5 +1,6 @@
 #include "app/cloud/HVLegalRightViewController.h"
 
+#include <cmath>
 #include <vector>
 
 #include "app/cloud/CloudCommon.h"
@@ -61,8 +62,19 @@ void HVLRTableViewCell::initContentCells(long kind, const std::string& cardNum, 
   cardCopyBtn->setBackgroundImage(UIImage::imageNamed("bg_persion_copy"), UIControlStateNormal);
   cardCopyBtn->setTitle(L("videoCard_copy"), UIControlStateNormal);
   cardCopyBtn->setTitleColor(rgb(33, 201, 184), UIControlStateNormal);
-  cardCopyBtn->titleLabel()->setFont(UIFont::systemFontOfSize(13));
+  cardCopyBtn->titleLabel()->setFont(UIFont::systemFontOfSize(kCopyTitleSize));
   cardCopyBtn->titleLabel()->adjustsFontSizeToFitWidth = true;
+  // The title shrinks to fit its box, but no further than a size that still reads: a long translation ("Copy card
+  // number" came to 5 points in the 86u box) widens the box instead, its right edge where it stands. It keeps clear
+  // of the box's rounded outline.
+  cardCopyBtn->titleLabel()->minimumScaleFactor = kCopyTitleSmallest / kCopyTitleSize;
+  cardCopyBtn->setTitleEdgeInsets(UIEdgeInsetsMake(0, kCopyTitleInset / 2, 0, kCopyTitleInset / 2));
+  auto measure = std::make_shared<UILabel>();
+  measure->setFont(UIFont::systemFontOfSize(kCopyTitleSmallest));
+  measure->setText(L("videoCard_copy"));
+  const double titleAtSmallest = measure->sizeThatFits(CGSizeZero).width;
+  if (const double needed = std::ceil(titleAtSmallest) + kCopyTitleInset; needed > 86 * u)
+    cardCopyBtn->setFrame(CGRectMake(width - 40 * u - needed, (height - 42 * u) / 2, needed, 42 * u));
   cardCopyBtn->addTarget(std::static_pointer_cast<HVLRTableViewCell>(shared_from_this()), &HVLRTableViewCell::btnClick,
                          UIControlEventTouchUpInside);
   contentView()->addSubview(cardCopyBtn);

@@ -25,6 +25,8 @@ class HVCopyCardDelegate {
 class HVLRTableViewCell : public UITableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "cellIndentifiy";
+  // The copy button's title: its size, the smallest it shrinks to, and the room it keeps inside the box's outline.
+  static constexpr double kCopyTitleSize = 13, kCopyTitleSmallest = 9, kCopyTitleInset = 16;
   HVLRTableViewCell();
 
   long cardTypeSave = 0;

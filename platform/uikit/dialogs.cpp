@@ -75,6 +75,8 @@ void DialogContainer::close() {
 DateSelectionSheet::DateSelectionSheet() {
   picker_ = std::make_shared<UIDatePicker>();
   picker_->setDatePickerMode(UIDatePickerModeDate);
+  // Its months in the phone's language, as its buttons.
+  picker_->setLocale(NSLocale::currentLocale());
 }
 
 void DateSelectionSheet::viewDidLoad() {

@@ -630,6 +630,16 @@ bool TextLayout::hasUnderline() const {
   return false;
 }
 
+double TextLayout::smallestPointSize() const {
+  double smallest = 0;
+  for (const auto& line : lines_)
+    for (const auto& g : line.glyphs) {
+      const auto& font = styles_[static_cast<size_t>(g.style)].font;
+      if (font && (smallest == 0 || font->pointSize < smallest)) smallest = font->pointSize;
+    }
+  return smallest;
+}
+
 void TextLayout::draw(cairo_t* cr, CGRect rect) const {
   FontStore& store = FontStore::shared();
   cairo_save(cr);

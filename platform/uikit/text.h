@@ -100,6 +100,8 @@ class TextLayout {
   CGSize size() const { return size_; }
   // Whether any character is drawn underlined.
   bool hasUnderline() const;
+  // The point size of the smallest font a character is drawn in (0 for no character).
+  double smallestPointSize() const;
   size_t lineCount() const { return lines_.size(); }
   bool truncated() const { return truncated_; }
   // The text of each line as laid out (tests and the view dump read it).

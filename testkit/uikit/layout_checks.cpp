@@ -116,6 +116,9 @@ Rect controlShown(const Json::Value& v) {
   return textShown(v);
 }
 
+// How much of a control a toast's box may graze at its edge and leave it whole to a person's eye.
+constexpr double kGrazePoints = 4;
+
 // A control a text beside it can run into: a switch, a button, a field or a slider of its own size (not a row or a
 // page-wide tap area, which texts lie on by design).
 bool isSmallControl(const Json::Value& v, double area) {
@@ -374,14 +377,18 @@ Failures toastsOverDialogs(const Shot& shot) {
         allowed |= (a.page.empty() || a.page == page) && dialogHolds(a.dialogHolds) &&
                    (a.toastKey.empty() || words == NSLocalizedString(a.toastKey));
       if (allowed) continue;
-      // The dialog's words and controls under the box.
+      // The dialog's words and controls under the box, as a person sees them: any of a text covered, or more than
+      // a few points of a control (a box that only grazes a control's edge, its title whole, hides nothing of it).
       std::string under;
       for (size_t k = d; k < nodes.size() && (k == d || isAncestor(nodes, int(d), int(k))) && under.empty(); ++k) {
         const Json::Value& c = nodes[k].view;
-        const Rect r = textShown(c).area() > 0 ? textShown(c) : (flag(c, "tappable") ? shownRect(c) : Rect{});
-        if (r.area() <= 0 || r.area() >= 0.9 * area) continue;
-        for (const Rect& b : box)
-          if (const Rect x = overlap(b, r); x.w >= 2 && x.h >= 2) under = nameOf(c);
+        const Rect words = textShown(c), body = flag(c, "tappable") ? shownRect(c) : Rect{};
+        for (const Rect& b : box) {
+          const Rect onWords = words.area() < 0.9 * area ? overlap(b, words) : Rect{};
+          const Rect onBody = body.area() < 0.9 * area ? overlap(b, body) : Rect{};
+          if ((onWords.w >= 2 && onWords.h >= 2) || (onBody.w > kGrazePoints && onBody.h > kGrazePoints))
+            under = nameOf(c);
+        }
       }
       if (under.empty()) continue;
       out.push_back({"toastOverDialog", "the toast " + nameOf(tv) + (words.empty() ? "" : " \"" + words + "\"") +

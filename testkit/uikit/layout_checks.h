@@ -30,8 +30,9 @@ Failures controlsKeepMargin(const Shot& shot);
 
 // "toastOverDialog": no toast or busy indicator over the window lies over a dialog's texts or controls (an open pop-up,
 // or a backdrop over nine tenths of the screen holding a card): the dialog's words under a toast's box cannot be read
-// while it stays, nor through it while it fades. Not judged where a page shows the two together on purpose
-// (toastAllowances, each with why).
+// while it stays, nor through it while it fades. Judged as a person sees it: any of a text under the box, or more
+// than a few points of a control (a box that grazes a sheet's edge, every text whole, hides nothing). Not judged
+// where a page shows the two together on purpose (toastAllowances, each with why).
 struct ToastAllowance {
   std::string page;         // on this page (empty: any)
   std::string dialogHolds;  // over a dialog that holds a view of this class (empty: any)

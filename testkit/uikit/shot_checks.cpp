@@ -9,12 +9,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/uikit/layout_checks.h"
@@ -189,6 +191,12 @@ std::string nameOf(const Json::Value& v) {
 }
 
 std::string pageOf(const Shot& shot) { return text(safe::objectForKey(shot.tree, "page"), "controller"); }
+
+// A class without its namespace: the page's name as the allowances give it.
+std::string bareName(const std::string& cls) {
+  const size_t colons = cls.rfind("::");
+  return colons == std::string::npos ? cls : cls.substr(colons + 2);
+}
 
 // Where a failure was seen, for its line.
 std::string onPage(const Shot& shot) {
@@ -418,10 +426,41 @@ Failures loopAnswers(const Shot& shot, double limit) {
   return {{"loop", fmt("the main loop did not answer for %.1f s (at most %.0f s)", waited, limit) + onPage(shot)}};
 }
 
+const std::vector<BusyPageLimit>& busyPageLimits() {
+  static const std::vector<BusyPageLimit> limits = {
+      // The call screens: a device operation that waits for an answer takes the busy panel down 10 s later at the
+      // latest, whatever the device does.
+      {"HVBellPushAlarmViewController", 10,
+       "the door bell's call screen dismisses the busy panel of a device operation 10 s later at the latest"},
+      {"HVIPCK7ViewController", 10,
+       "the K7 call screen dismisses the busy panel of a device operation 10 s later at the latest"},
+      // The alarm settings pages: every setting sent schedules the busy panel's dismissal 10 s after it.
+      {"HVAlarmSettingViewController", 10, "an alarm setting's busy panel is dismissed 10 s after the send"},
+      {"HVSecondAlarmSettingViewController", 10, "an alarm setting's busy panel is dismissed 10 s after the send"},
+      {"HVIPCTurnAlarmSettingViewController", 10, "an alarm setting's busy panel is dismissed 10 s after the send"},
+      {"HVSmartAlarmSettingViewController", 10, "an alarm setting's busy panel is dismissed 10 s after the send"},
+      {"HVAlarmTimeViewController", 10, "the alarm plan's write is given up after 10 s, its busy panel with it"},
+      {"HVIPCTurnAlarmTimeViewController", 10, "the alarm plan's write is given up after 10 s, its busy panel with it"},
+      // The connect-library camera's picture settings give every change 10 s for the camera's answer.
+      {"HVIPCTurnOtherViewController", 10, "a picture setting waits 10 s for the camera's answer"},
+      // The settings hubs' connecting panel waits 10 s for the device's parameters; the hubs' other panels keep
+      // the default bound.
+      {"HVSettingViewController", 10, "the settings hub's connecting panel waits 10 s for the parameters",
+       "device_connecting"},
+      {"HVCSettingViewController", 10, "the cat-eye's settings hub's connecting panel waits 10 s for its parameters",
+       "device_connecting"},
+      // A gateway of the older family is logged in to behind a spinner with its own 10 s limit.
+      {"DEMOHomeViewController", 10, "the older gateway's login spinner ends after 10 s with its time-out toast",
+       "loginIng_gateWay"},
+  };
+  return limits;
+}
+
 BusySight busySightOf(const Shot& shot) {
   BusySight sight;
   sight.time = shot.time();
   sight.page = onPage(shot);
+  const std::string page = bareName(pageOf(shot));
   const auto nodes = nodesOf(shot.tree);
   for (size_t n = 0; n < nodes.size(); ++n) {
     const Json::Value& v = nodes[n].view;
@@ -429,8 +468,17 @@ BusySight busySightOf(const Shot& shot) {
     if (!busy.isObject() || !safe::boolean(busy, "blocksTouches").value_or(false)) continue;
     // One that a picture or a filled view covers whole neither shows nor keeps touches from what covers it.
     if (coveredByLater(nodes, n)) continue;
-    sight.shown.push_back({safe::integer<int64_t>(v, "id").value_or(0),
-                           std::min(15.0, safe::number(busy, "bound").value_or(15)), nameOf(v)});
+    double bound = std::min(15.0, safe::number(busy, "bound").value_or(15));
+    if (safe::boolean(busy, "panel").value_or(false)) {
+      // Its words: the first text it shows.
+      std::string words;
+      for (size_t k = n + 1; k < nodes.size() && isAncestor(nodes, int(n), int(k)) && words.empty(); ++k)
+        words = text(nodes[k].view, "text");
+      for (const auto& limit : busyPageLimits())
+        if (limit.page == page && (limit.textKey.empty() || words == NSLocalizedString(limit.textKey)))
+          bound = std::min(bound, limit.seconds);
+    }
+    sight.shown.push_back({safe::integer<int64_t>(v, "id").value_or(0), bound, nameOf(v)});
   }
   return sight;
 }
@@ -478,17 +526,31 @@ const std::vector<HeldAllowance>& heldAllowances() {
       // The stand-alone gateway's firmware page paces its progress dialog by its own timer and waits up to 300 s
       // at one step for the gateway's word, with no button on the dialog.
       {"HVOneSelfUpdateTableViewController", 330, "the gateway firmware's progress waits 300 s at one step"},
+      // The relay camera's firmware upgrade ends on the storage page with its progress dialog up, saying the device
+      // restarts (or, once the write goes on in the device, that it must not lose power): "the dialog stays up: it
+      // has no buttons and is removed when the page is left".
+      {"HVMemeryManagementViewController",
+       std::numeric_limits<double>::infinity(),
+       "the relay upgrade's end: the dialog stays up: it has no buttons and is removed when the page is left",
+       {"updateSuccess_wait", "gateway_updateSystem_notOutage"}},
   };
   return allowed;
 }
 
 ReachSight reachSightOf(const Shot& shot) {
   ReachSight sight{shot.time(), onPage(shot), safe::integer<int64_t>(shot.tree, "reachable").value_or(1) > 0};
-  const std::string page = pageOf(shot);
-  const size_t colons = page.rfind("::");
-  const std::string bare = colons == std::string::npos ? page : page.substr(colons + 2);
-  for (const auto& a : heldAllowances())
-    if (a.page == bare) sight.bound = a.seconds;
+  const std::string bare = bareName(pageOf(shot));
+  std::vector<Json::Value> views;
+  for (const auto& a : heldAllowances()) {
+    if (a.page != bare) continue;
+    bool shows = a.showsKeys.empty();
+    if (!shows && views.empty()) views = viewsOf(shot.tree);
+    for (const auto& key : a.showsKeys) {
+      const std::string words = NSLocalizedString(key);
+      for (const auto& v : views) shows |= text(v, "text") == words && shownRect(v).area() > 0;
+    }
+    if (shows) sight.bound = a.seconds;
+  }
   return sight;
 }
 
@@ -811,6 +873,19 @@ Failures cutLabels(const Shot& shot) {
   return out;
 }
 
+Failures smallTexts(const Shot& shot) {
+  Failures out;
+  for (const auto& v : viewsOf(shot.tree)) {
+    const auto size = safe::number(v, "fontSize");
+    if (!size || *size >= kSmallestTextPoints - 0.01 || text(v, "text").empty() || shownRect(v).area() <= 0) continue;
+    const Rect r = rectOf(v, "textFrame").area() > 0 ? rectOf(v, "textFrame") : shownRect(v);
+    out.push_back({"smallText", "the text " + nameOf(v) +
+                                    fmt(" is drawn at %.1f points (at least %.0f)", *size, kSmallestTextPoints) +
+                                    " at " + rectText(r) + onPage(shot)});
+  }
+  return out;
+}
+
 Failures textOverPictures(const Shot& shot) {
   Failures out;
   const auto nodes = nodesOf(shot.tree);
@@ -845,6 +920,14 @@ Failures textOverPictures(const Shot& shot) {
   return out;
 }
 
+namespace {
+// What a playback page's slider lies over at the seam of its video and its tool bar: the video's tile and the bar's
+// buttons.
+std::vector<std::string> playbackSeam() {
+  return {"HVVideoView", "btnPause", "btnTalk", "btnCapture", "btnRecVideo", "btnFullScreen"};
+}
+}  // namespace
+
 const std::vector<OverlapAllowance>& overlapAllowances() {
   static const std::vector<OverlapAllowance> allowed = {
       // The live page's round pads lay their buttons out as rectangles that meet in the pad's corners.
@@ -852,10 +935,12 @@ const std::vector<OverlapAllowance>& overlapAllowances() {
       {"", "HVCatOperationView", "", "", "the cat-eye's round pad: its arc buttons' rectangles meet in its corners"},
       {"", "HVPTZView", "", "", "the pan-tilt pad: its four arrows' rectangles meet in its corners"},
       // The playback pages' progress sliders ride the seam of the video and the tool bar under it: 10 points over
-      // the video and 20 over the bar on the card playback page, 15 and 15 on the camera playback page.
-      {"HVPlayBackViewController", "", "", "sliderPlay", "the playback slider rides the seam of the video and its bar"},
-      {"HVIPCPlayBackViewController", "", "UISlider", "",
-       "the playback slider rides the seam of the video and its bar"},
+      // the video and 20 over the bar on the card playback page, 15 and 15 on the camera playback page. Only the
+      // video's tile and the bar's buttons lie under them so.
+      {"HVPlayBackViewController", "", "", "sliderPlay", "the playback slider rides the seam of the video and its bar",
+       "", playbackSeam()},
+      {"HVIPCPlayBackViewController", "", "UISlider", "", "the playback slider rides the seam of the video and its bar",
+       "", playbackSeam()},
       // The gateway switch page's rows keep a transparent button beneath each switch, its touch area.
       {"HVSwitchProductManagerTableViewController", "", "HVSwitch", "",
        "a switch row's transparent button lies beneath its switch as its touch area"},
@@ -907,6 +992,17 @@ Failures overlappingControls(const Shot& shot) {
         const auto isOther = [&](const Json::Value& v) {
           return text(v, "accessibilityIdentifier") == al.other || text(v, "image") == al.other;
         };
+        const auto amongOthers = [&](const Json::Value& v) {
+          for (const auto& o : al.others)
+            if (text(v, "accessibilityIdentifier") == o || text(v, "image") == o || text(v, "class") == o ||
+                text(v, "type") == o)
+              return true;
+          return false;
+        };
+        if (!al.others.empty()) {
+          const auto first = [&](const Json::Value& v) { return al.cls.empty() ? named(v) : ofClass(v); };
+          return (first(vi) && amongOthers(vj)) || (first(vj) && amongOthers(vi));
+        }
         if (!al.other.empty()) return (named(vi) && isOther(vj)) || (named(vj) && isOther(vi));
         if (!al.cls.empty() && !al.identifier.empty()) return (ofClass(vi) && named(vj)) || (ofClass(vj) && named(vi));
         if (!al.cls.empty()) return ofClass(vi) || ofClass(vj);
@@ -1067,11 +1163,6 @@ const std::vector<std::string>& callPages() {
 }
 
 namespace {
-std::string bareName(const std::string& cls) {
-  const size_t colons = cls.rfind("::");
-  return colons == std::string::npos ? cls : cls.substr(colons + 2);
-}
-
 // Whether the view lies in a busy indicator or toast (it draws its own box over whatever is in front).
 bool inIndicator(const std::vector<Node>& nodes, size_t i) {
   for (int p = int(i); p >= 0; p = nodes[size_t(p)].parent)
@@ -1117,6 +1208,82 @@ Failures nothingOverCallPage(const Shot& shot, CallCover* state) {
   return out;
 }
 
+const std::vector<CallHangUp>& callHangUps() {
+  static const std::vector<CallHangUp> hangUps = {
+      {"HVBellPushAlarmViewController", "closeBellButton", 0},
+      {"HVSmartViewController", "", 103},
+      {"HVIPCK7ViewController", "rightRightBtn", 0},
+  };
+  return hangUps;
+}
+
+namespace {
+// Whether the screen where a view lies is black: every part of it dark (no picture drawn there at all).
+bool blackOnScreen(const Shot& shot, const Rect& r) {
+  const std::vector<uint8_t> crop = screenCrop(shot, r, 16, 9);
+  if (crop.empty()) return false;  // no screen to tell by
+  return std::all_of(crop.begin(), crop.end(), [](uint8_t c) { return c <= 20; });
+}
+}  // namespace
+
+CallSight callSightOf(const Shot& shot, const std::set<std::string>& statusTexts) {
+  CallSight sight;
+  sight.time = shot.time();
+  sight.page = onPage(shot);
+  const std::string page = bareName(pageOf(shot));
+  const auto hangUp =
+      std::find_if(callHangUps().begin(), callHangUps().end(), [&](const CallHangUp& h) { return h.page == page; });
+  if (hangUp == callHangUps().end()) return sight;
+  const auto nodes = nodesOf(shot.tree);
+  const int pageView = pageViewIndex(nodes, shot.tree);
+  if (pageView < 0) return sight;
+  // What says why there is no picture: a busy indicator, a pop-up in front, the page behind a dimmer.
+  if (!safe::objectForKey(shot.tree, "popups").empty()) return sight;
+  if (behindKnownDimmer(nodes, shot.tree)[size_t(pageView)]) return sight;
+  for (const auto& n : nodes)
+    if (safe::hasKey(n.view, "busy")) return sight;
+  bool running = false;
+  for (size_t i = size_t(pageView) + 1; i < nodes.size() && isAncestor(nodes, pageView, int(i)); ++i) {
+    const Json::Value& v = nodes[i].view;
+    const bool isHangUp = hangUp->identifier.empty() ? safe::integer<int64_t>(v, "tag").value_or(0) == hangUp->tag
+                                                     : text(v, "accessibilityIdentifier") == hangUp->identifier;
+    running |= isHangUp && safe::boolean(v, "tappable").value_or(false) && shownRect(v).area() > 0 &&
+               !coveredByLater(nodes, i);
+    // A tile's status (connecting, the device gone) says why.
+    if (statusTexts.count(text(v, "text")) && shownRect(v).area() > 0) return sight;
+  }
+  if (!running) return sight;
+  const Rect window = windowRect(shot.tree);
+  std::string black;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    if (nodes[i].window != nodes[size_t(pageView)].window || !safe::boolean(v, "video").value_or(false)) continue;
+    const Rect r = overlap(shownRect(v), window);
+    if (r.area() < window.area() / 20 || coveredByLater(nodes, i) || underOpenPopup(nodes, i, shot.tree)) continue;
+    if (!blackOnScreen(shot, r)) return sight;  // the call's picture shows
+    black = "its video view " + nameOf(v) + " at " + rectText(r) + " shows black";
+  }
+  sight.call = safe::integer<int64_t>(nodes[size_t(pageView)].view, "id").value_or(0);
+  sight.missing = black.empty() ? "no video view shows" : black;
+  return sight;
+}
+
+Failures callPictureShown(const std::deque<CallSight>& sights, std::set<int64_t>* alreadyTold, double bound) {
+  Failures out;
+  std::set<int64_t> own;
+  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
+  int64_t call = 0;
+  double since = 0;
+  for (const auto& sight : sights) {
+    if (sight.call != call) since = sight.time;
+    call = sight.call;
+    if (call == 0 || sight.time - since <= bound || !told.insert(call).second) continue;
+    out.push_back({"callPicture", "the call runs (its hang-up shows) with its picture gone: " + sight.missing +
+                                      fmt(" for %.0f s (at most %.0f s)", sight.time - since, bound) + sight.page});
+  }
+  return out;
+}
+
 ProgressSight progressSightOf(const Shot& shot) {
   ProgressSight sight;
   sight.time = shot.time();
@@ -1146,7 +1313,49 @@ const std::vector<VideoStallAllowance>& videoStallAllowances() {
   return allowed;
 }
 
-VideoSight videoSightOf(const Shot& shot) {
+const std::vector<std::string>& tileStatusKeys() {
+  // What the video tiles say of their picture (the live page's, the playback pages', the call screens', the alarm
+  // video's): connecting or disconnecting, buffering or loading the list, a connection's end or failure with its
+  // retry, the device offline or asleep, a day without recordings, a playback that failed, the privacy mask
+  // being switched.
+  static const std::vector<std::string> keys = {
+      "video_connecting",
+      "video_disconnecting",
+      "device_connecting",
+      "connectResultInfo_*",
+      "connectErr*",
+      "VTLconnectErr*",
+      "HVNetError205",
+      "device_online_false",
+      "wakeUpDeviceTimeout",
+      "playback_nofile",
+      "playback_getingPlayBackList",
+      "playbackerror",
+      "bell_disConnnect_goBack",
+      "bell_wait_play",
+      "bell_play_fail",
+      "privacy_hide_openg_ing",
+      "privacy_hide_close_ing",
+  };
+  return keys;
+}
+
+std::set<std::string> tileStatusTexts(const std::map<std::string, std::string>& table) {
+  std::set<std::string> out;
+  for (const auto& key : tileStatusKeys()) {
+    if (!key.empty() && key.back() == '*') {
+      const std::string start = key.substr(0, key.size() - 1);
+      for (auto it = table.lower_bound(start); it != table.end() && it->first.rfind(start, 0) == 0; ++it)
+        if (!it->second.empty()) out.insert(it->second);
+      continue;
+    }
+    auto it = table.find(key);
+    out.insert(it == table.end() || it->second.empty() ? key : it->second);
+  }
+  return out;
+}
+
+VideoSight videoSightOf(const Shot& shot, const std::set<std::string>& statusTexts) {
   VideoSight sight;
   sight.time = shot.time();
   sight.page = onPage(shot);
@@ -1167,11 +1376,12 @@ VideoSight videoSightOf(const Shot& shot) {
     if (shownRect(v).area() < 100 || behind[i] || coveredByLater(nodes, i) || underAllowedCover(nodes, i, page) ||
         underOpenPopup(nodes, i, shot.tree))
       continue;
-    // A status of its tile over it (connecting, a retry, an error) says why it stands.
+    // A status of its tile over it (connecting, a retry, an error) says why it stands; the tile's buttons (its
+    // quality button, the landscape fold) and other texts say nothing of it.
     bool status = false;
     for (size_t j = i + 1; j < nodes.size() && !status; ++j)
       status = nodes[j].window == nodes[i].window && !isAncestor(nodes, int(i), int(j)) &&
-               !text(nodes[j].view, "text").empty() && holds(shownRect(v), shownRect(nodes[j].view)) &&
+               statusTexts.count(text(nodes[j].view, "text")) > 0 && holds(shownRect(v), shownRect(nodes[j].view)) &&
                shownRect(nodes[j].view).area() > 0;
     if (status) continue;
     sight.playing.push_back(
@@ -1207,17 +1417,20 @@ Failures videoKeepsComing(const std::deque<VideoSight>& sights, std::set<int64_t
 const std::vector<std::string>& cardPlaybackPages() {
   // The pages that play a device's card: while one stands open (in front or under another) it may start again.
   static const std::vector<std::string> pages = {"HVIPCPlayBackViewController", "HVPlayBackViewController",
-                                                 "HVPlayListControllerViewController"};
+                                                 "HVPlayListControllerViewController", "HVAlarmVideoController"};
   return pages;
 }
 
 Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped) {
   Failures out;
+  // Open: on the stack in front, or under the page presented over it (a day's sheet over the playback page).
   bool open = false;
-  for (const auto& c : safe::elements(safe::objectForKey(safe::objectForKey(shot.tree, "page"), "stack"))) {
-    const std::string name = bareName(safe::text(c).value_or(""));
-    open |= std::find(cardPlaybackPages().begin(), cardPlaybackPages().end(), name) != cardPlaybackPages().end();
-  }
+  const Json::Value& page = safe::objectForKey(shot.tree, "page");
+  for (const char* where : {"stack", "under"})
+    for (const auto& c : safe::elements(safe::objectForKey(page, where))) {
+      const std::string name = bareName(safe::text(c).value_or(""));
+      open |= std::find(cardPlaybackPages().begin(), cardPlaybackPages().end(), name) != cardPlaybackPages().end();
+    }
   const Json::Value& told = safe::objectForKey(shot.tree, "told");
   for (const auto& device : safe::keys(told)) {
     // A start after a stop, unless a later stop of the same shot answers it: a page opened, played and left
@@ -1247,9 +1460,9 @@ Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>
                       const std::set<std::string>& missing, double loopLimit) {
   Failures out;
   for (auto&& f : {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
-                   rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
-                   overlappingControls(shot), stayedOnLoopback(shot), pageControlsInWindow(shot), landscapeLayout(shot),
-                   layoutFailures(shot)})
+                   rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), smallTexts(shot),
+                   textOverPictures(shot), overlappingControls(shot), stayedOnLoopback(shot),
+                   pageControlsInWindow(shot), landscapeLayout(shot), layoutFailures(shot)})
     out.insert(out.end(), f.begin(), f.end());
   return out;
 }

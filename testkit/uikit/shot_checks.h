@@ -59,17 +59,28 @@ Rect shownRect(const Json::Value& view);  // "visibleFrame", else "frame"
 // "loop": the main loop answered within `limit` seconds all through the step (the tree's "loopLatency", the
 // longest a task waited to run, which the explorer writes).
 Failures loopAnswers(const Shot& shot, double limit = 2);
-// "busy": no busy indicator that keeps touches from the page stays longer than its bound (at most 15 s): seen
-// in shots in time order, an indicator is timed from the first shot that shows it; one that a later picture or
-// filled view covers whole (a tile's status under the page's own picture of it) is not shown.
+// "busy": no busy indicator that keeps touches from the page stays longer than its bound (at most 15 s, and the
+// page's own limit for its busy panel where the page gives one: busyPageLimits): seen in shots in time order, an
+// indicator is timed from the first shot that shows it; one that a later picture or filled view covers whole (a
+// tile's status under the page's own picture of it) is not shown.
 // Told once: the ids in `alreadyTold`, when given, are not told again and gain the ones told now.
 Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold = nullptr);
+// How long a page lets its busy panel (the tree's "busy" with "panel") keep touches from it: a page that takes it
+// down a fixed time after it asked its device (each with why); only while it says the text of `textKey`, when
+// given (the string-table key of the panel's words in the shown language).
+struct BusyPageLimit {
+  std::string page;
+  double seconds = 0;
+  std::string reason;
+  std::string textKey = {};
+};
+const std::vector<BusyPageLimit>& busyPageLimits();
 // All "busy" needs of one shot: when it was taken, its page and the blocking indicators it shows uncovered, in
 // paint order. A walk keeps these of its recent shots, not their trees, and judges them as the shots.
 struct BusySight {
   struct Indicator {
     int64_t id = 0;
-    double bound = 15;  // seconds, at most 15
+    double bound = 15;  // seconds, at most 15 (its page's limit for the busy panel)
     std::string name;   // as a person would name it
   };
   double time = 0;
@@ -82,13 +93,16 @@ Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* 
 // reached (the tree's "reachable", what a tap can land on; a shot without it counts as reachable) lasts no longer
 // than `bound` seconds, 0 for the bound of the pages it shows: a minute, but where a page prescribes a longer wait
 // with nothing to tap (heldAllowances, each with why: the gateway firmware's 300 s at one step of its progress),
-// when every shot of the stretch is of that page. A dialog without a button left on the window by a page that is
-// gone stays for good.
+// when every shot of the stretch is of that page (and shows the allowance's text, where it names one). A dialog
+// without a button left on the window by a page that is gone stays for good.
 constexpr double kHeldBoundSeconds = 60;
 struct HeldAllowance {
   std::string page;
-  double seconds = 0;
+  double seconds = 0;  // infinity: for as long as the page shows the state
   std::string reason;
+  // Only while a visible view shows the text of one of these string-table keys (the state's own words); none:
+  // wherever the page is in front.
+  std::vector<std::string> showsKeys = {};
 };
 const std::vector<HeldAllowance>& heldAllowances();
 struct ReachSight {
@@ -167,9 +181,16 @@ struct OverlapAllowance {
   std::string identifier;  // or one of them has this accessibility identifier (given with cls: the other one)
   std::string reason;
   std::string other = {};  // given with identifier: the other one has this accessibility identifier or picture
+  // Given with cls or identifier: the other one has one of these accessibility identifiers, pictures or classes.
+  std::vector<std::string> others = {};
 };
 const std::vector<OverlapAllowance>& overlapAllowances();
 Failures overlappingControls(const Shot& shot);
+// "smallText": no visible text is drawn below kSmallestTextPoints (the tree's "fontSize", the smallest font a
+// label draws with once it has shrunk its text to fit): a label that shrinks a long text into a small box draws it
+// too small to read, and the cut-label check does not see it, as nothing is cut.
+constexpr double kSmallestTextPoints = 9;
+Failures smallTexts(const Shot& shot);
 // "network": nothing tried to reach past loopback (the tree's "offLoopback", which the explorer writes).
 Failures stayedOnLoopback(const Shot& shot);
 // "process": the program ended by itself with status 0, with no sanitizer report, no uncaught exception, no
@@ -220,8 +241,11 @@ Failures progressMoves(const std::deque<ProgressSight>& sights, std::set<int64_t
                        double bound = kProgressBoundSeconds);
 // "videoStalled": a video view that says it plays (it shows decoded video, uncovered, with no busy indicator up
 // and no status of its tile over it) is given a new picture within `bound` seconds: a picture that stood for
-// 10 s with nothing saying why is a video a person takes for broken. A view given no picture between two shots
-// but shown paused by its page (videoStallAllowances, each with why) says it does not play.
+// 10 s with nothing saying why is a video a person takes for broken. A status is a text over the video that is
+// one of the tiles' own status texts (tileStatusKeys, in the shown language's `table`): connecting, buffering,
+// a failure with its retry, offline; the tile's other texts and buttons over it (its quality button) say nothing
+// of why it stands. A view given no picture between two shots but shown paused by its page
+// (videoStallAllowances, each with why) says it does not play.
 constexpr double kVideoStallSeconds = 10;
 struct VideoStallAllowance {
   std::string page;     // on this page alone (empty: any)
@@ -239,19 +263,48 @@ struct VideoSight {
   std::string page;
   std::vector<Playing> playing;  // the video views that say they play
 };
-VideoSight videoSightOf(const Shot& shot);
+// The string-table keys of the texts a video tile shows as its status, each a key or, ending in "*", the start
+// of a family of keys ("connectErr*"); and their texts in a language's table (a key the table lacks shows as
+// itself).
+const std::vector<std::string>& tileStatusKeys();
+std::set<std::string> tileStatusTexts(const std::map<std::string, std::string>& table);
+VideoSight videoSightOf(const Shot& shot, const std::set<std::string>& statusTexts);
 Failures videoKeepsComing(const std::deque<VideoSight>& sights, std::set<int64_t>* alreadyTold = nullptr,
                           double bound = kVideoStallSeconds);
 // "startAfterStop": no device is told to start after the stop it was told when its page left, while no page that
-// plays it stands open (the tree's "told": what each device was told since the last shot, by device number, each
-// {"what": "start" or "stop", "detail"}, which the explorer writes from the world's record). `stopped` carries
-// each device's last stop from shot to shot.
+// plays it stands open (on the stack in front, or under a page presented over it) (the tree's "told": what each device
+// was told since the last shot, by device number, each
+// {"what": "start" or "stop", "detail"}, which the explorer writes from the world's record of the card playbacks
+// of the connect-library, classic and relay cameras and the cat-eye's stored clips). `stopped` carries each
+// device's last stop from shot to shot.
 const std::vector<std::string>& cardPlaybackPages();
 Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped);
 
+// "callPicture": a call page on which the call runs (its hang-up control shows: callHangUps) shows the call's
+// picture: a video view of a twentieth of the screen at least that is not black on the screen, or else says why (a busy
+// indicator, a tile's status text over where the picture was, a pop-up in front). A call whose clock and buttons
+// go on with the picture gone (its video view taken away, or left black) for more than `bound` seconds is a call
+// a person cannot see. Seen over shots in time order, like "busy"; told once for each call page.
+constexpr double kCallPictureSeconds = 10;
+struct CallHangUp {
+  std::string page;
+  std::string identifier;  // the hang-up control's accessibility identifier, else its tag
+  int64_t tag = 0;
+};
+const std::vector<CallHangUp>& callHangUps();
+struct CallSight {
+  double time = 0;
+  std::string page;     // " on PAGE" for the failure's line, or empty
+  int64_t call = 0;     // the call page's view while its call runs without a picture or a word why; 0: none
+  std::string missing;  // what a person meets: the picture gone or black
+};
+CallSight callSightOf(const Shot& shot, const std::set<std::string>& statusTexts);
+Failures callPictureShown(const std::deque<CallSight>& sights, std::set<int64_t>* alreadyTold = nullptr,
+                          double bound = kCallPictureSeconds);
+
 // Every check of one shot that needs no other (loop, bars, portrait, popup, rawKey, diagnostic, cutLabel,
-// textOverPicture, overlap, network, controlsInWindow, landscapeLayout, and layout_checks.h's); overCall, which a walk
-// judges with what it saw before, is not among them.
+// smallText, textOverPicture, overlap, network, controlsInWindow, landscapeLayout, and layout_checks.h's); overCall,
+// which a walk judges with what it saw before, is not among them.
 Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
                       const std::set<std::string>& missing = {}, double loopLimit = 2);
 

@@ -796,6 +796,7 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
   }
   if (stream != 1 && q.command() == 4) {
     record("close:" + std::to_string(stream));
+    if (onClose) onClose(stream);
     r->set_err_code(0);
     sendCmd(c, stream, out.SerializeAsString(), true);
     return;

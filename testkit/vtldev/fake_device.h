@@ -84,6 +84,8 @@ class FakeDevice {
   std::function<void(int stream, const Bytes& payload)> onServiceData;  // default for talk: echo
   // Each notice the client sends on a stream (command and data), after it is recorded (`notifies`).
   std::function<void(int stream, int command, const Bytes& data)> onNotify;
+  // Each stream the client closes, after it is recorded (`journal`).
+  std::function<void(int stream)> onClose;
 
   // Called with the packed traversal result the device would answer and its error code; the test may
   // change both (hostile values), or return false to leave the request unanswered.

@@ -1109,6 +1109,24 @@ Json::Value World::connectCardMessages() const {
   return out;
 }
 
+Json::Value World::playbackWords() const {
+  Json::Value out(Json::objectValue);
+  const auto add = [&out](const std::string& number, const std::vector<world::PlaybackWord>& words) {
+    Json::Value list(Json::arrayValue);
+    for (const auto& w : words) {
+      Json::Value e(Json::objectValue);
+      e["what"] = w.what;
+      e["detail"] = w.detail;
+      list.append(e);
+    }
+    out[number] = list;
+  };
+  if (impl_->classicSide) add(impl_->devices[0].number, impl_->classicSide->playbackWords());
+  if (impl_->relaySide) add(impl_->devices[1].number, impl_->relaySide->playbackWords());
+  if (impl_->catEyeSide) add(world::CatEyeSide::kNumber, impl_->catEyeSide->playbackWords());
+  return out;
+}
+
 Json::Value World::playbackMessages() const {
   Json::Value out(Json::objectValue);
   if (impl_->playbackSide) out[world::PlaybackSide::kNumber] = impl_->playbackSide->told();

@@ -139,6 +139,10 @@ class World {
   // What the playback road's camera was told, by its device number (see PlaybackSide::told); empty without the
   // road.
   Json::Value playbackMessages() const;
+  // What the classic and relay cameras and the cat-eye were told of the playback of their recordings, by device
+  // number: for each an array of {"what": "start", "stop" or "other", "detail"} in order (world_devices.h's
+  // PlaybackWord).
+  Json::Value playbackWords() const;
   // The alarm accessories the classic camera holds, by its device number: an array of {"guid", "type", "name",
   // "enable"} in its order (world_accessories.h).
   Json::Value accessoriesHeld() const;

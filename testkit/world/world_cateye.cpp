@@ -195,6 +195,13 @@ bool CatEyeSide::storage(const std::vector<uint8_t>& b) {
     sendFile(path);
     return true;
   }
+  if (cmd == 16) {
+    std::lock_guard<std::mutex> lk(mu_);
+    keepPlaybackWord(playbackWords_, {packet == 1   ? "start"
+                                      : packet == 6 ? "stop"
+                                                    : "other",
+                                      "16/" + std::to_string(packet) + " " + text});
+  }
   if (cmd == 16 && packet == 1) {
     const std::string path = text.rfind("filePath=", 0) == 0 ? text.substr(9) : "";
     const bool held = fileFor(path) == "clip";
@@ -371,6 +378,10 @@ void CatEyeSide::setFirmware(const ConnectDeviceSide::Firmware& firmware) { side
 void CatEyeSide::setParam(const std::string& key, const std::string& value) { side_->setParam(key, value); }
 
 std::string CatEyeSide::param(const std::string& key) { return side_->param(key); }
+std::vector<PlaybackWord> CatEyeSide::playbackWords() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return playbackWords_;
+}
 bool CatEyeSide::talking() const { return side_->talking(); }
 std::set<std::string> CatEyeSide::readMarks() const {
   std::lock_guard<std::mutex> g(mu_);

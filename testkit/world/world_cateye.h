@@ -62,6 +62,9 @@ class CatEyeSide {
   // Today's resource names ("xPN01HHmmss" pictures, "xVN01HHmmss" clips) and the device paths sent so far.
   static std::vector<std::string> storedToday();
   std::vector<std::string> downloads() const;
+  // The playbacks of its stored clips it was asked for (16/1 with the clip's path), told to stop (16/6) and the
+  // other playback words (pause, resume, seek), in order.
+  std::vector<PlaybackWord> playbackWords() const;
 
  private:
   // Answers a storage or address message itself (true), or leaves it to the universal answers (false).
@@ -74,10 +77,11 @@ class CatEyeSide {
   hv::CatEyeServer* eye_;
   std::string clip_, dir_;
   mutable std::mutex mu_;
-  std::set<std::string> read_;          // guarded by mu_
-  std::vector<std::string> downloads_;  // guarded by mu_
-  std::string linkedGateway_;           // the gateway its sensor alarms are linked to; guarded by mu_
-  bool pictures_ = false;               // made beside the clip; guarded by mu_
+  std::set<std::string> read_;               // guarded by mu_
+  std::vector<std::string> downloads_;       // guarded by mu_
+  std::vector<PlaybackWord> playbackWords_;  // guarded by mu_
+  std::string linkedGateway_;                // the gateway its sensor alarms are linked to; guarded by mu_
+  bool pictures_ = false;                    // made beside the clip; guarded by mu_
   // The playback of a stored clip: each request starts it again, a stop or the end ends it.
   std::mutex playMu_;
   std::condition_variable playCv_;

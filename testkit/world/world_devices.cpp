@@ -93,6 +93,11 @@ size_t keyAtOrBefore(const std::vector<std::pair<bool, std::vector<uint8_t>>>& f
 
 }  // namespace
 
+void keepPlaybackWord(std::vector<PlaybackWord>& words, PlaybackWord word) {
+  if (words.size() >= 2 * kDeviceLogKeep) words.erase(words.begin(), words.begin() + long(kDeviceLogKeep));
+  words.push_back(std::move(word));
+}
+
 std::vector<CardRecording> cardRecordings(std::time_t now, int clipSeconds) {
   std::vector<CardRecording> out;
   auto dayOf = [](std::time_t t) {
@@ -258,9 +263,11 @@ void ClassicDeviceSide::handle(uint8_t type, const std::vector<uint8_t>& payload
       search(payload);
       break;
     case kPlay:
+      tell({"start", "0x30 " + cText(payload.data(), payload.size())});
       play(payload);
       break;
     case kPlayStop:
+      tell({"stop", "0x36"});
       playback_.reset();
       break;
     case kDownload:
@@ -396,6 +403,16 @@ const CardRecording* ClassicDeviceSide::recordingAt(const std::string& path) con
       if (r.start == start && path.find(r.day) != std::string::npos) found = &r;
   }
   return found;
+}
+
+std::vector<PlaybackWord> ClassicDeviceSide::playbackWords() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return playbackWords_;
+}
+
+void ClassicDeviceSide::tell(PlaybackWord word) {
+  std::lock_guard<std::mutex> lk(mu_);
+  keepPlaybackWord(playbackWords_, std::move(word));
 }
 
 void ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
@@ -811,6 +828,13 @@ RelayDeviceSide::RelayDeviceSide(vtldev::FakeDevice& device, const std::string& 
     std::lock_guard<std::mutex> lk(gate->mu);
     if (gate->side && command == kNotifySkipTo) gate->side->skip(stream, data);
   };
+  device_.onClose = [gate](int stream) {
+    std::lock_guard<std::mutex> lk(gate->mu);
+    if (!gate->side) return;
+    RelayDeviceSide& side = *gate->side;
+    std::lock_guard<std::mutex> g(side.mu_);
+    if (side.playbackStreams_.erase(stream)) keepPlaybackWord(side.words_, {"stop", "close " + std::to_string(stream)});
+  };
   device_.onRpc = [gate](int command, uint32_t, const std::string& param) {
     std::lock_guard<std::mutex> lk(gate->mu);
     if (!gate->side) return vtldev::RpcReply{true, -1, {}};
@@ -1041,6 +1065,8 @@ std::string RelayDeviceSide::openPlayback(int stream, int service, const std::st
       VtlVtltpVod2StartRequest q;
       opens_.push_back("vod2 " + (q.ParseFromString(request) ? timeOfDay(q.start_pos()) : std::string()));
     }
+    keepPlaybackWord(words_, {"start", opens_.back()});
+    playbackStreams_.insert(stream);
   }
   VtlVtltpVodStartResponse r;  // the time-based answer has the same single field
   if (!found || frames_.empty()) {
@@ -1066,10 +1092,19 @@ const CardRecording* RelayDeviceSide::recordingAt(int64_t pos, size_t& frame) co
   return found;
 }
 
+std::vector<PlaybackWord> RelayDeviceSide::playbackWords() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return words_;
+}
+
 void RelayDeviceSide::skip(int stream, const std::string& data) {
   VtlVtltpVod2CmdSkipTo q;
   size_t from = 0;
   const CardRecording* found = q.ParseFromString(data) ? recordingAt(int64_t(q.pos()), from) : nullptr;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    keepPlaybackWord(words_, {"other", "skip " + (found ? timeOfDay(q.pos()) : std::string())});
+  }
   if (!found || frames_.empty()) return;
   play(stream, kStreamVod2, *found, from, false);
 }

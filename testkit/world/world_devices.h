@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,16 @@ namespace tk::world {
 // The messages a camera of the world keeps in its log (from this to twice this): its fakes serve every message as
 // it comes, and a world may run for hours (the demo's soak), so the log keeps only the newest.
 inline constexpr size_t kDeviceLogKeep = 4096;
+
+// What a camera was told of the playback of its card or its stored clips, in order: "start" (a recording asked to
+// play), "stop" (the phone ended its playback) or "other" (a skip, a pause), with the message as the device took
+// it. The explorer holds these against the pages open (a start after the stop a page sent as it left).
+struct PlaybackWord {
+  std::string what;
+  std::string detail;
+};
+// Keeps the newest words (from kDeviceLogKeep to twice that), as the device logs do.
+void keepPlaybackWord(std::vector<PlaybackWord>& words, PlaybackWord word);
 
 // A few recordings on the card of the days around `now` (local time): three today (one of them an alarm
 // recording) and two the day before, each one play of the device's clip.
@@ -94,6 +105,8 @@ class ClassicDeviceSide {
   // Answers the text-chat accessory commands (packet types 16 to 19) with the reply's text (world_accessories.h);
   // without it they go unanswered. Called on the side's thread, under no lock of this side.
   void setAccessories(std::function<std::string(int packetType, const std::string& text)> answer);
+  // The playbacks of its card it was asked for (0x30 with the recording's path) and told to stop (0x36).
+  std::vector<PlaybackWord> playbackWords();
   // The firmware upgrade, restart and account change it was sent.
   const DevsystemClassicSide& devsystem() const { return devsystem_; }
   DevsystemClassicSide& devsystem() { return devsystem_; }
@@ -104,6 +117,7 @@ class ClassicDeviceSide {
   void text(const std::vector<uint8_t>& packet);
   void search(const std::vector<uint8_t>& payload);
   void play(const std::vector<uint8_t>& payload);
+  void tell(PlaybackWord word);  // keeps a playback word
   void download(const std::vector<uint8_t>& payload);
   // The card recording a playback or download path names, nil when none.
   const CardRecording* recordingAt(const std::string& path) const;
@@ -120,6 +134,7 @@ class ClassicDeviceSide {
   std::map<std::string, std::string> files_;                         // guarded by mu_
   std::string recordingFile_;                                        // guarded by mu_
   std::function<std::string(int, const std::string&)> accessories_;  // guarded by mu_
+  std::vector<PlaybackWord> playbackWords_;                          // guarded by mu_
   std::atomic<int64_t> lastPtz_{-1};
   std::atomic<size_t> talkBytes_{0}, playbacks_{0};
   std::unique_ptr<ClipOnce> playback_;  // used on the responder's thread only
@@ -245,6 +260,9 @@ class RelayDeviceSide {
   // ["vod2 HHMMSS" or "vod PATH", ...], "skips": ["HHMMSS", ...], "played": [the start "HHMMSS" of each recording
   // it began to send, ...]} in the order they came (times of day as the device keeps them).
   Json::Value playbackTold();
+  // The same as words: each playback stream it opened ("vod PATH", "vod2 HHMMSS") a start, the phone's close of
+  // one a stop, a skip another word.
+  std::vector<PlaybackWord> playbackWords();
 
  private:
   std::string remoteConfig(const std::string& request);
@@ -269,6 +287,8 @@ class RelayDeviceSide {
   std::atomic<size_t> playbacks_{0};
   std::vector<std::string> opens_;   // guarded by mu_
   std::vector<std::string> played_;  // guarded by mu_
+  std::vector<PlaybackWord> words_;  // guarded by mu_
+  std::set<int> playbackStreams_;    // the playback streams open; guarded by mu_
   int updateStep_ = -1;              // guarded by mu_: the firmware upgrade's next progress answer
   std::function<void()> installed_;
   struct Gate {

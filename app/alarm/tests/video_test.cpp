@@ -452,6 +452,23 @@ TEST_F(AlarmVideo, OpenedOverAChannelThatNoLongerCarriesItsCameraItConnectsFirst
   }
 }
 
+// Left before its camera's connection answers (a back at once after "Watch video"): the page's leave tells the
+// camera to stop, and the connection's report that comes after must not start the recording the page has left.
+TEST_F(AlarmVideo, LeftBeforeTheConnectionAnswersItStartsNoRecordingAfterItsStop) {
+  HVAlarmVideoController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) { return page->showView; };
+  dev->connected = false;
+  dev->clear();
+  open("0");
+  EXPECT_EQ(dev->count("classicPlay"), 0u);
+  page->BackClick();
+  runUntilIdle();
+  EXPECT_TRUE(gone());
+  dev->connected = true;
+  page->ConnectMessageCallBackMath("", 1, 1);
+  runUntilIdle();
+  EXPECT_EQ(dev->count("classicPlay"), 0u) << "a start after the page's stop";
+}
+
 // A door bell's call page answered over the page connects the bell on the page's channel and disconnects it as it
 // goes: the recording stood black under its pause button, its end never coming. Shown again over a channel that no
 // longer carries its device, the page shows itself paused without telling the channel anything, and going on

@@ -66,6 +66,15 @@ TEST_F(Benefits, ListsTheCardsAndCopiesOne) {
     EXPECT_LE(sizeWithAttributes(NSLocalizedString("videoCard_copy"), font).width, room - 8) << language;
   }
   foundation().usePhoneLanguage("en");
+  // The copy button's title reads: shrunk to fit, it stays at 9 points at least and whole, its box widened to hold
+  // it, its right edge 40u from the row's and clear of the card's texts.
+  const auto copyTitle = row(0)->cardCopyBtn->titleLabel();
+  const tv::TextLayout drawn = copyTitle->currentLayout();
+  EXPECT_GE(drawn.smallestPointSize(), HVLRTableViewCell::kCopyTitleSmallest);
+  EXPECT_FALSE(drawn.truncated()) << copyTitle->text();
+  const CGRect copy = row(0)->cardCopyBtn->frame();
+  EXPECT_NEAR(copy.origin.x + copy.size.width, page->tableView()->bounds().size.width - 40 * cloud::unit(), 1);
+  EXPECT_GT(copy.origin.x, row(0)->desTitle->frame().origin.x + row(0)->desTitle->frame().size.width);
   tk::TouchInjector().tap(row(1)->cardCopyBtn);
   runUntilIdle();
   EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "YK-77");

@@ -304,6 +304,7 @@ class Checker {
   Checker(const steps::StepsHooks& hooks, Fence& fence, LoopWatch& watch, std::string outDir)
       : hooks_(hooks), fence_(fence), watch_(watch), out_(std::move(outDir)) {
     table_ = ck::readStringTable(NSBundle::mainBundle().bundlePath(), tv::Environment::language());
+    statusTexts_ = ck::tileStatusTexts(table_);
     // A machine loaded many times over (the whole test pass beside the walk) stretches every task alike: the
     // loop's bound stretches with the steps' patience, as their waits do.
     if (const char* p = std::getenv("TOLLIVANE_STEPS_PATIENCE")) {
@@ -359,9 +360,12 @@ class Checker {
     progress_.push_back(ck::progressSightOf(shot));
     while (!progress_.empty() && shot.time() - progress_.front().time > 40) progress_.pop_front();
     for (auto& f : ck::progressMoves(progress_, &progressTold_)) found.push_back(f);
-    stalls_.push_back(ck::videoSightOf(shot));
+    stalls_.push_back(ck::videoSightOf(shot, statusTexts_));
     while (!stalls_.empty() && shot.time() - stalls_.front().time > 40) stalls_.pop_front();
     for (auto& f : ck::videoKeepsComing(stalls_, &stallTold_)) found.push_back(f);
+    calls_.push_back(ck::callSightOf(shot, statusTexts_));
+    while (!calls_.empty() && shot.time() - calls_.front().time > 40) calls_.pop_front();
+    for (auto& f : ck::callPictureShown(calls_, &callTold_)) found.push_back(f);
     for (auto& f : ck::noStartAfterStop(shot, stopped_)) found.push_back(f);
     for (auto& f : ck::nothingOverCallPage(shot, &callCover_)) found.push_back(f);
     watch_.ownWork(false);
@@ -406,13 +410,66 @@ class Checker {
   std::set<int64_t> progressTold_;
   std::deque<ck::VideoSight> stalls_;  // the playing videos of the last 40 s of shots
   std::set<int64_t> stallTold_;
+  std::set<std::string> statusTexts_;  // the video tiles' status texts in the phone's language
+  std::deque<ck::CallSight> calls_;    // the running calls without a picture of the last 40 s of shots
+  std::set<int64_t> callTold_;
   std::map<std::string, size_t> toldSeen_;      // how much of each device's record the shots have taken
   std::map<std::string, std::string> stopped_;  // each device's last stop not yet followed by a start
   ck::CallCover callCover_;                     // the call page in front and what lay over it when it showed
   double patience_ = 1;
 };
 
+}  // namespace
+
 // --- Choosing what to do -------------------------------------------------------------------------------------------
+
+const std::vector<Road>& longRoads() {
+  // Each sets out from the top of the home list: a list scrolled down is brought back stroke by stroke until its
+  // first row shows (one stroke does not bring back a list scrolled far down to its last rows).
+  static const std::vector<Road> roads = {
+      // The relay camera's firmware upgrade: "dev_update", then its progress every 3 s until the write ends.
+      {"relay firmware upgrade",
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "drag up", "wait 1", "drag up", "wait 1",
+        "until \"13435GARAGEW(Garage)\" 10", "tapid moreBtn in \"13435GARAGEW(Garage)\"", "wait 1", "tapid 670",
+        "until \"Device information\" 20", "tap \"Device information\" until \"Firmware version\" 30", "wait 1",
+        "tap \"Firmware version\"", "until \"Update\" 20", "tap \"Update\"", "until \"Downloading…\" 30"}},
+      // The classic camera's firmware upgrade: its download's progress, the write, the restart prompt.
+      {"classic firmware upgrade",
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1",
+        "tapid 670", "until \"Device information\" 20", "tap \"Device information\" until \"Using\" 30", "wait 1",
+        "tap \"Firmware version\"", "until \"Update\" 20", "tap \"Update\"", "until \"Downloading…\" 20"}},
+      // A recording made on the live page, played from the album.
+      {"album video",
+       {"drag down until \"AB100001(Front door)\"",
+        "wait 1",
+        "tap \"AB100001(Front door)\"",
+        "wait 5",
+        "tapid HVOperationView.101",
+        "wait 12",
+        "tapid HVOperationView.101",
+        "?tapid PhotoTipView",
+        "wait 3",
+        "back",
+        "tap \"Me\"",
+        "tap \"My album\"",
+        "?tap \"Got it\"",
+        "wait 1",
+        "tapid 1",
+        "until \"Pictures\" 10",
+        "wait 1",
+        "tap \"Videos\"",
+        "wait 2",
+        "tapid tile-0",
+        "wait 2"}},
+      // A card recording of the classic camera downloaded from its record list.
+      {"card download",
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1",
+        "tapid 668", "untilvideo 30", "tapid playListBtn", "until \"00:12:00\" 15", "tapid downloadBtn"}},
+  };
+  return roads;
+}
+
+namespace {
 
 struct Action {
   std::string line;
@@ -461,9 +518,13 @@ constexpr RingPage kRingPages[] = {
     {"HVIPCK7ViewController", "tapid rightBtn", "tapid leftBtn", "tapid rightRightBtn"},
 };
 
-const RingPage* ringPageOf(const std::string& page) {
+std::string bareName(const std::string& page) {
   const size_t colons = page.rfind("::");
-  const std::string bare = colons == std::string::npos ? page : page.substr(colons + 2);
+  return colons == std::string::npos ? page : page.substr(colons + 2);
+}
+
+const RingPage* ringPageOf(const std::string& page) {
+  const std::string bare = bareName(page);
   for (const auto& r : kRingPages)
     if (bare == r.controller) return &r;
   return nullptr;
@@ -475,7 +536,10 @@ struct Sight {
   std::string deviceOrientation = "portrait";
   bool busy = false;    // a busy indicator holds the page (it loads)
   bool dialog = false;  // a pop-up or dialog is open
+  bool held = true;     // the last step held
 };
+
+constexpr const char* kHomePage = "DEMOHomeViewController";
 
 class Chooser {
  public:
@@ -491,6 +555,9 @@ class Chooser {
 
   std::string next(const Sight& sight, int step) {
     const std::string& page = sight.page;
+    // On a long road the walk goes on along it, unless a step that must hold did not.
+    if (!road_.empty() && (sight.held || roadStepMayFail_)) return alongRoad(page);
+    road_.clear();
     // Where the last step led, learnt for the way back to what is still untapped.
     if (!lastRoad_.empty() && !page.empty()) map_.led(lastPage_, lastRoad_, page);
     std::vector<Action> actions;
@@ -545,6 +612,22 @@ class Chooser {
     if (!ring) ringDecided_ = false;
     const auto showing = [&](const char* line) { return std::find(shown.begin(), shown.end(), line) != shown.end(); };
     std::string line;
+    const bool onHome = bareName(page) == kHomePage && portrait && !sight.busy && !sight.dialog;
+    if (onHome && step > kRoadFirstStep && roadsTaken_.size() < longRoads().size() && uniform() < kRoadChance) {
+      // Now and then, from the home list, one of the long roads not taken yet on this walk.
+      std::vector<size_t> left;
+      for (size_t r = 0; r < longRoads().size(); ++r)
+        if (!roadsTaken_.count(r)) left.push_back(r);
+      const size_t r = left[std::uniform_int_distribution<size_t>(0, left.size() - 1)(rng_)];
+      roadsTaken_.insert(r);
+      roadName_ = longRoads()[r].name;
+      road_.assign(longRoads()[r].lines.begin(), longRoads()[r].lines.end());
+      // At its end the day's interruption comes over what it reached: a ring of one of the three.
+      road_.push_back(pushLine(std::uniform_int_distribution<int>(0, 2)(rng_), step + int(road_.size())));
+      lastRoad_.clear();
+      lastPage_ = page;
+      return alongRoad(page);
+    }
     if (ring && !ringDecided_ && (showing(ring->answer) || showing(ring->decline))) {
       ringDecided_ = true;
       const double roll = uniform();
@@ -586,12 +669,29 @@ class Chooser {
 
  private:
   static constexpr double kHeading = 0.75;
+  // How often a step on the home list sets out on a long road not yet taken.
+  static constexpr double kRoadChance = 0.1;
+  static constexpr int kRoadFirstStep = 4;  // the sign-in's toast has gone from the home list
   // How often a step is an interruption of the person's day rather than their own choice, and how often a tap is
   // followed at once by a second touch.
   static constexpr double kInterrupt = 0.12;
   static constexpr double kQuickFollow = 0.1;
 
   double uniform() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
+
+  // The road's next line (a line that may fail loses its mark).
+  std::string alongRoad(const std::string& page) {
+    std::string line = road_.front();
+    road_.pop_front();
+    roadStepMayFail_ = !line.empty() && line[0] == '?';
+    if (roadStepMayFail_) line.erase(0, 1);
+    note_ = "at " + (page.empty() ? std::string("no page") : page) + ": on the long road " + roadName_ +
+            ", steps left " + std::to_string(road_.size());
+    lastRoad_.clear();
+    samePage_ = 0;
+    lastPage_ = page;
+    return line;
+  }
 
   std::string pick(const std::vector<Action>& actions) {
     double total = 0;
@@ -625,7 +725,11 @@ class Chooser {
   WalkMap map_;
   std::string lastPage_, lastRoad_, note_;
   int samePage_ = 0;
-  bool ringDecided_ = false;  // the call page in front was answered, turned away or left to ring
+  bool ringDecided_ = false;      // the call page in front was answered, turned away or left to ring
+  std::deque<std::string> road_;  // what is left of the long road taken
+  std::string roadName_;
+  bool roadStepMayFail_ = false;  // the road's last line need not have held
+  std::set<size_t> roadsTaken_;   // each long road once a walk
 };
 
 }  // namespace
@@ -1035,6 +1139,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     logLine(line + "\n");
     watch.at(line);
     std::string reason;
+    const int notHeldBefore = notHeld;
     if (runner.runStep(parsed[0], reason)) {
       ++held;
     } else {
@@ -1049,6 +1154,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     loop.runFor(int64_t(r.settleSeconds * 1e6));
     ck::Shot shot = checker.take();
     shot.name = "step-" + std::to_string(i);
+    sight.held = notHeldBefore == notHeld;
     sight.page = placeOf(shot);
     sight.deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");
     sight.busy = !ck::busySightOf(shot).shown.empty();

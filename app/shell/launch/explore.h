@@ -170,6 +170,17 @@ class WalkMap {
   std::map<std::string, int> untapped_;
 };
 
+// The long roads a person takes that a walk seldom finds by chance, each a run of steps-file lines from the home
+// list to a state that lasts: a firmware upgrade's progress, an album video playing, a recording's download. Now
+// and then a walk on the home list sets out on one it has not taken yet and, at its end, a ring comes over what
+// it reached. A line beginning with "?" may fail (a tip shown only the first time); another that fails ends the
+// road, and the walk goes on from where it stands.
+struct Road {
+  std::string name;
+  std::vector<std::string> lines;
+};
+const std::vector<Road>& longRoads();
+
 // A failure's cause within its kind, the same from a walk to its replay: its line without the numbers that change
 // from one sight to the next (seconds, places, counts), as a short hash.
 std::string causeOf(const std::string& detail);

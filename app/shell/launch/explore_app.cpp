@@ -138,7 +138,7 @@ void addAppViewFacts(steps::StepsHooks& hooks) {
         // A success or error panel hides itself: 1.5 s and 0.04 s a character, and its fade.
         const bool timed = hud->image && !hud->image->isHidden() && hud->image->image();
         const double bound = timed && hud->label ? 1.5 + 0.04 * double(tv::utf16Length(hud->label->text())) + 1 : 0;
-        return steps::StepsHooks::Busy{takesTouchesUp(v), bound};
+        return steps::StepsHooks::Busy{takesTouchesUp(v), bound, true};
       }
     }
     if (std::dynamic_pointer_cast<LSProgressHUD>(v)) {
@@ -171,9 +171,10 @@ steps::StepsHooks worldHooks(tk::World& world) {
     auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
     return gl && gl->videoWidth() > 0;
   };
-  // The connect-library cameras' card playback: a play by path or by time starts it, 16/6 stops it.
+  // The connect-library cameras' card playback: a play by path or by time starts it, 16/6 stops it. The classic
+  // and relay cameras' and the cat-eye's playbacks as they tell them.
   hooks.deviceTold = [&world] {
-    Json::Value out(Json::objectValue);
+    Json::Value out = world.playbackWords();
     const Json::Value all = world.connectCardMessages();
     for (const auto& number : safe::keys(all)) {
       Json::Value list(Json::arrayValue);

@@ -157,6 +157,7 @@ struct StepsHooks {
   struct Busy {
     bool blocksTouches = true;
     double bound = 0;
+    bool panel = false;  // the pages' shared busy panel, whose bound a page may shorten (shot_checks.h)
   };
   std::function<std::optional<Busy>(const std::shared_ptr<UIView>& view)> busy;
   // What the world's devices were told so far, by device number: for each an array of {"what": "start", "stop" or
@@ -195,13 +196,16 @@ using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& v
 //                         is cut or wrapped where that is not an ellipsis at the end ("middle", "head", "clip",
 //                         "word", "char")
 //          "frames"       a video view's count of pictures given to it so far
-//          "busy"         a busy indicator: {"blocksTouches", "bound" (seconds it may stay, 15 at most)}
+//          "busy"         a busy indicator: {"blocksTouches", "bound" (seconds it may stay, 15 at most), "panel":
+//                         true for the pages' shared busy panel}
+//          "fontSize"     the point size a label's text is drawn in (its smallest font, after a shrink to fit)
 //          "progress"     a progress bar's share done, 0 to 1
 //   top    "time"         the main loop's clock, seconds
 //          "orientation", "deviceOrientation"  "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"
 //          "page"         {"controller": the class of the page in front, "view": the id of its own view, "stack": the
 //          classes of its navigation
-//                         stack, "presented": a page presented over another, "tabRoot": the page is the root of
+//                         stack, "presented": a page presented over another, "under": the classes of the pages
+//                         it is presented over (the stacks beneath it), "tabRoot": the page is the root of
 //                         a tab, "portraitOnly": it supports portrait alone, "navigationBar" and "tabBar": their
 //                         frames when they show (absent when hidden or gone), "navigationBarItems": how many
 //                         titles and buttons the navigation bar shows, "tabs": the tab titles, "menu": the

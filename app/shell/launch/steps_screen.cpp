@@ -407,7 +407,10 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   if (!text.empty()) d["text"] = text;
   // A text cut short to fit its label (an ellipsis, or lines left out).
   if (auto label = std::dynamic_pointer_cast<UILabel>(v)) {
-    if (label->currentLayout().truncated()) d["truncated"] = true;
+    const tv::TextLayout layout = label->currentLayout();
+    if (layout.truncated()) d["truncated"] = true;
+    // The font it draws in once it has shrunk its text to fit: a text shrunk into a small box is too small to read.
+    if (const double size = layout.smallestPointSize(); size > 0) d["fontSize"] = std::round(size * 100) / 100;
     // How a cut shows, where the label asks for other than an ellipsis at the end.
     switch (label->lineBreakMode()) {
       case NSLineBreakByTruncatingHead:
@@ -475,6 +478,7 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   if (busy) {
     d["busy"]["blocksTouches"] = busy->blocksTouches;
     d["busy"]["bound"] = busy->bound > 0 ? std::min(busy->bound, kBusyBoundSeconds) : kBusyBoundSeconds;
+    if (busy->panel) d["busy"]["panel"] = true;
   }
   return d;
 }
@@ -517,6 +521,27 @@ Json::Value barFrame(const std::shared_ptr<UIView>& bar) {
   return rectValue(r);
 }
 
+// The classes of the stack a controller shows (through its tabs, navigation and side-menu containers), its own
+// class when it is a plain page.
+std::vector<std::string> shownStack(std::shared_ptr<UIViewController> c) {
+  std::vector<std::string> out;
+  std::shared_ptr<UIViewController> listed;  // the top of the navigation stack just listed
+  for (int depth = 0; c && depth < 64; ++depth) {
+    if (auto n = std::dynamic_pointer_cast<UINavigationController>(c)) {
+      for (const auto& vc : n->viewControllers()) out.push_back(vc ? vc->className() : "");
+      listed = c = n->topViewController();
+    } else if (auto t = std::dynamic_pointer_cast<UITabBarController>(c)) {
+      c = t->selectedViewController();
+    } else if (auto inner = c->childForScreen()) {
+      c = inner;
+    } else {
+      if (c != listed) out.push_back(c->className());
+      break;
+    }
+  }
+  return out;
+}
+
 // The page in front of the key window, as the person sees it: which controller, on which stack, under which bars.
 Json::Value pageFacts() {
   Json::Value page(Json::objectValue);
@@ -528,8 +553,14 @@ Json::Value pageFacts() {
   std::shared_ptr<UITabBarController> tabs;
   std::shared_ptr<UIViewController> menu;
   bool presented = false;
+  // The pages a presented page lies over, which stand open under it: each presenting level's stack.
+  Json::Value under(Json::arrayValue);
   for (int depth = 0; c && depth < 64; ++depth) {
     if (auto p = c->presentedViewController()) {
+      if (nav)
+        for (const auto& vc : nav->viewControllers()) under.append(vc ? vc->className() : "");
+      else
+        for (const auto& name : shownStack(c)) under.append(name);
       c = p;
       presented = true;
       nav.reset();
@@ -562,6 +593,7 @@ Json::Value pageFacts() {
   else
     page["stack"].append(c->className());
   page["presented"] = presented;
+  if (!under.empty()) page["under"] = under;
   page["tabRoot"] = !presented && tabs && nav && nav->viewControllers().size() == 1 &&
                     tabs->selectedViewController() == std::static_pointer_cast<UIViewController>(nav);
   // The screen on top answers for the orientations, as the interface turns by it.

@@ -54,6 +54,27 @@ TEST_F(DialogsTest, TheDateSheetReportsTheWheelsDateOrACancelOnceAfterItGoes) {
   EXPECT_EQ(answers->heard.back(), "cancel");
 }
 
+// The sheet's month wheel names the months in the phone's language, as its buttons do: a Chinese phone showed
+// "January" to "December" in English.
+TEST_F(DialogsTest, TheDateSheetsMonthsComeInThePhonesLanguage) {
+  foundation().usePhoneLanguage("zh-Hans");
+  auto screen = std::make_shared<UIViewController>();
+  window()->setRootViewController(screen);
+  window()->makeKeyAndVisible();
+  auto sheet = std::make_shared<DateSelectionSheet>();
+  sheet->datePicker()->setTimeZone(NSTimeZone::timeZoneWithName("UTC"));
+  sheet->datePicker()->setDate(NSDate(0));  // 1970-01-01
+  sheet->showFrom(screen);
+  runForMs(500);
+  auto wheels = sheet->datePicker()->wheels();
+  auto month = std::dynamic_pointer_cast<UILabel>(wheels->viewForRow(wheels->selectedRowInComponent(1), 1));
+  ASSERT_TRUE(month);
+  EXPECT_EQ(month->text(), "一月");
+  EXPECT_TRUE(tk::findByTitle(window(), "选择"));
+  sheet->cancel();
+  runForMs(500);
+}
+
 TEST_F(DialogsTest, TheDialogCoversTheWindowAndReportsItsButtons) {
   auto answers = std::make_shared<Answers>();
   auto dialog = std::make_shared<DialogContainer>();

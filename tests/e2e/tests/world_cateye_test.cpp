@@ -125,6 +125,13 @@ TEST_F(WorldCatEye, PlaysAStoredClipWithItsFrameTotal) {
   ASSERT_EQ(ends(), 0);
   sdk().QLKCatPalybackVideo(kLocal, 1027, 0);
   EXPECT_TRUE(e2e::pumpUntil([&] { return ends() == 1; })) << "no end report for the stop";
+  // It tells the playback it was asked for and its stop, in order, as words the explorer holds against the pages
+  // open.
+  const Json::Value words = world_->playbackWords()[eye->number];
+  ASSERT_GE(words.size(), 2u) << words.toStyledString();
+  EXPECT_EQ(words[0]["what"].asString(), "start");
+  EXPECT_NE(words[0]["detail"].asString().find("A01150000.mp4"), std::string::npos) << words[0]["detail"];
+  EXPECT_EQ(words[words.size() - 1]["what"].asString(), "stop") << words.toStyledString();
 
   // Played again to its end, the recording reports its end by itself, after its last frame.
   screen->clear();

@@ -181,6 +181,14 @@ TEST_F(WorldDevices, ClassicCameraKeepsItsParametersTakesTalkAndPtzAndPlaysItsCa
   ASSERT_TRUE(e2e::pumpUntil([&] { return side.playbacks() == 1; })) << "the camera did not find the recording";
   EXPECT_TRUE(e2e::pumpUntil([&] { return h->playBackViewAttached(); }, e2e::kLoadedBoundMs)) << "no playback picture";
   sdk().RemoteOperationSendDataToDeviceCommand(kClassicLocal, 54);
+  // The camera tells the playback it was asked for and its stop, in order, as words the explorer reads.
+  EXPECT_TRUE(e2e::pumpUntil([&] { return side.playbackWords().size() >= 2; })) << "the stop was not told";
+  const auto words = side.playbackWords();
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].what, "start");
+  EXPECT_NE(words[0].detail.find(today), std::string::npos) << words[0].detail;
+  EXPECT_EQ(words[1].what, "stop");
+  EXPECT_EQ(world_->playbackWords()[cam.number].size(), 2u);
 
   EXPECT_TRUE(sdk().disconnect(kClassicLocal));
 }
@@ -304,6 +312,15 @@ TEST_F(WorldDevices, RelayCameraKeepsItsConfigurationTakesTalkAndPtzAndPlaysItsC
   ASSERT_TRUE(e2e::pumpUntil([&] { return side.playbacks() == 1; })) << "the camera did not find the recording";
   EXPECT_TRUE(e2e::pumpUntil([&] { return h->playBackViewAttached(); }, e2e::kLoadedBoundMs)) << "no playback picture";
   sdk().VTLC_VOD2_closePlayerBackChannel(kRelayLocal);
+  // The stream it opened for the playback is a start, the phone's close of it a stop.
+  EXPECT_TRUE(e2e::pumpUntil([&] {
+    const auto w = side.playbackWords();
+    return !w.empty() && w.back().what == "stop";
+  })) << "the close was not told";
+  const auto words = side.playbackWords();
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_EQ(words.front().what, "start");
+  EXPECT_EQ(words.front().detail.rfind("vod2 ", 0), 0u) << words.front().detail;
 
   EXPECT_TRUE(sdk().disconnect(kRelayLocal));
 }

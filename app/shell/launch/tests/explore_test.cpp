@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/foundation/run_loop.h"
@@ -198,6 +199,27 @@ TEST(ExploreWalkMap, AUsedUpPageKnowsHowFarTheNearestUntappedControlIs) {
   EXPECT_EQ(map.destination("Me", "tap \"Share\""), "");
   map.untapped("About", 0);
   EXPECT_TRUE(map.stepsToUntapped().empty());
+}
+
+// Each long road is a run of steps lines a replay reads back as they stand (a line that may fail once its mark is
+// off), that starts on the home list and ends where it was going: its progress shown, its video or download under
+// way. The ring the walk sends at its end is no line of the road.
+TEST(ExploreRoads, EachLongRoadReadsAsStepsLines) {
+  ASSERT_GE(explore::longRoads().size(), 3u);
+  std::set<std::string> names;
+  for (const auto& road : explore::longRoads()) {
+    SCOPED_TRACE(road.name);
+    EXPECT_TRUE(names.insert(road.name).second) << "a name of its own";
+    ASSERT_FALSE(road.lines.empty());
+    for (const auto& line : road.lines) {
+      std::vector<steps::Step> parsed;
+      std::string error;
+      EXPECT_TRUE(steps::parseSteps(line[0] == '?' ? line.substr(1) : line, parsed, error)) << line << ": " << error;
+      EXPECT_EQ(parsed.size(), 1u) << line;
+      EXPECT_EQ(line.rfind("push", 0), std::string::npos) << line;
+    }
+    EXPECT_NE(road.lines.back()[0], '?') << "its end must be reached";
+  }
 }
 
 TEST(ExploreReplayFile, ACheckTextWithLineBreaksStaysAComment) {

@@ -219,4 +219,46 @@ TEST(LayoutChecks, WhatLiesSoByDesignIsNotTold) {
   EXPECT_NE(checksOf(ck::layoutFailures(shotOf(dialogAndToast(280, false, "Saved"), "PageVC"))), "");
 }
 
+// A toast is judged by what a person sees of the dialog under it: the 3 s toast that a recording was too short,
+// whose box grazes the share sheet's top edge by 2 points with every text whole, hides nothing; the same toast over
+// the sheet's text, or well over one of its buttons, still is told, and so is a toast over most of a button whose
+// title it leaves whole.
+TEST(LayoutChecks, AToastThatOnlyGrazesADialogsEdgeHidesNothingOfIt) {
+  const auto sheetUnderToast = [](double toastY, double buttonY, bool sheetTaps = true) {
+    tk::TempDir dir;
+    std::ofstream(dir.file("s.json")) << R"({"screen": {"width": 375, "height": 667},
+      "page": {"controller": "UIActivityViewController", "view": 10}, "popups": [{"id": 20, "inWindow": true}],
+      "windows": [{"class": "UIWindow", "id": 1, "frame": [0, 0, 375, 667], "subviews": [
+        {"class": "UIView", "id": 10, "filled": true, "tappable": true, "frame": [0, 0, 375, 667], "subviews": [
+          {"class": "UIView", "id": 20, "filled": true, "tappable": )" +
+                                             std::string(sheetTaps ? "true" : "false") +
+                                             R"(, "frame": [0, 420, 375, 247], "subviews": [
+            {"class": "UILabel", "id": 21, "frame": [20, 436, 200, 22], "text": "Share", "textFrame": [150, 438, 44, 18]},
+            {"class": "UIButton", "id": 22, "tappable": true, "draws": "image", "frame": [200, )" +
+                                             std::to_string(buttonY) + R"(, 60, 60]},
+            {"class": "UIButton", "id": 23, "tappable": true, "frame": [20, 600, 335, 44], "text": "Cancel",
+             "textFrame": [160, 613, 55, 18]}]}]},
+        {"busy": {"blocksTouches": false, "bound": 3}, "class": "ProgressHUDView", "id": 60,
+         "frame": [0, 0, 375, 667], "subviews": [
+          {"class": "ProgressHUDBezel", "id": 61, "filled": true, "frame": [64, )" +
+                                             std::to_string(toastY) + R"(, 247, 55]},
+          {"class": "UILabel", "id": 62, "frame": [74, )" +
+                                             std::to_string(toastY + 20) +
+                                             R"(, 227, 15], "text": "The recording was too short and was not kept",
+           "textFrame": [74, )" + std::to_string(toastY + 20) +
+                                             R"(, 227, 15]}]}]}]})";
+    return checksOf(ck::toastsOverDialogs(ck::loadShot(dir.path(), "s")));
+  };
+  EXPECT_EQ(sheetUnderToast(367, 480), "") << "a 2-point strip over the sheet's top edge";
+  EXPECT_EQ(sheetUnderToast(369, 480), "") << "4 points of it";
+  EXPECT_NE(sheetUnderToast(390, 480).find("of the dialog UIView"), std::string::npos) << "30 points of the sheet";
+  EXPECT_NE(sheetUnderToast(450, 540, false).find("lies over \"Share\" (UILabel)"), std::string::npos)
+      << "the bottom of its title";
+  EXPECT_NE(sheetUnderToast(470, 480, false).find("lies over UIButton of"), std::string::npos)
+      << "well over an icon button";
+  EXPECT_EQ(sheetUnderToast(462, 514, false), "") << "grazing the button's top by 3 points";
+  EXPECT_NE(sheetUnderToast(561, 480, false).find("lies over \"Cancel\""), std::string::npos)
+      << "over the bottom button's title";
+}
+
 }  // namespace

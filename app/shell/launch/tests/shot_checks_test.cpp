@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 #include "testkit/world/world_media.h"
@@ -353,6 +356,52 @@ TEST(ShotChecksRun, ALoopThatDoesNotAnswerAndABusyIndicatorThatStaysAreTold) {
   EXPECT_EQ(ck::busyGoneInTime({busy("w3", 200, toast), busy("w4", 204, toast)}, &told).size(), 1u);
 }
 
+// A call screen takes its busy panel down 10 s after a device operation at the latest: a panel that stays 12 s
+// there is told, where a page with no limit of its own keeps the default bound. A tile's ring on the call screen
+// keeps its own bound, and a settings hub's limit holds for its connecting panel alone.
+TEST(ShotChecksRun, ABusyPanelIsBoundByItsPagesOwnLimit) {
+  tk::TempDir dir;
+  const auto indicator = [](const std::string& words, bool panel) {
+    return R"({"class": "UIView", "id": 70, "frame": [0, 0, 375, 667], "busy": {"blocksTouches": true, "bound": 15)" +
+           std::string(panel ? R"(, "panel": true)" : "") +
+           R"(}, "subviews": [{"class": "UIView", "id": 71, "filled": true, "frame": [137, 283, 100, 100]})" +
+           (words.empty()
+                ? std::string()
+                : R"(, {"class": "UILabel", "id": 72, "frame": [137, 350, 100, 20], "text": ")" + words + R"("})") +
+           "]}";
+  };
+  const std::string connecting = NSLocalizedString("device_connecting");
+  const struct {
+    const char* name;
+    const char* page;
+    std::string words;
+    bool panel;
+    const char* told;  // the bound named, or nothing told
+  } cases[] = {
+      {"call", "HVBellPushAlarmViewController", "", true, "(at most 10 s)"},
+      {"k7_call", "HVIPCK7ViewController", "", true, "(at most 10 s)"},
+      {"alarm_setting", "HVIPCTurnAlarmSettingViewController", "Setting...", true, "(at most 10 s)"},
+      {"call_tile_ring", "HVBellPushAlarmViewController", "", false, ""},
+      {"no_limit", "HVVideoViewController", "", true, ""},
+      {"hub_connecting", "HVSettingViewController", connecting, true, "(at most 10 s)"},
+      {"hub_other", "HVSettingViewController", "", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = R"({"controller": ")" + std::string(c.page) + R"("})";
+    const auto at = [&](const std::string& name, double time) {
+      return laidOut(dir, std::string(c.name) + name,
+                     tree(page, indicator(c.words, c.panel), R"("time": )" + std::to_string(time)));
+    };
+    const std::string got =
+        checksOf(ck::busyGoneInTime(std::vector<ck::Shot>{at("0", 100), at("1", 106), at("2", 112)}));
+    if (*c.told)
+      EXPECT_NE(got.find(std::string("kept touches from the page for 12.0 s ") + c.told), std::string::npos) << got;
+    else
+      EXPECT_EQ(got, "");
+  }
+}
+
 // A progress dialog without a button left on the window by a page that is gone: nothing to tap, for good.
 TEST(ShotChecksRun, AScreenWithNothingToTapForMinutesIsTold) {
   tk::TempDir dir;
@@ -387,6 +436,38 @@ TEST(ShotChecksRun, AScreenWithNothingToTapForMinutesIsTold) {
                 .find("for 335 s (at most 330 s) on HVOneSelfUpdateTableViewController"),
             std::string::npos);
   EXPECT_EQ(ck::somethingToTap({sight("a", 0, 3), sight("b", 10, 0), onGateway("gc", 200, 0)}).size(), 1u);
+  // The relay camera's upgrade ends on the storage page with its dialog up, with no button, until the page is left:
+  // held there for as long as the dialog shows its end, and on that page alone. The same page with nothing to tap
+  // and no such dialog (its progress dialog still waiting), or the end's words on another page, are told.
+  const auto onStorage = [&](const std::string& name, const std::string& controller, double time, int reachable,
+                             const std::string& title) {
+    const std::string dialog =
+        title.empty() ? ""
+                      : R"({"class": "UIView", "id": 80, "filled": true, "frame": [0, 0, 375, 667], "subviews": [
+                           {"class": "UILabel", "id": 81, "frame": [67, 283, 240, 40], "text": ")" +
+                            title + R"("}]})";
+    return ck::reachSightOf(
+        laidOut(dir, name,
+                tree(R"({"controller": ")" + controller + R"("})", dialog,
+                     R"("time": )" + std::to_string(time) + R"(, "reachable": )" + std::to_string(reachable))));
+  };
+  const std::string storage = "HVMemeryManagementViewController";
+  for (const char* key : {"updateSuccess_wait", "gateway_updateSystem_notOutage"}) {
+    SCOPED_TRACE(key);
+    const std::string ended = NSLocalizedString(key);
+    EXPECT_EQ(checksOf(ck::somethingToTap({onStorage("s0", storage, 0, 3, ""), onStorage("s1", storage, 10, 0, ended),
+                                           onStorage("s2", storage, 400, 0, ended)})),
+              "");
+    EXPECT_EQ(ck::somethingToTap({onStorage("o0", "HVVersionHubViewController", 0, 3, ""),
+                                  onStorage("o1", "HVVersionHubViewController", 10, 0, ended),
+                                  onStorage("o2", "HVVersionHubViewController", 100, 0, ended)})
+                  .size(),
+              1u);
+  }
+  EXPECT_NE(checksOf(ck::somethingToTap({onStorage("w0", storage, 0, 3, ""), onStorage("w1", storage, 10, 0, "45%"),
+                                         onStorage("w2", storage, 85, 0, "45%")}))
+                .find("for 75 s (at most 60 s) on HVMemeryManagementViewController"),
+            std::string::npos);
   // A shot from before the tree told what can be tapped is not judged.
   EXPECT_TRUE(ck::reachSightOf(laidOut(dir, "old", tree(home, "", R"("time": 5)"))).reachable);
 }
@@ -578,6 +659,26 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
   EXPECT_EQ(checksOf(ck::diagnosticTexts(laidOut(dir, "chinese", chinese), table)), "");
 }
 
+// The membership page's copy button shrinks its title to its width: "Copy card number" drawn at about 5 points,
+// nothing of it cut, so the cut-label check passes it. A text drawn at 9 points and up reads.
+TEST(ShotChecksRun, ATextShrunkBelowAReadableSizeIsTold) {
+  tk::TempDir dir;
+  const std::string page = R"({"controller": "HVLegalRightViewController"})";
+  const auto copy = [](const std::string& size) {
+    return R"({"class": "UIButton", "id": 40, "frame": [262, 290, 45, 22], "tappable": true, "text": "Copy card number",
+               "subviews": [{"class": "UILabel", "id": 41, "frame": [262, 290, 45, 22], "text": "Copy card number",
+                             "textFrame": [262, 298, 45, 6])" +
+           (size.empty() ? "" : R"(, "fontSize": )" + size) + "}]}";
+  };
+  EXPECT_EQ(checksOf(ck::smallTexts(laidOut(dir, "shrunk", tree(page, copy("5.5"))))),
+            "smallText: the text \"Copy card number\" (UILabel) is drawn at 5.5 points (at least 9) at (262, 298, 45 x "
+            "6) on HVLegalRightViewController\n");
+  EXPECT_EQ(ck::shotFailures(laidOut(dir, "shrunk_all", tree(page, copy("5.5"))), {}).size(), 1u);
+  EXPECT_EQ(checksOf(ck::cutLabels(laidOut(dir, "shrunk_cut", tree(page, copy("5.5"))))), "") << "nothing is cut";
+  EXPECT_EQ(checksOf(ck::smallTexts(laidOut(dir, "readable", tree(page, copy("9"))))), "");
+  EXPECT_EQ(checksOf(ck::smallTexts(laidOut(dir, "unsized", tree(page, copy(""))))), "");
+}
+
 TEST(ShotChecksRun, TextOverAnotherViewsPictureAndOverlappingControlsAreTold) {
   tk::TempDir dir;
   const std::string page = R"({"controller": "HVSettingViewController"})";
@@ -706,6 +807,37 @@ TEST(ShotChecksRun, APlaybackSliderOverItsToolBarIsThePagesOwnLayout) {
       checksOf(ck::overlappingControls(laidOut(dir, "other", tree(R"({"controller": "Other"})", views)))),
       "overlap: the tappable views sliderPlay (UISlider) at (0, 308, 375 x 30) and btnPause (UIButton) at (0, 318, "
       "75 x 48) overlap on Other\n");
+  // On both playback pages the slider lies over the video's tile and the bar's buttons alone: any other control
+  // over it (a stray button laid on the seam) takes its touches.
+  const std::string tile =
+      R"({"class": "HVVideoView", "id": 4, "frame": [0, 64, 375, 254], "tappable": true, "filled": true})";
+  const std::string stray =
+      R"({"class": "UIButton", "id": 5, "frame": [160, 300, 44, 44], "accessibilityIdentifier": "shareBtn",
+          "tappable": true})";
+  const std::string ipcSlider =
+      R"({"class": "UISlider", "id": 2, "frame": [0, 308, 375, 30], "tag": 100, "tappable": true},
+         {"class": "UIButton", "id": 3, "frame": [0, 318, 75, 48], "accessibilityIdentifier": "btnTalk",
+          "tappable": true})";
+  const struct {
+    const char* page;
+    std::string views;
+    const char* failure;
+  } cases[] = {
+      {"HVPlayBackViewController", tile + "," + views, ""},
+      {"HVIPCPlayBackViewController", tile + "," + ipcSlider, ""},
+      {"HVPlayBackViewController", views + "," + stray,
+       "overlap: the tappable views sliderPlay (UISlider) at (0, 308, 375 x 30) and shareBtn (UIButton) at (160, 300, "
+       "44 x 44) overlap on HVPlayBackViewController\n"},
+      {"HVIPCPlayBackViewController", ipcSlider + "," + stray,
+       "overlap: the tappable views UISlider at (0, 308, 375 x 30) and shareBtn (UIButton) at (160, 300, 44 x 44) "
+       "overlap on HVIPCPlayBackViewController\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + ": " + c.failure);
+    EXPECT_EQ(checksOf(ck::overlappingControls(
+                  laidOut(dir, "seam", tree(R"({"controller": ")" + std::string(c.page) + R"("})", c.views)))),
+              c.failure);
+  }
 }
 
 // An own fisheye camera whose connection failed keeps its view-point markers on the tile, where the retry text
@@ -1012,13 +1144,14 @@ TEST(ShotChecksRun, AProgressBarThatStaysAtZeroIsTold) {
 TEST(ShotChecksRun, AVideoThatSaysItPlaysButGetsNoPictureIsTold) {
   tk::TempDir dir;
   const std::string page = R"({"controller": "HVCatEyeViewController"})";
+  const std::set<std::string> status = ck::tileStatusTexts({{"video_connecting", "Connecting video..."}});
   const auto at = [&](const std::string& name, double time, int frames, const std::string& more = "") {
     const std::string video =
         R"({"class": "HVVideoView", "id": 50, "frame": [0, 64, 375, 254], "subviews": [
              {"class": "MyUIView", "id": 51, "frame": [0, 64, 375, 254], "video": true, "draws": "video",
               "frames": )" +
         std::to_string(frames) + "}" + (more.empty() ? "" : "," + more) + "]}";
-    return ck::videoSightOf(laidOut(dir, name, tree(page, video, R"("time": )" + std::to_string(time))));
+    return ck::videoSightOf(laidOut(dir, name, tree(page, video, R"("time": )" + std::to_string(time))), status);
   };
   std::set<int64_t> told;
   EXPECT_EQ(checksOf(ck::videoKeepsComing({at("v0", 100, 300), at("v1", 106, 300), at("v2", 111, 300)}, &told)),
@@ -1030,10 +1163,72 @@ TEST(ShotChecksRun, AVideoThatSaysItPlaysButGetsNoPictureIsTold) {
   // A busy indicator or the tile's own status says why the picture stands.
   const std::string ring =
       R"({"class": "UIView", "type": "LSProgressHUD", "id": 52, "frame": [137, 141, 100, 100], "busy": {"blocksTouches": true, "bound": 15}})";
-  const std::string status =
+  const std::string connecting =
       R"({"class": "UILabel", "id": 53, "frame": [0, 180, 375, 20], "text": "Connecting video..."})";
   EXPECT_EQ(checksOf(ck::videoKeepsComing({at("r0", 100, 300, ring), at("r1", 112, 300, ring)})), "");
-  EXPECT_EQ(checksOf(ck::videoKeepsComing({at("t0", 100, 300, status), at("t1", 112, 300, status)})), "");
+  EXPECT_EQ(checksOf(ck::videoKeepsComing({at("t0", 100, 300, connecting), at("t1", 112, 300, connecting)})), "");
+}
+
+// The live page's tile always shows its quality button ("HD"), and in landscape its fold button, over its picture:
+// those say nothing of a picture that froze, and a live picture that stands is told. The tile's own status texts,
+// looked up by their keys in the phone's language, still say why it stands: a Chinese phone's as an English one's.
+TEST(ShotChecksRun, AFrozenLiveTileWithItsOwnButtonsOverItIsToldAndItsStatusInAnyLanguageSparesIt) {
+  tk::TempDir dir;
+  const std::string page = R"({"controller": "HVVideoViewController"})";
+  const std::map<std::string, std::string> english = {{"video_connecting", "Connecting video..."},
+                                                      {"connectResultInfo_4", "The device is offline"},
+                                                      {"connectErr7", "Connection failed, tap to retry"},
+                                                      {"live_hd", "HD"}};
+  const std::map<std::string, std::string> chinese = {{"video_connecting", "视频连接中..."},
+                                                      {"connectResultInfo_4", "设备不在线"},
+                                                      {"connectErr7", "连接失败，点击重试"},
+                                                      {"live_hd", "高清"}};
+  const auto at = [&](const std::string& name, double time, const std::string& over,
+                      const std::map<std::string, std::string>& table) {
+    const std::string video =
+        R"({"class": "HVVideoView", "id": 50, "frame": [0, 64, 375, 254], "subviews": [
+             {"class": "MyUIView", "id": 51, "frame": [0, 64, 375, 254], "video": true, "draws": "video",
+              "frames": 300},)" +
+        over + "]}";
+    return ck::videoSightOf(laidOut(dir, name, tree(page, video, R"("time": )" + std::to_string(time))),
+                            ck::tileStatusTexts(table));
+  };
+  const auto button = [](const std::string& text) {
+    return R"({"class": "UIButton", "id": 60, "frame": [320, 280, 44, 30], "tappable": true, "text": ")" + text +
+           R"(", "subviews": [{"class": "UILabel", "id": 61, "frame": [330, 287, 24, 16], "text": ")" + text +
+           R"("}]})";
+  };
+  const auto label = [](const std::string& text) {
+    return R"({"class": "UILabel", "id": 62, "accessibilityIdentifier": "connectInfoTV", "frame": [0, 180, 375, 20],
+               "text": ")" +
+           text + R"("})";
+  };
+  const struct {
+    const char* name;
+    std::string over;
+    const std::map<std::string, std::string>& table;
+    bool told;
+  } cases[] = {
+      {"hd", button("HD"), english, true},
+      {"hd_and_fold", button("HD") + "," + button("Fold"), english, true},
+      {"hd_chinese", button("高清"), chinese, true},
+      {"connecting", label("Connecting video..."), english, false},
+      {"offline", label("The device is offline"), english, false},
+      {"retry", label("Connection failed, tap to retry"), english, false},
+      {"offline_chinese", label("设备不在线"), chinese, false},
+      {"english_status_on_a_chinese_phone", label("The device is offline"), chinese, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ck::Failures f = ck::videoKeepsComing(
+        {at(std::string(c.name) + "0", 100, c.over, c.table), at(std::string(c.name) + "1", 112, c.over, c.table)});
+    EXPECT_EQ(f.size(), c.told ? 1u : 0u) << checksOf(f);
+  }
+  // A family of keys reaches every key of it; a key the table lacks shows as itself.
+  const std::set<std::string> texts = ck::tileStatusTexts(english);
+  EXPECT_TRUE(texts.count("Connection failed, tap to retry"));
+  EXPECT_TRUE(texts.count("playback_nofile"));
+  EXPECT_FALSE(texts.count("HD"));
 }
 
 // Camera playback left within 200 ms of opening: the delayed start after the pause tells the camera a play at
@@ -1083,4 +1278,137 @@ TEST(ShotChecksRun, AStartAfterTheLeavingPagesStopIsTold) {
       ck::noStartAfterStop(shot("l4", R"("HVVideoViewController")", R"({"HV100003": [)" + play + "]}"), stopped).size(),
       1u)
       << "a start after that stop with nothing after it";
+  // The classic camera, the relay camera and the cat-eye tell their playbacks as words of their own: a classic
+  // start after the stop its playback page sent as it left is told, as is the relay's and the cat-eye's; the same
+  // start with the alarm video page open is that page's.
+  const struct {
+    const char* device;
+    const char* stop;
+    const char* start;
+  } devices[] = {
+      {"AB100001", R"({"what": "stop", "detail": "0x36"})",
+       R"({"what": "start", "detail": "0x30 /mnt/sd/20270103/000500.h264"})"},
+      {"13435GARAGEW", R"({"what": "stop", "detail": "close 5"})", R"({"what": "start", "detail": "vod2 000800"})"},
+      {"C100005", R"({"what": "stop", "detail": "16/6 "})",
+       R"({"what": "start", "detail": "16/1 filePath=/mnt/misc/20270103/xVN01150000.mp4"})"},
+  };
+  // The day's sheet presented over the card playback page: the page stands open under it, and its start after its
+  // own stop (a day chosen) is its own.
+  {
+    std::map<std::string, std::string> under;
+    const std::string told =
+        R"({"AB100001": [{"what": "stop", "detail": "0x36"}, {"what": "start", "detail": "0x30 x"}]})";
+    EXPECT_EQ(
+        checksOf(ck::noStartAfterStop(
+            laidOut(dir, "sheet",
+                    R"({"page": {"controller": "DateSelectionSheet", "presented": true, "stack": ["DateSelectionSheet"],
+                              "under": ["HVVideoViewController", "HVPlayBackViewController"]}, "told": )" +
+                        told + R"(, "windows": []})"),
+            under)),
+        "");
+    EXPECT_EQ(
+        ck::noStartAfterStop(
+            laidOut(dir, "sheet_alone",
+                    R"({"page": {"controller": "DateSelectionSheet", "presented": true, "stack": ["DateSelectionSheet"],
+                              "under": ["HVVideoViewController"]}, "told": )" +
+                        told + R"(, "windows": []})"),
+            under)
+            .size(),
+        1u);
+  }
+  for (const auto& d : devices) {
+    SCOPED_TRACE(d.device);
+    std::map<std::string, std::string> after;
+    const std::string told = R"({")" + std::string(d.device) + R"(": [)" + d.stop + "," + d.start + "]}";
+    const ck::Failures late = ck::noStartAfterStop(shot("d0", R"("DEMOHomeViewController")", told), after);
+    ASSERT_EQ(late.size(), 1u) << checksOf(late);
+    EXPECT_NE(late[0].detail.find(std::string("the device ") + d.device + " was told to start"), std::string::npos);
+    after.clear();
+    EXPECT_EQ(checksOf(ck::noStartAfterStop(shot("d1", R"("DEMOHomeViewController", "HVAlarmVideoController")", told),
+                                            after)),
+              "");
+  }
+}
+
+// A door bell's call answered, then its picture taken away while the call runs on: the hang-up, the clock and the
+// buttons show and no video view does (or the one left shows black), with nothing saying why. The ringing screen
+// before the answer, a picture that shows, a tile's status over where the picture was, a busy indicator and a
+// pop-up in front are no such call.
+TEST(ShotChecksRun, ACallWhosePictureIsGoneWhileItRunsIsTold) {
+  const std::set<std::string> status = ck::tileStatusTexts({{"connectResultInfo_4", "The device is offline"}});
+  enum class Picture { Shown, Black, Gone };
+  const auto shot = [](const std::string& controller, double time, Picture picture, const std::string& hangUp,
+                       const std::string& more = "", const std::string& top = "") {
+    ck::Shot s;
+    const std::string video =
+        picture == Picture::Gone
+            ? ""
+            : R"({"class": "HVVideoView", "id": 21, "frame": [0, 138, 375, 254], "tappable": true, "subviews": [
+                   {"class": "MyUIView", "id": 25, "frame": [0, 138, 375, 254], "video": true, "draws": "video",
+                    "frames": 100}]},)";
+    const std::string json = R"({"screen": {"width": 375, "height": 667}, "orientation": "portrait", "time": )" +
+                             std::to_string(time) + R"(, "page": {"controller": ")" + controller + R"(", "view": 11})" +
+                             (top.empty() ? "" : ", " + top) +
+                             R"(, "windows": [{"class": "UIWindow", "id": 1, "frame": [0, 0, 375, 667], "subviews": [
+             {"class": "UIView", "id": 11, "frame": [0, 0, 375, 667], "filled": true, "subviews": [)" +
+                             video + hangUp + R"(,
+               {"class": "UILabel", "id": 74, "frame": [139, 400, 100, 15], "text": "00:00:12"})" +
+                             (more.empty() ? "" : "," + more) + "]}]}]}";
+    s.tree = safe::parse(json).value_or(Json::Value());
+    EXPECT_FALSE(s.tree.isNull()) << json;
+    // A white screen, and where the picture lies the camera's scene, or black.
+    s.screen.width = 375;
+    s.screen.height = 667;
+    s.screen.rgb.assign(size_t(375) * 667 * 3, 255);
+    for (int y = 138; y < 392; ++y)
+      for (int x = 0; x < 375; ++x)
+        for (int c = 0; c < 3; ++c)
+          s.screen.rgb[(size_t(y) * 375 + x) * 3 + c] =
+              picture == Picture::Black ? 0 : uint8_t((x * (c + 1) + y * 3) % 256);
+    return s;
+  };
+  const std::string bellHangUp =
+      R"({"class": "UIButton", "id": 35, "accessibilityIdentifier": "closeBellButton", "frame": [275, 554, 50, 50],
+          "tappable": true, "draws": "image"})";
+  const std::string catHangUp =
+      R"({"class": "UIButton", "id": 61, "tag": 103, "frame": [284, 518, 56, 56], "tappable": true, "draws": "image"})";
+  const std::string answer =
+      R"({"class": "UIButton", "id": 15, "accessibilityIdentifier": "rightBtn", "frame": [247, 534, 70, 70],
+          "tappable": true, "draws": "image"})";
+  const std::string offline =
+      R"({"class": "UILabel", "id": 90, "frame": [0, 250, 375, 20], "text": "The device is offline"})";
+  const std::string ring =
+      R"({"class": "UIView", "type": "LSProgressHUD", "id": 91, "frame": [137, 200, 100, 100],
+          "busy": {"blocksTouches": true, "bound": 15}})";
+  const std::string bell = "HVBellPushAlarmViewController";
+  const auto over = [&](const std::string& controller, Picture picture, const std::string& hangUp,
+                        const std::string& more = "", const std::string& top = "") {
+    std::deque<ck::CallSight> sights;
+    for (double t : {100.0, 104.0, 108.0, 112.0})
+      sights.push_back(ck::callSightOf(shot(controller, t, picture, hangUp, more, top), status));
+    return checksOf(ck::callPictureShown(sights));
+  };
+  EXPECT_EQ(over(bell, Picture::Gone, bellHangUp),
+            "callPicture: the call runs (its hang-up shows) with its picture gone: no video view shows for 12 s (at "
+            "most 10 s) on HVBellPushAlarmViewController\n");
+  EXPECT_NE(over(bell, Picture::Black, bellHangUp).find("MyUIView at (0, 138, 375 x 254) shows black for 12 s"),
+            std::string::npos);
+  EXPECT_NE(over("HVSmartViewController", Picture::Gone, catHangUp).find("on HVSmartViewController"),
+            std::string::npos);
+  EXPECT_EQ(over(bell, Picture::Shown, bellHangUp), "");
+  EXPECT_EQ(over(bell, Picture::Gone, answer), "") << "still ringing";
+  EXPECT_EQ(over(bell, Picture::Gone, bellHangUp, offline), "") << "the tile says why";
+  EXPECT_EQ(over(bell, Picture::Black, bellHangUp, ring), "") << "busy";
+  EXPECT_EQ(over(bell, Picture::Gone, bellHangUp, "", R"("popups": [{"class": "UIView", "id": 95}])"), "")
+      << "a pop-up in front";
+  EXPECT_EQ(over("HVVideoViewController", Picture::Gone, bellHangUp), "") << "no call page";
+  // A short gap is a picture on its way; told once for each call page over a walk's window of shots.
+  std::set<int64_t> told;
+  std::deque<ck::CallSight> sights = {ck::callSightOf(shot(bell, 100, Picture::Gone, bellHangUp), status),
+                                      ck::callSightOf(shot(bell, 108, Picture::Gone, bellHangUp), status)};
+  EXPECT_EQ(checksOf(ck::callPictureShown(sights, &told)), "");
+  sights.push_back(ck::callSightOf(shot(bell, 111, Picture::Gone, bellHangUp), status));
+  EXPECT_EQ(ck::callPictureShown(sights, &told).size(), 1u);
+  sights.push_back(ck::callSightOf(shot(bell, 130, Picture::Gone, bellHangUp), status));
+  EXPECT_EQ(checksOf(ck::callPictureShown(sights, &told)), "");
 }

@@ -217,6 +217,7 @@ TEST(StepsReadings, ALineOfEntriesJoinedByAnEntryReadsEntryByEntry) {
 // A pushed screen, so `back` has something to pop.
 class Page : public UIViewController {};
 class MenuPage : public UIViewController {};
+class SheetPage : public UIViewController {};
 
 class StepsRun : public tk::UIKitTest {
  protected:
@@ -541,6 +542,25 @@ TEST_F(StepsRun, BackUsesTheScreensOwnBackButtonAndFindsStacksInsideASideMenu) {
   EXPECT_EQ(facts["controller"].asString(), "Page");
 }
 
+// A page presented over the stack names the pages it lies over, which stand open under it (a day's sheet over a
+// playback page).
+TEST_F(StepsRun, APresentedPageNamesThePagesItLiesOver) {
+  nav->pushViewController(std::make_shared<MenuPage>(), false);
+  runUntilIdle();
+  EXPECT_FALSE(steps::visibleViewTree({})["page"].isMember("under"));
+  nav->topViewController()->presentViewController(std::make_shared<SheetPage>(), false);
+  runForMs(500);
+  const Json::Value page = steps::visibleViewTree({})["page"];
+  EXPECT_EQ(page["controller"].asString(), "SheetPage");
+  EXPECT_TRUE(page["presented"].asBool());
+  ASSERT_EQ(page["under"].size(), 2u);
+  EXPECT_EQ(page["under"][0].asString(), "Page");
+  EXPECT_EQ(page["under"][1].asString(), "MenuPage");
+  nav->topViewController()->dismissViewControllerAnimated(false);
+  nav->popViewControllerAnimated(false);
+  runForMs(500);
+}
+
 TEST_F(StepsRun, RotateTurnsTheInterfaceOrSaysItCannot) {
   std::string error;
   const bool turned = run("rotate left\n", error);
@@ -799,6 +819,12 @@ TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
   auto cut = std::make_shared<UILabel>(CGRectMake(20, 440, 40, 20));
   cut->setText("Far too long for its label");
   label->superview()->addSubview(cut);
+  // A label that shrinks its text to its width draws it in a smaller font than it was given.
+  auto shrunk = std::make_shared<UILabel>(CGRectMake(20, 470, 45, 22));
+  shrunk->setText("Copy card number");
+  shrunk->setFont(UIFont::systemFontOfSize(13));
+  shrunk->adjustsFontSizeToFitWidth = true;
+  label->superview()->addSubview(shrunk);
   std::string error;
   ASSERT_TRUE(run("shot first\n", error)) << error;
   EXPECT_TRUE(std::filesystem::file_size(out.file("first.png")) > 100);
@@ -825,6 +851,12 @@ TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
   for (const auto& v : views)
     cutShown |= v["text"].asString() == "Far too long for its label" && v["truncated"].asBool();
   EXPECT_TRUE(cutShown) << "a label that cuts its text short says so";
+  double shrunkSize = 0;
+  for (const auto& v : views)
+    if (v["text"].asString() == "Copy card number") shrunkSize = v["fontSize"].asDouble();
+  EXPECT_GT(shrunkSize, 0);
+  EXPECT_LT(shrunkSize, 9) << "the size it draws in once shrunk, not the 13 points it was given";
+  EXPECT_EQ((*hello)["fontSize"].asDouble(), label->font()->pointSize);
   EXPECT_EQ((*shut)["tag"].asInt(), 42);
   EXPECT_EQ((*vid)["tag"].asInt(), 9);
   // Frames are in window points, wherever the view sits in the tree.
@@ -1097,7 +1129,7 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
     return std::nullopt;
   };
   hooks.busy = [&](const std::shared_ptr<UIView>& v) -> std::optional<steps::StepsHooks::Busy> {
-    if (v == tapped) return steps::StepsHooks::Busy{true, 40};
+    if (v == tapped) return steps::StepsHooks::Busy{true, 40, true};
     return std::nullopt;
   };
   hooks.videoFrames = [&](const std::shared_ptr<UIView>& v) -> int64_t { return v == video ? 12 : -1; };
@@ -1121,6 +1153,7 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   EXPECT_TRUE(gesture["tappable"].asBool());
   EXPECT_EQ(gesture["busy"]["bound"].asDouble(), steps::kBusyBoundSeconds) << "a bound is at most 15 s";
   EXPECT_TRUE(gesture["busy"]["blocksTouches"].asBool());
+  EXPECT_TRUE(gesture["busy"]["panel"].asBool()) << "the pages' busy panel says so";
   // The picture half outside its clipping holder: what shows of it, and where its picture lies (aspect fit).
   const Json::Value picture = find([](const Json::Value& v) { return v["image"] == "wide_picture"; });
   EXPECT_EQ(picture["draws"].asString(), "image");
