@@ -36,8 +36,10 @@ class NewDevice;
 namespace tk::world {
 
 // The messages a camera of the world keeps in its log (from this to twice this): its fakes serve every message as
-// it comes, and a world may run for hours (the demo's soak), so the log keeps only the newest.
-inline constexpr size_t kDeviceLogKeep = 4096;
+// it comes, and a world may run for hours (the demo's soak), so the log keeps only the newest. A streaming client
+// sends a camera a few messages a second: a log of thousands (with a raw copy of each) filled for most of an hour,
+// a slope of its own in the soak's memory, twice over in the grid's two classic cameras.
+inline constexpr size_t kDeviceLogKeep = 256;
 
 // A few recordings on the card of the days around `now` (local time): three today (one of them an alarm
 // recording) and two the day before, each one play of the device's clip.

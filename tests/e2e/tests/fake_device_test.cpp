@@ -159,6 +159,20 @@ TEST_F(DeviceLogOfALongRun, ABoundedLogKeepsTheNewestAndItsReadersFollow) {
   EXPECT_EQ(numbers(dev_.messagesFrom(reader)), (std::vector<int>{200}));
 }
 
+// A camera of the world in the demo's soak: a streaming client's keep-alives and acknowledgements reach it a few
+// times a second, and the soak judges the program's memory from its sixth minute on. The log must be as full as it
+// gets within those first minutes, not still filling for most of an hour (two such cameras stream in the grid).
+TEST_F(DeviceLogOfALongRun, AWorldCamerasLogIsAtItsBoundWithinTheSoaksWarmUp) {
+  dev_.keepAtMost(tk::world::kDeviceLogKeep);
+  constexpr int kWarmUp = 5 * 60 * 3;  // five minutes at three messages a second
+  sendNumbered(0, kWarmUp);
+  EXPECT_LT(dev_.messages().size(), size_t(kWarmUp)) << "the log was still filling when the soak began to judge";
+  // From then on it holds no more than it did: the newest, between the bound and twice the bound.
+  sendNumbered(kWarmUp, 4 * kWarmUp);
+  EXPECT_LT(dev_.messages().size(), size_t(kWarmUp));
+  EXPECT_EQ(dev_.messages().back().payload, std::vector<uint8_t>{uint8_t(4 * kWarmUp - 1)});
+}
+
 // A live stream that plays for long: the device answers each request once, however few messages its log keeps.
 TEST_F(DeviceLogOfALongRun, AStreamOverABoundedLogAnswersEveryRequestOnce) {
   dev_.keepAtMost(8);
