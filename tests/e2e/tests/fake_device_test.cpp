@@ -173,6 +173,36 @@ TEST_F(DeviceLogOfALongRun, AWorldCamerasLogIsAtItsBoundWithinTheSoaksWarmUp) {
   EXPECT_EQ(dev_.messages().back().payload, std::vector<uint8_t>{uint8_t(4 * kWarmUp - 1)});
 }
 
+// The world's readers look every few milliseconds. One that looks before the bound's worth of messages has come
+// since its last look loses nothing, however long the run; one slower than that is told what it missed.
+TEST_F(DeviceLogOfALongRun, AReaderWithinTheBoundLosesNothingAndASlowerOneIsToldWhatItMissed) {
+  constexpr size_t kKeep = tk::world::kDeviceLogKeep;
+  dev_.keepAtMost(kKeep);
+  size_t next = 0, got = 0;
+  bool inOrder = true;
+  for (int round = 0; round < 12; ++round) {
+    sendNumbered(int(round * kKeep), int((round + 1) * kKeep));
+    for (const auto& m : dev_.messagesFrom(next)) {
+      inOrder = inOrder && m.payload == std::vector<uint8_t>{uint8_t(got)};
+      ++got;
+    }
+  }
+  EXPECT_EQ(got, 12 * kKeep);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(dev_.missed(), 0u);
+  EXPECT_LE(dev_.messages().size(), 2 * kKeep);
+
+  // Three bounds' worth between two looks: what was let go meanwhile is skipped, and counted.
+  const size_t before = next;
+  sendNumbered(int(before), int(before + 3 * kKeep));
+  const size_t kept = dev_.messages().size();
+  const size_t letGo = 3 * kKeep - kept;  // of the three bounds' worth, all but what is kept
+  ASSERT_GT(letGo, 0u);
+  EXPECT_EQ(dev_.messagesFrom(next).size(), kept);
+  EXPECT_EQ(next, before + 3 * kKeep);
+  EXPECT_EQ(dev_.missed(), letGo);
+}
+
 // A live stream that plays for long: the device answers each request once, however few messages its log keeps.
 TEST_F(DeviceLogOfALongRun, AStreamOverABoundedLogAnswersEveryRequestOnce) {
   dev_.keepAtMost(8);
