@@ -104,6 +104,12 @@ bool HVVideoViewController::handedToMain(std::function<void(HVVideoViewControlle
 std::shared_ptr<HVVideoView> HVVideoViewController::getCurrentVideoView(int localChannel) const {
   return allConnectViewCManager ? allConnectViewCManager->getCurrentVideoView(localChannel) : nullptr;
 }
+
+bool HVVideoViewController::gridShown() const {
+  const auto& manager = allConnectViewCManager;
+  return manager && manager->moreVideoView && !manager->moreVideoView->isHidden();
+}
+
 std::shared_ptr<HVVideoView> HVVideoViewController::currentTile() const {
   return getCurrentVideoView(selectLocalChannel);
 }

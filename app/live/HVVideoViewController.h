@@ -130,6 +130,8 @@ class HVVideoViewController : public BaseViewController,
   // The tile in front (null when there is none).
   std::shared_ptr<HVVideoView> currentTile() const;
   std::shared_ptr<HVVideoView> getCurrentVideoView(int localChannel) const;
+  // The manager's grid of windows is the page's picture (not the one window watched alone).
+  bool gridShown() const;
 
   // Connection results and stream reports (facade, library threads).
   void ConnectMessageCallBackMath(const std::string& message, int localChannel, int resultType) override;
@@ -235,10 +237,12 @@ class HVVideoViewController : public BaseViewController,
   // The grid's swipe hint, once per installation, after devices were added to a grid of more than three.
   void showMoreTipViewTwo();
   void removeTipView();
+  // A swipe across the swipe hint does what the hint says: it goes, and the grid turns its page.
+  void tipTwoSwiped(UISwipeGestureRecognizer& swipe);
   std::shared_ptr<UIView> moreTipViewTwo;
 
   // A window became the selected one (a tap, a swipe or a new layout): its tap, the page count and device name in
-  // the title, and the portrait bar toggled.
+  // the title, and the portrait bar toggled (down while the grid shows).
   void changeNavTitleContentChannel(int localChannel, int windowNumber) override;
   void showOrHideenBar();
 

@@ -1,6 +1,7 @@
 // The live page's split-screen devices: the list the grid may offer, the in-page chooser that adds devices to
 // the grid (or links one to a fisheye view point), and the grid's swipe hint.
 #include <cctype>
+#include <cmath>
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/HVDeviceManager.h"
@@ -313,7 +314,29 @@ void HVVideoViewController::showMoreTipViewTwo() {
   auto tap = std::make_shared<UITapGestureRecognizer>();
   tap->addTarget(self(), &HVVideoViewController::removeTipView);
   moreTipViewTwo->addGestureRecognizer(tap);
+  // The hint lies over the grid and takes its touches: the swipe it asks for would otherwise move nothing.
+  for (unsigned direction : {UISwipeGestureRecognizerDirectionLeft, UISwipeGestureRecognizerDirectionRight}) {
+    auto swipe = std::make_shared<UISwipeGestureRecognizer>();
+    swipe->direction = direction;
+    swipe->addTarget(self(), &HVVideoViewController::tipTwoSwiped);
+    moreTipViewTwo->addGestureRecognizer(swipe);
+  }
+  moreTipViewTwo->setAccessibilityIdentifier("moreTipViewTwo");
   view()->addSubview(moreTipViewTwo);
+}
+
+void HVVideoViewController::tipTwoSwiped(UISwipeGestureRecognizer& swipe) {
+  removeTipView();
+  auto manager = allConnectViewCManager;
+  if (!manager || !gridShown() || !manager->moreVideoView->scrollEnabled) return;
+  auto& grid = *manager->moreVideoView;
+  const double w = grid.bounds().size.width;
+  if (w <= 0) return;
+  const int pages = static_cast<int>(std::lround(grid.contentSize().width / w));
+  const int page = manager->moreVideoCurrentPage + (swipe.direction == UISwipeGestureRecognizerDirectionLeft ? 1 : -1);
+  if (page < 1 || page > pages) return;
+  grid.setContentOffset(CGPointMake(w * (page - 1), 0));
+  manager->scrollViewDidEndDecelerating(grid);
 }
 
 void HVVideoViewController::removeTipView() {

@@ -28,7 +28,7 @@ struct Rgba {
   bool set() const { return a > 0; }
 };
 
-enum class Shape { Glyph, Circle, Round, Pill, Bar, Scene, Mark };
+enum class Shape { Glyph, Circle, Round, Pill, Callout, Bar, Scene, Mark };
 enum class State { Normal, Pressed, Selected, Off, Disabled };
 
 struct Spec {
@@ -250,8 +250,8 @@ Line parseLine(const std::string& line) {
       break;
     }
     static const std::map<std::string, Shape> kShapes = {
-        {"glyph", Shape::Glyph}, {"circle", Shape::Circle}, {"round", Shape::Round}, {"pill", Shape::Pill},
-        {"bar", Shape::Bar},     {"scene", Shape::Scene},   {"mark", Shape::Mark}};
+        {"glyph", Shape::Glyph},     {"circle", Shape::Circle}, {"round", Shape::Round}, {"pill", Shape::Pill},
+        {"callout", Shape::Callout}, {"bar", Shape::Bar},       {"scene", Shape::Scene}, {"mark", Shape::Mark}};
     auto sh = kShapes.find(f[2]);
     if (sh == kShapes.end()) {
       bad("shape " + f[2]);
@@ -882,6 +882,24 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
         }
       }
       break;
+    case Shape::Callout: {
+      // A rounded box under a pointer in the middle of its top edge; the pointer takes the top seventh, so a
+      // caption laid over the rest stays in the box. One path: a translucent fill covers the join once.
+      const double tip = h / 7, r = s.radius >= 0 ? s.radius : (h - tip) * 0.22;
+      if (s.fill.set()) {
+        cairo_new_path(cr);
+        roundedRect(cr, 0, tip, w, h - tip, r);
+        cairo_new_sub_path(cr);
+        cairo_move_to(cr, w / 2 - tip * 1.2, tip + 0.5);
+        cairo_line_to(cr, w / 2, 0);
+        cairo_line_to(cr, w / 2 + tip * 1.2, tip + 0.5);
+        cairo_close_path(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        source(cr, s.fill);
+        cairo_fill(cr);
+      }
+      break;
+    }
     case Shape::Round:
     case Shape::Pill: {
       double r = s.shape == Shape::Pill ? side / 2 : (s.radius >= 0 ? s.radius : side * 0.22);

@@ -5,8 +5,9 @@
 //
 // One line per picture (or per family of pictures), fields split by blanks, a field with blanks quoted:
 //   NAME WxH SHAPE [GLYPH] [key=value ...]
-// SHAPE is `glyph`, `circle`, `round` (rounded square), `pill`, `bar` (a gradient, `fill` at the top to `to`
-// at the bottom), `scene` (an illustration) or `mark` (the application's mark). Keys: `ink` (the glyph's
+// SHAPE is `glyph`, `circle`, `round` (rounded square), `pill`, `callout` (a rounded box under a pointer in the
+// middle of its top edge, the pointer a seventh of the height), `bar` (a gradient, `fill` at the top to `to` at
+// the bottom), `scene` (an illustration) or `mark` (the application's mark). Keys: `ink` (the glyph's
 // colour), `fill` and `to` (the shape's colour, a gradient's end), `ring` (an outline), `line` (its width in
 // points), `arc=FROM..TO` (a circle's ring only between those degrees, clockwise from twelve o'clock: a gauge's
 // segment), `disc` (the circle behind a scene's glyph), `sel` (the selected variant's colour), `text` (a

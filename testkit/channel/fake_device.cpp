@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace tk {
@@ -223,10 +224,20 @@ void DeviceLog::record(DeviceMsg m) {
 
 std::vector<DeviceMsg> DeviceLog::messagesFrom(size_t& next) {
   std::lock_guard<std::mutex> lk(mu_);
+  if (next < dropped_) {
+    missed_ += dropped_ - next;
+    std::fprintf(stderr, "fake device: a reader of its log missed %zu messages let go before it looked (%zu kept)\n",
+                 dropped_ - next, keep_);
+  }
   const size_t from = std::max(next, dropped_) - dropped_;
   next = dropped_ + msgs_.size();
   if (from >= msgs_.size()) return {};
   return std::vector<DeviceMsg>(msgs_.begin() + long(from), msgs_.end());
+}
+
+size_t DeviceLog::missed() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return missed_;
 }
 
 bool DeviceLog::waitPast(size_t next, std::chrono::milliseconds limit) {

@@ -73,9 +73,12 @@ class DeviceLog {
   // messages alike: a device of a world that runs for hours then holds no more than that. Unbounded by default.
   void keepAtMost(size_t n);
   // The messages from number `next` on (numbered from 0 since the start, those let go included) and `next` moved
-  // past them, so a reader that looks every few milliseconds copies only what is new; messages let go before it
-  // looked are skipped.
+  // past them, so a reader that looks every few milliseconds copies only what is new. A reader loses nothing while
+  // it looks before more than the bound's worth of messages have come since its last look; messages let go before
+  // it looked are skipped, counted in missed() and said on stderr, so a reader too slow for its log shows.
   std::vector<DeviceMsg> messagesFrom(size_t& next);
+  // The messages let go before a reader of messagesFrom had them, over every reader since the start.
+  size_t missed();
   // Waits (real time) until a message numbered `next` or later has come.
   bool waitPast(size_t next, std::chrono::milliseconds limit);
 
@@ -90,6 +93,7 @@ class DeviceLog {
   std::vector<DeviceMsg> msgs_;  // guarded by mu_: the newest messages, msgs_[0] numbered dropped_
   size_t keep_ = SIZE_MAX;       // guarded by mu_
   size_t dropped_ = 0;           // guarded by mu_: messages let go
+  size_t missed_ = 0;            // guarded by mu_: of them, those a reader had not had
   int conns_ = 0;
   std::atomic<bool> stall_{false};
 };

@@ -37,8 +37,10 @@ class NewDevice;
 namespace tk::world {
 
 // The messages a camera of the world keeps in its log (from this to twice this): its fakes serve every message as
-// it comes, and a world may run for hours (the demo's soak), so the log keeps only the newest.
-inline constexpr size_t kDeviceLogKeep = 4096;
+// it comes, and a world may run for hours (the demo's soak), so the log keeps only the newest. A streaming client
+// sends a camera a few messages a second: a log of thousands (with a raw copy of each) filled for most of an hour,
+// a slope of its own in the soak's memory, twice over in the grid's two classic cameras.
+inline constexpr size_t kDeviceLogKeep = 256;
 
 // What a camera was told of the playback of its card or its stored clips, in order: "start" (a recording asked to
 // play), "stop" (the phone ended its playback) or "other" (a skip, a pause), with the message as the device took

@@ -1339,14 +1339,15 @@ TEST_F(LiveScreen, TheGridsAddWindowOpensTheChooserOnceAndTheMarkedDevicesFillTh
   long adds = 0;
   for (const auto& v : manager->moreVideoView->subviews()) adds += v->accessibilityIdentifier() == "add_window";
   EXPECT_EQ(adds, 0);
-  // The title counts the grid's pages above the selected device's name; each new selection toggles the bar.
+  // The title counts the grid's pages above the selected device's name. The portrait bar stays down in the grid
+  // whatever window is selected: over the grid's lower edge it would lie on other devices' windows.
   auto title = std::dynamic_pointer_cast<UILabel>(screen->navigationItem().titleView);
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "1/2\nFront door");
-  const bool barHidden = screen->realTimeBar->isHidden();
+  EXPECT_TRUE(screen->realTimeBar->isHidden());
   screen->changeNavTitleContentChannel(2, 4);
   EXPECT_EQ(screen->selectLocalChannel, 2);
-  EXPECT_NE(screen->realTimeBar->isHidden(), barHidden);
+  EXPECT_TRUE(screen->realTimeBar->isHidden());
   EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(screen->navigationItem().titleView)->text(), "1/2\nAA0002");
   // The bar shows the title as the selection moves, here to window 5 on the grid's second page.
   runUntilIdle();
@@ -1383,6 +1384,49 @@ TEST_F(LiveScreen, TheGridsAddWindowOpensTheChooserOnceAndTheMarkedDevicesFillTh
   EXPECT_TRUE(toasted(window(), "drag_view_add_device_bottom_tip"));
   tv::RunLoop::main().runFor(600000);
   EXPECT_FALSE(screen->isShowAddChannelView);
+  HVDeviceManager::sharedInstance()->noGroupDevInfoDict.clear();
+}
+
+// The grid's swipe hint lies over the grid and takes its touches: the swipe it asks for takes it away and turns
+// the page. The portrait bar, down in the grid, comes back with a window watched alone.
+TEST_F(LiveScreen, TheSwipeHintGivesWayToTheSwipeItAsksFor) {
+  seedDeviceList({"AA0002", "AA0003", "AA0004", "AA0005"});
+  NSUserDefaults::standardUserDefaults().setBool(false, "allReadyShowTip2");
+  NSUserDefaults::standardUserDefaults().setBool(true, "allReadyShowTip1");
+  open(device("AB100001", "0"));
+  screen->switchScreenNumber(4);
+  screen->addChannelClick(false, false);
+  runUntilIdle();
+  ASSERT_TRUE(screen->allView && screen->allView->sureButton);
+  screen->allView->sureButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  tv::RunLoop::main().runFor(600000);
+  runUntilIdle();
+  auto manager = screen->allConnectViewCManager;
+  auto tip = screen->moreTipViewTwo;
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(manager->moreVideoCurrentPage, 1);
+  EXPECT_TRUE(screen->realTimeBar->isHidden());
+
+  tk::TouchInjector touch(window());
+  const CGPoint middle = touch.centerOf(tip);
+  const double reach = tip->bounds().size.width * 0.35;
+  touch.swipe(CGPointMake(middle.x + reach, middle.y), CGPointMake(middle.x - reach, middle.y));
+  runUntilIdle();
+  EXPECT_FALSE(screen->moreTipViewTwo);
+  EXPECT_FALSE(tip->superview());
+  EXPECT_EQ(manager->moreVideoCurrentPage, 2);
+  EXPECT_EQ(screen->selectLocalChannel, 5);
+  EXPECT_TRUE(screen->realTimeBar->isHidden());
+
+  // A double tap on window 5 watches it alone, under its bar.
+  tv::RunLoop::main().runFor(600000);
+  auto fifth = screen->getCurrentVideoView(5);
+  ASSERT_TRUE(fifth);
+  touch.tap(touch.centerOf(fifth), 2);
+  tv::RunLoop::main().runFor(600000);
+  runUntilIdle();
+  ASSERT_TRUE(manager->moreVideoView->isHidden());
+  EXPECT_FALSE(screen->realTimeBar->isHidden());
   HVDeviceManager::sharedInstance()->noGroupDevInfoDict.clear();
 }
 

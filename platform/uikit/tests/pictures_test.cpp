@@ -451,7 +451,8 @@ TEST_F(PicturesTest, KnobsArcsSubjectsAsideAndTheMarkDrawWhereTheirKeysSay) {
                     "bad_knob 50x30 pill fill=#000 knob=up\n"
                     "bad_at 10x10 glyph add at=2,0.5\n"
                     "bad_arc 10x10 circle ring=#000 arc=90..10\n"
-                    "bad_end 10x10 bar fill=#000 to=#FFF end=0\n");
+                    "bad_end 10x10 bar fill=#000 to=#FFF end=0\n"
+                    "pointer 140x70 callout fill=#FF000080\n");
   auto errors = tv::tablePictureErrors();
   ASSERT_EQ(errors.size(), 4u);
   for (size_t i = 0; i < errors.size(); ++i)
@@ -500,6 +501,20 @@ TEST_F(PicturesTest, KnobsArcsSubjectsAsideAndTheMarkDrawWhereTheirKeysSay) {
   EXPECT_GE((edge >> 16) & 0xFF, 0x9Eu);
   EXPECT_EQ(edge & 0xFF, 0xFFu);
   EXPECT_EQ(logo->pixelRGBA(36, 40), 0xFFFFFFFFu);
+
+  // A callout's pointer stands in the middle of the top seventh, its corners bare beside it; the box under it
+  // and the pointer's foot are one fill, no darker where they meet (pixels at scale 2: 280 x 140).
+  auto pointer = UIImage::imageNamed("pointer");
+  ASSERT_TRUE(pointer);
+  EXPECT_GT(alphaAt(*pointer, 140, 6), 0);
+  EXPECT_EQ(alphaAt(*pointer, 100, 6), 0);
+  EXPECT_EQ(alphaAt(*pointer, 6, 6), 0);
+  EXPECT_EQ(alphaAt(*pointer, 274, 6), 0);
+  const uint8_t box = alphaAt(*pointer, 140, 80);
+  EXPECT_NEAR(box, 128, 3);
+  EXPECT_EQ(alphaAt(*pointer, 140, 20), box);
+  EXPECT_EQ(alphaAt(*pointer, 140, 24), box);
+  EXPECT_EQ(alphaAt(*pointer, 20, 80), box);
 }
 
 TEST_F(PicturesTest, ABadgeIsCutOutOfADiscAtTheGlyphsLowerRightWithoutASeam) {

@@ -159,6 +159,50 @@ TEST_F(DeviceLogOfALongRun, ABoundedLogKeepsTheNewestAndItsReadersFollow) {
   EXPECT_EQ(numbers(dev_.messagesFrom(reader)), (std::vector<int>{200}));
 }
 
+// A camera of the world in the demo's soak: a streaming client's keep-alives and acknowledgements reach it a few
+// times a second, and the soak judges the program's memory from its sixth minute on. The log must be as full as it
+// gets within those first minutes, not still filling for most of an hour (two such cameras stream in the grid).
+TEST_F(DeviceLogOfALongRun, AWorldCamerasLogIsAtItsBoundWithinTheSoaksWarmUp) {
+  dev_.keepAtMost(tk::world::kDeviceLogKeep);
+  constexpr int kWarmUp = 5 * 60 * 3;  // five minutes at three messages a second
+  sendNumbered(0, kWarmUp);
+  EXPECT_LT(dev_.messages().size(), size_t(kWarmUp)) << "the log was still filling when the soak began to judge";
+  // From then on it holds no more than it did: the newest, between the bound and twice the bound.
+  sendNumbered(kWarmUp, 4 * kWarmUp);
+  EXPECT_LT(dev_.messages().size(), size_t(kWarmUp));
+  EXPECT_EQ(dev_.messages().back().payload, std::vector<uint8_t>{uint8_t(4 * kWarmUp - 1)});
+}
+
+// The world's readers look every few milliseconds. One that looks before the bound's worth of messages has come
+// since its last look loses nothing, however long the run; one slower than that is told what it missed.
+TEST_F(DeviceLogOfALongRun, AReaderWithinTheBoundLosesNothingAndASlowerOneIsToldWhatItMissed) {
+  constexpr size_t kKeep = tk::world::kDeviceLogKeep;
+  dev_.keepAtMost(kKeep);
+  size_t next = 0, got = 0;
+  bool inOrder = true;
+  for (int round = 0; round < 12; ++round) {
+    sendNumbered(int(round * kKeep), int((round + 1) * kKeep));
+    for (const auto& m : dev_.messagesFrom(next)) {
+      inOrder = inOrder && m.payload == std::vector<uint8_t>{uint8_t(got)};
+      ++got;
+    }
+  }
+  EXPECT_EQ(got, 12 * kKeep);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(dev_.missed(), 0u);
+  EXPECT_LE(dev_.messages().size(), 2 * kKeep);
+
+  // Three bounds' worth between two looks: what was let go meanwhile is skipped, and counted.
+  const size_t before = next;
+  sendNumbered(int(before), int(before + 3 * kKeep));
+  const size_t kept = dev_.messages().size();
+  const size_t letGo = 3 * kKeep - kept;  // of the three bounds' worth, all but what is kept
+  ASSERT_GT(letGo, 0u);
+  EXPECT_EQ(dev_.messagesFrom(next).size(), kept);
+  EXPECT_EQ(next, before + 3 * kKeep);
+  EXPECT_EQ(dev_.missed(), letGo);
+}
+
 // A live stream that plays for long: the device answers each request once, however few messages its log keeps.
 TEST_F(DeviceLogOfALongRun, AStreamOverABoundedLogAnswersEveryRequestOnce) {
   dev_.keepAtMost(8);

@@ -1,6 +1,6 @@
 // The multi-screen journey of scripts/steps/multiscreen.steps, run by the demo program in the simulated world:
-// the cat-eye woken on the LAN shows its moving picture, and the 4-window grid pages from page 1 to page 2, each
-// page's windows playing their own devices' clips under a title of the page and the selected device.
+// the cat-eye woken on the LAN shows its moving picture, and the 4-window grid pages from page 1 to page 2 and
+// back, each page's windows playing their own devices' clips under a title of the page and the selected device.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +34,8 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
     size_t playing;
     const char* title;  // the page, the page count and the selected window's device
   } pages[] = {{"grid4", 1, 4, 0, 4, "1/2\nFront door"}, {"grid4_page2", 2, 4, 0, 4, "2/2\nLiving room"}};
+  // Page 2 is reached by the swipe the paging hint asks for, which takes the hint away; back on page 1 nothing lies
+  // over the windows, neither the hint nor the single window's tool bar.
   for (const auto& p : pages) {
     SCOPED_TRACE(p.shot);
     const std::string file = shots + "/" + std::string(p.shot) + ".json";
@@ -42,7 +44,13 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
     EXPECT_EQ(tk::shotCountClass(file, "EmptyVideoView"), p.empty);
     EXPECT_EQ(tk::shotVideoPictures(file).size(), p.playing);
     EXPECT_TRUE(tk::shotShows(file, p.title)) << p.title;
+    EXPECT_FALSE(tk::shotShows(file, "Swipe left or right to see more windows"));
+    EXPECT_EQ(tk::shotCountClass(file, "HVRealTimeVideoToolBar"), 0);
   }
+  // The first grid's two tips come together, once; the paging hint after the devices joined.
+  EXPECT_TRUE(tk::shotShows(shots + "/grid4_first.json", "Double-tap a window to watch it alone"));
+  EXPECT_TRUE(tk::shotShows(shots + "/grid4_first.json", "Each window shows one device"));
+  EXPECT_TRUE(tk::shotShows(shots + "/grid4_hint.json", "Swipe left or right to see more windows"));
   // The woken cat-eye and every window's picture move between a shot and its partner, each its device's clip.
   EXPECT_EQ(tk::journeyVideoFailures(run, "multiscreen"), "");
 }
