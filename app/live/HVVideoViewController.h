@@ -242,7 +242,7 @@ class HVVideoViewController : public BaseViewController,
   std::shared_ptr<UIView> moreTipViewTwo;
 
   // A window became the selected one (a tap, a swipe or a new layout): its tap, the page count and device name in
-  // the title, and the portrait bar toggled (down while the grid shows).
+  // the title, and the portrait bar toggled.
   void changeNavTitleContentChannel(int localChannel, int windowNumber) override;
   void showOrHideenBar();
 

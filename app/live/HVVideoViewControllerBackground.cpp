@@ -112,7 +112,7 @@ void HVVideoViewController::enterForeground() {
   TwinkleView::sharedInstance()->hide();
   if (!landView)
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
-  if (realTimeBar) realTimeBar->setHidden(landView || gridShown());
+  if (realTimeBar) realTimeBar->setHidden(landView);
   // Only the strip of the selected device's kind comes back: both lie over the same place at the bottom.
   const bool catEye = live::upperFirst(live::tileField(getCurrentVideoView(selectLocalChannel), "deviceGuid")) == 'C';
   if (catEye) {

@@ -184,7 +184,7 @@ void HVVideoViewController::showCapturePopup(const std::shared_ptr<UIImage>& pic
     shown->removeFromSuperview();
     if (s && s->captureShareView == shown) s->captureShareView.reset();
     // The pop-up took the tool bar's place for its 3 seconds; the bar comes back with the picture.
-    if (s && !s->landView && !s->gridShown() && s->realTimeBar) s->realTimeBar->setHidden(false);
+    if (s && !s->landView && s->realTimeBar) s->realTimeBar->setHidden(false);
     NSNotificationCenter::defaultCenter().postNotificationName("sendCustermViewToBack");
   });
 }

@@ -533,16 +533,12 @@ void HVVideoViewController::showOrHideenBar() {
   if (captureShareView) captureShareView->removeFromSuperview();
   cancelScreenPerforms();
   if (!realTimeBar) return;
-  // The bar lies over the bottom edge of the picture it acts on. In the grid that edge is the lower windows',
-  // other devices than the selected one: the bar would stand on their pictures and their names as if it were
-  // theirs. It stays down while the grid shows and comes back with the window watched alone.
+  realTimeBar->setHidden(!realTimeBar->isHidden());
+  if (!realTimeBar->isHidden()) view()->bringSubviewToFront(realTimeBar);
   if (gridShown()) {
-    realTimeBar->setHidden(true);
     if (realTimeBar->privacyHideBtn) realTimeBar->privacyHideBtn->setHidden(true);
     return;
   }
-  realTimeBar->setHidden(!realTimeBar->isHidden());
-  if (!realTimeBar->isHidden()) view()->bringSubviewToFront(realTimeBar);
   if (!realTimeBar->privacyHideBtn) return;
   auto tile = currentTile();
   const bool offered = tile && live::tileField(tile, "constyle") == "3" &&

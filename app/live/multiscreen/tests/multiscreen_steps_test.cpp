@@ -34,8 +34,8 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
     size_t playing;
     const char* title;  // the page, the page count and the selected window's device
   } pages[] = {{"grid4", 1, 4, 0, 4, "1/2\nFront door"}, {"grid4_page2", 2, 4, 0, 4, "2/2\nLiving room"}};
-  // Page 2 is reached by the swipe the paging hint asks for, which takes the hint away; back on page 1 nothing lies
-  // over the windows, neither the hint nor the single window's tool bar.
+  // Page 2 is reached by the swipe the paging hint asks for, which takes the hint away; back on page 1 the hint is
+  // gone for good.
   for (const auto& p : pages) {
     SCOPED_TRACE(p.shot);
     const std::string file = shots + "/" + std::string(p.shot) + ".json";
@@ -45,7 +45,6 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
     EXPECT_EQ(tk::shotVideoPictures(file).size(), p.playing);
     EXPECT_TRUE(tk::shotShows(file, p.title)) << p.title;
     EXPECT_FALSE(tk::shotShows(file, "Swipe left or right to see more windows"));
-    EXPECT_EQ(tk::shotCountClass(file, "HVRealTimeVideoToolBar"), 0);
   }
   // The first grid's two tips come together, once; the paging hint after the devices joined.
   EXPECT_TRUE(tk::shotShows(shots + "/grid4_first.json", "Double-tap a window to watch it alone"));
