@@ -315,6 +315,9 @@ TEST_F(TextTest, SecureFieldShowsOneDotPerCharacter) {
 }
 
 TEST_F(TextTest, MissingFontNamesItsPackage) {
+  // The exit runs the process's exit handlers: a child forked while a pooled worker of an earlier test waits would
+  // hang in them on that worker's state, so the child is the program started again.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EQ(tv::checkFonts(), "");
   tv::FontFiles files;
   files.cjk = "/nonexistent/wqy-microhei.ttc";
