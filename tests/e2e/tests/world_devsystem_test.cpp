@@ -10,6 +10,7 @@
 #include "app/devsettings/system/HVTimeViewController.h"
 #include "app/devsettings/system/HVVersionViewController.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/uikit/window.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_devices.h"
 #include "tests/e2e/tests/world.h"
@@ -106,6 +107,7 @@ TEST_F(WorldDevSystem, TheClassicCameraTakesAPacketUpgradeAPasswordChangeAndARes
   a.isWithoutIp = 0;
   a.deviceIp = "127.0.0.1";
   a.devicePort = cam->address.substr(cam->address.rfind(':') + 1);
+  a.deviceNbrNumber = cam->number;  // the channel carries this device, as the settings hub connects it
   a.deviceUserName = "admin";
   a.devicePassword = "pw";
   a.turnType = 1;
@@ -135,7 +137,11 @@ TEST_F(WorldDevSystem, TheClassicCameraTakesAPacketUpgradeAPasswordChangeAndARes
   auto page = std::make_shared<HVVersionViewController>();
   page->model = record;
   page->selectLocalChannel = kClassicLocal;
-  page->view();
+  // The page in front, as a person opens it: an upgrade asks its device only from a page that is shown.
+  auto window = std::make_shared<UIWindow>();
+  window->setRootViewController(page);
+  window->makeKeyAndVisible();
+  ASSERT_TRUE(e2e::pumpUntil([&] { return page->isVisible(); }));
   page->versionStr = "1.0.1";
   page->updateDevice();
   ASSERT_TRUE(e2e::pumpUntil([&] { return page->rebootAlert != nullptr; }, 15000))
@@ -164,6 +170,8 @@ TEST_F(WorldDevSystem, TheClassicCameraTakesAPacketUpgradeAPasswordChangeAndARes
   EXPECT_TRUE(e2e::pumpUntil([&] { return h->connectStatus != 2; }));
   EXPECT_TRUE(defaults.boolForKey("needBack"));
 
+  window->setRootViewController(nullptr);
+  window.reset();
   page.reset();
   tip.reset();
   HVDeviceManager::sharedInstance()->devDict.erase(cam->number);
