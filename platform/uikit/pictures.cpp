@@ -552,10 +552,12 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
-// One glyph of the icon font, `em` points tall, its ink centred on (cx, cy) and turned `turn` degrees.
-void drawGlyph(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink, double turn) {
+// Draws one glyph of the icon font with `draw`, `em` points tall, its ink centred on (cx, cy) and turned `turn`
+// degrees; the cairo state is saved around it.
+template <class Draw>
+void withPlacedGlyph(cairo_t* cr, const std::string& name, double cx, double cy, double em, double turn, Draw draw) {
   uint32_t cp = materialIconCodePoint(name);
-  if (cp == 0 || em <= 0 || !ink.set()) return;
+  if (cp == 0 || em <= 0) return;
   IconFont::shared().with(cp, [&](cairo_font_face_t* face, unsigned index) {
     if (!face || index == 0) return;
     cairo_save(cr);
@@ -565,12 +567,20 @@ void drawGlyph(cairo_t* cr, const std::string& name, double cx, double cy, doubl
     cairo_text_extents_t ext;
     cairo_glyph_extents(cr, &g, 1, &ext);
     cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, turn * M_PI / 180);
+    if (turn != 0) cairo_rotate(cr, turn * M_PI / 180);
     g.x = -(ext.x_bearing + ext.width / 2);
     g.y = -(ext.y_bearing + ext.height / 2);
+    draw(g);
+    cairo_restore(cr);
+  });
+}
+
+// One glyph of the icon font, `em` points tall, its ink centred on (cx, cy) and turned `turn` degrees.
+void drawGlyph(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink, double turn) {
+  if (!ink.set()) return;
+  withPlacedGlyph(cr, name, cx, cy, em, turn, [&](cairo_glyph_t& g) {
     source(cr, ink);
     cairo_show_glyphs(cr, &g, 1);
-    cairo_restore(cr);
   });
 }
 
@@ -662,19 +672,7 @@ void drawKnob(cairo_t* cr, double w, double h, bool right) {
 // A glyph with a halo of `halo` around its outline, so it stands clear of what it overlaps.
 void drawGlyphHalo(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink,
                    const Rgba& halo, double width) {
-  uint32_t cp = materialIconCodePoint(name);
-  if (cp == 0 || em <= 0) return;
-  IconFont::shared().with(cp, [&](cairo_font_face_t* face, unsigned index) {
-    if (!face || index == 0) return;
-    cairo_save(cr);
-    cairo_set_font_face(cr, face);
-    cairo_set_font_size(cr, em);
-    cairo_glyph_t g{index, 0, 0};
-    cairo_text_extents_t ext;
-    cairo_glyph_extents(cr, &g, 1, &ext);
-    cairo_translate(cr, cx, cy);
-    g.x = -(ext.x_bearing + ext.width / 2);
-    g.y = -(ext.y_bearing + ext.height / 2);
+  withPlacedGlyph(cr, name, cx, cy, em, 0, [&](cairo_glyph_t& g) {
     cairo_glyph_path(cr, &g, 1);
     source(cr, halo);
     cairo_set_line_width(cr, width * 2);
@@ -684,7 +682,6 @@ void drawGlyphHalo(cairo_t* cr, const std::string& name, double cx, double cy, d
     cairo_new_path(cr);
     source(cr, ink);
     cairo_show_glyphs(cr, &g, 1);
-    cairo_restore(cr);
   });
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/user_defaults.h"
@@ -16,6 +18,18 @@
 namespace callover {
 
 inline constexpr const char* kCallDevice = "A200001";
+
+// A classic connection of `number` on local channel 1, as a page or its opener makes it; `issued` dates it.
+inline void connectOnChannelOne(const std::string& number, uint64_t issued = 0) {
+  QLKConnectArgs a;
+  a.devType = 1;
+  a.nLocalChannel = 1;
+  a.nRemoteChannel = 1;
+  a.isWithoutIp = 1;
+  a.deviceNbrNumber = number;
+  a.issued = issued;
+  QLKNimbrelSDK::shareQLKNimbrelSDK()->deviceConnectVideobyDeviceInfoDevType(a);
+}
 
 class CallOverPage : public ShellNamedScreen, public nbrNetWorkHelpDelegate, public nbrNetWorkHelpTextDataDelegate {
  public:
@@ -26,14 +40,7 @@ class CallOverPage : public ShellNamedScreen, public nbrNetWorkHelpDelegate, pub
     auto self = std::dynamic_pointer_cast<CallOverPage>(shared_from_this());
     sdk->setRole(sdk->nbrNWHDelegate, std::weak_ptr<nbrNetWorkHelpDelegate>(self));
     sdk->setRole(sdk->nbrNWTDDelegate, std::weak_ptr<nbrNetWorkHelpTextDataDelegate>(self));
-    QLKConnectArgs a;
-    a.devType = 1;
-    a.nLocalChannel = 1;
-    a.nRemoteChannel = 1;
-    a.isWithoutIp = 1;
-    a.deviceNbrNumber = kCallDevice;
-    a.issued = QLKNimbrelSDK::issueMark();
-    sdk->deviceConnectVideobyDeviceInfoDevType(a);
+    connectOnChannelOne(kCallDevice, QLKNimbrelSDK::issueMark());
   }
   // The call as it runs: its session on channel 1 up, both roles its own and its talk not silenced.
   void expectIntact() {

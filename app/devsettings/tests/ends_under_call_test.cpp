@@ -53,16 +53,6 @@ class EndsUnderCall : public settingstest::SettingsTest {
     sdk->clear();
     NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
   }
-  // The page's own connection of `number` on channel 1, standing in for the hub's.
-  static void ownSession(const std::string& number) {
-    QLKConnectArgs a;
-    a.devType = 1;
-    a.nLocalChannel = 1;
-    a.nRemoteChannel = 1;
-    a.isWithoutIp = 1;
-    a.deviceNbrNumber = number;
-    QLKNimbrelSDK::shareQLKNimbrelSDK()->deviceConnectVideobyDeviceInfoDevType(a);
-  }
   // A person's taps: the page's row of `text`, then the alert's confirm.
   void tapRowAndConfirm(const std::string& text) {
     tk::TouchInjector touch(window());
@@ -103,7 +93,7 @@ TEST_F(EndsUnderCall, TheRelaysRestartOrResetAnswerLeavesTheCallItsSession) {
       if (covered)
         call = callComes();
       else
-        ownSession("13435GARAGEW");
+        callover::connectOnChannelOne("13435GARAGEW");
       sdk->relay.lock()->VTLSetDevcieCallBack(relayReply(c.method, Json::Value()), 1);
       runUntilIdle();
       EXPECT_EQ(sdk->count("disconnect 1"), 1) << "the page still stops its own";

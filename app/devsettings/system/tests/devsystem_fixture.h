@@ -11,6 +11,7 @@
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
+#include "platform/uikit/alert.h"
 #include "testkit/core/call_log.h"
 
 namespace systemtest {
@@ -69,6 +70,20 @@ class SystemTest : public settingstest::SettingsTest {
   ~SystemTest() override { DevSystemSdk::install(nullptr); }
 
   static void cache(const std::string& number, const Json::Value& params) { devsettings::storeParams(number, params); }
+
+  // A person's taps on a version page pushed in front: its firmware row, then the offer's "Update".
+  void tapVersionRowAndUpdate() {
+    tk::TouchInjector touch(window());
+    auto row = tk::findByText(window(), NSLocalizedString("setting_version_device"));
+    ASSERT_TRUE(row);
+    touch.tap(row);
+    ASSERT_TRUE(foundation().runUntil([&] { return !UIAlertView::visibleAlerts().empty(); }, 5000));
+    runForMs(500);
+    auto update = tk::findByText(window(), NSLocalizedString("newVersionUpdate"));
+    ASSERT_TRUE(update);
+    touch.tap(update);
+    runUntilIdle();
+  }
 
   std::shared_ptr<RecordingSystemSdk> sys;
 };

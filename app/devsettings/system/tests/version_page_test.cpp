@@ -319,16 +319,7 @@ class FirmwareUnderCall : public systemtest::SystemTest {
     }
     page->model = hub ? hub->deviceModel : camera("AB100001", "1");
     push(page);
-    tk::TouchInjector touch(window());
-    auto row = tk::findByText(window(), NSLocalizedString("setting_version_device"));
-    ASSERT_TRUE(row);
-    touch.tap(row);
-    ASSERT_TRUE(foundation().runUntil([&] { return !UIAlertView::visibleAlerts().empty(); }, 5000));
-    runForMs(500);
-    auto update = tk::findByText(window(), NSLocalizedString("newVersionUpdate"));
-    ASSERT_TRUE(update);
-    touch.tap(update);
-    runUntilIdle();
+    tapVersionRowAndUpdate();
   }
   // A step as the page's kind sends it.
   long sent(int type, int command = 0) {

@@ -37,16 +37,7 @@ class VersionEndUnderCall : public systemtest::SystemTest {
     page = std::make_shared<HVVersionViewController>();
     page->model = camera(number, constyle);
     push(page);
-    tk::TouchInjector touch(window());
-    auto row = tk::findByText(window(), NSLocalizedString("setting_version_device"));
-    ASSERT_TRUE(row);
-    touch.tap(row);
-    ASSERT_TRUE(foundation().runUntil([&] { return !UIAlertView::visibleAlerts().empty(); }, 5000));
-    runForMs(500);
-    auto update = tk::findByText(window(), NSLocalizedString("newVersionUpdate"));
-    ASSERT_TRUE(update);
-    touch.tap(update);
-    runUntilIdle();
+    tapVersionRowAndUpdate();
   }
   void step(int type, long result, long nParam = 0) {
     Json::Value r(Json::objectValue);
@@ -98,16 +89,6 @@ class VersionEndUnderCall : public systemtest::SystemTest {
     nav->popViewControllerAnimated(false);
     runUntilIdle();
   }
-  // The page's own connection of its device on channel 1, standing in for the opener's.
-  static void ownSession(const std::string& number) {
-    QLKConnectArgs a;
-    a.devType = 1;
-    a.nLocalChannel = 1;
-    a.nRemoteChannel = 1;
-    a.isWithoutIp = 1;
-    a.deviceNbrNumber = number;
-    QLKNimbrelSDK::shareQLKNimbrelSDK()->deviceConnectVideobyDeviceInfoDevType(a);
-  }
   bool hudSays(const std::string& key) {
     auto hud = ProgressHUD::shared();
     return hud && hud->window && !hud->window->isHidden() && hud->label && hud->label->text() == NSLocalizedString(key);
@@ -140,7 +121,7 @@ TEST_F(VersionEndUnderCall, TheCancelledDownloadsLateStopLeavesTheCallItsSession
     if (covered)
       call = callComes();
     else
-      ownSession(callover::kCallDevice);
+      callover::connectOnChannelOne(callover::kCallDevice);
     step(1019, 1);
     EXPECT_EQ(sdk->count("disconnect 1"), 1) << "the page still stops its own";
     EXPECT_FALSE(page->follower().running());
