@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 
@@ -45,14 +46,15 @@ TEST(HomeSteps, TheMainRoadRunsInTheSimulatedWorld) {
   ASSERT_FALSE(port.empty()) << "the classic camera never answered the LAN search";
   std::vector<std::string> addresses;
   for (const auto& v : tk::shotViews(shots + "/home.json"))
-    if (v["text"].asString().rfind("127.", 0) == 0) addresses.push_back(v["text"].asString());
+    if (const std::string text = safe::text(v, "text").value_or(""); text.rfind("127.", 0) == 0)
+      addresses.push_back(text);
   EXPECT_LE(addresses.size(), 1u);
   for (const auto& a : addresses) EXPECT_EQ(a, "127.0.0.1 " + port);
   // The pull's header, with its text, and the list's last cards, each with its own kind's picture.
   EXPECT_TRUE(tk::shotShows(shots + "/pulled.json", "Loading…"));
   auto pictures = [](const std::string& shot) {
     std::string names;
-    for (const auto& v : tk::shotViews(shot)) names += v["image"].asString() + " ";
+    for (const auto& v : tk::shotViews(shot)) names += safe::text(v, "image").value_or("") + " ";
     return names;
   };
   EXPECT_NE(pictures(shots + "/cards_end.json").find("dev_gateway_default_icon"), std::string::npos);

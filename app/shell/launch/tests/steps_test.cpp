@@ -551,11 +551,11 @@ TEST_F(StepsRun, APresentedPageNamesThePagesItLiesOver) {
   nav->topViewController()->presentViewController(std::make_shared<SheetPage>(), false);
   runForMs(500);
   const Json::Value page = steps::visibleViewTree({})["page"];
-  EXPECT_EQ(page["controller"].asString(), "SheetPage");
-  EXPECT_TRUE(page["presented"].asBool());
+  EXPECT_EQ(safe::text(page, "controller"), "SheetPage");
+  EXPECT_EQ(safe::boolean(page, "presented"), true);
   ASSERT_EQ(page["under"].size(), 2u);
-  EXPECT_EQ(page["under"][0].asString(), "Page");
-  EXPECT_EQ(page["under"][1].asString(), "MenuPage");
+  EXPECT_EQ(safe::text(safe::objectAtIndex(safe::objectForKey(page, "under"), 0)), "Page");
+  EXPECT_EQ(safe::text(safe::objectAtIndex(safe::objectForKey(page, "under"), 1)), "MenuPage");
   nav->topViewController()->dismissViewControllerAnimated(false);
   nav->popViewControllerAnimated(false);
   runForMs(500);
@@ -853,10 +853,10 @@ TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
   EXPECT_TRUE(cutShown) << "a label that cuts its text short says so";
   double shrunkSize = 0;
   for (const auto& v : views)
-    if (v["text"].asString() == "Copy card number") shrunkSize = v["fontSize"].asDouble();
+    if (safe::text(v, "text") == "Copy card number") shrunkSize = safe::number(v, "fontSize").value_or(0);
   EXPECT_GT(shrunkSize, 0);
   EXPECT_LT(shrunkSize, 9) << "the size it draws in once shrunk, not the 13 points it was given";
-  EXPECT_EQ((*hello)["fontSize"].asDouble(), label->font()->pointSize);
+  EXPECT_EQ(safe::number(*hello, "fontSize"), label->font()->pointSize);
   EXPECT_EQ((*shut)["tag"].asInt(), 42);
   EXPECT_EQ((*vid)["tag"].asInt(), 9);
   // Frames are in window points, wherever the view sits in the tree.
@@ -1153,7 +1153,7 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   EXPECT_TRUE(gesture["tappable"].asBool());
   EXPECT_EQ(gesture["busy"]["bound"].asDouble(), steps::kBusyBoundSeconds) << "a bound is at most 15 s";
   EXPECT_TRUE(gesture["busy"]["blocksTouches"].asBool());
-  EXPECT_TRUE(gesture["busy"]["panel"].asBool()) << "the pages' busy panel says so";
+  EXPECT_EQ(safe::boolean(safe::objectForKey(gesture, "busy"), "panel"), true) << "the pages' busy panel says so";
   // The picture half outside its clipping holder: what shows of it, and where its picture lies (aspect fit).
   const Json::Value picture = find([](const Json::Value& v) { return v["image"] == "wide_picture"; });
   EXPECT_EQ(picture["draws"].asString(), "image");
