@@ -126,10 +126,15 @@ bool replaceFileFlushingLater(const std::string& path, const void* data, size_t 
 }
 
 bool flushFileToDisk(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The flush runs after the rename, on a queue: by then something else may stand in the file's place. Opened
+  // without waiting, so a FIFO there (whose open waits for a writer) holds the queue for nobody; only a regular
+  // file is flushed.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
   ::close(fd);
+  if (!ok) return false;
   fs::path target(path);
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -411,12 +411,15 @@ bool World::Impl::startDeviceSides() {
       devices[2].name);
   // Its direct transmissions (sent without a channel, from the device list) get the answers of its channel.
   old->setTransmitScript(oldSide->directAnswers());
+  // The cancel requests of both engines (109 and 'w') end what the phone's channel played.
+  oldSide->setCancelType(109);
   hv::NewDevice* neu = newCamera.get();
   newSide = std::make_unique<world::ConnectDeviceSide>(
       'W', 4, world::ConnectDeviceSide::of(*neu),
       [neu](const std::vector<uint8_t>& b) { return neu->sendMsg('W', hv::NewDevice::normal(b)); }, devices[3].name);
   // Its direct transmissions get the answers of its channel too.
   neu->setTransmitScript(newSide->directAnswers());
+  newSide->setCancelType('w');
   // The picture settings of both connect-library cameras: upright, night colour off, day and night automatic, the
   // indicator light automatic, lens correction off.
   for (auto* side : {oldSide.get(), newSide.get()}) {
@@ -1102,6 +1105,7 @@ Json::Value World::connectCardMessages() const {
         v["cmd"] = m.cmd;
         v["packet"] = m.packet;
         v["text"] = m.text;
+        if (m.cancel) v["cancel"] = true;
         told.append(v);
       }
     out[d.number] = told;

@@ -570,6 +570,8 @@ std::string ConnectDeviceSide::lastPtz() {
   return lastPtz_;
 }
 
+void ConnectDeviceSide::setCancelType(uint8_t type) { cancelType_ = type; }
+
 std::vector<ConnectDeviceSide::CardMessage> ConnectDeviceSide::cardMessages() {
   std::lock_guard<std::mutex> lk(mu_);
   return cardMessages_;
@@ -597,9 +599,14 @@ void ConnectDeviceSide::run() {
   std::unique_lock<std::mutex> lk(mu_);
   while (!cv_.wait_for(lk, std::chrono::milliseconds(20), [this] { return stop_; })) {
     lk.unlock();
-    for (const auto& [type, body] : messages_())
+    for (const auto& [type, body] : messages_()) {
       if (type == normalType_ && body.size() >= bodySkip_ + 14)
         universal(std::vector<uint8_t>(body.begin() + long(bodySkip_), body.end()));
+      if (int(type) == cancelType_.load()) {
+        std::lock_guard<std::mutex> g(mu_);
+        cardMessages_.push_back({0, 0, "cancel", true});
+      }
+    }
     lk.lock();
   }
 }

@@ -182,12 +182,16 @@ class ConnectDeviceSide {
   void setCardObserver(std::function<void(int cmd, int packet, const std::string& text)> observer);
   // The last PTZ command ("<packet type>:<text>"), empty before any.
   std::string lastPtz();
-  // Every card message it was told (record search, playback, download: universal commands 16 to 18), in order.
+  // Every card message it was told (record search, playback, download: universal commands 16 to 18), in order,
+  // and among them each cancel of the phone's play request (the message `setCancelType` names), which ends what
+  // the request played: a channel disconnected without a stop (16/6) ends its card playback all the same.
   struct CardMessage {
     int cmd = 0;
     int packet = 0;
     std::string text;
+    bool cancel = false;  // a cancel of the play request, not a universal message (cmd and packet 0)
   };
+  void setCancelType(uint8_t type);
   std::vector<CardMessage> cardMessages();
   bool talking() const { return talking_.load(); }
   // How it takes a firmware upgrade by the numbered steps (universal command 5: 1 query, 2 start the download, 3
@@ -211,6 +215,7 @@ class ConnectDeviceSide {
   std::string answer(const std::vector<uint8_t>& block);
 
   uint8_t normalType_;
+  std::atomic<int> cancelType_{-1};  // none until set
   size_t bodySkip_;
   Messages messages_;
   std::function<bool(const std::vector<uint8_t>&)> sendNormal_;

@@ -171,8 +171,9 @@ steps::StepsHooks worldHooks(tk::World& world) {
     auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
     return gl && gl->videoWidth() > 0;
   };
-  // The connect-library cameras' card playback: a play by path or by time starts it, 16/6 stops it. The classic
-  // and relay cameras' and the cat-eye's playbacks as they tell them.
+  // The connect-library cameras' card playback: a play by path or by time starts it, 16/6 stops it, and so does
+  // the cancel of the channel's play request (a page left from the home list disconnects without a 16/6). The
+  // classic and relay cameras' and the cat-eye's playbacks as they tell them.
   hooks.deviceTold = [&world] {
     Json::Value out = world.playbackWords();
     const Json::Value all = world.connectCardMessages();
@@ -181,6 +182,12 @@ steps::StepsHooks worldHooks(tk::World& world) {
       for (const auto& m : safe::elements(safe::objectForKey(all, number))) {
         const int cmd = safe::integer<int>(m, "cmd").value_or(0), packet = safe::integer<int>(m, "packet").value_or(0);
         Json::Value e(Json::objectValue);
+        if (safe::boolean(m, "cancel").value_or(false)) {
+          e["what"] = "stop";
+          e["detail"] = "play request cancelled";
+          list.append(e);
+          continue;
+        }
         e["what"] = cmd == 16 && (packet == 1 || packet == 16 || packet == 17) ? "start"
                     : cmd == 16 && packet == 6                                 ? "stop"
                                                                                : "other";

@@ -1,13 +1,17 @@
 #include "platform/foundation/file_manager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/environment.h"
@@ -169,6 +173,28 @@ TEST_F(FileManagerTest, AtomicWritesNeverLeaveAHalfWrittenFile) {
     ASSERT_TRUE(tv::writeFileAtomically(path, oldText));
   }
   EXPECT_FALSE(tv::flushFileToDisk(tv::sandbox::documents() + "/missing"));
+}
+
+// A flush runs on a queue after its file was renamed into place; by then a FIFO or a folder may stand there. The
+// flush says it could not, at once: a FIFO's open would wait for a writer for good, and the queue with it.
+TEST_F(FileManagerTest, AFlushFindingAFifoOrAFolderInTheFilesPlaceFailsAtOnce) {
+  const std::string path = tv::sandbox::documents() + "/settings.json";
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+    ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0);
+    std::promise<bool> flushed;
+    std::future<bool> result = flushed.get_future();
+    std::thread flush([&] { flushed.set_value(tv::flushFileToDisk(path)); });
+    const bool went = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!went) {  // let the waiting open go, so the test fails instead of hanging
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    flush.join();
+    ASSERT_TRUE(went) << "the flush waited on what stands in the file's place";
+    EXPECT_FALSE(result.get());
+    ASSERT_TRUE(fm.removeItemAtPath(path));
+  }
 }
 
 }  // namespace

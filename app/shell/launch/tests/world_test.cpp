@@ -28,6 +28,7 @@
 #include "platform/foundation/safe_json.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/connectlib/peers.h"
 #include "testkit/connectlib/wire.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world_cplayback.h"
@@ -343,6 +344,13 @@ TEST(World, TheConnectLibraryCameraAnswersDirectTransmissionsWithItsParameters) 
   EXPECT_EQ(told[cam->number][0]["text"].asString(), seek);
   EXPECT_EQ(told[cam->number][1]["packet"].asInt(), 6);
   EXPECT_TRUE(told[byLibrary(world, "connect-new")->number].empty());
+  // The cancel of a play request (109: client, user, number, request id) ends what it played: kept among them.
+  const tk::hv::Bytes cancel = tk::hv::msg(109, tk::hv::Out().text("client").text("user").text(cam->number).u32(7).b);
+  EXPECT_EQ(::send(fd, cancel.data(), cancel.size(), MSG_NOSIGNAL), ssize_t(cancel.size()));
+  ASSERT_TRUE(tk::hv::waitUntil([&] { return world.connectCardMessages()[cam->number].size() == 3; }, 5000));
+  const Json::Value ended = world.connectCardMessages()[cam->number][2];
+  EXPECT_TRUE(ended["cancel"].asBool()) << ended.toStyledString();
+  EXPECT_EQ(ended["cmd"].asInt(), 0);
   ::close(fd);
 }
 
