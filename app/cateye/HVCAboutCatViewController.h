@@ -31,6 +31,11 @@
 #include "platform/uikit/value_controls.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
+namespace cateye {
+template <class PageT>
+struct CatUpgradeFollowing;
+}  // namespace cateye
+
 class HVCAboutCatViewController : public BaseViewController,
                                   public UITableViewDataSource,
                                   public UITableViewDelegate,
@@ -155,6 +160,7 @@ class HVCAboutCatViewController : public BaseViewController,
   std::shared_ptr<int> token_ = std::make_shared<int>(0);  // the target of the page's delayed work
   std::atomic<int> refusals_{0};                           // refused 1016 and 1018 requests in a row
   bool observing_ = false;
+  friend struct cateye::CatUpgradeFollowing<HVCAboutCatViewController>;
   std::shared_ptr<UpgradeFollower> follower_;
   bool textRoleKept_ = true;  // the page still held the text role as it came back in front
 };

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/cateye/CatEyeKeys.h"
+#include "app/cateye/CatUpgradeFollowing.h"
 #include "app/cateye/HVCAboutCatViewController.h"
 #include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
@@ -25,50 +26,16 @@ using namespace cateye;
 // --- Following the upgrade -------------------------------------------------------------------------------------
 
 UpgradeFollower& HVCAboutCatViewController::follower() {
-  if (follower_) return *follower_;
-  auto weak = weakSelf();
-  UpgradeFollower::Page p;
-  p.controller = weak;
-  p.channelCarriesDevice = [weak] {
-    auto s = weak.lock();
-    return s && CatEyeSdk::shared()->channelCarriesLiveConnection(s->selectLocalChannel, s->number());
-  };
-  p.connectAgain = [weak](std::function<void()> ready) {
-    auto hub = UpgradeFollower::beneath<CatEyeChannelKeeper>(weak.lock());
-    return hub && hub->connectAgainBeneath(std::move(ready));
-  };
-  p.takeRolesAgain = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    auto sdk = CatEyeSdk::shared();
-    sdk->setNbrNWTDDelegate(weak);
-    if (!s->styleOne()) sdk->setQlkNimbrelIPCUpdateDelegate(weak);
-  };
-  p.goOn = [weak] {
-    if (auto s = weak.lock()) s->watchProgress();
-  };
-  p.channelNeverBack = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    s->isDownloading = false;
-    s->cancel("getUPLOADPRPGRESS");
-    s->dismissProgressView();
-    ProgressHUD::dismiss();
-    toast("cat_update_fail");
-  };
-  follower_ = std::make_shared<UpgradeFollower>(std::move(p));
-  return *follower_;
+  return CatUpgradeFollowing<HVCAboutCatViewController>::follower(
+      *this, [](const HVCAboutCatViewController& s) { return !s.styleOne(); }, {});
 }
 
 bool HVCAboutCatViewController::holdsTextRole() {
-  return CatEyeSdk::shared()->nbrNWTDDelegate().get() == static_cast<nbrNetWorkHelpTextDataDelegate*>(this);
+  return CatUpgradeFollowing<HVCAboutCatViewController>::holdsTextRole(*this);
 }
 
 void HVCAboutCatViewController::askStep(int type, int command) {
-  auto weak = weakSelf();
-  follower().ask([weak, type, command] {
-    if (auto s = weak.lock()) CatEyeSdk::shared()->QLKSendOperation(s->selectLocalChannel, type, command);
-  });
+  CatUpgradeFollowing<HVCAboutCatViewController>::askStep(*this, type, command);
 }
 
 void HVCAboutCatViewController::askClassic(int code) {

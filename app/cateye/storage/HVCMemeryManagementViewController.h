@@ -45,6 +45,11 @@ class HVCMemeryAlertView : public UIView {
   std::shared_ptr<UILabel> usedLabel, freeLabel;
 };
 
+namespace cateye {
+template <class PageT>
+struct CatUpgradeFollowing;
+}  // namespace cateye
+
 class HVCMemeryManagementViewController : public BaseTableViewController,
                                           public QLAlertViewDelegate,
                                           public CheckButtonDelegate,
@@ -172,6 +177,7 @@ class HVCMemeryManagementViewController : public BaseTableViewController,
   // the upgrade tells the device's record, and is not taken.
   uint64_t upgrades_ = 0;
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
+  friend struct cateye::CatUpgradeFollowing<HVCMemeryManagementViewController>;
   std::shared_ptr<UpgradeFollower> follower_;
   bool textRoleKept_ = true;  // the page still held the text role as it came back in front
 };

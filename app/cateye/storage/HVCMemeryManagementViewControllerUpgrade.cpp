@@ -11,6 +11,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
+#include "app/cateye/CatUpgradeFollowing.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
 #include "app/devices/CoveredPage.h"
 #include "app/devices/HVDeviceManager.h"
@@ -84,51 +85,17 @@ void HVCMemeryManagementViewController::checkUpdate() {
 // --- Following the upgrade ---------------------------------------------------------------------------------------
 
 UpgradeFollower& HVCMemeryManagementViewController::follower() {
-  if (follower_) return *follower_;
-  auto weak = weakSelf();
-  UpgradeFollower::Page p;
-  p.controller = weak;
-  p.channelCarriesDevice = [weak] {
-    auto s = weak.lock();
-    return s && CatEyeSdk::shared()->channelCarriesLiveConnection(s->selectLocalChannel, s->number());
-  };
-  p.connectAgain = [weak](std::function<void()> ready) {
-    auto hub = UpgradeFollower::beneath<CatEyeChannelKeeper>(weak.lock());
-    return hub && hub->connectAgainBeneath(std::move(ready));
-  };
-  p.takeRolesAgain = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    auto sdk = CatEyeSdk::shared();
-    sdk->setNbrNWTDDelegate(weak);
-    if (!s->stream()) sdk->setQlkNimbrelIPCUpdateDelegate(weak);
-  };
-  p.goOn = [weak] {
-    if (auto s = weak.lock()) s->watchProgress();
-  };
-  p.channelNeverBack = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    s->givenUp_ = true;
-    s->isDownloading = false;
-    s->cancel("getUPLOADPRPGRESS");
-    s->dismissProgressView();
-    ProgressHUD::dismiss();
-    toast("cat_update_fail");
-  };
-  follower_ = std::make_shared<UpgradeFollower>(std::move(p));
-  return *follower_;
+  return CatUpgradeFollowing<HVCMemeryManagementViewController>::follower(
+      *this, [](const HVCMemeryManagementViewController& s) { return !s.stream(); },
+      [](HVCMemeryManagementViewController& s) { s.givenUp_ = true; });
 }
 
 bool HVCMemeryManagementViewController::holdsTextRole() {
-  return CatEyeSdk::shared()->nbrNWTDDelegate().get() == static_cast<nbrNetWorkHelpTextDataDelegate*>(this);
+  return CatUpgradeFollowing<HVCMemeryManagementViewController>::holdsTextRole(*this);
 }
 
 void HVCMemeryManagementViewController::askStep(int type, int command) {
-  auto weak = weakSelf();
-  follower().ask([weak, type, command] {
-    if (auto s = weak.lock()) CatEyeSdk::shared()->QLKSendOperation(s->selectLocalChannel, type, command);
-  });
+  CatUpgradeFollowing<HVCMemeryManagementViewController>::askStep(*this, type, command);
 }
 
 void HVCMemeryManagementViewController::update(const std::string& version) {
