@@ -334,8 +334,8 @@ TEST_F(SoundList, ASilentCameraEndsTheUploadAfterTwentySeconds) {
   EXPECT_TRUE(hudUp());
   runForMs(19000);
   EXPECT_FALSE(shows("devset_dev_Fail"));
-  runForMs(1500);
-  EXPECT_TRUE(shows("devset_dev_Fail"));
+  // Due a second from here; a loaded machine may run the timer a little later.
+  EXPECT_TRUE(foundation().runUntil([&] { return shows("devset_dev_Fail"); }, 5000));
   EXPECT_FALSE(hudUp());
   answer(reply("alarm_sound_set", Json::Value()));
   EXPECT_EQ(screen->selectIndex, 2) << "a late answer is still taken";

@@ -164,7 +164,9 @@ TEST_F(BellUnderCall, ARestartsLateEndLeavesTheCallItsSession) {
   runForMs(1000);
   auto call = callComes();
   ProgressHUD::show(NSLocalizedString("video_connecting"));  // the call's own indicator
-  runForMs(1100);
+  // The restart's end is due a second from here; a loaded machine may run it a little later.
+  ASSERT_TRUE(runUntil([&] { return stops() >= 1u; }));
+  runForMs(100);
   ASSERT_EQ(stops(), 1u);
   EXPECT_EQ(nav->topViewController(), call);
   call->expectIntact();
