@@ -227,6 +227,11 @@ int QLKNimbrelSDK::returnNoConnectChannelByViewID() {
 // The process-wide sequence, which screens also draw from when another screen covers them.
 uint64_t QLKNimbrelSDK::issueMark() { return tv::nextOrderMark(); }
 
+void QLKNimbrelSDK::endReleased(std::shared_ptr<QLKNimbrelManagerHelper>& helper) {
+  if (helper && !helper->isRunDisconnect.exchange(true)) helper->disconnect();
+  helper.reset();
+}
+
 bool QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper) {
   std::shared_ptr<QLKNimbrelManagerHelper> old;
   if (helper && helper->issued == 0) helper->issued = issueMark();
@@ -238,7 +243,10 @@ bool QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNim
     if (helper && stoppedSinceLocked(i, helper->issued)) return false;
     old = std::exchange(table_[i], helper);
   }
-  old.reset();  // released outside the lock: its destructor joins its loops
+  // The replaced helper is ended here, outside the lock: its pull loops hold it while they run, so its destructor,
+  // which would end them, never comes while they do, and a helper let go with its loops running (a connect on the
+  // channel racing another, or one whose status no longer told that it was up) pulled on to the process's end.
+  endReleased(old);
   return true;
 }
 

@@ -575,6 +575,8 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Publishes the helper in its channel's slot; false (nothing published) when a stop asked for after the helper's
   // connect has already come.
   bool replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper);
+  // Ends a helper taken out of the table (its disconnect, unless one already ran) and lets it go.
+  static void endReleased(std::shared_ptr<QLKNimbrelManagerHelper>& helper);
   // Whether any channel (or only `localChannel`, when not 0) carries a session asked for after `mark` that is still
   // up or on its way.
   bool sessionAskedSince(uint64_t mark, int localChannel = 0);

@@ -9,8 +9,8 @@ void QLKNimbrelSDK::clearChannelTable() {
     std::lock_guard<std::mutex> lk(tableLock_);
     old.swap(table_);
   }
-  // Released outside the lock: a helper's destructor joins its loops.
-  for (auto& h : old) h.reset();
+  // Ended and released outside the lock, whatever their status said (endReleased).
+  for (auto& h : old) endReleased(h);
   // A loop a disconnect left to destroy its player is done and joined before the channels count as released.
   QLKNimbrelManagerHelper::endLoopsLeftToFinish();
 }

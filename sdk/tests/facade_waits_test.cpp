@@ -158,6 +158,40 @@ int pullThreads() {
              std::count(threads.begin(), threads.end(), std::string("QLKAudioPull")));
 }
 
+// A helper taken out of the channel table is ended, whatever its status says: its pull loops hold it while they run,
+// so its destructor cannot end them. Two connects racing on one channel (the second reads the slot before the first
+// publishes its helper) replace a live helper without a stop; its status is made to say so here. Replaced by a new
+// connect, or released with the channels at the program's end, its loops end and its player goes.
+TEST_F(FacadeTest, AHelperLetGoWithItsLoopsRunningIsEndedNotLeftPulling) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  struct Road {
+    const char* name;
+    std::function<void(int local)> letGo;
+  };
+  const Road roads[] = {
+      {"a new connect on its channel", [this](int local) { open(local, "ABC55"); }},
+      {"the release of the channels", [this](int) { sdk().clearChannelTable(); }},
+  };
+  const int local = 11;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    auto h = playingLive(local, "ABC54", *clip);
+    ASSERT_TRUE(h);
+    const int id = playerOf(h);
+    ASSERT_GT(pullThreads(), 0);
+    h->connectStatus = 0;  // no longer told as up, as the racing connect saw it
+    h.reset();
+    road.letGo(local);
+    ftest::runMain();
+    EXPECT_EQ(pullThreads(), 0) << "the pull loops of a helper let go run on";
+    EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player of a helper let go outlived it";
+    sdk().clearChannelTable();
+    ftest::runMain();
+    qlk().reset();
+  }
+}
+
 // Screens connect and hang up from pooled workers and the main thread, so a stop can come while another thread is
 // still inside the player's start (the channel not yet counted as connecting): the channel's own disconnect, the
 // application's bulk one (background, termination), or a new connect on the same channel that replaces it. The
