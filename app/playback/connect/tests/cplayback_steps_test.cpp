@@ -113,9 +113,12 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_GT(secondOf(byTime[1]), 5 * 60 + 10);
   EXPECT_EQ(byTime[2]["method"].asString(), "remoteSeek");
   EXPECT_EQ(secondOf(byTime[2]), 8 * 60);
-  // Leaving stops the playback on the camera (and nothing plays after it).
-  ASSERT_FALSE(told["HV100003"].empty());
-  const Json::Value& last = told["HV100003"][told["HV100003"].size() - 1];
+  // Leaving stops the playback on the camera (and nothing plays after it); the live page's own disconnect later
+  // cancels the channel's play request, which the camera tells among them.
+  Json::Value last;
+  for (const auto& m : told["HV100003"])
+    if (!m["cancel"].asBool()) last = m;
+  ASSERT_TRUE(last.isObject()) << told["HV100003"].toStyledString();
   EXPECT_EQ(last["cmd"].asInt() * 100 + last["packet"].asInt(), 1606);
 
   // The file-mode camera plays its first file; its pause button shows pause while playing, play while paused.
