@@ -734,6 +734,10 @@ void HVVideoViewController::ConnectMessageCallBackMath(const std::string& messag
     tile->isShowVideoView = 1;
     facade.hiddenOpenGLView(localChannel);
   }
+  // Whether the disconnection that comes is wanted (a restart or a reset sent from the settings): read before the
+  // fisheye hand-over clears the request, or an own fisheye camera's page would never leave after it and wait on
+  // behind "Connecting video…" for a connection that nothing makes again.
+  const bool wantedBack = defaults().boolForKey(live::kNeedBack);
   fisheyeHandOver(tile, type);
   auto weak = weakSelf();
   if (live::tileConstyle(tile) == 1) {
@@ -781,8 +785,8 @@ void HVVideoViewController::ConnectMessageCallBackMath(const std::string& messag
       default:
         return;
     }
-    onMain([weak, tile, type, localChannel] {
-      if (auto s = weak.lock()) s->connectLibraryResult(tile, type, localChannel);
+    onMain([weak, tile, type, localChannel, wantedBack] {
+      if (auto s = weak.lock()) s->connectLibraryResult(tile, type, localChannel, wantedBack);
     });
     return;
   }
@@ -797,8 +801,8 @@ void HVVideoViewController::ConnectMessageCallBackMath(const std::string& messag
     defaults().synchronize();
     p2pConnectSuccessVideo(tile);
   }
-  onMain([weak, tile, type, message, localChannel] {
-    if (auto s = weak.lock()) s->classicResult(tile, type, message, localChannel);
+  onMain([weak, tile, type, message, localChannel, wantedBack] {
+    if (auto s = weak.lock()) s->classicResult(tile, type, message, localChannel, wantedBack);
   });
 }
 
@@ -848,7 +852,8 @@ void HVVideoViewController::connectedSteps(const std::shared_ptr<HVVideoView>& t
   if (textOf(safe::objectForKey(d, "cloudStorage")) == "1") tile->isFountionCloudTip = !singleShown;
 }
 
-void HVVideoViewController::connectLibraryResult(const std::shared_ptr<HVVideoView>& tile, int type, int localChannel) {
+void HVVideoViewController::connectLibraryResult(const std::shared_ptr<HVVideoView>& tile, int type, int localChannel,
+                                                 bool wantedBack) {
   (void)localChannel;
   switch (type) {
     case 2:
@@ -860,7 +865,7 @@ void HVVideoViewController::connectLibraryResult(const std::shared_ptr<HVVideoVi
         stopAlarmTimer();
       else
         returnToScreen();
-      if (defaults().boolForKey(live::kNeedBack)) {
+      if (wantedBack) {
         stopAlarmTimer();
         disconnectSuccess();
       }
@@ -907,7 +912,7 @@ void HVVideoViewController::connectLibraryResult(const std::shared_ptr<HVVideoVi
 }
 
 void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& tile, int type,
-                                          const std::string& message, int localChannel) {
+                                          const std::string& message, int localChannel, bool wantedBack) {
   const std::string mark = std::to_string(tile->nLocalChannelNumber);
   const Json::Value& mode = safe::objectForKey(p2pChangeConnectDic, mark);
   const bool switching = mode.isBool() && safe::boolean(mode).value_or(false);
@@ -942,7 +947,7 @@ void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& ti
     if (nav && nav->topViewController() != shared_from_this() && needBackToSelf &&
         defaults().boolForKey(live::kNeedBackToSelf))
       returnToScreen();
-    if (defaults().boolForKey(live::kNeedBack)) closeAlterViewAllDic();
+    if (wantedBack) closeAlterViewAllDic();
   };
   switch (type) {
     case 1: {

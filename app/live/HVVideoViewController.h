@@ -576,8 +576,10 @@ class HVVideoViewController : public BaseViewController,
   void connectedSteps(const std::shared_ptr<HVVideoView>& tile, bool classicPath, const std::string& message);
   // An own fisheye camera's view points and taps after a connection result of its tile.
   void fisheyeHandOver(const std::shared_ptr<HVVideoView>& tile, int type);
-  void connectLibraryResult(const std::shared_ptr<HVVideoView>& tile, int type, int localChannel);
-  void classicResult(const std::shared_ptr<HVVideoView>& tile, int type, const std::string& message, int localChannel);
+  // `wantedBack`: the request to leave on a wanted disconnection ("needBack") as it stood when the result came.
+  void connectLibraryResult(const std::shared_ptr<HVVideoView>& tile, int type, int localChannel, bool wantedBack);
+  void classicResult(const std::shared_ptr<HVVideoView>& tile, int type, const std::string& message, int localChannel,
+                     bool wantedBack);
   void parameterReply(int localChannel, int type, const Json::Value& reply, bool connectLibrary);
   void showQuality(int localChannel, long quality);
   void qualityChanged(const std::shared_ptr<HVVideoView>& tile, const std::string& key);

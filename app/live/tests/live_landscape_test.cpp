@@ -562,14 +562,18 @@ class LiveFisheye : public LiveLandscape {
   tk::HttpServer web;
 };
 
+// With the request to leave set (a restart or a reset sent from the settings), the disconnection it asked for (the
+// classic results 2 and 7, the connect library's 2) still leaves the page after the hand-over has cleared the request:
+// an own fisheye camera's page would otherwise wait on behind "Connecting video…" for a connection nothing makes again.
 TEST_F(LiveFisheye, AFailedOrLostConnectionShowsTheViewPointsAndTakesTheTilesTaps) {
   struct Case {
     const char* constyle;
     int type;
     const char* message;
     bool editing;  // the view-point editor was open
-  } cases[] = {{"0", 4, "16", false}, {"0", 7, "", false}, {"0", 2, "", true},
-               {"1", 4, "", false},   {"1", 2, "", false}, {"1", 14, "", true}};
+    bool leaves;   // the wanted disconnection's result
+  } cases[] = {{"0", 4, "16", false, false}, {"0", 7, "", false, true}, {"0", 2, "", true, true},
+               {"1", 4, "", false, false},   {"1", 2, "", false, true}, {"1", 14, "", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.constyle) + " result " + std::to_string(c.type));
     TearDown();
@@ -590,7 +594,9 @@ TEST_F(LiveFisheye, AFailedOrLostConnectionShowsTheViewPointsAndTakesTheTilesTap
     EXPECT_TRUE(markersShown());
     EXPECT_TRUE(tile()->gestureRecognizers().empty());
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kNeedBack));
-    EXPECT_EQ(nav->topViewController(), screen) << "the cleared flag keeps the page";
+    runForMs(1100);  // a classic page closes a second after the result
+    EXPECT_EQ(nav->topViewController() != screen, c.leaves)
+        << "the wanted disconnection leaves the page, any other result keeps it";
     // An open editor ends: the button, the panels and the movable marker go back.
     EXPECT_FALSE(screen->fishEyeAddBtn->isSelected());
     EXPECT_TRUE(screen->fishEyeOperationView->isHidden());
