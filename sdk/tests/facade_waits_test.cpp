@@ -158,6 +158,17 @@ int pullThreads() {
              std::count(threads.begin(), threads.end(), std::string("QLKAudioPull")));
 }
 
+// Once the main loop has run: no pull loop of the facade runs and player `id` is gone, then the channels are released
+// for the next road.
+void expectEndedThenRelease(int id, const char* what) {
+  ftest::runMain();
+  EXPECT_EQ(pullThreads(), 0) << "the pull loops of " << what << " run on";
+  EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player of " << what << " outlived it";
+  QLKNimbrelSDK::shareQLKNimbrelSDK()->clearChannelTable();
+  ftest::runMain();
+  tk::FakeQlk::instance().reset();
+}
+
 // A helper taken out of the channel table is ended, whatever its status says: its pull loops hold it while they run,
 // so its destructor cannot end them. Two connects racing on one channel (the second reads the slot before the first
 // publishes its helper) replace a live helper without a stop; its status is made to say so here. Replaced by a new
@@ -183,12 +194,7 @@ TEST_F(FacadeTest, AHelperLetGoWithItsLoopsRunningIsEndedNotLeftPulling) {
     h->connectStatus = 0;  // no longer told as up, as the racing connect saw it
     h.reset();
     road.letGo(local);
-    ftest::runMain();
-    EXPECT_EQ(pullThreads(), 0) << "the pull loops of a helper let go run on";
-    EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player of a helper let go outlived it";
-    sdk().clearChannelTable();
-    ftest::runMain();
-    qlk().reset();
+    expectEndedThenRelease(id, "a helper let go");
   }
 }
 
@@ -234,12 +240,7 @@ TEST_F(FacadeTest, AStopWhileTheConnectStartsThePlayerEndsTheChannel) {
     const int id = int(made.front().ints[0]);
     // The device answers the first connect afterwards, as it would.
     qlk().connectChange(id, 1, "");
-    ftest::runMain();
-    EXPECT_EQ(pullThreads(), 0) << "the pull loops of a stopped channel run";
-    EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player of a stopped channel outlived the stop";
-    sdk().clearChannelTable();
-    ftest::runMain();
-    qlk().reset();
+    expectEndedThenRelease(id, "a stopped channel");
   }
 }
 

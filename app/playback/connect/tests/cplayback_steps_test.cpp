@@ -116,8 +116,8 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   // Leaving stops the playback on the camera (and nothing plays after it); the live page's own disconnect later
   // cancels the channel's play request, which the camera tells among them.
   Json::Value last;
-  for (const auto& m : told["HV100003"])
-    if (!m["cancel"].asBool()) last = m;
+  for (const auto& m : safe::elements(safe::objectForKey(told, "HV100003")))
+    if (!safe::boolean(m, "cancel").value_or(false)) last = m;
   ASSERT_TRUE(last.isObject()) << told["HV100003"].toStyledString();
   EXPECT_EQ(last["cmd"].asInt() * 100 + last["packet"].asInt(), 1606);
 

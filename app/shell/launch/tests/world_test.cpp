@@ -349,8 +349,8 @@ TEST(World, TheConnectLibraryCameraAnswersDirectTransmissionsWithItsParameters) 
   EXPECT_EQ(::send(fd, cancel.data(), cancel.size(), MSG_NOSIGNAL), ssize_t(cancel.size()));
   ASSERT_TRUE(tk::hv::waitUntil([&] { return world.connectCardMessages()[cam->number].size() == 3; }, 5000));
   const Json::Value ended = world.connectCardMessages()[cam->number][2];
-  EXPECT_TRUE(ended["cancel"].asBool()) << ended.toStyledString();
-  EXPECT_EQ(ended["cmd"].asInt(), 0);
+  EXPECT_EQ(safe::boolean(ended, "cancel"), std::optional<bool>(true)) << ended.toStyledString();
+  EXPECT_EQ(safe::integer<int>(ended, "cmd"), std::optional<int>(0));
   ::close(fd);
 }
 
