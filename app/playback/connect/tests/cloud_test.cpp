@@ -46,6 +46,8 @@ class CloudPlayer : public tk::UIKitTest {
     d.setObject("u1", "userId");
   }
   ~CloudPlayer() override {
+    // The page (and its shutter sound's queue on this test's clock) goes with the test, not with the key window.
+    window()->setRootViewController(nullptr);
     page.reset();
     nav.reset();
     runUntilIdle();
