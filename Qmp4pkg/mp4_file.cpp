@@ -377,6 +377,7 @@ size_t Mp4File::settle() {
     k = pending_.size();
   }
   pending_.erase(pending_.begin(), pending_.begin() + long(k));
+  dropped_ += lost;
   return lost;
 }
 
@@ -405,6 +406,7 @@ void Mp4File::enterSample(const PendingSample& s) {
   c.chunkNumber++;
   c.sampleNumber++;
   c.samplesInChunk = 1;
+  ++entered_;
 }
 
 void Mp4File::addParamSet(Mp4Track* t, TrackCursor& c, int nalType, const uint8_t* unit, size_t len) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,12 @@ struct QP_Package {
   TrackCursor vcursor, acursor;
   IndexFile index;
   std::vector<IndexRecord> vring, aring;
+  // Index records of the samples not yet in the file, in file order. A record joins its track's ring (and gets
+  // its number there) only once its sample is in the tables, and goes with the sample when a failed block drops
+  // it, so the index holds what the file holds.
+  std::deque<IndexRecord> unsettled;
+  uint64_t recordsEntered = 0, recordsDropped = 0;
+  uint32_t videoIndexed = 0, audioIndexed = 0;
   TrackClock v, a;
   Adts adts;
   std::vector<uint8_t> collected{0, 0, 0, 1};
@@ -127,6 +134,36 @@ bool fits(QP_Package* p, uint64_t sampleBytes) {
   int64_t pos = p->file.io->tell();
   if (pos < 0) return false;
   return uint64_t(pos) + sampleBytes + moov <= p->offsetLimit;
+}
+
+void enterRecord(QP_Package* p, IndexRecord r) {
+  const bool video = r.kind == 'V';
+  uint32_t& n = video ? p->videoIndexed : p->audioIndexed;
+  std::vector<IndexRecord>& ring = video ? p->vring : p->aring;
+  r.frameNumber = uint64_t(n) + 1;
+  ring[n % IndexFile::kRingSize] = r;
+  if (++n % IndexFile::kRingSize == 0) p->index.writeRing(ring.data());
+}
+
+// Follows the samples the last write or flush entered or dropped with their records.
+void settleRecords(QP_Package* p) {
+  const uint64_t entered = p->file.samplesEntered(), dropped = p->file.samplesDropped();
+  for (; p->recordsEntered < entered; ++p->recordsEntered) {
+    if (p->unsettled.empty()) continue;
+    enterRecord(p, p->unsettled.front());
+    p->unsettled.pop_front();
+  }
+  for (; p->recordsDropped < dropped; ++p->recordsDropped)
+    if (!p->unsettled.empty()) p->unsettled.pop_front();
+}
+
+// Writes one sample with its index record.
+int writeIndexed(QP_Package* p, Mp4Track* t, TrackCursor& c, const uint8_t* head, size_t headLen, const uint8_t* data,
+                 size_t len, uint32_t delta, int mark, const IndexRecord& r) {
+  if (p->index.isOpen()) p->unsettled.push_back(r);
+  const int w = p->file.writeSample(t, c, head, headLen, data, len, delta, mark);
+  settleRecords(p);
+  return w;
 }
 
 void createAudioTrack(QP_Package* p) {
@@ -207,23 +244,19 @@ int packAudio(QP_Package* p, QP_Frame* f) {
   }
   p->a.last = ts;
 
-  uint32_t slot = p->audioCount % IndexFile::kRingSize;
-  IndexRecord& r = p->aring[slot];
-  r = IndexRecord{};
+  IndexRecord r;
   r.kind = 'A';
-  r.frameNumber = uint64_t(p->audioCount) + 1;
   r.timestamp = ts ? ts : uint64_t(p->a.clock);
   p->a.clock += d;
   r.size = size;
   r.position = uint64_t(p->file.io->tell());
   p->audioCount++;
-  if (slot == IndexFile::kRingSize - 1) p->index.writeRing(p->aring.data());
 
   // A G.711 frame of another size turns the track's one stated size into a size per sample.
   if (p->atrack->constantSampleSize && size != p->atrack->constantSampleSize)
     p->atrack->sizes.assign(p->atrack->chunkOffsets.size(), p->atrack->constantSampleSize);
   if (size != p->atrack->constantSampleSize) p->atrack->constantSampleSize = 0;
-  int w = p->file.writeSample(p->atrack, p->acursor, nullptr, 0, data, size, delta, 0);
+  int w = writeIndexed(p, p->atrack, p->acursor, nullptr, 0, data, size, delta, 0, r);
   if (w == 0) return 1;
   return p->file.io->error() ? QP_ERR_OUTPUT : 0;
 }
@@ -254,11 +287,8 @@ int packVideo(QP_Package* p, QP_Frame* f) {
   }
   p->v.last = ts;
 
-  uint32_t slot = p->videoCount % IndexFile::kRingSize;
-  IndexRecord& rec = p->vring[slot];
-  rec = IndexRecord{};
+  IndexRecord rec;
   rec.kind = 'V';
-  rec.frameNumber = uint64_t(p->videoCount) + 1;
   rec.timestamp = ts ? ts : uint64_t(p->v.clock);
   p->v.clock += dur;
   rec.position = uint64_t(p->file.io->tell());
@@ -338,12 +368,10 @@ int packVideo(QP_Package* p, QP_Frame* f) {
   size_t len = n - cand;
   uint8_t head[4];
   tv::putBE32(head, uint32_t(len));
-  int w = p->file.writeSample(p->vtrack, p->vcursor, head, 4, d + cand, len, delta, mark);
-
   rec.size = uint64_t(len) + 4;
   rec.mark = uint8_t(mark);
   p->videoCount++;
-  if (slot == IndexFile::kRingSize - 1) p->index.writeRing(p->vring.data());
+  int w = writeIndexed(p, p->vtrack, p->vcursor, head, 4, d + cand, len, delta, mark, rec);
 
   if (w == 0) return 1;
   return p->file.io->error() ? QP_ERR_OUTPUT : 0;
@@ -498,6 +526,7 @@ int QP_PackageCloseChecked(QP_Package* p) {
   // Samples still in the buffer go to the file first. If they cannot, they are lost (and were reported
   // stored): the recording is closed without them and the close says so.
   const bool lost = f.flushSamples() > 0;
+  settleRecords(p);
   // A failed write must not keep the file's closing boxes from being written.
   io.clearError();
   f.modificationTime = qmp4::macTimeNow();
