@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "Qmp4pkg/mp4_file.h"
 #include "Qmp4pkg/packer_internal.h"
 #include "Qmp4pkg/qmp4pkg.h"
+#include "Qmp4pkg/start_code.h"
 #include "platform/base/byteorder.h"
 
 using qmp4::IndexFile;
@@ -108,12 +108,13 @@ struct QP_Package {
   // Index records of the samples not yet in the file, in file order. A record joins its track's ring (and gets
   // its number there) only once its sample is in the tables, and goes with the sample when a failed block drops
   // it, so the index holds what the file holds.
-  std::deque<IndexRecord> unsettled;
+  std::vector<IndexRecord> unsettled;
   uint64_t recordsEntered = 0, recordsDropped = 0;
   uint32_t videoIndexed = 0, audioIndexed = 0;
   TrackClock v, a;
   Adts adts;
   std::vector<uint8_t> collected{0, 0, 0, 1};
+  size_t paramBytes = 0;  // the file's paramSetBytes(), which only the first key frame's scan changes
   // Chunk offsets and the mdat size are 32-bit: nothing may be written past this offset, with room
   // left for the moov.
   uint64_t offsetLimit = 0xFFFFFFFFull;
@@ -130,7 +131,7 @@ namespace {
 // Room the moov may take when it is written at the end: tables grow by at most 32 bytes a sample.
 bool fits(QP_Package* p, uint64_t sampleBytes) {
   uint64_t samples = uint64_t(p->videoCount) + p->audioCount + 1;
-  uint64_t moov = 16384 + 2 * uint64_t(p->file.paramSetBytes()) + 32 * samples;
+  uint64_t moov = 16384 + 2 * uint64_t(p->paramBytes) + 32 * samples;
   int64_t pos = p->file.io->tell();
   if (pos < 0) return false;
   return uint64_t(pos) + sampleBytes + moov <= p->offsetLimit;
@@ -148,13 +149,14 @@ void enterRecord(QP_Package* p, IndexRecord r) {
 // Follows the samples the last write or flush entered or dropped with their records.
 void settleRecords(QP_Package* p) {
   const uint64_t entered = p->file.samplesEntered(), dropped = p->file.samplesDropped();
-  for (; p->recordsEntered < entered; ++p->recordsEntered) {
-    if (p->unsettled.empty()) continue;
-    enterRecord(p, p->unsettled.front());
-    p->unsettled.pop_front();
-  }
+  if (p->recordsEntered == entered && p->recordsDropped == dropped) return;  // the sample waits in the buffer
+  const size_t held = p->unsettled.size();
+  size_t k = 0;
+  for (; p->recordsEntered < entered; ++p->recordsEntered)
+    if (k < held) enterRecord(p, p->unsettled[k++]);
   for (; p->recordsDropped < dropped; ++p->recordsDropped)
-    if (!p->unsettled.empty()) p->unsettled.pop_front();
+    if (k < held) ++k;
+  p->unsettled.erase(p->unsettled.begin(), p->unsettled.begin() + long(k));
 }
 
 // Writes one sample with its index record.
@@ -299,29 +301,8 @@ int packVideo(QP_Package* p, QP_Frame* f) {
   auto nalType = [hevc](uint8_t b) { return hevc ? (b >> 1) & 0x3F : b & 0x1F; };
   auto isKey = [hevc](int t) { return hevc ? (t >= 19 && t <= 21) : t == 5; };
   auto isParamSet = [hevc](int t) { return hevc ? (t >= 32 && t <= 34) : (t == 7 || t == 8); };
-  auto startCodeAt = [&](size_t i) -> size_t {
-    if (i + 4 <= n && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1) return 4;
-    if (i + 3 <= n && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      if (hevc) return 3;
-      if (i + 3 < n && (d[i + 3] & 0x1F) == 5) return 3;
-    }
-    return 0;
-  };
-  // The first start code at or after `i` (n when there is none). A start code holds two zero bytes followed
-  // by a 0 or a 1, so the byte two ahead tells how far the search may jump.
-  auto nextStartCode = [&](size_t i) -> size_t {
-    while (i + 3 <= n) {
-      if (d[i + 2] > 1) {
-        i += 3;
-      } else if (d[i + 1] != 0) {
-        i += 2;
-      } else {
-        if (d[i] == 0 && startCodeAt(i)) return i;
-        ++i;
-      }
-    }
-    return n;
-  };
+  auto startCodeAt = [&](size_t i) { return qmp4::startCodeAt(d, n, i, hevc); };
+  auto nextStartCode = [&](size_t i) { return qmp4::nextStartCode(d, n, i, hevc); };
 
   size_t cand = 4;
   bool candKey = false;
@@ -346,6 +327,7 @@ int packVideo(QP_Package* p, QP_Frame* f) {
         size_t len = next - pl;
         if (isParamSet(t)) {
           p->file.addParamSet(p->vtrack, p->vcursor, t, d + pl, len);
+          p->paramBytes = p->file.paramSetBytes();
           // The collection must end before the AAC bytes of the index head; a set that does not fit
           // is left out of it.
           if (p->collected.size() + len + 4 <= 4 + IndexFile::kMaxParamBlock) {

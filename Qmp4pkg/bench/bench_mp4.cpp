@@ -1,7 +1,7 @@
 // MP4 library figures: write time against libavformat's MP4 muxer doing the same work in this process (the same
-// Annex-B frames into a file, both fed alike: each frame copied into one reused buffer, which the packer is handed
-// and the muxer's packet points at; the thread's processor time, fifteen rounds in turns, min / median / max of the
-// ratio), beside it the floor the file's format sets (the same bytes written in blocks of the packer's buffer size,
+// Annex-B frames into a new file each round, both fed alike: each frame copied into one reused buffer, which the packer
+// is handed and the muxer's packet points at; the thread's processor time, 25 rounds in turns, min / median / max of
+// the ratio), beside it the floor the file's format sets (the same bytes written in blocks of the packer's buffer size,
 // and the index file's 1000-byte blocks, each as a share of the muxer's time) and the packer's own work above it;
 // the `ffmpeg -c copy` program (which also pays its start, the file's reading and its parse); sample-table memory of
 // an hour at 25 fps, reader frames per second and seek latency.
@@ -131,13 +131,14 @@ double packerWriteSeconds(const std::string& dir, const tk::VideoClip& v, size_t
   return cpuSeconds() - t;
 }
 
-// What the file's format alone costs, in seconds (or -1). The MP4 bytes: every frame taken as the packer is fed it
-// and its bytes (as many as its sample takes) written in blocks of the packer's buffer size.
+// What the file's format alone costs, in seconds (or -1). The MP4 bytes: the file's 44-byte head written at once,
+// then every frame taken as the packer is fed it and its bytes (as many as its sample takes) written in blocks of the
+// packer's buffer size.
 double bytesFloorSeconds(const std::string& path, const tk::VideoClip& v, size_t frames) {
   std::vector<uint8_t> buf, block(0x20000);
   const double t = cpuSeconds();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
+  bool ok = fd >= 0 && ::write(fd, block.data(), 44) == 44;
   size_t used = 0;
   for (size_t i = 0; ok && i < frames; ++i) {
     buf = v.frames[i % v.frames.size()];
@@ -196,9 +197,13 @@ int main() {
   // --- write time: the packer against libavformat's muxer on the same frames, in turns, with the floor beside them
   std::string ours = dir.file("ours.mp4");
   const double mb = double(longEs.size()) / 1e6;
-  const int rounds = 15;
+  const int rounds = 25;
   std::vector<double> ratios, oursSeconds, anchorSeconds, bytesShare, indexShare, ownShare;
   for (int r = 0; r < rounds; ++r) {
+    // Each writes a new file: replacing last round's would add the file system's cost of dropping it, which
+    // falls unevenly (and, on ext4, a flush at the close of a file that replaced one by truncating it).
+    for (const char* file : {"ours.mp4", "ours.qdx", "lavf.mp4", "floor.mp4", "floor.qdx"})
+      std::remove(dir.file(file).c_str());
     const double tw = packerWriteSeconds(dir.path(), *v, frames);
     const double ta = libavformatWriteSeconds(dir.file("lavf.mp4"), *v, frames);
     const double tb = bytesFloorSeconds(dir.file("floor.mp4"), *v, frames);
