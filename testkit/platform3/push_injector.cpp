@@ -144,13 +144,16 @@ std::string pushOnce(const std::string& socketPath, const std::string& bytes, Pu
 
 }  // namespace
 
-std::string sendPush(const std::string& socketPath, const std::string& bytes, PushConnect how, int patienceMs,
-                     const std::function<void()>& waitTurn) {
+PushSent sendPush(const std::string& socketPath, const std::string& bytes, PushConnect how, int patienceMs,
+                  const std::function<void()>& waitTurn) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+  PushSent sent;
   for (;;) {
-    const std::string answer = pushOnce(socketPath, bytes, how, waitTurn);
-    const bool again = answer == "connect-full" || answer == "busy" || answer == "not-sent";
-    if (!again || std::chrono::steady_clock::now() >= until) return answer;
+    sent.answer = pushOnce(socketPath, bytes, how, waitTurn);
+    ++sent.tries;
+    if (sent.answer == "connect-full") ++sent.queueFull;
+    const bool again = sent.answer == "connect-full" || sent.answer == "busy" || sent.answer == "not-sent";
+    if (!again || std::chrono::steady_clock::now() >= until) return sent;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -37,13 +37,21 @@ class PushConnection {
 // How a sender's connect waits while the socket's queue is full: until it has room, or not at all (EAGAIN).
 enum class PushConnect { Blocking, NonBlocking };
 
-// A push as a sender makes it: connect, the whole payload, the sending half closed; then the answer line (as
-// injectPush gives it). What the socket took nothing of is sent again, every millisecond for at most `patienceMs` of
-// real time: a connect that does not block finding the queue full (the answer "connect-full" when that is the last
-// word), an answer "busy", a socket that went before the payload did ("not-sent"). The answer is awaited 20 ms at
-// a time, at most 400 times; `waitTurn` runs after each (a test moves its clock there).
-std::string sendPush(const std::string& socketPath, const std::string& bytes, PushConnect how, int patienceMs,
-                     const std::function<void()>& waitTurn = {});
+// What sendPush saw: the last answer line (as injectPush gives it; "connect-full" when a connect that does not block
+// found the socket's queue full, "not-sent" when the socket went before the payload did), how many times the push
+// was sent, and how many of those found the queue full.
+struct PushSent {
+  std::string answer;
+  int tries = 0;
+  int queueFull = 0;
+};
+
+// A push as a sender makes it: connect, the whole payload, the sending half closed; then the answer line. What the
+// socket took nothing of (its queue full, "busy", "not-sent") is sent again, every millisecond for at most
+// `patienceMs` of real time. The answer is awaited 20 ms at a time, at most 400 times; `waitTurn` runs after each
+// (a test moves its clock there).
+PushSent sendPush(const std::string& socketPath, const std::string& bytes, PushConnect how, int patienceMs,
+                  const std::function<void()>& waitTurn = {});
 
 // Clients that hold the push socket as a slowloris does, on a thread of their own: each sends "{" and then a byte
 // every second of `nowUs` (microseconds; the steady clock by default), never finishing (or, silent, sends nothing

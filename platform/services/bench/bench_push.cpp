@@ -19,12 +19,21 @@ namespace {
 constexpr int kRuns = 60;
 
 // Fresh pushes one after another, each sent again for up to 10 s while the socket takes nothing of it (its queue
-// full, "busy"); `refused` counts those not answered "ok" even so.
-tk::BenchStats freshPushes(const std::string& path, int& refused) {
+// full, "busy"); what that took is added up.
+struct Sent {
+  int refused = 0;    // not answered "ok" even so
+  int again = 0;      // pushes sent more than once
+  int queueFull = 0;  // connects that found the queue full
+};
+
+tk::BenchStats freshPushes(const std::string& path, Sent& sent) {
   int n = 0;
   return tk::benchSample(kRuns, [&] {
     const std::string payload = "{\"n\":" + std::to_string(n++) + "}";
-    if (tk::sendPush(path, payload, tk::PushConnect::NonBlocking, 10000) != "ok") ++refused;
+    const tk::PushSent push = tk::sendPush(path, payload, tk::PushConnect::NonBlocking, 10000);
+    sent.refused += push.answer != "ok";
+    sent.again += push.tries > 1;
+    sent.queueFull += push.queueFull;
   });
 }
 
@@ -45,18 +54,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string path = tv::services::RemotePush::socketPath();
-  int quietRefused = 0, floodRefused = 0;
-  const tk::BenchStats quiet = freshPushes(path, quietRefused);
+  Sent quietSent, floodSent;
+  const tk::BenchStats quiet = freshPushes(path, quietSent);
   tk::BenchStats flooded{};
   {
     tk::PushFlood flood(path, size_t(clients), tk::PushFlood::Kind::Trickling);
     if (!flood.settle()) std::fprintf(stderr, "the flood did not start within 10 s\n");
-    flooded = freshPushes(path, floodRefused);
+    flooded = freshPushes(path, floodSent);
   }
   push.reset();
-  std::printf(
-      "%d fresh pushes each, %ld reconnecting clients; not answered ok: %d of them with no flood, %d under it\n", kRuns,
-      clients, quietRefused, floodRefused);
+  std::printf("%d fresh pushes with no flood, then as many under %ld reconnecting clients\n", kRuns, clients);
+  std::printf("  under the flood: %d not answered ok within 10 s, %d sent again, %d connects found the queue full\n",
+              floodSent.refused, floodSent.again, floodSent.queueFull);
+  if (quietSent.refused) std::printf("  with no flood: %d not answered ok\n", quietSent.refused);
   tk::benchLine("fresh push under the flood (p50)", flooded, quiet);
   std::printf("%-44s worst=%8.3f ms   anchor p50=%8.3f ms   ratio=%7.1fx   (bound: 1000 ms)\n",
               "fresh push under the flood (worst)", flooded.p99, quiet.p50, flooded.p99 / quiet.p50);

@@ -178,8 +178,9 @@ TEST_F(PushTest, ANewClientPastTheWaitingRoomsTakesTheRoomOfTheOneWaitingLongest
 
 // However many clients trickle or stay silent and reconnect the moment they are dropped, more than there are
 // places, than places and waiting rooms together, or than those and a queue of 64 connections together, a push that
-// comes whole is delivered, every one of them, whether its sender's connect blocks or not. A sender sends again what
-// the socket took nothing of (its queue full, "busy") for up to 10 s while the process clock stands: no client ahead
+// comes whole is delivered, every one of them, whether its sender's connect blocks or not, and a connect that does
+// not block never finds the socket's queue full (the system's queue, SOMAXCONN deep, holds more than the crowd). A
+// sender sends again what the socket took nothing of for up to 10 s while the process clock stands: no client ahead
 // of it ends for its time meanwhile, so only the room the socket keeps for a new client lets it in.
 TEST_F(PushTest, ClientsThatReconnectAtOnceNeverShutOutAPush) {
   auto delegate = std::make_shared<Recorder>();
@@ -205,9 +206,11 @@ TEST_F(PushTest, ClientsThatReconnectAtOnceNeverShutOutAPush) {
     for (int i = 0; i < 38; ++i, ++sent) {
       const auto how = i % 2 ? tk::PushConnect::Blocking : tk::PushConnect::NonBlocking;
       const std::string payload = R"({"n":)" + std::to_string(sent) + "}";
+      const char* const which = how == tk::PushConnect::NonBlocking ? ", its connect not blocking" : "";
       // The process clock moves on while the answer is awaited, so whatever waits for time sees it pass.
-      ASSERT_EQ(tk::sendPush(path(), payload, how, 10000, [&] { clock().advanceMs(50); }), "ok")
-          << "push " << i << (how == tk::PushConnect::NonBlocking ? ", its connect not blocking" : "");
+      const tk::PushSent push = tk::sendPush(path(), payload, how, 10000, [&] { clock().advanceMs(50); });
+      ASSERT_EQ(push.answer, "ok") << "push " << i << which;
+      EXPECT_EQ(push.queueFull, 0) << "push " << i << which << ": the socket's queue was full";
     }
     EXPECT_EQ(flood.oks(), 0u);
   }
