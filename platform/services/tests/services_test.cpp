@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/services/device_identity.h"
@@ -198,6 +200,9 @@ TEST_F(PushTest, ClientsThatReconnectAtOnceNeverShutOutAPush) {
       {200, Kind::Silent},
       {256, Kind::Trickling},
   };
+  size_t systemQueue = 4096;
+  if (auto text = tv::readFile("/proc/sys/net/core/somaxconn", 64))
+    systemQueue = std::strtoul(text->c_str(), nullptr, 10);
   int sent = 0;
   for (const Crowd& crowd : crowds) {
     SCOPED_TRACE(std::to_string(crowd.clients) + (crowd.kind == Kind::Silent ? " silent" : " trickling") + " clients");
@@ -210,7 +215,11 @@ TEST_F(PushTest, ClientsThatReconnectAtOnceNeverShutOutAPush) {
       // The process clock moves on while the answer is awaited, so whatever waits for time sees it pass.
       const tk::PushSent push = tk::sendPush(path(), payload, how, 10000, [&] { clock().advanceMs(50); });
       ASSERT_EQ(push.answer, "ok") << "push " << i << which;
-      EXPECT_EQ(push.queueFull, 0) << "push " << i << which << ": the socket's queue was full";
+      // The system bounds the queue the socket asks for; where it is shallower than the crowd, a full queue is the
+      // system's, and the push still gets in through the sender's tries.
+      if (systemQueue > crowd.clients + 16) {
+        EXPECT_EQ(push.queueFull, 0) << "push " << i << which << ": the socket's queue was full";
+      }
     }
     EXPECT_EQ(flood.oks(), 0u);
   }
