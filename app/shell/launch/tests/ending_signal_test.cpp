@@ -230,9 +230,10 @@ TEST(EndingSignal, ASignalDuringTheStartEndsTheRunAsALaterOneAndLeavesNoFolder) 
       const int orphans = reapOrphans();
       const std::string printed = readText(dir.path() + "/stdout.txt") + readText(dir.path() + "/stderr.txt");
       ASSERT_TRUE(made) << "the run made no such folder\n" << printed;
-      ASSERT_NE(st, -1) << "still running 60 s after the signal\n" << printed;
-      ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << "\n" << printed;
-      EXPECT_EQ(WEXITSTATUS(st), 1) << printed;
+      EXPECT_NE(st, -1) << "still running 60 s after the signal\n" << printed;
+      EXPECT_TRUE(st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 1)
+          << "ended by " << (st != -1 && WIFSIGNALED(st) ? strsignal(WTERMSIG(st)) : "an exit") << "\n"
+          << printed;
       EXPECT_NE(printed.find(std::string("ended by        ") + strsignal(sig)), std::string::npos) << printed;
       EXPECT_NE(printed.find("threads at exit none"), std::string::npos) << printed;
       EXPECT_EQ(orphans, 0) << "processes the run started outlived it";
