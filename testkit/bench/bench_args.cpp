@@ -328,6 +328,12 @@ std::string startTemp() {
   return t && *t ? t : "/tmp";
 }
 
+void endNow(int status) {
+  std::fflush(nullptr);
+  removeScratchAtExit();
+  ::_exit(status);
+}
+
 std::string keptFolder(const std::string& prefix) {
   std::lock_guard<std::mutex> lock(g_keptMu);
   std::string path = startTemp() + "/" + prefix + "-XXXXXX";

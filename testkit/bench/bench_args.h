@@ -46,6 +46,10 @@ std::string keptFolder(const std::string& prefix);
 // The TMPDIR the bench was started with (else /tmp).
 std::string startTemp();
 
+// Ends the bench at once with `status`, as _exit does (for a bench whose libraries' threads run to the process's
+// end), its own TMPDIR removed first; its kept folders stay.
+[[noreturn]] void endNow(int status);
+
 }  // namespace tk::bench
 
 // In a bench's source, at namespace scope: TK_BENCH_USAGE("[--cpu] [--seconds N]", "  --cpu  ...\n  ...\n");
