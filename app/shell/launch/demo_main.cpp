@@ -803,7 +803,8 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
   if (const int sig = tv::hostEndSignal(); sig != 0) say(std::string("ended by        ") + strsignal(sig));
 
   if (!loginSaid && !sayLogin()) say("login           none reached the fake account server");
-  if (!firstWritten && (options.steps.empty() || tv::hostEndSignal() == 0)) {
+  // A run a signal ended before its first screen was up has nothing amiss to tell of it.
+  if (!firstWritten && tv::hostEndSignal() == 0) {
     complain("the first screen could not be written to " + options.firstScreen);
     return 1;
   }
