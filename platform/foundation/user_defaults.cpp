@@ -1,6 +1,8 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <fcntl.h>
 #include <json/writer.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -57,6 +59,25 @@ bool sameValue(const Json::Value& a, const Json::Value& b) {
     default:
       return a == b;
   }
+}
+
+// Moves the damaged file at `path` to a name of its own beside it, "<path>.damaged-<ms>" and, when that is taken
+// (another set aside in the same millisecond), "-1", "-2", ... after it: a rename onto a taken name would replace
+// the copy kept there. False (errno set) when it could not be moved.
+bool setAside(const std::string& path, std::string& aside) {
+  const std::string base = path + ".damaged-" + std::to_string(tv::defaultClock().nowMs());
+  for (int n = 0; n < 10000; ++n) {
+    aside = n == 0 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: look first (only this store sets its own file aside).
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    return ::rename(path.c_str(), aside.c_str()) == 0;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 }  // namespace
@@ -117,8 +138,8 @@ void NSUserDefaults::loadLocked() {
     return;
   }
   // Keep the damaged file for inspection and start empty; the next save writes a good file.
-  std::string aside = path_ + ".damaged-" + std::to_string(tv::systemClock().nowMs());
-  if (::rename(path_.c_str(), aside.c_str()) == 0) {
+  std::string aside;
+  if (setAside(path_, aside)) {
     std::fprintf(stderr, "[NSUserDefaults] damaged settings file moved to %s (%s); starting empty\n", aside.c_str(),
                  errors.c_str());
   } else {
