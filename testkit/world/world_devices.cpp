@@ -804,9 +804,11 @@ class RelayDeviceSide::DownloadSend {
       const uint64_t total = file.size();
       const uint64_t piece = std::max<uint64_t>(1, (total + kDownloadPackages - 1) / kDownloadPackages);
       auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDownloadFirstMs);
+      // The camera sends on the newest connection: once another came, this download's stream is not there.
+      const int connection = device.connections();
       uint32_t id = 1;
       for (uint64_t at = from; at < total; at += piece, ++id) {
-        if (stopped(next)) return;
+        if (stopped(next) || device.connections() != connection) return;
         device.sendDownPackage(stream, id, file.substr(size_t(at), size_t(std::min(piece, total - at))), total, at);
         next += std::chrono::milliseconds(kDownloadPaceMs);
       }
@@ -892,11 +894,16 @@ RelayDeviceSide::RelayDeviceSide(vtldev::FakeDevice& device, const std::string& 
     std::lock_guard<std::mutex> lk(gate->mu);
     if (!gate->side) return;
     RelayDeviceSide& side = *gate->side;
-    std::unique_ptr<DownloadSend> ended;  // joined outside the side's lock: its sending takes that lock at its end
+    // Joined outside the side's lock: a download's sending takes that lock at its end.
+    std::unique_ptr<DownloadSend> ended;
+    std::unique_ptr<ClipOnce> stopped;
     {
       std::lock_guard<std::mutex> g(side.mu_);
       if (side.playbackStreams_.erase(stream))
         keepPlaybackWord(side.words_, {"stop", "close " + std::to_string(stream)});
+      // A stream the phone closed gets no more of its frames, nor a close of it later from the camera (which the
+      // phone takes for a fault of the whole connection).
+      if (side.playback_ && side.playbackStream_ == stream) stopped = std::move(side.playback_);
       if (side.download_ && side.download_->stream() == stream) {
         if (!side.download_->finished()) side.downloads_.push_back("cancel");
         ended = std::move(side.download_);
@@ -1225,10 +1232,13 @@ void RelayDeviceSide::play(int stream, int service, const CardRecording& found, 
   // A frame is stamped with the device's time of it, in milliseconds since 1970: the recording's start plus the
   // frame's place in the clip.
   const uint64_t startMs = uint64_t(wallSeconds(found)) * 1000;
+  // The camera sends on the newest connection: once another came, this playback's stream is not there.
+  const int connection = dev->connections();
   auto next = std::make_unique<ClipOnce>(
       frames_, keyAtOrBefore(frames_, from),
-      [dev, stream, service, startMs, first = opening](bool key, uint64_t stamp,
-                                                       const std::vector<uint8_t>& frame) mutable {
+      [dev, stream, service, startMs, connection, first = opening](bool key, uint64_t stamp,
+                                                                   const std::vector<uint8_t>& frame) mutable {
+        if (dev->connections() != connection) return false;
         if (first) dev->sendMetadata(stream, service, 1, 640, 360, 250000, 1);
         first = false;
         VtlVtltpStreamFrame f;
@@ -1249,6 +1259,7 @@ void RelayDeviceSide::play(int stream, int service, const CardRecording& found, 
     std::lock_guard<std::mutex> lk(mu_);
     old = std::move(playback_);
     playback_ = std::move(next);
+    playbackStream_ = stream;
     played_.push_back(found.start);
   }
 }

@@ -302,6 +302,7 @@ class RelayDeviceSide {
   std::mutex mu_;
   Json::Value config_;                  // guarded by mu_: topic to stored parameters
   std::unique_ptr<ClipOnce> playback_;  // guarded by mu_
+  int playbackStream_ = -1;             // the stream playback_ sends on; guarded by mu_
   std::atomic<size_t> playbacks_{0};
   std::vector<std::string> opens_;          // guarded by mu_
   std::vector<std::string> played_;         // guarded by mu_
