@@ -465,6 +465,12 @@ const std::vector<Road>& longRoads() {
       {"card download",
        {"drag down until \"AB100001(Front door)\"", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1",
         "tapid 668", "untilvideo 30", "tapid playListBtn", "until \"00:12:00\" 15", "tapid downloadBtn"}},
+      // The relay camera's alarm recording downloaded from its day's list: its packages counted in the dialog.
+      {"relay card download",
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "drag up", "wait 1", "drag up", "wait 1",
+        "until \"13435GARAGEW(Garage)\" 10", "tapid moreBtn in \"13435GARAGEW(Garage)\"", "wait 1", "tapid 668",
+        "until \"00:05:00\" 20", "tapview UIButton image icon_remote_list", "until \"Alarm recording\" 10",
+        "tapid 101"}},
   };
   return roads;
 }
@@ -1154,6 +1160,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     loop.runFor(int64_t(r.settleSeconds * 1e6));
     ck::Shot shot = checker.take();
     shot.name = "step-" + std::to_string(i);
+    shot.tree["step"] = line;  // what a busy panel that came up with it was asked by
     sight.held = notHeldBefore == notHeld;
     sight.page = placeOf(shot);
     sight.deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");
