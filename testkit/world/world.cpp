@@ -1067,6 +1067,7 @@ std::vector<std::string> World::unservedRequests() const {
 
 world::ClassicDeviceSide* World::classicSide() { return impl_->classicSide.get(); }
 world::RelayDeviceSide* World::relaySide() { return impl_->relaySide.get(); }
+vtldev::FakeDevice* World::relayCamera() { return impl_->relayCamera.get(); }
 world::RingSide* World::ringSide() { return impl_->ring.get(); }
 world::GatewaySide* World::gatewaySide() { return impl_->gateway.get(); }
 world::LegacyGatewaySide* World::legacyGatewaySide() { return impl_->legacyGateway.get(); }
