@@ -1337,7 +1337,7 @@ CallSight callSightOf(const Shot& shot, const std::set<std::string>& statusTexts
     if (nodes[i].window != nodes[size_t(pageView)].window || !safe::boolean(v, "video").value_or(false)) continue;
     const Rect r = overlap(shownRect(v), window);
     if (r.area() < window.area() / 20 || coveredByLater(nodes, i) || underOpenPopup(nodes, i, shot.tree)) continue;
-    if (!blackOnScreen(shot, r)) return sight;  // the call's picture shows
+    if (!blackOnScreen(shot, r)) return sight;           // the call's picture shows
     if (whyLiesOver(nodes, shot.tree, r)) return sight;  // a busy indicator or a pop-up over it says why
     black = "its video view " + nameOf(v) + " at " + rectText(r) + " shows black";
   }
