@@ -559,8 +559,10 @@ void QLKNimbrelSDK::downloads(int param, const uint8_t* text, int length, const 
       r->remoteDownLoadCallBackStatus(33, safe::integer<int>(dl, "data_len").value_or(0), catDownloadLength_, false);
   }
   if (safe::hasKey(dl, "result") && !catDownloadStopped_) {
-    closeDownloadHandle(34);
-    if (r) r->remoteDownLoadCallBackStatus(safe::integer<int>(dl, "result").value_or(0) == 1 ? 34 : 35, 0, 0, false);
+    // The end the device gives is the end the download's close tells: a failed one is no finished download.
+    const int end = safe::integer<int>(dl, "result").value_or(0) == 1 ? 34 : 35;
+    closeDownloadHandle(end);
+    if (r) r->remoteDownLoadCallBackStatus(end, 0, 0, false);
   }
 }
 
