@@ -298,7 +298,12 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
     }
     case StepKind::Back: {
       if (s.untilText.empty()) {
+        const auto leaving = frontScreen();
         if (!goBack(reason)) return false;
+        // A page that first lets its devices go (off the main loop, under a panel that takes the touches) leaves a
+        // moment later: as a person does, the next step waits for the screen beneath. A back the page refuses
+        // leaves it in front, and the step goes on after the bound.
+        loop.runUntil([&] { return frontScreen() != leaving; }, us(kBackLeaveSeconds));
         loop.runUntilIdle();
         return true;
       }

@@ -112,8 +112,9 @@ inline constexpr double kMaxThenSeconds = 2;
 
 inline constexpr double kDefaultUntilSeconds = 20;
 inline constexpr double kMaxStepSeconds = 3600;
-inline constexpr int kMaxDragsUntil = 12;  // drag until: the strokes tried before the step fails
-inline constexpr int kMaxBacksUntil = 6;   // back until: the steps back taken before the step fails
+inline constexpr int kMaxDragsUntil = 12;       // drag until: the strokes tried before the step fails
+inline constexpr int kMaxBacksUntil = 6;        // back until: the steps back taken before the step fails
+inline constexpr double kBackLeaveSeconds = 2;  // back: how long the page that was asked to leave is waited for
 inline constexpr double kDefaultBackgroundSeconds = 3;
 inline constexpr double kBusyBoundSeconds = 15;  // the longest a busy indicator may keep the page from a person
 
