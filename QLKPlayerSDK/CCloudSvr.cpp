@@ -242,11 +242,13 @@ void Download(int id, unsigned char msgType, unsigned char* data, int size, int 
       else
         frameText(HV_CB_DOWNLOAD, id, 0x21, "{\"err\":true}", size);
       break;
-    case 0x22:
-    case 0x23:
+    case 0x22:  // the file sent whole
+      DevAdapter_OnDownload(id, HV_DL_END, -1, d, size, fileLength);
+      break;
+    case 0x23:  // failed, stopped or refused by the device: what came is not the file, and is not kept
     case 0x24:
     case 0x76:
-      DevAdapter_OnDownload(id, HV_DL_END, -1, d, size, fileLength);
+      DevAdapter_OnDownload(id, HV_DL_FAILED, -1, d, size, fileLength);
       break;
     default:
       break;

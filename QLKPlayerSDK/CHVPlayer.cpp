@@ -734,7 +734,9 @@ int CHVPlayer::downloadEnd() {
   std::lock_guard<std::mutex> lk(recMutex_);
   if (!download_) return -1;
   if (download_->state() != 2) {
-    download_->finish(true);
+    // Still open: the device has not said the file came whole (its end finishes the download itself), so what
+    // came so far is a partial file and goes.
+    download_->finish(false);
     download_.reset();
   }
   return 0;

@@ -5,8 +5,10 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -46,6 +48,12 @@ struct DevVtlKey {
   std::string eid;
   int32_t downStreamID = -1;
   bool isChatOpen = false;
+  // How far the open download came: the end of the furthest package and the file's size it named. The device
+  // ends a download by stopping its stream, whole or not, so its end is whole only once the packages reached the
+  // size.
+  uint64_t downReached = 0;
+  uint64_t downFileSize = 0;
+  bool downAny = false;
 };
 
 // Held by create (through its wait), end and the pre-connect codes, so these never overlap.
@@ -166,7 +174,11 @@ int openStream(int32_t id, Open open, Which w = Which::Stream) {
     auto it = g_keys.find(id);
     if (r >= 0 && it != g_keys.end()) {
       if (w == Which::Stream) it->second.strID = r;
-      if (w == Which::Down) it->second.downStreamID = r;
+      if (w == Which::Down) {
+        it->second.downStreamID = r;
+        it->second.downReached = it->second.downFileSize = 0;
+        it->second.downAny = false;
+      }
       if (w == Which::Chat) {
         it->second.chatStreamID = r;
         it->second.isChatOpen = true;
@@ -433,10 +445,29 @@ void vtl_down_package(int conn, int stream, const vtlc_down_package* p) {
     return;
   }
   if (!p) {
-    DevAdapter_OnDownload(id, HV_DL_END, 0, nullptr, 0, 0);
+    // A stop short of the file's size (or before any package) is a cut download: its file is not kept, and the
+    // end is reported as a failure, not as a finished download.
+    bool whole = false;
+    {
+      std::lock_guard<std::mutex> lk(g_tableMu);
+      auto it = g_keys.find(id);
+      if (it != g_keys.end()) whole = it->second.downAny && it->second.downReached >= it->second.downFileSize;
+    }
+    if (!whole) HV_INFO("download of adapter %d stopped short of its file", id);
+    DevAdapter_OnDownload(id, whole ? HV_DL_END : HV_DL_FAILED, 0, nullptr, 0, 0);
     g_firstPackage = true;
-    emitText(9, id, 34, std::string(), 0);
+    emitText(9, id, whole ? 34 : 35, std::string(), 0);
     return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(g_tableMu);
+    auto it = g_keys.find(id);
+    if (it != g_keys.end()) {
+      it->second.downAny = true;
+      const uint64_t end = p->send_pos <= UINT64_MAX - p->len ? p->send_pos + p->len : UINT64_MAX;
+      it->second.downReached = std::max(it->second.downReached, end);
+      it->second.downFileSize = p->file_size;
+    }
   }
   uint8_t* data = const_cast<uint8_t*>(p->data);
   if (startsWithMagic(p->data, p->len)) {

@@ -90,6 +90,15 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
   SDK_LOG("HV_CALLBACK_TYPE=====%d (%d bytes)", type, length);
   auto h = returnCurrentChannelByPlayerId(playerId);
   if (h && h->isRunDisconnect) return;
+  // A relay download's start or stop, its text the library's message (no JSON). A start the device refused ends
+  // the download as failed: no end of the download comes for it, and its page would wait on it for good.
+  if (type == 25) {
+    if (param != 1 && param != 2) {
+      SDK_LOG("relay download refused: %d", param);
+      downloads(35, nullptr, 0, Json::Value(Json::objectValue));
+    }
+    return;
+  }
   // A playback notice may come without text: a connect-library device's, and a relay device's end of a
   // recording (its adapter hands the end on with no progress text). Dropped, the relay end would leave
   // its page taking itself as playing, and the next time chosen would go out as a skip within a stream
@@ -550,8 +559,10 @@ void QLKNimbrelSDK::downloads(int param, const uint8_t* text, int length, const 
       r->remoteDownLoadCallBackStatus(33, safe::integer<int>(dl, "data_len").value_or(0), catDownloadLength_, false);
   }
   if (safe::hasKey(dl, "result") && !catDownloadStopped_) {
-    closeDownloadHandle(34);
-    if (r) r->remoteDownLoadCallBackStatus(safe::integer<int>(dl, "result").value_or(0) == 1 ? 34 : 35, 0, 0, false);
+    // The end the device gives is the end the download's close tells: a failed one is no finished download.
+    const int end = safe::integer<int>(dl, "result").value_or(0) == 1 ? 34 : 35;
+    closeDownloadHandle(end);
+    if (r) r->remoteDownLoadCallBackStatus(end, 0, 0, false);
   }
 }
 

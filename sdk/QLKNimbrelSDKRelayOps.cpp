@@ -153,6 +153,8 @@ int QLKNimbrelSDK::VTLDeviceDownOpenWithChannel(int localChannel, const std::str
   const int player = playerOfChannel(localChannel);
   const int r = qlkCallStatic(213, player, file.c_str(), pos);
   HVPlayer_DownloadStart(player, savePath.c_str());
+  // A download that could not even be asked for (no connection, no stream) ends at once as failed.
+  if (r < 0) downloads(35, nullptr, 0, Json::Value(Json::objectValue));
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "QLKPlayerSDK/CSMediaSvr.h"
 #include "QLKPlayerSDK/tests/player_rig.h"
@@ -150,6 +151,53 @@ TEST_F(ScriptedCamera, TheFirstReportsBeforeTheHandleIsNamedAreHandedOnInOrder) 
     if (f.info.nType != HV_FRAME_EMPTY) types.push_back(int(f.info.nType));
   }
   EXPECT_EQ(types, (std::vector<int>{HV_FRAME_HEADER, HV_FRAME_I}));
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  EXPECT_EQ(HVPlayer_Destory(id), 0);
+}
+
+// A file the camera sends (a card recording, a cat-eye's photo) stays only when the camera's tail says it came
+// whole; a failed tail, or the application's stop of a download still under way (the cat-eye's and the card
+// list's cancel), leaves nothing, and the next download comes whole.
+TEST_F(ScriptedCamera, ADownloadedFileStaysOnlyWhenTheCamerasTailSaysItCameWhole) {
+  tk::TempDir dir;
+  HVDevInfo d = info();
+  int id = HVPlayer_Create(&d);
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(HVPlayer_Start(id), 0);
+  ASSERT_TRUE(rig::pumpUntil([&] { return !of(id, 0, 1).empty(); }));
+  const std::vector<uint8_t> bytes(5000, 0x5A);
+  struct Case {
+    const char* what;
+    int tail;  // the tail's status (0 whole), or -1: the application stops the download
+    bool kept;
+  } cases[] = {{"whole", 0, true}, {"failed", 1, false}, {"stopped", -1, false}, {"whole after them", 0, true}};
+  auto reports = [&](int param) {
+    size_t got = 0;
+    for (const auto& e : of(id, 2, HV_CB_DOWNLOAD)) got += e.param == param;
+    return got;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string save = dir.path() + "/file" + std::to_string(++n) + ".bin";
+    const size_t pieces = reports(7), tails = reports(8);
+    ASSERT_EQ(HVPlayer_DownloadStart(id, save.c_str()), 0);
+    ASSERT_TRUE(dev.sendMsg(73, Out().text("rec.bin").u32(uint32_t(bytes.size())).u32(0).u32(0).b));
+    ASSERT_TRUE(dev.sendMsg(74, Out().raw(std::string(bytes.begin(), bytes.begin() + 2500)).b));
+    if (c.tail >= 0) {
+      ASSERT_TRUE(dev.sendMsg(74, Out().raw(std::string(bytes.begin() + 2500, bytes.end())).b));
+      ASSERT_TRUE(dev.sendMsg(75, Out().u32(0).u32(uint32_t(c.tail)).b));
+      ASSERT_TRUE(rig::pumpUntil([&] { return reports(8) > tails; }));
+    } else {
+      ASSERT_TRUE(rig::pumpUntil([&] { return reports(7) > pieces; }));  // its first piece has come
+    }
+    EXPECT_EQ(HVPlayer_DownloadEnd(id), 0);  // what the pages call once a download has ended or is stopped
+    EXPECT_EQ(std::filesystem::exists(save), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(tk::readFile(save), bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(save + ".part"));
+  }
   EXPECT_EQ(HVPlayer_End(id), 1);
   EXPECT_EQ(HVPlayer_Destory(id), 0);
 }

@@ -195,7 +195,7 @@ TEST_F(Player, ResumeWhileTheVideoPullSavesTheKeyFrame) {
   EXPECT_EQ(info.nType, HV_FRAME_I);
 }
 
-TEST_F(Player, AClassicDownloadBecomesAnMp4AndAPlainOneAppearsOnlyWhenComplete) {
+TEST_F(Player, AClassicDownloadBecomesAnMp4AndAFileStaysOnlyWhenTheDeviceSentItWhole) {
   tk::TempDir dir;
   const tk::VideoClip* clip = tk::h264Clip();
   ASSERT_NE(clip, nullptr);
@@ -249,19 +249,51 @@ TEST_F(Player, AClassicDownloadBecomesAnMp4AndAPlainOneAppearsOnlyWhenComplete) 
   ASSERT_FALSE(vs.isNull()) << probe.toStyledString();
   EXPECT_EQ(std::stoul(vs["nb_read_frames"].asString()), 50u);
 
-  // Plain bytes: a temporary name until the end arrives; a failed end leaves nothing.
-  std::string plain = dir.path() + "/file.bin";
-  ASSERT_EQ(HVPlayer_DownloadStart(id, plain.c_str()), 0);
+  // Plain bytes: a temporary name until the end arrives. Only the device's end of a whole file keeps it; its
+  // failure, stop or refusal, or the application's end of a download still open (a cancel), leaves nothing.
   std::vector<uint8_t> bytes(40, 9);  // check bytes 36..39 add up to 36
-  qlk().download(id, 0x21, bytes, 40);
-  EXPECT_FALSE(std::filesystem::exists(plain));
-  qlk().download(id, 0x22, {}, 40);
-  EXPECT_EQ(tk::readFile(plain), bytes);
-  std::string cut = dir.path() + "/cut.bin";
-  ASSERT_EQ(HVPlayer_DownloadStart(id, cut.c_str()), 0);
-  qlk().download(id, 0x21, bytes, 80);
+  struct End {
+    const char* what;
+    int msgType;  // the device's end, or 0: the application ends it
+    bool kept;
+  } ends[] = {{"whole", 0x22, true},
+              {"failed", 0x23, false},
+              {"stopped", 0x24, false},
+              {"refused", 0x76, false},
+              {"cancelled", 0, false}};
+  int n = 0;
+  for (const End& e : ends) {
+    SCOPED_TRACE(e.what);
+    const std::string plain = dir.path() + "/file" + std::to_string(++n) + ".bin";
+    ASSERT_EQ(HVPlayer_DownloadStart(id, plain.c_str()), 0);
+    qlk().download(id, 0x21, bytes, 80);
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    if (e.msgType) {
+      qlk().download(id, e.msgType, {}, 80);
+    } else {
+      EXPECT_EQ(HVPlayer_DownloadEnd(id), 0);
+    }
+    EXPECT_EQ(std::filesystem::exists(plain), e.kept);
+    if (e.kept) {
+      EXPECT_EQ(tk::readFile(plain), bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(plain + ".part"));
+  }
+  // Frames turned into an MP4 as they come: cancelled half way, neither the MP4 nor its index stays.
+  const std::string frames = dir.path() + "/frames.mp4";
+  ASSERT_EQ(HVPlayer_DownloadStart(id, frames.c_str()), 0);
+  qlk().download(id, 0x25, head, 1000);
+  qlk().download(id, 0x29, block, 1000);
+  ASSERT_TRUE(std::filesystem::exists(frames));
   EXPECT_EQ(HVPlayer_DownloadEnd(id), 0);
-  EXPECT_TRUE(std::filesystem::exists(cut));  // ended by the application: kept as it is
+  EXPECT_FALSE(std::filesystem::exists(frames));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/frames.qdx"));
+  // The next download after them comes whole.
+  const std::string again = dir.path() + "/again.bin";
+  ASSERT_EQ(HVPlayer_DownloadStart(id, again.c_str()), 0);
+  qlk().download(id, 0x21, bytes, 40);
+  qlk().download(id, 0x22, {}, 40);
+  EXPECT_EQ(tk::readFile(again), bytes);
 }
 
 TEST_F(Player, CallbacksMayCallBackInAndDestroyReleasesAWaitingPull) {

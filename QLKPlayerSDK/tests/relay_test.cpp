@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "QLKPlayerSDK/CSMediaSvr.h"
 #include "QLKPlayerSDK/CVantrelSvr.h"
@@ -431,9 +432,9 @@ TEST_F(RelayAdapter, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
     ASSERT_GE(stream, 0);
     ASSERT_TRUE(journalHas(dev, "opened:" + std::to_string(stream)));
     ASSERT_TRUE(ptest::eventually([&] { return startsOf(id) == size_t(round); }, 2500));
-    // Two packages with the magic: only the first of a download is the head.
-    dev.sendDownPackage(stream, 0, head, 4096, 0);
-    dev.sendDownPackage(stream, 1, head, 4096, 96);
+    // Two packages with the magic, the whole file: only the first of a download is the head.
+    dev.sendDownPackage(stream, 0, head, 192, 0);
+    dev.sendDownPackage(stream, 1, head, 192, 96);
     dev.closeStream(stream);
     ASSERT_TRUE(ptest::eventually([&] { return downloadEvents(id, 34).size() == size_t(round); }, 2500));
     EXPECT_EQ(downloadEvents(id, 37).size(), size_t(round));
@@ -451,6 +452,53 @@ TEST_F(RelayAdapter, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
   EXPECT_EQ(pr["file_size"].asUInt64(), 5000u);
   EXPECT_EQ(pr["pos"].asUInt64(), 1000u);
   EXPECT_EQ(HVPlayer_CallStaticFun(214, id), 0);
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  HVPlayer_Destory(id);
+}
+
+// The device ends every download by stopping its stream: only packages that reached the file's size make the end
+// a finished download (34) with the file in place; a stop short of it, or before any package, is a failure (35)
+// that leaves no file, and the next download comes whole.
+TEST_F(RelayAdapter, ADownloadTheDeviceStopsShortOfItsFileIsAFailureAndLeavesNoFile) {
+  tk::TempDir dir;
+  FakeDevice dev;
+  acceptOpens<VtlVtltpDownStartResponse>(dev);
+  HVDevInfo d = relayDev(dev, 0);
+  int id = HVPlayer_Create(&d);
+  ASSERT_GE(id, 4096);
+  const std::string file(3000, 'r');
+  struct Case {
+    const char* what;
+    size_t sent;  // bytes of the file sent before the device stops the stream
+    int end;
+  } cases[] = {{"whole", 3000, 34},
+               {"cut half way", 1500, 35},
+               {"stopped before any package", 0, 35},
+               {"whole after them", 3000, 34}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const std::string save = dir.path() + "/dl" + std::to_string(round) + ".bin";
+    ASSERT_EQ(HVPlayer_DownloadStart(id, save.c_str()), 0);
+    int stream = HVPlayer_CallStaticFun(213, id, "/rec/c.bin", 0);
+    ASSERT_GE(stream, 0);
+    ASSERT_TRUE(ptest::eventually([&] { return startsOf(id) == size_t(round); }, 2500));
+    uint32_t pkg = 0;
+    for (size_t at = 0; at < c.sent; at += 500) dev.sendDownPackage(stream, pkg++, file.substr(at, 500), 3000, at);
+    dev.closeStream(stream);
+    ASSERT_TRUE(ptest::eventually(
+        [&] { return downloadEvents(id, 34).size() + downloadEvents(id, 35).size() == size_t(round); }, 2500));
+    EXPECT_EQ(Events::get().ofType(2, HV_CB_DOWNLOAD).back().param, c.end);
+    EXPECT_EQ(HVPlayer_CallStaticFun(214, id), 0);  // the page closes a download once it has ended
+    EXPECT_EQ(HVPlayer_DownloadEnd(id), 0);
+    if (c.end == 34) {
+      EXPECT_EQ(tk::readFile(save), std::vector<uint8_t>(file.begin(), file.end()));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(save)) << "a cut download left its file";
+    }
+    EXPECT_FALSE(std::filesystem::exists(save + ".part"));
+  }
   EXPECT_EQ(HVPlayer_End(id), 1);
   HVPlayer_Destory(id);
 }

@@ -251,7 +251,15 @@ void CDownload::finish(bool complete) {
     else
       std::remove(part.c_str());
   }
-  if ((kind_ == 1 || kind_ == 2) && recorder_) recorder_->stop();
+  if ((kind_ == 1 || kind_ == 2) && recorder_) {
+    recorder_->stop();
+    // Frames turned into an MP4 go to the file's own name as they come: a download that did not end whole leaves
+    // neither it nor its index.
+    if (!complete && !path_.empty()) {
+      std::remove(path_.c_str());
+      if (path_.size() >= 3) std::remove((path_.substr(0, path_.size() - 3) + "qdx").c_str());
+    }
+  }
   if (hasPath_) {
     curFrame_ = totalFrames_ = 0;
     kind_ = -1;

@@ -43,7 +43,8 @@ class CDownload {
   // 0 for kinds 0, 1, 2; -1 otherwise.
   int setKind(int kind, const HVAVInfo* av);
   int write(const uint8_t* data, int len);
-  // Ends the download; a plain file is renamed to its name only when `complete`, else removed.
+  // Ends the download: kept under its name only when `complete` (the device said the file came whole), else
+  // removed, so a cut or stopped download leaves no file.
   void finish(bool complete = true);
   int state() const { return state_; }
   int totalFrames() const { return totalFrames_; }

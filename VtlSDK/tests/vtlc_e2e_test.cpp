@@ -240,6 +240,42 @@ TEST_F(VtlcE2E, DeviceRefusalAndHostileFrames) {
   vtlc_close_conn(conn);
 }
 
+// A device's close of a stream the phone does not hold (never opened, or closed and freed here already) is
+// answered, and the connection goes on: its next stream opens and carries frames.
+TEST_F(VtlcE2E, ADevicesCloseOfAStreamThePhoneDoesNotHoldIsAnsweredAndTheConnectionGoesOn) {
+  for (const bool closedHere : {false, true}) {
+    SCOPED_TRACE(closedHere ? "closed by the phone before" : "never opened");
+    FakeDevice dev;
+    int conn = connect(dev, 0);
+    int stream = 9;
+    if (closedHere) {
+      stream = openLive(dev, conn);
+      vtlc_stream_close(conn, stream);
+      ASSERT_TRUE(rig::waitUntil([&] {
+        for (auto& s : rig::rec().services)
+          if (s.stream == stream && s.event == 1) return true;
+        return false;
+      })) << "the phone's close did not end its stream";
+    }
+    dev.closeStream(stream);
+    EXPECT_TRUE(dev.waitFor([&] {
+      for (auto& j : dev.journal())
+        if (j == "closed:" + std::to_string(stream)) return true;
+      return false;
+    })) << "the device's close went unanswered";
+    int next = openLive(dev, conn);
+    dev.sendVideo(next, 1, 1, "after", 7);
+    ASSERT_TRUE(rig::waitUntil([&] {
+      for (auto& f : rig::rec().frames)
+        if (f.stream == next) return true;
+      return false;
+    })) << "the connection did not go on";
+    for (auto& e : eventsOf(conn)) EXPECT_NE(e.type, 3) << "the connection was dropped";
+    vtlc_close_conn(conn);
+    rig::rec().clear();
+  }
+}
+
 TEST_F(VtlcE2E, PlaybackByTimeSendsUtcSeconds) {
   setenv("TZ", "America/New_York", 1);
   tzset();

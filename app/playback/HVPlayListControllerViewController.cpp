@@ -492,10 +492,9 @@ void HVPlayListControllerViewController::handleStatus(int status, long long size
       playBackDownloadState(false);
       return;
     case 35:
-    case 118:
-      playBackDownloadState(true);
-      return;
-    case 36: {
+    case 36:
+    case 118: {
+      // Failed, stopped or refused: what came is no recording, and the album shows none of it.
       std::error_code ec;
       if (!videoPath.empty()) std::filesystem::remove(videoPath, ec);
       playBackDownloadState(true);
@@ -526,14 +525,17 @@ void HVPlayListControllerViewController::handleRelayStatus(int status, long long
     case 35:
     case 36:
     case 118: {
-      if (status == 36) {
-        std::error_code ec;
-        if (!videoPath.empty()) std::filesystem::remove(videoPath, ec);
-      }
       downLoad = false;
       const int ch = selectLocalChannel;
       auto dev = device_;
-      dispatch_async(requestQueue(), [dev, ch] { dev->relayDownClose(ch); });
+      // A failed, stopped or refused download leaves nothing in the album: what came of it goes once the close has
+      // ended its local file.
+      const std::string partial = status == 34 ? std::string() : videoPath;
+      dispatch_async(requestQueue(), [dev, ch, partial] {
+        dev->relayDownClose(ch);
+        std::error_code ec;
+        if (!partial.empty()) std::filesystem::remove(partial, ec);
+      });
       playBackDownloadState(status != 34);
       return;
     }
@@ -641,8 +643,7 @@ void HVPlayListControllerViewController::stopDownLoad() {
   const int ch = selectLocalChannel;
   auto dev = device_;
   const bool relay = isSecond;
-  // The partial file goes once the download is closed: the close ends the local file, which a removal before it
-  // would leave behind in the album.
+  // The partial file goes once the download is closed, after anything its writer still had in hand.
   const std::string partial = videoPath;
   dispatch_async(requestQueue(), [dev, ch, relay, partial] {
     if (relay) {

@@ -123,6 +123,35 @@ TEST_F(FacadeTest, DownloadReportsAlsoReachTheProgressScreenWhileNotCancelled) {
   sdk().downloadCancelled = false;
 }
 
+// A connect-library download (a cat-eye's photo or clip, a camera's card recording) reports its length, its pieces
+// and the device's result; its close tells the download's own end: finished only for the device's success, failed
+// otherwise, to both the close and the status.
+TEST_F(FacadeTest, AConnectLibraryDownloadIsFinishedOnlyWhenItsDeviceSaysSo) {
+  auto h = open(12, "C100006");
+  const int id = h->playerID;
+  // As the connect library hands them over: zero-terminated JSON with a length of 0.
+  auto event = [&](int param, const std::string& text) {
+    sdk().frameText(9, id, param, reinterpret_cast<const uint8_t*>(text.c_str()), 0);
+  };
+  struct Case {
+    int result;
+    int end;
+  } cases[] = {{1, 34}, {2, 35}, {0, 35}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    screen->clear();
+    event(6, R"({"file_length":1000})");
+    event(7, R"({"data_len":400})");
+    event(8, R"({"result":)" + std::to_string(c.result) + "}");
+    std::vector<std::vector<long long>> statuses;
+    for (const auto& s : screen->named("remoteDownLoadCallBackStatus")) statuses.push_back(s.ints);
+    EXPECT_EQ(statuses, (std::vector<std::vector<long long>>{{33, 0, 1000, 0}, {33, 400, 1000, 0}, {c.end, 0, 0, 0}}));
+    auto closed = screen->named("remoteDownLoadCallBack");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].ints.at(0), c.end);
+  }
+}
+
 // A cat-eye download that cannot start is told as failed at once: with no channel, or with the channel's player
 // already ended by a disconnect still under way, no request reaches the device and no answer would ever come.
 TEST_F(FacadeTest, ACatEyeDownloadThatCannotStartIsToldAsFailed) {

@@ -60,6 +60,11 @@ inline std::function<void(int code, const std::vector<QLKStaticArg>& args)>& sta
   static std::function<void(int, const std::vector<QLKStaticArg>&)> f;
   return f;
 }
+// The answer a static code gets (set by a test; 0 when unset).
+inline std::function<int(int code)>& staticAnswer() {
+  static std::function<int(int)> f;
+  return f;
+}
 inline std::vector<StaticCall> takeStaticCalls() {
   std::lock_guard<std::mutex> lk(staticLock());
   auto out = staticCalls();
@@ -92,7 +97,8 @@ inline void prepareProcess() {
         staticCalls().push_back({code, args});
       }
       if (auto peer = staticPeer()) peer(code, args);
-      *answer = 0;
+      auto given = staticAnswer();
+      *answer = given ? given(code) : 0;
       return true;
     };
     qlkSetStaticObserver(o);
@@ -164,6 +170,7 @@ class FacadeTest : public ::testing::Test {
     tk::RecordingScreen::dropAllRoles(sdk());
     sdk().closeDownloadHandle(0);  // a download a test left open would take the next test's bytes
     staticPeer() = nullptr;
+    staticAnswer() = nullptr;
   }
   QLKNimbrelSDK& sdk() { return *QLKNimbrelSDK::shareQLKNimbrelSDK(); }
   tk::FakeQlk& qlk() { return tk::FakeQlk::instance(); }

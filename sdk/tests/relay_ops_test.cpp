@@ -140,6 +140,46 @@ TEST_F(RelayOps, OperationsChangeTheChannelAndFacadeState) {
   EXPECT_EQ(sent.back().ints.at(1), 36);  // the download stop packet
 }
 
+// A download the device refuses to start (its start event with an error status, a library message for text) or
+// that could not even be asked for ends for its page as failed (35): no end of the download would ever come. A
+// start or a stop without an error says nothing, and nothing reaches a page that closed its download.
+TEST_F(RelayOps, ARelayDownloadThatCannotStartEndsAsFailedForItsPage) {
+  const int player = helper->playerID;
+  const std::string save = tv::sandbox::tmp() + "/refused.mp4";
+  const std::string message = "device error";
+  struct Case {
+    const char* what;
+    int openAnswer;  // the library's answer to the open
+    int event;       // the status of the download event that follows (0: none)
+    bool closedFirst;
+    bool failed;
+  } cases[] = {
+      {"refused by the device", 3, 16, false, true},
+      {"refused with a device code", 3, 10, false, true},
+      {"started", 3, 1, false, false},
+      {"stopped", 3, 2, false, false},
+      {"could not be asked for", -3, 0, false, true},
+      {"refused after its page closed it", 3, 16, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen->clear();
+    ftest::staticAnswer() = [&](int code) { return code == 213 ? c.openAnswer : 0; };
+    sdk().VTLDeviceDownOpenWithChannel(2, "/mnt/sd/rec/a.mp4", 0, save);
+    if (c.closedFirst) sdk().VTLDeviceDownCloseWithChannel(2);
+    if (c.event)
+      sdk().frameText(25, player, c.event, reinterpret_cast<const uint8_t*>(message.c_str()), int(message.size()));
+    auto progress = screen->named("VTLGetDeviceRecDownloadProgressCallBack");
+    if (!c.failed) {
+      EXPECT_TRUE(progress.empty());
+    } else {
+      ASSERT_EQ(progress.size(), 1u);
+      EXPECT_EQ(progress[0].ints.at(0), 35);
+    }
+    sdk().VTLDeviceDownCloseWithChannel(2);
+  }
+}
+
 TEST_F(RelayOps, MalformedTimesAndIdListsAreRefusedWithNothingSent) {
   EXPECT_EQ(sdk().VTLGetDeviceInfoWithDeviceCount(0, {}), 0);
   EXPECT_EQ(sdk().VTLGetDeviceOnLineWithDeviceCount(0, {"A1"}), 0);

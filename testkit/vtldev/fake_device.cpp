@@ -701,6 +701,10 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
     if (onNotify) onNotify(stream, int(n.command()), n.data());
     return;
   }
+  if (m.has_rpc_response() && stream != 1 && m.rpc_response().command() == 4) {
+    record("closed:" + std::to_string(stream));  // the phone's answer to the device's close
+    return;
+  }
   if (!m.has_rpc_request()) return;
   const auto& q = m.rpc_request();
   auto* r = out.mutable_rpc_response();

@@ -125,7 +125,9 @@ class FakeDevice {
   size_t seenAesKeyCipherLen();
   // The records kept (all of them unless bounded).
   std::vector<Notify> notifies();
-  std::vector<std::string> journal();  // "ack:<id>", "pkg:<id>", "open:<service>", "close:<stream>", ...
+  // "ack:<id>", "pkg:<id>", "open:<service>", "close:<stream>", "closed:<stream>" (the phone answered the
+  // device's close), ...
+  std::vector<std::string> journal();
   std::vector<Bytes> serviceData(int stream);
   // The records numbered `next` on (from 0 since the start, those let go included) and `next` moved past them,
   // so a reader that looks again and again copies only what is new; records let go before it looked are

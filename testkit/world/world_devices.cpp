@@ -793,28 +793,30 @@ std::pair<std::string, bool> topicOf(const std::string& method) {
 }
 }  // namespace
 
-// One download on its stream: the file's packages from the position asked, paced, then the camera's close of the
-// stream; a stop (the phone's close, a newer download, the side's end) ends the sending where it is. Joined when
-// destroyed.
+// One download on its stream: the file's packages from the position asked up to `until` (the file's end, or where
+// a damaged recording breaks off), paced, then the camera's close of the stream; a stop (the phone's close, a newer
+// download, the side's end) ends the sending where it is. Joined when destroyed.
 class RelayDeviceSide::DownloadSend {
  public:
-  DownloadSend(vtldev::FakeDevice& device, int stream, std::string file, uint64_t from, std::function<void()> ended)
+  DownloadSend(vtldev::FakeDevice& device, int stream, std::string file, uint64_t from, uint64_t until,
+               std::function<void(bool whole)> ended)
       : stream_(stream) {
-    thread_ = std::thread([this, &device, stream, file = std::move(file), from, ended = std::move(ended)] {
+    thread_ = std::thread([this, &device, stream, file = std::move(file), from, until, ended = std::move(ended)] {
       const uint64_t total = file.size();
       const uint64_t piece = std::max<uint64_t>(1, (total + kDownloadPackages - 1) / kDownloadPackages);
       auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDownloadFirstMs);
       // The camera sends on the newest connection: once another came, this download's stream is not there.
       const int connection = device.connections();
       uint32_t id = 1;
-      for (uint64_t at = from; at < total; at += piece, ++id) {
+      const uint64_t end = std::min(until, total);
+      for (uint64_t at = from; at < end; at += piece, ++id) {
         if (stopped(next) || device.connections() != connection) return;
         device.sendDownPackage(stream, id, file.substr(size_t(at), size_t(std::min(piece, total - at))), total, at);
         next += std::chrono::milliseconds(kDownloadPaceMs);
       }
       finished_ = true;
-      ended();
-      device.closeStream(stream);  // the end of the file: the camera stops the stream
+      ended(end >= total);
+      device.closeStream(stream);  // the end of the file, or of what the card holds of it: the camera stops the stream
     });
   }
   ~DownloadSend() {
@@ -1152,8 +1154,9 @@ std::string RelayDeviceSide::openDownload(int stream, const std::string& request
     }
     downloads_.push_back("open " + path);
     before = std::move(download_);
-    download_ =
-        std::make_unique<DownloadSend>(device_, stream, recordingFile_, q.start_pos(), [this] { tellDownload("end"); });
+    const uint64_t until = found->start == kCutRecording ? recordingFile_.size() / 2 : recordingFile_.size();
+    download_ = std::make_unique<DownloadSend>(device_, stream, recordingFile_, q.start_pos(), until,
+                                               [this](bool whole) { tellDownload(whole ? "end" : "cut"); });
   }
   r.set_err_code(0);
   return r.SerializeAsString();

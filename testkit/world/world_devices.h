@@ -267,13 +267,17 @@ class RelayDeviceSide {
   // from the position asked, in kDownloadPackages packages kDownloadPaceMs apart, each naming the file's size and
   // its own place in it; the camera closes the stream after the last. A path it does not hold, a position past the
   // file's end or a card without the file refuses the start (error -1). A close from the phone ends the sending.
+  // The recording of kCutRecording (its start, "HHmmss") is damaged half way on the card: its download stops after
+  // the packages of the file's first half, the camera closing the stream as at an end.
   void setRecordingFile(std::string bytes);
   static constexpr int kDownloadPackages = 40;
   static constexpr int kDownloadPaceMs = 150;
+  static constexpr const char* kCutRecording = "000500";
   // What the camera was asked of its card's playback and what it sent, for the journeys' checks: {"opens":
   // ["vod2 HHMMSS" or "vod PATH", ...], "skips": ["HHMMSS", ...], "played": [the start "HHMMSS" of each recording
   // it began to send, ...], "downloads": ["open PATH", "refused PATH", "cancel" (closed by the phone before its
-  // end), "end" (sent whole and closed), ...]} in the order they came (times of day as the device keeps them).
+  // end), "end" (sent whole and closed), "cut" (the damaged recording's half sent and closed), ...]} in the order
+  // they came (times of day as the device keeps them).
   Json::Value playbackTold();
   // The same as words: each playback stream it opened ("vod PATH", "vod2 HHMMSS") a start, the phone's close of
   // one a stop, a skip another word.

@@ -339,6 +339,15 @@ static int procCloseRequest(vtl_vtltp_stream* st, const VtlVtltpRequestCmdMsg* q
     if (r < 0) CLOG(ctx, VTL_LOG_ERROR, "send close stream response, conn=%d, stream=%d", ctx->connId, id);
     return r;
   }
+  if (st->state == VTLTP_STREAM_CLOSED) {
+    // A stream this side does not know (already freed here, or one of an earlier session): the peer is told it is
+    // closed, so its own record goes too, and the session's other streams go on.
+    CLOG(ctx, VTL_LOG_WARNING, "close stream request for an unknown stream, conn=%d, stream=%d", ctx->connId, id);
+    int r = vtl_vtltp_stream_send_rpc_response(st, VTLTP_CMD_CLOSE_STREAM, q->req_id, 0, "", nullptr, 0);
+    if (r < 0) CLOG(ctx, VTL_LOG_ERROR, "send close stream response, conn=%d, stream=%d", ctx->connId, id);
+    vtl_vtltp_free_stream(ctx, id);
+    return 0;
+  }
   CLOG(ctx, VTL_LOG_ERROR, "proc close stream request failed, status failed, conn=%d, stream=%d, status=%d",
        ctx->connId, id, st->state);
   return VTL_ERR;

@@ -40,6 +40,19 @@ class PlaybackList : public PlaybackPage {
     write(list->videoPath);
     return list;
   }
+  // The relay camera's list of one recording.
+  std::shared_ptr<HVPlayListControllerViewController> openRelayList() {
+    open(Kind::Relay);
+    auto files = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+    f->startTime = "08:30:00";
+    f->duration = 1999;
+    f->filePath = "/mnt/rec/083000.mp4";
+    files->fileList.push_back(f);
+    page->VTLGetDeviceRecFileListCallBack(files);
+    EXPECT_TRUE(waitFor("vodOpen"));
+    return openList();
+  }
   std::shared_ptr<UIButton> downloadButton(const std::shared_ptr<HVPlayListControllerViewController>& list, long tag) {
     auto b = std::make_shared<UIButton>();
     b->setTag(tag);
@@ -126,16 +139,7 @@ TEST_F(PlaybackList, ACancelledDownloadLeavesNoFileWhereItsCloseEndedIt) {
     dev->clear();
     std::shared_ptr<HVPlayListControllerViewController> list;
     if (relay) {
-      open(Kind::Relay);
-      auto files = std::make_shared<QLKVTLGetDeviceRecFileModel>();
-      auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
-      f->startTime = "08:30:00";
-      f->duration = 1999;
-      f->filePath = "/mnt/rec/083000.mp4";
-      files->fileList.push_back(f);
-      page->VTLGetDeviceRecFileListCallBack(files);
-      ASSERT_TRUE(waitFor("vodOpen"));
-      list = openList();
+      list = openRelayList();
       ASSERT_TRUE(list);
       list->downLoadBtnClick(downloadButton(list, 100));
       ASSERT_TRUE(waitFor("relayDown"));
@@ -153,6 +157,61 @@ TEST_F(PlaybackList, ACancelledDownloadLeavesNoFileWhereItsCloseEndedIt) {
     ASSERT_TRUE(runUntil([&] { return closed.load(); }));
     EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(path); })) << "the partial download stayed";
     dev->closing = nullptr;
+  }
+}
+
+// A failed, stopped or refused download (the device's failure, its stop short of the file, a start it refused) ends
+// on the page as failed: the dialog goes, the failure shows, the row stays unmarked, what came of the file goes
+// (after the relay download's close), and the next download goes out and comes whole.
+TEST_F(PlaybackList, AFailedDownloadEndsAsFailedWithNoFileAndTheNextOneComesWhole) {
+  struct Case {
+    bool relay;
+    int status;
+  } cases[] = {{true, 35}, {true, 118}, {false, 35}, {false, 118}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.relay ? "relay " : "classic ") + std::to_string(c.status));
+    dev->clear();
+    const std::string asked = c.relay ? "relayDown" : "download";
+    std::shared_ptr<HVPlayListControllerViewController> list;
+    if (c.relay) {
+      list = openRelayList();
+      ASSERT_TRUE(list);
+      list->downLoadBtnClick(downloadButton(list, 100));
+      ASSERT_TRUE(waitFor(asked));
+      write(list->videoPath);
+    } else {
+      dev->deviceIdCheck = 1;  // the classic camera's channel, which the relay's page had changed
+      list = downloading(100);
+      ASSERT_TRUE(list);
+    }
+    const std::string path = list->videoPath;
+    auto report = [&](int status) {
+      if (c.relay) {
+        auto r = std::make_shared<QLKVTLDeviceRecDownLoadGetProgressInfoModel>();
+        r->status = status;
+        list->VTLGetDeviceRecDownloadProgressCallBack(r);
+      } else {
+        list->remoteDownLoadCallBackStatus(status, 0, 0, false);
+      }
+    };
+    report(c.status);
+    ASSERT_TRUE(runUntil([&] { return !list->progressAlert; })) << "the download never ended on the page";
+    EXPECT_FALSE(list->downLoad);
+    EXPECT_TRUE(
+        runUntil([&] { return tk::findByText(window(), NSLocalizedString("operatingdownloadfail")) != nullptr; }));
+    if (c.relay) {
+      EXPECT_TRUE(waitFor("relayDownClose"));
+    }
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(path); })) << "the failed download left its file";
+    EXPECT_NE(list->playListArray[0]["isDownLoad"].asString(), "1");
+    // The same row again: it goes out, and its end marks the row.
+    list->downLoadBtnClick(downloadButton(list, 100));
+    ASSERT_TRUE(waitFor(asked, 2));
+    ASSERT_TRUE(list->progressAlert);
+    report(34);
+    ASSERT_TRUE(runUntil([&] { return list->playListArray[0]["isDownLoad"].asString() == "1"; }));
+    EXPECT_TRUE(
+        runUntil([&] { return tk::findByText(window(), NSLocalizedString("operationDownloadSuccess1")) != nullptr; }));
   }
 }
 

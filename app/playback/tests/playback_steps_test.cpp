@@ -97,25 +97,34 @@ TEST(PlaybackSteps, TheRelayCamerasRecordingsDownloadToTheAlbumAndPlayThere) {
   }
   EXPECT_GT(percent, 0) << "no progress shown under way";
   EXPECT_LT(percent, 100);
+  // The recording the camera broke off half way: under way it counts, then it ends as failed, with nothing kept.
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/relay-cut-downloading.json", "Downloading"));
+  EXPECT_TRUE(tk::shotShows(shots + "/relay-cut-failed.json", "Download failed"));
+  EXPECT_FALSE(tk::shotShowsPrefix(shots + "/relay-cut-failed.json", "Downloading"));
+  EXPECT_FALSE(tk::shotShows(shots + "/relay-cut-failed.json", "Downloaded to the album"));
   EXPECT_TRUE(tk::shotShows(shots + "/relay-downloaded.json", "Downloaded to the album"));
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/relay-cancelled.json", "Downloading"));
   EXPECT_FALSE(tk::shotShows(shots + "/relay-cancelled.json", "Downloaded to the album"));
   EXPECT_TRUE(tk::shotShows(shots + "/relay-downloaded-again.json", "Downloaded to the album"));
   EXPECT_FALSE(tk::shotShows(shots + "/relay-downloaded-again.json", "Download failed"));
-  // The camera sent the alarm recording whole, stopped the next one at the phone's close and sent it again whole.
+  // The camera broke the first recording off, then sent the alarm recording whole, stopped the next one at the
+  // phone's close and sent it again whole.
   const Json::Value all = tk::parseJsonText(tk::readFileText(shots + "/world-told.json"));
   const Json::Value& downloads = safe::objectForKey(safe::objectForKey(all, "13435GARAGEW"), "downloads");
   std::vector<std::string> said;
   for (const auto& d : safe::elements(downloads)) said.push_back(safe::text(d).value_or(""));
-  ASSERT_EQ(said.size(), 6u) << downloads.toStyledString();
+  ASSERT_EQ(said.size(), 8u) << downloads.toStyledString();
   EXPECT_EQ(said[0].rfind("open /mnt/sd/rec/", 0), 0u) << said[0];
-  EXPECT_NE(said[0].find("/000800.mp4"), std::string::npos) << said[0];
-  EXPECT_EQ(said[1], "end");
-  EXPECT_NE(said[2].find("/001200.mp4"), std::string::npos) << said[2];
-  EXPECT_EQ(said[3], "cancel");
-  EXPECT_EQ(said[4], said[2]);
-  EXPECT_EQ(said[5], "end");
-  // The album holds the two downloads, not the cancelled one; the newest plays whole in its player.
+  EXPECT_NE(said[0].find("/000500.mp4"), std::string::npos) << said[0];
+  EXPECT_EQ(said[1], "cut");
+  EXPECT_NE(said[2].find("/000800.mp4"), std::string::npos) << said[2];
+  EXPECT_EQ(said[3], "end");
+  EXPECT_NE(said[4].find("/001200.mp4"), std::string::npos) << said[4];
+  EXPECT_EQ(said[5], "cancel");
+  EXPECT_EQ(said[6], said[4]);
+  EXPECT_EQ(said[7], "end");
+  // The album holds the two downloads, neither the broken-off nor the cancelled one; the newest plays whole in its
+  // player.
   for (const char* shot : {"album-video", "album-video-later"})
     EXPECT_TRUE(tk::shotShows(shots + "/" + shot + ".json", "00:10")) << shot << ": not the whole recording";
   EXPECT_TRUE(tk::shotShows(shots + "/album-video.json", "00:01") ||

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -336,12 +337,14 @@ TEST_F(WorldDevices, RelayCameraKeepsItsConfigurationTakesTalkAndPtzAndPlaysItsC
 }
 
 // The relay camera sends a card recording by its path as the card keeps it: packages whose progress counts up to
-// the file's size, the stream closed after the last, the file whole. A close from the phone stops the sending, and
-// the same recording asked again comes whole; a path it does not hold and a position past the file's end are
-// refused, and nothing arrives for them.
+// the file's size, the stream closed after the last, the file whole. A path it does not hold and a position past
+// the file's end are refused: each ends as failed for the page, and nothing arrives for them. Its damaged recording
+// breaks off half way: that download ends as failed, not finished, and leaves no file. A close from the phone stops
+// the sending, and the same recording asked again comes whole.
 TEST_F(WorldDevices, RelayCameraSendsARecordingAsAFileAndStopsAtThePhonesClose) {
   const tk::WorldDevice& cam = device("relay");
   ASSERT_EQ(cam.card.size(), 5u);
+  ASSERT_EQ(cam.card[2].start, tk::world::RelayDeviceSide::kCutRecording);
   tk::world::RelayDeviceSide& side = *world_->relaySide();
   std::ifstream in(cam.clip + ".mp4", std::ios::binary);
   const std::string recording((std::istreambuf_iterator<char>(in)), {});
@@ -356,11 +359,13 @@ TEST_F(WorldDevices, RelayCameraSendsARecordingAsAFileAndStopsAtThePhonesClose) 
     return out;
   };
   auto progress = [&] { return screen->named("VTLGetDeviceRecDownloadProgressCallBack"); };
-  auto ends = [&] {
+  auto count = [&](int status) {
     size_t n = 0;
-    for (const auto& c : progress()) n += c.ints.at(0) == 34;
+    for (const auto& c : progress()) n += c.ints.at(0) == status;
     return n;
   };
+  auto ends = [&] { return count(34); };
+  auto failures = [&] { return count(35); };
   const std::string dir = tv::sandbox::tmp();
   auto readFile = [](const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -382,15 +387,18 @@ TEST_F(WorldDevices, RelayCameraSendsARecordingAsAFileAndStopsAtThePhonesClose) 
   };
 
   screen->clear();
-  // Refused: a day it does not hold, and a position past the end (-1 goes out widened to 64 bits).
+  // Refused: a day it does not hold, and a position past the end (-1 goes out widened to 64 bits). Each ends as
+  // failed, as the page closes it then.
   ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, "/mnt/sd/rec/19990101/000000.mp4", 0, dir + "/none.mp4"),
             0);
-  ASSERT_TRUE(e2e::pumpUntil([&] { return told().size() == 1; })) << "the camera was not asked";
+  ASSERT_TRUE(e2e::pumpUntil([&] { return failures() == 1; })) << "a refused download never ended";
   sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
   ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, pathOf(1), -1, dir + "/past.mp4"), 0);
-  ASSERT_TRUE(e2e::pumpUntil([&] { return told().size() == 2; }));
+  ASSERT_TRUE(e2e::pumpUntil([&] { return failures() == 2; })) << "a refused download never ended";
   sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
   EXPECT_EQ(told(), (std::vector<std::string>{"refused /mnt/sd/rec/19990101/000000.mp4", "refused " + pathOf(1)}));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/none.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/past.mp4"));
 
   ASSERT_NO_FATAL_FAILURE(downloadWhole(1, dir + "/first.mp4"));
   EXPECT_EQ(ends(), 1u) << "a refused download was reported as ended";
@@ -406,18 +414,32 @@ TEST_F(WorldDevices, RelayCameraSendsARecordingAsAFileAndStopsAtThePhonesClose) 
   EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
   EXPECT_LT(places.back(), static_cast<long long>(recording.size()));
 
+  // The damaged recording: half its packages, then the camera's close. A failure, closed as the page closes it,
+  // with no file left; the next download comes whole.
+  screen->clear();
+  const std::string cut = dir + "/damaged.mp4";
+  ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, pathOf(2), 0, cut), 0);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return failures() + ends() > 0; }, e2e::kLoadedBoundMs));
+  EXPECT_EQ(failures(), 1u);
+  EXPECT_EQ(ends(), 0u) << "a download the camera broke off was reported as finished";
+  EXPECT_GT(count(33), 0u);
+  sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
+  EXPECT_FALSE(std::filesystem::exists(cut)) << "the broken-off download left its file";
+  EXPECT_FALSE(std::filesystem::exists(cut + ".part"));
+
   // Closed by the phone after its first package: the camera stops; asked again it sends the recording whole.
   screen->clear();
-  ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, pathOf(2), 0, dir + "/cut.mp4"), 0);
+  ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, pathOf(4), 0, dir + "/stopped.mp4"), 0);
   ASSERT_TRUE(e2e::pumpUntil([&] { return !progress().empty(); }));
   sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
   ASSERT_TRUE(e2e::pumpUntil([&] { return told().back() == "cancel"; })) << "the close was not told";
-  ASSERT_NO_FATAL_FAILURE(downloadWhole(2, dir + "/again.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/stopped.mp4")) << "the stopped download left its file";
+  ASSERT_NO_FATAL_FAILURE(downloadWhole(4, dir + "/again.mp4"));
   const std::vector<std::string> all = told();
-  ASSERT_EQ(all.size(), 8u);
+  ASSERT_EQ(all.size(), 10u);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end()),
-            (std::vector<std::string>{"open " + pathOf(1), "end", "open " + pathOf(2), "cancel", "open " + pathOf(2),
-                                      "end"}));
+            (std::vector<std::string>{"open " + pathOf(1), "end", "open " + pathOf(2), "cut", "open " + pathOf(4),
+                                      "cancel", "open " + pathOf(4), "end"}));
   EXPECT_TRUE(sdk().disconnect(kRelayLocal));
 }
 
