@@ -136,6 +136,7 @@ struct Pool {
   size_t startingSpare = 0;                      // guarded by mu; spare workers counted before their thread exists
   size_t idle = 0;                               // guarded by mu
   size_t abandonedBusy = 0;                      // guarded by mu; detached workers still in a look-up
+  size_t answering = 0;                          // guarded by mu; finished look-ups whose callers hear it now
   uint64_t generation = 0;                       // guarded by mu; raised by endResolves
   uint64_t nextCaller = 1;                       // guarded by mu
   std::condition_variable watchCv;
@@ -222,12 +223,15 @@ void workerLoop(std::shared_ptr<Pool> p, std::shared_ptr<Worker> self, uint64_t 
     auto it = p->byKey.find(job->key);
     if (it != p->byKey.end() && it->second == job) p->byKey.erase(it);
     std::list<std::pair<uint64_t, Done>> callers = std::move(job->callers);
+    // Still in flight until its callers have heard it, so a caller that waits for none left has its answer.
+    ++p->answering;
     lk.unlock();
     // Each caller hears the answer with no lock of ours held.
     for (auto& [id, done] : callers)
       if (done) done(found);
     callers.clear();
     lk.lock();
+    --p->answering;
     // A look-up of the hung allowance that returned makes room there: the watcher looks again.
     if (self->released || self->spare) p->watchCv.notify_all();
     if (self->spare) break;
@@ -474,7 +478,7 @@ size_t resolvesInFlight() {
   {
     std::lock_guard<std::mutex> g(p.mu);
     ended = takeEnded(p);
-    n = p.byKey.size() + p.abandonedBusy;
+    n = p.byKey.size() + p.abandonedBusy + p.answering;
   }
   joinAll(ended);
   return n;

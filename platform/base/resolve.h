@@ -43,7 +43,7 @@ bool reservedInvalidHost(const std::string& host);
 // null puts getaddrinfo back.
 using ResolveFunction = int (*)(const char* host, const addrinfo* hints, addrinfo** result);
 void setResolveFunction(ResolveFunction fn);
-// Look-ups queued or running (tests wait for 0 before they leave).
+// Look-ups queued, running or still answering their callers (tests wait for 0 before they leave).
 size_t resolvesInFlight();
 // Look-up threads alive now (a few, however many look-ups wait; more only while look-ups hang, at most 64).
 size_t resolveThreads();

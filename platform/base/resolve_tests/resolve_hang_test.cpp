@@ -113,6 +113,22 @@ TEST_F(ResolveHang, ARefusedLookUpJoinsTheThreadsThatEnded) {
   }
 }
 
+// A look-up is in flight until its caller has heard it: a caller that waits for none left in flight finds every
+// answer given (before, the count fell to none while the answer was still on its way).
+TEST_F(ResolveHang, ALookUpIsInFlightUntilItsCallerHasHeardIt) {
+  std::atomic<bool> inside{false}, goOn{false}, heard{false};
+  ASSERT_TRUE(tv::resolveAsync("answered.example", AF_INET, SOCK_STREAM, [&](tv::ResolvedAddresses) {
+    inside = true;
+    waitFor([&] { return goOn.load(); });
+    heard = true;
+  }));
+  ASSERT_TRUE(waitFor([&] { return inside.load(); }));
+  EXPECT_EQ(tv::resolvesInFlight(), 1u) << "its caller is still hearing it";
+  goOn = true;
+  ASSERT_TRUE(waitFor([] { return tv::resolvesInFlight() == 0; }));
+  EXPECT_TRUE(heard.load());
+}
+
 // While many names hang (as many as took every thread before, and more), a fresh name is answered without the
 // clock moving on: whether it is asked once they all hang, or together with them (it then waits behind them no
 // longer than a slot's hold).
