@@ -12,6 +12,10 @@ using namespace cattest;
 
 class RingTalk : public CatEyeTest {
  protected:
+  // The answered call marks its alarm read. Refused, the read mark toasts over the whole window and takes the
+  // touches for up to 3 s from whenever its answer comes in, which a loaded machine puts anywhere in the test (a
+  // hold on the talk button then goes to the toast).
+  RingTalk() { web.route("GET", cateye::kReadMarkPath, tk::webOk("{}")); }
   ~RingTalk() override {
     if (screen) NSNotificationCenter::defaultCenter().removeObserver(screen.get());
     screen.reset();
