@@ -388,6 +388,13 @@ void HVPlayBackViewController::viewWillDisappear(bool animated) {
   // page, or it stays presented, unseen once the call clears the window, and no later sheet can be shown.
   if (dateSelectionVC && dateSelectionVC->presentingViewController())
     dateSelectionVC->dismissViewControllerAnimated(false);
+  // The speed chooser goes with the page too, as a turn puts it away: an upright page pushed over the turned one (a
+  // ring's call page) turns the interface as it slides in, unheard here, and the chooser laid out for landscape
+  // stood past the upright window's edge while this page slid away, still saying it was open.
+  if (speedPlaySettingView) {
+    speedPlaySettingView->removeFromSuperview();
+    speedPlaySettingView->isShow = false;
+  }
   if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(false, false);
   cancelScrollingReset();
 }

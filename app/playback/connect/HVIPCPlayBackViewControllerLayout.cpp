@@ -395,7 +395,10 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     speedBtn = UIButton::buttonWithType(UIButtonTypeCustom);
     speedBtn->setFrame(CGRectMake(CGRectGetMaxX(sound) - 100 * u,
                                   landToolBottomView->frame().size.height - 22 * u - 44 * u, 100 * u, 44 * u));
-    speedBtn->setTitle(text("AccuratePlayback_speedPlay_zero"), UIControlStateNormal);
+    // Made at the first turn: it names a speed chosen upright before it.
+    const bool chosen = speedPlaySettingView && !speedPlaySettingView->speed().empty();
+    speedBtn->setTitle(chosen ? speedPlaySettingView->speed() : text("AccuratePlayback_speedPlay_zero"),
+                       UIControlStateNormal);
     speedBtn->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     speedBtn->titleLabel()->setFont(UIFont::systemFontOfSize(12));
     // The white title stands on a dark pill (lighter while pressed), so it reads over a bright picture too.

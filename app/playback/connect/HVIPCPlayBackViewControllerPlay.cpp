@@ -152,6 +152,17 @@ void HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn() {
     showviewTap();
     return;
   }
+  // The open landscape chooser slides out, and what it put aside while open comes back.
+  if (auto full = fullScreenButton();
+      speedPlaySettingView && speedPlaySettingView->isShow && full && full->isSelected()) {
+    const CGRect b = view()->bounds();
+    playback::slideSpeedChooserOut(speedPlaySettingView, landToolBottomView, std::max(b.size.width, b.size.height),
+                                   std::min(b.size.width, b.size.height));
+    hiddenOperationView(false);
+    playback::placePauseCover(playOrPauseBtn, showView);
+    showView->bringSubviewToFront(playOrPauseBtn);
+    return;
+  }
   playOrPauseBtn->setHidden(!playOrPauseBtn->isHidden());
   if (!playOrPauseBtn->isHidden()) {
     playback::placePauseCover(playOrPauseBtn, showView);
@@ -558,6 +569,7 @@ void HVIPCPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
   else
     name = std::to_string(static_cast<int>(speed)) + "X";
   if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), name, " "));
+  if (speedBtn) speedBtn->setTitle(name, UIControlStateNormal);
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
       tv::uikit::fillFirst(text("allready_changeToNew_speed"), speedToastValue(speed), " "));
   if (speedPlaySettingView) {
@@ -569,5 +581,6 @@ void HVIPCPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
 void HVIPCPlayBackViewController::resetSpeed() {
   const std::string one = text("AccuratePlayback_speedPlay_zero");
   if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), one, " "));
+  if (speedBtn) speedBtn->setTitle(one, UIControlStateNormal);
   if (speedPlaySettingView) speedPlaySettingView->setSpeed(one);
 }

@@ -128,6 +128,42 @@ TEST_F(PlaybackTools, LandscapeSpeedButton) {
   EXPECT_FALSE(page->speedPlaySettingView->isShow);
 }
 
+// An upright page pushed over the turned page while its speed chooser is open (a ring's call page) turns the
+// interface as it slides in, before this page has gone from the window, and this page hears nothing of the turn:
+// the chooser, at the landscape screen's right edge, stood past the upright window's edge meanwhile, still saying it
+// was open. It goes with the page instead, and back on top and turned again the speed button opens it whole.
+TEST_F(PlaybackTools, AnUprightPagePushedOverTheOpenLandscapeSpeedChooserPutsItAway) {
+  open(Kind::Relay);
+  playRelayDay();
+  page->toolbarBtnClick(button(670));
+  ASSERT_TRUE(turn(UIInterfaceOrientationLandscapeLeft));
+  tk::TouchInjector touch(window());
+  touch.tap(page->speedBtn);
+  runForMs(600);
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  nav->pushViewController(std::make_shared<BaseViewController>(), true);
+  runForMs(100);  // the upright page still slides in over this one
+  ASSERT_FALSE(UIScreen::isInterfaceLandscape());
+  ASSERT_TRUE(page->view()->window()) << "the page lies under the one sliding in";
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  EXPECT_FALSE(page->speedPlaySettingView->superview());
+  runForMs(600);
+  nav->popViewControllerAnimated(false);
+  runForMs(600);
+  ASSERT_EQ(nav->topViewController(), page);
+  ASSERT_FALSE(page->isLandscape) << "upright, as the page over it left the interface";
+  ASSERT_TRUE(turn(UIInterfaceOrientationLandscapeLeft));
+  ASSERT_TRUE(page->isLandscape);
+  touch.tap(page->speedBtn);
+  runForMs(600);
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  EXPECT_TRUE(page->speedPlaySettingView->isLandSpace);
+  const CGRect f = tk::frameIn(page->speedPlaySettingView, window()), w = window()->bounds();
+  EXPECT_TRUE(f.origin.x >= 0 && f.origin.y >= 0 && CGRectGetMaxX(f) <= CGRectGetMaxX(w) + 1e-9 &&
+              CGRectGetMaxY(f) <= CGRectGetMaxY(w) + 1e-9)
+      << f.origin.x << ", " << f.origin.y << ", " << f.size.width << " x " << f.size.height;
+}
+
 // A chooser open at a turn goes away either way round; the page holds one for the new face with the speed chosen,
 // which opens inside the turned window.
 TEST_F(PlaybackTools, ATurnPutsTheOpenSpeedChooserAway) {

@@ -1277,6 +1277,98 @@ TEST_F(CameraPage, APageBackInFrontAfterAPortraitPageTurnedTheScreenIsLaidOutInP
   EXPECT_TRUE(page->landOperationView->isHidden());
 }
 
+// In landscape the open speed chooser covers the right of the video; a tap on the rest of the video slides it out
+// over half a second and brings back what it had put aside: the speed strip at the foot, the tool column and the
+// play/pause button. It stayed open otherwise, the play/pause button and the tools coming in beside and under it.
+TEST_F(CameraPage, ATapOnTheVideoSlidesTheOpenLandscapeSpeedChooserOutAndTheToolsBack) {
+  open(true);
+  deliverAccurate();
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(1000));
+  tk::TouchInjector touch(window());
+  touch.tap(page->speedBtn);
+  runForMs(600);
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  ASSERT_TRUE(page->playOrPauseBtn->isHidden());
+  const CGRect chooser = tk::frameIn(page->speedPlaySettingView, window());
+  touch.tap(CGPointMake(chooser.origin.x / 2, 375.0 / 2));
+  runForMs(100);
+  EXPECT_GT(page->speedPlaySettingView->frame().origin.x, chooser.origin.x) << "it slides out to the right";
+  runForMs(600);
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  EXPECT_FALSE(page->speedPlaySettingView->superview());
+  EXPECT_EQ(CGRectGetMaxY(page->landToolBottomView->frame()), 375);
+  EXPECT_FALSE(page->landOperationView->isHidden());
+  EXPECT_FALSE(page->playOrPauseBtn->isHidden());
+}
+
+// The landscape speed button names the speed playing: the one chosen in the chooser, upright before the first turn
+// (the button is made then) or turned, and 1X again once the day's playback finished, as the portrait label does.
+class CameraPageSpeedButton : public CameraPage, public testing::WithParamInterface<bool> {};
+
+TEST_P(CameraPageSpeedButton, NamesTheChosenSpeedUntilPlaybackFinishes) {
+  const bool upright = GetParam();
+  open(true);
+  deliverAccurate();
+  tk::TouchInjector touch(window());
+  if (!upright) {
+    ASSERT_NO_FATAL_FAILURE(toFullScreen(1000));
+  }
+  touch.tap(upright ? page->speedPlayBtn : page->speedBtn);
+  runForMs(600);
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  touch.tap(tk::findByText(page->speedPlaySettingView, "2X"));
+  runUntilIdle();
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  EXPECT_EQ(page->speedPlayLable->text(), "Speed: 2X");
+  if (upright) {
+    ASSERT_NO_FATAL_FAILURE(toFullScreen(1000));
+  }
+  EXPECT_EQ(page->speedBtn->titleForState(UIControlStateNormal), "2X");
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_EQ(page->speedBtn->titleForState(UIControlStateNormal), "1X");
+  EXPECT_EQ(page->speedPlayLable->text(), "Speed: 1X");
+}
+
+INSTANTIATE_TEST_SUITE_P(ChosenEitherWay, CameraPageSpeedButton, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Upright" : "Turned"; });
+
+// An upright page pushed over the turned page while its speed chooser is open (a door bell's ring) turns the
+// interface as it slides in, before the page under it has gone from the window, and that page hears nothing of the
+// turn: the chooser, laid out at the landscape screen's right edge, stood past the upright window's edge meanwhile
+// and still said it was open. It goes with the page instead; back on top and turned again, the speed button opens
+// it whole on the screen.
+TEST_F(CameraPage, AnUprightPagePushedOverTheOpenLandscapeSpeedChooserPutsItAway) {
+  open(true);
+  deliverAccurate();
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(1000));
+  tk::TouchInjector touch(window());
+  touch.tap(page->speedBtn);
+  runForMs(600);
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  nav->pushViewController(std::make_shared<BaseViewController>(), true);
+  runForMs(100);  // the upright page still slides in over this one
+  ASSERT_FALSE(UIScreen::isInterfaceLandscape());
+  ASSERT_TRUE(page->view()->window()) << "the page lies under the one sliding in";
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  EXPECT_FALSE(page->speedPlaySettingView->superview());
+  runForMs(600);
+  nav->popViewControllerAnimated(false);
+  runForMs(600);
+  ASSERT_EQ(nav->topViewController(), page);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  touch.tap(page->speedBtn);
+  runForMs(600);
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  EXPECT_TRUE(page->speedPlaySettingView->isLandSpace);
+  const CGRect shown = tk::frameIn(page->speedPlaySettingView, window());
+  const CGRect screen = window()->bounds();
+  EXPECT_TRUE(shown.origin.x >= 0 && shown.origin.y >= 0 && CGRectGetMaxX(shown) <= CGRectGetMaxX(screen) + 1e-9 &&
+              CGRectGetMaxY(shown) <= CGRectGetMaxY(screen) + 1e-9)
+      << shown.origin.x << ", " << shown.origin.y << ", " << shown.size.width << " x " << shown.size.height;
+}
 // On a notched screen the landscape video and bars keep 44 points clear at each side and the column sits inside.
 TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
   ui().useProfile("iPhoneX");
