@@ -420,6 +420,8 @@ void ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
   const std::string path = cText(payload.data(), payload.size());
   const CardRecording* found = recordingAt(path);
   if (!found || frames_.empty()) {
+    // Refused: nothing plays, so the start it answers needs no stop.
+    tell({"refused", "0x39"});
     send(kPlayFailed);
     return;
   }

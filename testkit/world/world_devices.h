@@ -44,7 +44,8 @@ inline constexpr size_t kDeviceLogKeep = 256;
 
 // What a camera was told of the playback of its card or its stored clips, in order: "start" (a recording asked to
 // play), "stop" (the phone ended its playback) or "other" (a skip, a pause), with the message as the device took
-// it. The explorer holds these against the pages open (a start after the stop a page sent as it left).
+// it; and "refused" where the camera answered a start with its refusal (nothing plays). The explorer holds these
+// against the pages open (a start after the stop a page sent as it left).
 struct PlaybackWord {
   std::string what;
   std::string detail;
