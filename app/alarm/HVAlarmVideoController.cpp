@@ -230,6 +230,9 @@ void HVAlarmVideoController::viewDidAppear(bool animated) {
 
 void HVAlarmVideoController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
+  // Left or covered (a call screen rung over it) before its connection answered: the result that would end the
+  // refusal comes to a page that is gone or under the other, whose touches the window must take.
+  giveTouchesBack();
   setZoom(1, 0);
   UIDevice::currentDevice().beginGeneratingDeviceOrientationNotifications();
   ProgressHUD::dismiss();
@@ -253,6 +256,12 @@ HVAlarmVideoController::~HVAlarmVideoController() {
                    Role::Video, Role::Audio})
       device_->drop(r, me);
   }
+}
+
+void HVAlarmVideoController::giveTouchesBack() {
+  if (!touchesHeld_) return;
+  touchesHeld_ = false;
+  if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
 }
 
 void HVAlarmVideoController::netErrBack() {
@@ -307,10 +316,9 @@ void HVAlarmVideoController::connetDevice() {
   if (!connect) return;
   auto window = UIApplication::sharedApplication().keyWindow();
   if (window) window->setUserInteractionEnabled(false);
+  touchesHeld_ = window != nullptr;
   // A connection that never reports must not leave the phone refusing every touch.
-  afterMs(kTouchLockMs, [](HVAlarmVideoController&) {
-    if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
-  });
+  afterMs(kTouchLockMs, [](HVAlarmVideoController& s) { s.giveTouchesBack(); });
   if (auto tile = connect(deviceInfoModel)) {
     // A new tile takes the old one's place on screen with its tap and continue cover, or the pictures would go to
     // a tile nowhere on screen while the old one stood still.
@@ -429,6 +437,7 @@ void HVAlarmVideoController::drainConnectResults() {
 
 void HVAlarmVideoController::handleConnectResult(const std::string& message, int type) {
   if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
+  touchesHeld_ = false;
   connectStatus = type;
   const int ch = selectLocalChannel;
   if (catStrameVideo) {

@@ -207,6 +207,8 @@ class HVAlarmVideoController : public BaseViewController,
   bool refusedWithoutPicture();
   void showPausedCover();
   void holdIfChannelLost();
+  // The window takes touches again when this page's connection made it refuse them.
+  void giveTouchesBack();
   std::string deviceGuid() const;
   bool isRelayDevice() const;
   bool isConnectLibraryDevice() const;
@@ -225,4 +227,5 @@ class HVAlarmVideoController : public BaseViewController,
   unsigned popUpGeneration_ = 0;
   bool leaveDone_ = false;  // the screen has left (later reports change nothing)
   bool appeared_ = false;
+  bool touchesHeld_ = false;  // the window refuses touches until this page's connection has a first result
 };

@@ -470,6 +470,38 @@ TEST_F(AlarmVideo, LeftBeforeTheConnectionAnswersItStartsNoRecordingAfterItsStop
   EXPECT_EQ(dev->count("classicPlay"), 0u) << "a start after the page's stop";
 }
 
+// The window refuses touches while the page's own connection has no first result. Left before it answers (a back at
+// once after "View" on an alarm's pop-up), or covered by a call screen that rings meanwhile, the page gives them
+// back: the phone stood refusing every touch, since the result that ends the refusal reaches a page that is gone or
+// under the call, and the page's bound went with it.
+TEST_F(AlarmVideo, LeftOrCoveredBeforeItsConnectionAnswersItGivesTheWindowItsTouchesBack) {
+  HVAlarmVideoController::deviceConnector() = [](const std::shared_ptr<DeviceInfoModel>&) {
+    return HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
+  };
+  for (const bool covered : {false, true})
+    for (const char* constyle : {"0", "1", "3"}) {
+      SCOPED_TRACE(std::string(covered ? "covered, " : "left, ") + "style " + constyle);
+      open(constyle, std::string(constyle) == "3", true);
+      ASSERT_FALSE(window()->isUserInteractionEnabled()) << "no touches while the connection has no result";
+      if (covered) {
+        nav->pushViewController(std::make_shared<UIViewController>(), false);
+        runUntilIdle();
+      } else {
+        page->BackClick();
+        ASSERT_TRUE(foundation().runUntil([&] { return gone(); }));
+      }
+      EXPECT_TRUE(window()->isUserInteractionEnabled());
+      if (covered) {
+        nav->popViewControllerAnimated(false);
+        runUntilIdle();
+        page->BackClick();
+        foundation().runUntil([&] { return gone(); });
+      }
+      page.reset();
+      runUntilIdle();
+    }
+}
+
 // A door bell's call page answered over the page connects the bell on the page's channel and disconnects it as it
 // goes: the recording stood black under its pause button, its end never coming. Shown again over a channel that no
 // longer carries its device, the page shows itself paused without telling the channel anything, and going on
