@@ -538,6 +538,66 @@ TEST_F(AlarmVideo, ShownAgainOverALostChannelItHoldsPausedAndGoingOnConnectsANew
   EXPECT_EQ(dev->holder(Role::Connection), page);
 }
 
+// The application's background ended the device's playback under the page: the shell disconnected every channel,
+// the page gave up its playback reports and a relay page closed its playback as the application went inactive.
+// Back in front the page stood black, or behind "Buffering..." for good. Now a page that had pictures holds paused
+// behind its continue cover, and going on connects its camera again and plays the recording from its start; one
+// that had none connects again at once.
+TEST_F(AlarmVideo, BackFromTheBackgroundItConnectsAgainAndPlaysTheRecordingFromItsStart) {
+  int connects = 0;
+  HVAlarmVideoController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) {
+    ++connects;
+    return page->showView;
+  };
+  const struct {
+    const char* constyle;
+    const char* start;
+  } families[] = {{"0", "classicPlay"}, {"1", "catPlay"}, {"3", "relayOpen"}};
+  auto& application = UIApplication::sharedApplication();
+  for (const bool played : {true, false})
+    for (const auto& f : families) {
+      SCOPED_TRACE(std::string(played ? "played, " : "no picture yet, ") + "style " + f.constyle);
+      dev->connected = true;
+      open(f.constyle, std::string(f.constyle) == "3");
+      if (played) {
+        runForMs(300);
+        play();
+      }
+      application.enterBackground();
+      dev->connected = false;
+      page->ConnectMessageCallBackMath("", 1, 2);  // the shell's disconnect of every channel
+      runForMs(2000);
+      if (!played && std::string(f.start) == "relayOpen") {
+        EXPECT_EQ(dev->count("relayOpen"), 0u) << "a relay file's open due while the application is away";
+      }
+      connects = 0;
+      dev->clear();
+      application.enterForeground();
+      runUntilIdle();
+      ASSERT_FALSE(gone());
+      if (played) {
+        EXPECT_TRUE(page->btnPause->isSelected());
+        EXPECT_FALSE(page->goonPlay->isHidden()) << "the continue cover";
+        EXPECT_EQ(connects, 0) << "nothing until the person goes on";
+        tap(page->goonPlay);
+        EXPECT_TRUE(page->goonPlay->isHidden());
+      }
+      EXPECT_EQ(connects, 1) << "the camera is connected again";
+      EXPECT_EQ(dev->count(f.start), 0u) << "the recording waits for the connection";
+      dev->connected = true;
+      page->ConnectMessageCallBackMath("", 1, 1);
+      runForMs(300);
+      EXPECT_EQ(dev->count(f.start), 1u);
+      EXPECT_EQ(page->sliderPlay->value(), 0) << "from its start";
+      play();
+      page->BackClick();
+      page->remoteplaybackState(102);
+      runUntilIdle();
+      page.reset();
+      runUntilIdle();
+    }
+}
+
 TEST_F(AlarmVideo, LeavingABrokenConnectionPopsAtOnceAndTheTileWaitsForTheScreenBelow) {
   open("0");
   page->ConnectMessageCallBackMath("", 1, 6);
