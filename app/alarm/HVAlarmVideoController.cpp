@@ -194,7 +194,10 @@ void HVAlarmVideoController::viewWillAppear(bool animated) {
   setZoom(1, 0);
   device_->take(Role::Connection, self());
   defaults().setBool(true, "DelGusterBack");
-  if (appeared_) holdIfChannelLost();
+  if (appeared_) {
+    resumeIfEndedAway();
+    holdIfChannelLost();
+  }
   appeared_ = true;
 }
 
@@ -211,6 +214,56 @@ void HVAlarmVideoController::holdIfChannelLost() {
   if (showView && showView->videoBackView) showView->videoBackView->scrollEnabled = false;
   setZoom(1, 1);
   showPausedCover();
+}
+
+// The application's background ends the device's playback under the page: the shell disconnects every channel
+// there, the page gives up its playback reports, and a relay page closes its playback as soon as the application
+// goes inactive. Back in front the page stood black, or behind "Buffering…" for good, with nothing coming. A page
+// that had pictures holds paused behind its continue cover, and going on plays the recording again from its start;
+// one that had none starts again at once. Either connects its camera first when the channel no longer carries it.
+void HVAlarmVideoController::markEndedAway() {
+  if (isBack || leaveDone_ || isPlayEnd || endedAway_) return;
+  endedAway_ = true;
+  playedBeforeAway_ = isPlaying;
+  ++playGeneration_;  // a relay file's delayed open still on its way opens nothing
+}
+
+void HVAlarmVideoController::resumeIfEndedAway() {
+  if (!endedAway_) return;
+  // Under another page (a call rung before the application went away) it resumes when it shows again.
+  auto nav = navigationController();
+  if (!nav || nav->topViewController().get() != this) return;
+  endedAway_ = false;
+  if (isBack || leaveDone_ || isPlayEnd) return;
+  if (!playedBeforeAway_) {
+    startAgain();
+    return;
+  }
+  stopRecordingIfAny(false);
+  if (btnTalk && btnTalk->isSelected()) listeningOff();
+  if (showView && showView->videoBackView) showView->videoBackView->scrollEnabled = false;
+  setZoom(1, 1);
+  showPausedCover();
+  restartOnGoOn_ = true;
+}
+
+void HVAlarmVideoController::startAgain() {
+  const int ch = selectLocalChannel;
+  restartOnGoOn_ = false;
+  isPlaying = false;
+  if (sliderPlay) sliderPlay->setValue(0);
+  if (showView) showView->changeStatusLabel(alarms::text("connectResultInfo_buffer"));
+  if (!device_->isConnectedTo(ch, deviceGuid())) {
+    connetDevice();  // its result starts the recording
+    return;
+  }
+  if (catStrameVideo) {
+    takeRoles({Role::Connection, Role::RemotePlayback});
+    device_->catPlay(int(DeviceInfoModel::textInt(model->dcn)), model->avd);
+    return;
+  }
+  takeRoles({Role::Connection});
+  getPlayBackAlarmVideo();
 }
 
 std::string HVAlarmVideoController::deviceGuid() const {
@@ -230,6 +283,9 @@ void HVAlarmVideoController::viewDidAppear(bool animated) {
 
 void HVAlarmVideoController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
+  // Left or covered (a call screen rung over it) before its connection answered: the result that would end the
+  // refusal comes to a page that is gone or under the other, whose touches the window must take.
+  giveTouchesBack();
   setZoom(1, 0);
   UIDevice::currentDevice().beginGeneratingDeviceOrientationNotifications();
   ProgressHUD::dismiss();
@@ -253,6 +309,12 @@ HVAlarmVideoController::~HVAlarmVideoController() {
                    Role::Video, Role::Audio})
       device_->drop(r, me);
   }
+}
+
+void HVAlarmVideoController::giveTouchesBack() {
+  if (!touchesHeld_) return;
+  touchesHeld_ = false;
+  if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
 }
 
 void HVAlarmVideoController::netErrBack() {
@@ -307,10 +369,9 @@ void HVAlarmVideoController::connetDevice() {
   if (!connect) return;
   auto window = UIApplication::sharedApplication().keyWindow();
   if (window) window->setUserInteractionEnabled(false);
+  touchesHeld_ = window != nullptr;
   // A connection that never reports must not leave the phone refusing every touch.
-  afterMs(kTouchLockMs, [](HVAlarmVideoController&) {
-    if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
-  });
+  afterMs(kTouchLockMs, [](HVAlarmVideoController& s) { s.giveTouchesBack(); });
   if (auto tile = connect(deviceInfoModel)) {
     // A new tile takes the old one's place on screen with its tap and continue cover, or the pictures would go to
     // a tile nowhere on screen while the old one stood still.
@@ -332,16 +393,17 @@ void HVAlarmVideoController::connetDevice() {
 }
 
 void HVAlarmVideoController::getPlayBackAlarmVideo() {
-  // A page that has left told its camera to stop: a connection's report that comes after starts nothing.
-  if (isBack || leaveDone_) return;
+  // A page that has left told its camera to stop: a connection's report that comes after starts nothing; nor does
+  // one that comes while the application is away, which starts the recording when it is back.
+  if (isBack || leaveDone_ || endedAway_) return;
   const int ch = selectLocalChannel;
   if (isSecond) {
     if (showView) showView->changeStatusLabel(alarms::text("connectResultInfo_buffer"));
     device_->relayCloseLive(ch);
     takeRoles({Role::Connection, Role::RelayProgress, Role::RemotePlayback});
     const std::string file = model->avd;
-    afterMs(200, [ch, file](HVAlarmVideoController& s) {
-      if (!s.isBack) s.device_->relayOpen(ch, file, 0);
+    afterMs(200, [ch, file, generation = playGeneration_](HVAlarmVideoController& s) {
+      if (!s.isBack && s.playGeneration_ == generation) s.device_->relayOpen(ch, file, 0);
     });
     return;
   }
@@ -429,12 +491,14 @@ void HVAlarmVideoController::drainConnectResults() {
 
 void HVAlarmVideoController::handleConnectResult(const std::string& message, int type) {
   if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
+  touchesHeld_ = false;
   connectStatus = type;
   const int ch = selectLocalChannel;
   if (catStrameVideo) {
     if (type == 1) {
       device_->hideLiveView(ch);
       if (showView) device_->setPlaybackView(showView, ch);
+      if (isBack || leaveDone_ || endedAway_) return;
       takeRoles({Role::RemotePlayback});
       device_->catPlay(int(DeviceInfoModel::textInt(model->dcn)), model->avd);
       return;
@@ -611,6 +675,10 @@ void HVAlarmVideoController::playBackVideoGoonClick() {
   const int ch = selectLocalChannel;
   if (btnPause) btnPause->setSelected(false);
   if (goonPlay) goonPlay->setHidden(true);
+  if (restartOnGoOn_) {
+    startAgain();
+    return;
+  }
   if (catStrameVideo) {
     device_->catControl(ch, 1029, 0);
   } else if (isSecond) {
@@ -636,6 +704,13 @@ void HVAlarmVideoController::playBackVideoEndClick() {
 
 void HVAlarmVideoController::pausePlay(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
+  // Held paused after the application was away: going on plays the recording again, whatever the device said last.
+  if (restartOnGoOn_ && button->isSelected()) {
+    if (showView && showView->videoBackView) showView->videoBackView->scrollEnabled = true;
+    setZoom(1, 3);
+    playBackVideoGoonClick();
+    return;
+  }
   if (!isPlaying) {
     toast("Operation_video_alert");
     return;
@@ -774,10 +849,14 @@ void HVAlarmVideoController::applicationWillResignActive() {
   if (isSecond) {
     device_->relayClose(selectLocalChannel);
     giveUp({Role::Connection});
+    markEndedAway();
   }
 }
 
-void HVAlarmVideoController::applicationDidBecomeActive() { listeningOff(); }
+void HVAlarmVideoController::applicationDidBecomeActive() {
+  listeningOff();
+  resumeIfEndedAway();
+}
 
 void HVAlarmVideoController::applicationDidEnterBackground() {
   enterBackGround = true;
@@ -790,6 +869,7 @@ void HVAlarmVideoController::applicationDidEnterBackground() {
   }
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
   giveUp({Role::RemotePlayback, Role::RelayProgress});
+  markEndedAway();
 }
 
 void HVAlarmVideoController::applicationWillEnterForeground() {

@@ -207,6 +207,11 @@ class HVAlarmVideoController : public BaseViewController,
   bool refusedWithoutPicture();
   void showPausedCover();
   void holdIfChannelLost();
+  void markEndedAway();
+  void resumeIfEndedAway();
+  void startAgain();
+  // The window takes touches again when this page's connection made it refuse them.
+  void giveTouchesBack();
   std::string deviceGuid() const;
   bool isRelayDevice() const;
   bool isConnectLibraryDevice() const;
@@ -225,4 +230,9 @@ class HVAlarmVideoController : public BaseViewController,
   unsigned popUpGeneration_ = 0;
   bool leaveDone_ = false;  // the screen has left (later reports change nothing)
   bool appeared_ = false;
+  bool touchesHeld_ = false;       // the window refuses touches until this page's connection has a first result
+  bool endedAway_ = false;         // the application's background (a relay's going inactive) ended the playback
+  bool playedBeforeAway_ = false;  // it had pictures then
+  bool restartOnGoOn_ = false;     // held paused since: going on plays the recording again
+  unsigned playGeneration_ = 0;    // moved on when the playback ends away, so a delayed open still due does nothing
 };

@@ -199,6 +199,13 @@ bool FakeUdtDevice::sendTo(int connection, const std::vector<uint8_t>& bytes) {
 
 int FakeUdtDevice::openLinks() { return resp_->liveCount(); }
 
+bool FakeUdtDevice::isOpen(int connection) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (connection < 1 || size_t(connection) > byId_.size()) return false;
+  auto* c = static_cast<UdtResponder::Conn*>(byId_[size_t(connection - 1)]);
+  return c && !c->broken();
+}
+
 bool FakeUdtDevice::waitClosed(std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (true) {

@@ -33,6 +33,8 @@ class FakeUdtDevice : public DeviceLog {
   // Sends on an earlier connection (a DeviceMsg's `connection`): a device serves every open link, and `send`
   // answers on the one the client spoke on last. False when there is no such connection or it is broken.
   bool sendTo(int connection, const std::vector<uint8_t>& bytes);
+  // Whether connection `connection` (a DeviceMsg's) is still open: not ended by the client nor broken.
+  bool isOpen(int connection);
   // True once the client ended the current connection (its shutdown arrived or the link broke).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // Stops answering anything, as a device that vanished.

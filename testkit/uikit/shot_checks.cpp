@@ -1520,14 +1520,24 @@ Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& 
     // between two shots (a back 0.4 s after the button that opened it) stood open while it started, which the
     // stack seen now no longer shows.
     std::optional<std::pair<std::string, std::string>> late;  // the start and the stop it followed
+    std::optional<std::string> followed;                      // the stop the last start followed
     for (const auto& m : safe::elements(safe::objectForKey(told, device))) {
       const std::string what = text(m, "what"), detail = text(m, "detail");
       if (what == "stop") {
         late.reset();
         stopped[device] = detail;
+      } else if (what == "refused") {
+        // The camera refused the start before it (a recording its card does not hold): nothing plays, and a start
+        // after it still follows the stop before.
+        late.reset();
+        if (followed) stopped[device] = *followed;
       } else if (what == "start") {
         auto it = stopped.find(device);
-        if (it != stopped.end()) late = std::make_pair(detail, it->second);
+        followed.reset();
+        if (it != stopped.end()) {
+          late = std::make_pair(detail, it->second);
+          followed = it->second;
+        }
         stopped.erase(device);
       }
     }

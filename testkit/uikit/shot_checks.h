@@ -282,9 +282,9 @@ Failures videoKeepsComing(const std::deque<VideoSight>& sights, std::set<int64_t
 // "startAfterStop": no device is told to start after the stop it was told when its page left, while no page that
 // plays it stands open (on the stack in front, or under a page presented over it) (the tree's "told": what each device
 // was told since the last shot, by device number, each
-// {"what": "start" or "stop", "detail"}, which the explorer writes from the world's record of the card playbacks
-// of the connect-library, classic and relay cameras and the cat-eye's stored clips). `stopped` carries each
-// device's last stop from shot to shot.
+// {"what": "start", "stop" or "refused", "detail"}, which the explorer writes from the world's record of the card
+// playbacks of the connect-library, classic and relay cameras and the cat-eye's stored clips); a start the camera
+// refused plays nothing and is answered so. `stopped` carries each device's last stop from shot to shot.
 const std::vector<std::string>& cardPlaybackPages();
 Failures noStartAfterStop(const Shot& shot, std::map<std::string, std::string>& stopped);
 

@@ -229,12 +229,22 @@ void ClassicDeviceSide::run() {
   size_t seen = 0;
   while (!stop_) {
     device_.waitPast(seen, std::chrono::milliseconds(50));
-    for (const auto& m : device_.messagesFrom(seen)) handle(m.type, m.payload);
-    if (playback_ && playback_->finished()) playback_.reset();
+    for (const auto& m : device_.messagesFrom(seen)) handle(m.type, m.payload, m.connection);
+    if (playback_ && playback_->finished()) {
+      playback_.reset();
+      playLink_ = 0;
+    }
+    // A playback whose link the phone closed (a disconnect, as the application does going to the background)
+    // ends there: the camera has no one to send it to.
+    if (playLink_ && !device_.isOpen(playLink_)) {
+      playLink_ = 0;
+      playback_.reset();
+      tell({"stop", "link closed"});
+    }
   }
 }
 
-void ClassicDeviceSide::handle(uint8_t type, const std::vector<uint8_t>& payload) {
+void ClassicDeviceSide::handle(uint8_t type, const std::vector<uint8_t>& payload, int link) {
   switch (type) {
     case kLive:
       // The live stream begins with its header: H.264 640x360 at 25 frames a second, A-law sound.
@@ -264,10 +274,11 @@ void ClassicDeviceSide::handle(uint8_t type, const std::vector<uint8_t>& payload
       break;
     case kPlay:
       tell({"start", "0x30 " + cText(payload.data(), payload.size())});
-      play(payload);
+      playLink_ = play(payload) ? link : 0;
       break;
     case kPlayStop:
       tell({"stop", "0x36"});
+      playLink_ = 0;
       playback_.reset();
       break;
     case kDownload:
@@ -415,13 +426,15 @@ void ClassicDeviceSide::tell(PlaybackWord word) {
   keepPlaybackWord(playbackWords_, std::move(word));
 }
 
-void ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
+bool ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
   playback_.reset();
   const std::string path = cText(payload.data(), payload.size());
   const CardRecording* found = recordingAt(path);
   if (!found || frames_.empty()) {
+    // Refused: nothing plays, so the start it answers needs no stop.
+    tell({"refused", "0x39"});
     send(kPlayFailed);
-    return;
+    return false;
   }
   ++playbacks_;
   // The playback header: the stream header with its total frames; then each frame as kind (1 key, 2 other),
@@ -444,6 +457,7 @@ void ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
         return send(kPlayData, m);
       },
       [this] { send(kPlayEnd); });
+  return true;
 }
 
 void ClassicDeviceSide::setCardFile(const std::string& path, std::string bytes) {

@@ -44,7 +44,8 @@ inline constexpr size_t kDeviceLogKeep = 256;
 
 // What a camera was told of the playback of its card or its stored clips, in order: "start" (a recording asked to
 // play), "stop" (the phone ended its playback) or "other" (a skip, a pause), with the message as the device took
-// it. The explorer holds these against the pages open (a start after the stop a page sent as it left).
+// it; and "refused" where the camera answered a start with its refusal (nothing plays). The explorer holds these
+// against the pages open (a start after the stop a page sent as it left).
 struct PlaybackWord {
   std::string what;
   std::string detail;
@@ -107,7 +108,8 @@ class ClassicDeviceSide {
   // Answers the text-chat accessory commands (packet types 16 to 19) with the reply's text (world_accessories.h);
   // without it they go unanswered. Called on the side's thread, under no lock of this side.
   void setAccessories(std::function<std::string(int packetType, const std::string& text)> answer);
-  // The playbacks of its card it was asked for (0x30 with the recording's path) and told to stop (0x36).
+  // The playbacks of its card it was asked for (0x30 with the recording's path), refused (a recording it does not
+  // hold) and told to stop (0x36, or its link closed while it played).
   std::vector<PlaybackWord> playbackWords();
   // The firmware upgrade, restart and account change it was sent.
   const DevsystemClassicSide& devsystem() const { return devsystem_; }
@@ -115,11 +117,11 @@ class ClassicDeviceSide {
 
  private:
   void run();
-  void handle(uint8_t type, const std::vector<uint8_t>& payload);
+  void handle(uint8_t type, const std::vector<uint8_t>& payload, int link);
   void text(const std::vector<uint8_t>& packet);
   void search(const std::vector<uint8_t>& payload);
-  void play(const std::vector<uint8_t>& payload);
-  void tell(PlaybackWord word);  // keeps a playback word
+  bool play(const std::vector<uint8_t>& payload);  // false: refused
+  void tell(PlaybackWord word);                    // keeps a playback word
   void download(const std::vector<uint8_t>& payload);
   // The card recording a playback or download path names, nil when none.
   const CardRecording* recordingAt(const std::string& path) const;
@@ -140,6 +142,7 @@ class ClassicDeviceSide {
   std::atomic<int64_t> lastPtz_{-1};
   std::atomic<size_t> talkBytes_{0}, playbacks_{0};
   std::unique_ptr<ClipOnce> playback_;  // used on the responder's thread only
+  int playLink_ = 0;                    // the link of the playback running (0: none); the side's thread only
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -470,6 +470,38 @@ TEST_F(AlarmVideo, LeftBeforeTheConnectionAnswersItStartsNoRecordingAfterItsStop
   EXPECT_EQ(dev->count("classicPlay"), 0u) << "a start after the page's stop";
 }
 
+// The window refuses touches while the page's own connection has no first result. Left before it answers (a back at
+// once after "View" on an alarm's pop-up), or covered by a call screen that rings meanwhile, the page gives them
+// back: the phone stood refusing every touch, since the result that ends the refusal reaches a page that is gone or
+// under the call, and the page's bound went with it.
+TEST_F(AlarmVideo, LeftOrCoveredBeforeItsConnectionAnswersItGivesTheWindowItsTouchesBack) {
+  HVAlarmVideoController::deviceConnector() = [](const std::shared_ptr<DeviceInfoModel>&) {
+    return HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
+  };
+  for (const bool covered : {false, true})
+    for (const char* constyle : {"0", "1", "3"}) {
+      SCOPED_TRACE(std::string(covered ? "covered, " : "left, ") + "style " + constyle);
+      open(constyle, std::string(constyle) == "3", true);
+      ASSERT_FALSE(window()->isUserInteractionEnabled()) << "no touches while the connection has no result";
+      if (covered) {
+        nav->pushViewController(std::make_shared<UIViewController>(), false);
+        runUntilIdle();
+      } else {
+        page->BackClick();
+        ASSERT_TRUE(foundation().runUntil([&] { return gone(); }));
+      }
+      EXPECT_TRUE(window()->isUserInteractionEnabled());
+      if (covered) {
+        nav->popViewControllerAnimated(false);
+        runUntilIdle();
+        page->BackClick();
+        foundation().runUntil([&] { return gone(); });
+      }
+      page.reset();
+      runUntilIdle();
+    }
+}
+
 // A door bell's call page answered over the page connects the bell on the page's channel and disconnects it as it
 // goes: the recording stood black under its pause button, its end never coming. Shown again over a channel that no
 // longer carries its device, the page shows itself paused without telling the channel anything, and going on
@@ -504,6 +536,66 @@ TEST_F(AlarmVideo, ShownAgainOverALostChannelItHoldsPausedAndGoingOnConnectsANew
   EXPECT_FALSE(old->superview());
   EXPECT_EQ(page->goonPlay->superview(), fresh);
   EXPECT_EQ(dev->holder(Role::Connection), page);
+}
+
+// The application's background ended the device's playback under the page: the shell disconnected every channel,
+// the page gave up its playback reports and a relay page closed its playback as the application went inactive.
+// Back in front the page stood black, or behind "Buffering..." for good. Now a page that had pictures holds paused
+// behind its continue cover, and going on connects its camera again and plays the recording from its start; one
+// that had none connects again at once.
+TEST_F(AlarmVideo, BackFromTheBackgroundItConnectsAgainAndPlaysTheRecordingFromItsStart) {
+  int connects = 0;
+  HVAlarmVideoController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) {
+    ++connects;
+    return page->showView;
+  };
+  const struct {
+    const char* constyle;
+    const char* start;
+  } families[] = {{"0", "classicPlay"}, {"1", "catPlay"}, {"3", "relayOpen"}};
+  auto& application = UIApplication::sharedApplication();
+  for (const bool played : {true, false})
+    for (const auto& f : families) {
+      SCOPED_TRACE(std::string(played ? "played, " : "no picture yet, ") + "style " + f.constyle);
+      dev->connected = true;
+      open(f.constyle, std::string(f.constyle) == "3");
+      if (played) {
+        runForMs(300);
+        play();
+      }
+      application.enterBackground();
+      dev->connected = false;
+      page->ConnectMessageCallBackMath("", 1, 2);  // the shell's disconnect of every channel
+      runForMs(2000);
+      if (!played && std::string(f.start) == "relayOpen") {
+        EXPECT_EQ(dev->count("relayOpen"), 0u) << "a relay file's open due while the application is away";
+      }
+      connects = 0;
+      dev->clear();
+      application.enterForeground();
+      runUntilIdle();
+      ASSERT_FALSE(gone());
+      if (played) {
+        EXPECT_TRUE(page->btnPause->isSelected());
+        EXPECT_FALSE(page->goonPlay->isHidden()) << "the continue cover";
+        EXPECT_EQ(connects, 0) << "nothing until the person goes on";
+        tap(page->goonPlay);
+        EXPECT_TRUE(page->goonPlay->isHidden());
+      }
+      EXPECT_EQ(connects, 1) << "the camera is connected again";
+      EXPECT_EQ(dev->count(f.start), 0u) << "the recording waits for the connection";
+      dev->connected = true;
+      page->ConnectMessageCallBackMath("", 1, 1);
+      runForMs(300);
+      EXPECT_EQ(dev->count(f.start), 1u);
+      EXPECT_EQ(page->sliderPlay->value(), 0) << "from its start";
+      play();
+      page->BackClick();
+      page->remoteplaybackState(102);
+      runUntilIdle();
+      page.reset();
+      runUntilIdle();
+    }
 }
 
 TEST_F(AlarmVideo, LeavingABrokenConnectionPopsAtOnceAndTheTileWaitsForTheScreenBelow) {

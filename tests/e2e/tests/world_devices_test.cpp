@@ -194,7 +194,22 @@ TEST_F(WorldDevices, ClassicCameraKeepsItsParametersTakesTalkAndPtzAndPlaysItsCa
   EXPECT_EQ(words[1].what, "stop");
   EXPECT_EQ(world_->playbackWords()[cam.number].size(), 2u);
 
+  // A recording the card does not hold is refused, which the camera tells after its start.
+  sdk().RemoteRequestSendPlaybackVideoWithPath(kClassicLocal, "/mnt/sd/rec/20000101/A01000000.mp4");
+  EXPECT_TRUE(e2e::pumpUntil([&] { return side.playbackWords().size() >= 4; })) << "the refusal was not told";
+  EXPECT_EQ(side.playbackWords().back().what, "refused");
+  // Played again and left by the phone's disconnect (as the application does going to the background): the
+  // closed link ends the playback, which the camera tells as its stop.
+  sdk().RemoteRequestSendPlaybackVideo(kClassicLocal, record, std::stoi(today.substr(0, 4)),
+                                       std::stoi(today.substr(4, 2)), std::stoi(today.substr(6, 2)), 0);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return side.playbacks() == 2; })) << "the camera did not play it again";
   EXPECT_TRUE(sdk().disconnect(kClassicLocal));
+  EXPECT_TRUE(e2e::pumpUntil([&] { return side.playbackWords().size() >= 6; })) << "the closed link was not told";
+  const auto closed = side.playbackWords();
+  ASSERT_EQ(closed.size(), 6u);
+  EXPECT_EQ(closed[4].what, "start");
+  EXPECT_EQ(closed[5].what, "stop");
+  EXPECT_EQ(closed[5].detail, "link closed");
 }
 
 // The relay camera connected on its local channel by its address, its live picture drawn.

@@ -1303,6 +1303,20 @@ TEST(ShotChecksRun, AStartAfterTheLeavingPagesStopIsTold) {
       ck::noStartAfterStop(shot("l4", R"("HVVideoViewController")", R"({"HV100003": [)" + play + "]}"), stopped).size(),
       1u)
       << "a start after that stop with nothing after it";
+  // A start the camera refused (a recording its card does not hold) plays nothing: the alarm video page opened
+  // after the list's stop, asked for an alarm's recording, was refused and left with its failure, all between two
+  // shots. A start again after the refusal still follows that stop.
+  const std::string refused = R"({"what": "refused", "detail": "0x39"})";
+  for (const auto& [words, told] : {std::pair{stop + "," + play + "," + refused, 0u},
+                                    {stop + "," + play + "," + refused + "," + play, 1u},
+                                    {stop + "," + play + "," + refused + "," + stop + "," + play, 1u}}) {
+    SCOPED_TRACE(words);
+    std::map<std::string, std::string> none;
+    EXPECT_EQ(
+        ck::noStartAfterStop(shot("refused", R"("HVAlarmViewController")", R"({"AB100001": [)" + words + "]}"), none)
+            .size(),
+        told);
+  }
   // The classic camera, the relay camera and the cat-eye tell their playbacks as words of their own: a classic
   // start after the stop its playback page sent as it left is told, as is the relay's and the cat-eye's; the same
   // start with the alarm video page open is that page's.

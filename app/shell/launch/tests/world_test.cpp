@@ -609,7 +609,8 @@ TEST(World, TheClassicCamerasStreamStaysOnTheLinkThatAskedForIt) {
 // Every family's camera told to start its card's playback after the stop its page sent reaches the explorer's check
 // through the walk's feed of what the devices were told: the classic camera over its channel, the relay camera's
 // playback stream, the connect-library camera's card messages and the cat-eye's stored clip, each a start, a stop
-// and a start again; with no page that plays them open, the check names each of them.
+// and a start again; with no page that plays them open, the check names each of them but the classic camera, whose
+// refusals (this world has no clips to play) answer its starts.
 TEST(World, EveryFamilysStartAfterItsStopReachesTheExplorersCheck) {
   FreshWorld fresh(false);
   tk::World& world = fresh.world;
@@ -625,16 +626,17 @@ TEST(World, EveryFamilysStartAfterItsStopReachesTheExplorersCheck) {
       out += safe::text(w, "what").value_or("?") + " ";
     return out;
   };
-  const auto toldAll = [&](const std::string& number) {
+  const auto toldAll = [&](const std::string& number, const std::string& ending = "start stop start ") {
     return tk::hv::waitUntil([&] {
       const std::string w = words(number);
-      return w.size() >= 17 && w.compare(w.size() - 17, 17, "start stop start ") == 0;
+      return w.size() >= ending.size() && w.compare(w.size() - ending.size(), ending.size(), ending) == 0;
     });
   };
   // Nothing of the start is seen yet: the feed's first look takes what came before.
   (void)feed.take(hooks.deviceTold());
 
-  // The classic camera: 0x30 plays a recording by its path, 0x36 stops it.
+  // The classic camera: 0x30 plays a recording by its path, 0x36 stops it. With no clip in this world it refuses
+  // each recording, and its refusal reaches the check too: a refused start plays nothing after the stop.
   const tk::WorldDevice* classic = byLibrary(world, "classic");
   ASSERT_TRUE(classic);
   ASSERT_EQ(UDT::startup(), 0);
@@ -649,7 +651,7 @@ TEST(World, EveryFamilysStartAfterItsStopReachesTheExplorersCheck) {
   };
   const std::string path = "./rec/00/20260305/000500.mp4";
   ASSERT_TRUE(classicSend(0x30, path) && classicSend(0x36, "") && classicSend(0x30, path));
-  EXPECT_TRUE(toldAll(classic->number)) << words(classic->number);
+  EXPECT_TRUE(toldAll(classic->number, "start refused stop start refused ")) << words(classic->number);
 
   // The relay camera: a playback stream opened, closed by the phone, opened again.
   const tk::WorldDevice* relay = byLibrary(world, "relay");
@@ -696,7 +698,8 @@ TEST(World, EveryFamilysStartAfterItsStopReachesTheExplorersCheck) {
   ASSERT_TRUE(universal(1, clip) && universal(6, "") && universal(1, clip));
   EXPECT_TRUE(toldAll(eye->number)) << words(eye->number);
 
-  // The walk's next shot, on the home list: each of them was told to start after its stop.
+  // The walk's next shot, on the home list: each of them was told to start after its stop, and the classic
+  // camera's start was refused.
   Json::Value tree;
   tree["page"]["controller"] = "DEMOHomeViewController";
   tree["page"]["stack"].append("DEMOHomeViewController");
@@ -706,8 +709,9 @@ TEST(World, EveryFamilysStartAfterItsStopReachesTheExplorersCheck) {
   std::map<std::string, std::string> stopped;
   std::string told;
   for (const auto& f : tk::checks::noStartAfterStop(shot, stopped)) told += f.detail + "\n";
-  for (const std::string& number : {classic->number, relay->number, connect->number, eye->number})
+  for (const std::string& number : {relay->number, connect->number, eye->number})
     EXPECT_NE(told.find("the device " + number + " was told to start"), std::string::npos) << number << "\n" << told;
+  EXPECT_EQ(told.find("the device " + classic->number), std::string::npos) << told;
   // Taken once: the next shot has nothing new to tell.
   shot.tree["told"] = feed.take(hooks.deviceTold());
   EXPECT_TRUE(safe::keys(shot.tree["told"]).empty()) << shot.tree["told"].toStyledString();
