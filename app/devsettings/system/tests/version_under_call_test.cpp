@@ -138,7 +138,8 @@ TEST_F(VersionEndUnderCall, TheCancelledDownloadsLateStopLeavesTheCallItsSession
 
 // A classic camera's packet upgrade: the camera's reports come through a role no call's page takes, and the page
 // answered each with its next packet on channel 1, the call's device's by then; the end's report took the call's
-// stack back to the root, the call with it. Under the call nothing is sent; back in front the end is told there.
+// stack back to the root, the call with it. Under the call nothing is sent; back in front the end is told there (the
+// device's result is its last word: a restart prompt not shown yet is asked no more).
 TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEndOnceBack) {
   NSUserDefaults::standardUserDefaults().setObject("C300001", devsettings::kGuid);  // a cat-eye goes back to the root
   for (const bool covered : {true, false}) {
@@ -169,7 +170,6 @@ TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEn
       call->expectIntact();
       hangUp();
       EXPECT_TRUE(hudSays("about_cat_reset_tips")) << "the end told over the page";
-      EXPECT_FALSE(UIAlertView::visibleAlerts().empty()) << "and its restart prompt";
       runForMs(1100);
       EXPECT_EQ(sdk->countPrefix("textChat"), 0) << "nothing asked after the end";
     } else {
