@@ -128,6 +128,12 @@ void UpgradeFollower::goOnAsking(bool channelWasLost) {
   if (ending) finish();
 }
 
+void UpgradeFollower::lost() {
+  if (!running_) return;
+  finish();
+  tell(page_.channelNeverBack);
+}
+
 void UpgradeFollower::left() {
   finish();
   told_ = nullptr;

@@ -122,6 +122,7 @@ class HVMemeryManagementViewController : public BaseViewController,
   // follower's bound ends the upgrade as failed. The page stays in front over a lost channel while its upgrade runs
   // and while it tells an end that came as it was covered.
   bool upgradeUnderWay() const override { return follower_ && follower_->keepsPage(); }
+  void connectionFailed() override { follower().lost(); }
   UpgradeFollower& follower();
   // How long the relay dialog shows the finished upgrade before it goes and the success is told.
   static constexpr double kUpgradeDoneShownSeconds = 2;

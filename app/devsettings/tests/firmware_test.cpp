@@ -615,4 +615,57 @@ TEST_F(UpgradeUnderCall, AnEndUnderTheCallStandsAfterTheHangUp) {
   }
 }
 
+// A camera gone from the network: the hub's connection fails, whether it was made again beneath the page after a call
+// or lost while the page stood in front. The hub closed its pages over it as for any failure, the upgrade's page with
+// them, and its upgrade ended without a word. The page stays, its dialog goes, and it says the upgrade failed; back
+// in front, the hub connects the camera again.
+TEST_F(UpgradeUnderCall, AFailedConnectionEndsTheFollowedUpgradeAsFailedAndThePageStays) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  const struct {
+    const char* what;
+    const char* constyle;
+    bool afterCall;  // made again beneath the page after a call, else lost in front
+    int result;
+  } cases[] = {{"classic, made again after a call", "0", true, 4},
+               {"classic, lost in front", "0", false, 2},
+               {"relay, made again after a call", "3", true, 23},
+               {"relay, lost in front", "3", false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.constyle) == "3")
+      relayDownloading();
+    else
+      classicWriting();
+    if (c.afterCall) {
+      ringAnswered();
+      hangUp();
+      runForMs(1100);
+      ASSERT_EQ(nav->topViewController(), page);
+    }
+    sdk->clear();
+    sdk->connected = true;  // the failed connection still names the camera on the channel
+    sdk->down = true;
+    sdk->connection.lock()->ConnectMessageCallBackMath("", 1, c.result);
+    runForMs(500);
+    EXPECT_TRUE(told("cat_update_fail"));
+    runForMs(1500);  // the hub closes its pages a second after a failure
+    EXPECT_EQ(nav->topViewController(), page) << "the page is not closed with the hub's pages";
+    EXPECT_FALSE(dialogShown("burning") || dialogShown());
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds);
+    EXPECT_EQ(sdk->countPrefix("dev_update_get_progress") + sdk->countPrefix("textChat"), 0) << "nothing asked";
+    EXPECT_EQ(nav->topViewController(), page);
+    nav->popViewControllerAnimated(false);
+    runForMs(1100);
+    EXPECT_EQ(connects(), 1) << "back in front, the hub connects the camera again";
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->down = false;
+    sdk->clear();
+  }
+}
+
 }  // namespace
