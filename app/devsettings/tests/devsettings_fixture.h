@@ -296,6 +296,15 @@ class SettingsTest : public tk::UIKitTest {
     runUntilIdle();
   }
 
+  // The pooled queues have run what was queued on them so far: a packet a page sent from there is counted before a
+  // test reads that nothing was sent. The clock does not move meanwhile (the loop waits in real time, bounded).
+  void settlePooledWork() {
+    const int64_t at = tv::RunLoop::main().nowUs();
+    foundation().runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 1);
+    ASSERT_EQ(tv::RunLoop::main().externalWork(), 0) << "the pooled queues are still busy";
+    ASSERT_EQ(tv::RunLoop::main().nowUs(), at) << "the clock moved";
+  }
+
   std::vector<std::string> toasts() {
     std::vector<std::string> out;
     for (auto& h : tk::findAll<ProgressHUDView>(window()))

@@ -162,6 +162,7 @@ TEST_F(Firmware, ClassicUpgradeConversation) {
   report(4, 0, 40);
   ASSERT_TRUE(page->progressDialog);
   runForMs(900);
+  settlePooledWork();
   EXPECT_EQ(sdk->count("textChat 1 1076"), 0);  // asked again after a pause
   runForMs(200);
   EXPECT_TRUE(sent("textChat 1 1076"));
@@ -171,9 +172,17 @@ TEST_F(Firmware, ClassicUpgradeConversation) {
   report(3, 0, 0);
   EXPECT_TRUE(sent("textChat 1 1078"));
   report(5, 0, 800);
-  runForMs(1100);
+  runForMs(900);
+  settlePooledWork();
+  EXPECT_EQ(sdk->count("textChat 1 1079"), 0);  // the write's progress is asked after the pause too
+  runForMs(200);
   EXPECT_TRUE(sent("textChat 1 1079"));
   report(6, 200, 0);  // opens the dialog at 0 percent
+  runForMs(900);
+  settlePooledWork();
+  EXPECT_EQ(sdk->count("textChat 1 1079"), 1);  // and asked again after it
+  runForMs(200);
+  EXPECT_TRUE(sent("textChat 1 1079", 2));
   EXPECT_EQ(page->progressLabel->text(), "0%");
   report(6, 400, 0);
   EXPECT_EQ(page->progressLabel->text(), "50%");
@@ -185,7 +194,10 @@ TEST_F(Firmware, ClassicUpgradeConversation) {
   runUntilIdle();
   EXPECT_EQ(nav->topViewController(), root);
   EXPECT_EQ(listed->deviceVersion, "1.3.0");
-  runForMs(1100);
+  runForMs(900);
+  settlePooledWork();
+  EXPECT_EQ(sdk->count("textChat 1 1073"), 0);  // the restart follows a second later
+  runForMs(200);
   EXPECT_TRUE(sent("textChat 1 1073"));
   page->rebootAlert->dismissWithClickedButtonIndex(1, false);
 }

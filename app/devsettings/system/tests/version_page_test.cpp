@@ -173,6 +173,7 @@ TEST_F(VersionPage, ThePacketWriteAsksItsFirstProgressAfterThePause) {
   r["param2"] = "8";
   sdk->update.lock()->QLKNimbrelIPCUpdate(r);
   runForMs(900);
+  settlePooledWork();
   EXPECT_EQ(sdk->count("textChat 1 1079"), 0);
   runForMs(200);
   EXPECT_TRUE(foundation().runUntil([&] { return sdk->count("textChat 1 1079") == 1; }, 2000));
