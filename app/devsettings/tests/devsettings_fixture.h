@@ -91,6 +91,10 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
   bool disconnect(int ch, uint64_t) override { return RecordingSdk::disconnect(ch); }
   void dropNbrNWHDelegate(const void* holder) override { dropIf(connection, holder); }
   void dropNbrNWTDDelegate(const void* holder) override { dropIf(textData, holder); }
+  bool holdsNbrNWTDDelegate(const void* holder) override {
+    auto held = textData.lock();
+    return held && dynamic_cast<const void*>(held.get()) == holder;
+  }
   bool checknLocalChannelExistConnect(int, const std::string&) override { return connected; }
   // The channel names the device but its connection went down (a disconnect keeps both).
   bool down = false;
