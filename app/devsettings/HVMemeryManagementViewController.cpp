@@ -116,10 +116,12 @@ void HVMemeryManagementViewController::viewWillDisappear(bool animated) {
     follower().covered();
     return;
   }
-  // The firmware poll belongs to this page: it does not outlive it.
+  // The firmware poll belongs to this page: it does not outlive it, nor does its restart prompt (its restart would
+  // go out over a channel the hub lets go as it leaves).
   dismissProgressView();
   stopVersionPoll();
   restartAsked_ = false;
+  if (rebootAlert) rebootAlert->dismissWithClickedButtonIndex(-1, false);
   follower().left();
 }
 

@@ -97,6 +97,7 @@ void HVVersionViewController::viewWillDisappear(bool animated) {
   } else {
     dismissProgressView();
     restartAsked_ = false;
+    if (rebootAlert) rebootAlert->dismissWithClickedButtonIndex(-1, false);  // it goes with its page
     follower().left();
   }
   defaults().setBool(false, kHVSetting);

@@ -680,4 +680,74 @@ TEST_F(UpgradeUnderCall, AFailedConnectionEndsTheFollowedUpgradeAsFailedAndThePa
   }
 }
 
+// The restart prompt stood over the device list after its page had left (the return from the background takes the
+// pages back to the list, a back takes the page away), and its "sure" then restarted nothing: it goes with its page.
+TEST_F(UpgradeUnderCall, TheRestartPromptGoesWithItsPage) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "the background and back" : "a back");
+    classicWriting();
+    report(6, 8, 0);
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+    if (background) {
+      NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillEnterForegroundNotification);
+      runForMs(1000);
+    } else {
+      nav->popViewControllerAnimated(false);
+      runUntilIdle();
+    }
+    EXPECT_FALSE(page->isOnNavigationStack());
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "gone with its page";
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->clear();
+  }
+}
+
+// The camera not reached again after a call, and a second call over the page while it waits for it: nothing of the
+// upgrade ends under that call (the wait stops, and nothing is said over the call); back in front, the hub connects
+// the camera again beneath the page and the wait begins again, at whose end the failure is told over the page, which
+// stays.
+TEST_F(UpgradeUnderCall, ASecondCallOverTheWaitForTheCameraStartsTheWaitAgain) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  for (const char* constyle : {"0", "3"}) {
+    SCOPED_TRACE(constyle);
+    if (std::string(constyle) == "3")
+      relayDownloading();
+    else
+      classicWriting();
+    ringAnswered();
+    hangUp();
+    runForMs(1100);
+    ASSERT_EQ(connects(), 2) << "the hub connects again beneath the page";
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds / 2);
+    ringAnswered();
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds);
+    EXPECT_FALSE(told("cat_update_fail")) << "nothing ends under the call";
+    hangUp();
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(connects(), 3) << "connected again once back";
+    EXPECT_TRUE(dialogShown() || dialogShown("burning")) << "the upgrade still followed";
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds - 500);
+    EXPECT_FALSE(told("cat_update_fail"));
+    runForMs(600);
+    EXPECT_TRUE(told("cat_update_fail")) << "the whole wait, once back";
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page) << "the page stays where its end is told";
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->connected = true;
+    sdk->clear();
+  }
+}
+
 }  // namespace
