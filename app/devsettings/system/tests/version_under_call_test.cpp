@@ -160,6 +160,7 @@ TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEn
     report(5, 0, 8);
     runForMs(1100);
     report(6, 8);  // written whole: the restart prompt
+    EXPECT_EQ(UIAlertView::visibleAlerts().size(), covered ? 0u : 1u) << "the restart prompt in front only";
     report(8, 1);
     EXPECT_EQ(hudSays("about_cat_reset_tips"), !covered) << "the end told at once in front only";
     runForMs(1100);
@@ -176,7 +177,7 @@ TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEn
       EXPECT_EQ(packets(1076), 1);
       EXPECT_EQ(packets(1078), 1);
       EXPECT_EQ(packets(1079), 1);
-      EXPECT_FALSE(UIAlertView::visibleAlerts().empty()) << "the restart prompt";
+      EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "the restart prompt went with its page";
     }
     EXPECT_TRUE(foundation().runUntil([&] { return nav->viewControllers().size() == 1; }, 2000)) << "to the root";
     for (auto& a : UIAlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(1, false);
