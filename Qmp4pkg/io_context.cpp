@@ -163,31 +163,28 @@ void IoContext::flushBuffer() {
   hi_ = 0;
 }
 
-void IoContext::w8(uint8_t v) {
-  buf_[ptr_++] = v;
-  if (ptr_ >= end_) flushBuffer();
+void IoContext::wb32Array(const uint32_t* v, size_t n, int64_t add) {
+  uint8_t chunk[4096];
+  while (n > 0) {
+    const size_t k = std::min(n, sizeof chunk / 4);
+    for (size_t i = 0; i < k; ++i) {
+      const uint32_t x = uint32_t(int64_t(v[i]) + add);
+      chunk[4 * i] = uint8_t(x >> 24);
+      chunk[4 * i + 1] = uint8_t(x >> 16);
+      chunk[4 * i + 2] = uint8_t(x >> 8);
+      chunk[4 * i + 3] = uint8_t(x);
+    }
+    write(chunk, 4 * k);
+    v += k;
+    n -= k;
+  }
 }
-void IoContext::wb16(uint16_t v) {
-  w8(uint8_t(v >> 8));
-  w8(uint8_t(v));
-}
-void IoContext::wb24(uint32_t v) {
-  w8(uint8_t(v >> 16));
-  wb16(uint16_t(v));
-}
-void IoContext::wb32(uint32_t v) {
-  wb16(uint16_t(v >> 16));
-  wb16(uint16_t(v));
-}
-void IoContext::wb64(uint64_t v) {
-  wb32(uint32_t(v >> 32));
-  wb32(uint32_t(v));
-}
+
 void IoContext::writeTag(const char* tag) {
   while (*tag) w8(uint8_t(*tag++));
 }
 
-void IoContext::write(const uint8_t* p, size_t n) {
+void IoContext::writeThrough(const uint8_t* p, size_t n) {
   while (n > 0) {
     size_t room = end_ - ptr_;
     size_t k = std::min(room, n);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,12 +46,47 @@ class IoContext {
   IoContext(const IoContext&) = delete;
   IoContext& operator=(const IoContext&) = delete;
 
-  void w8(uint8_t v);
-  void wb16(uint16_t v);
-  void wb24(uint32_t v);
-  void wb32(uint32_t v);
-  void wb64(uint64_t v);
-  void write(const uint8_t* p, size_t n);
+  // Each byte is stored at the cursor and the buffer is written out when the cursor reaches its end.
+  void w8(uint8_t v) {
+    buf_[ptr_++] = v;
+    if (ptr_ >= end_) flushBuffer();
+  }
+  void wb16(uint16_t v) {
+    w8(uint8_t(v >> 8));
+    w8(uint8_t(v));
+  }
+  void wb24(uint32_t v) {
+    w8(uint8_t(v >> 16));
+    wb16(uint16_t(v));
+  }
+  void wb32(uint32_t v) {
+    if (end_ - ptr_ >= 4) {  // the four bytes at once where they fit, then as w8 would leave the buffer
+      uint8_t* b = buf_.data() + ptr_;
+      b[0] = uint8_t(v >> 24);
+      b[1] = uint8_t(v >> 16);
+      b[2] = uint8_t(v >> 8);
+      b[3] = uint8_t(v);
+      ptr_ += 4;
+      if (ptr_ >= end_) flushBuffer();
+      return;
+    }
+    wb16(uint16_t(v >> 16));
+    wb16(uint16_t(v));
+  }
+  void wb64(uint64_t v) {
+    wb32(uint32_t(v >> 32));
+    wb32(uint32_t(v));
+  }
+  // Big-endian u32 values, plus `add` each (a table of offsets moved by the boxes put before them).
+  void wb32Array(const uint32_t* v, size_t n, int64_t add = 0);
+  void write(const uint8_t* p, size_t n) {
+    if (n < end_ - ptr_) {  // it fits with room to spare: nothing to flush yet
+      std::memcpy(buf_.data() + ptr_, p, n);
+      ptr_ += n;
+      return;
+    }
+    writeThrough(p, n);
+  }
   void writeTag(const char* tag);  // the characters of a zero-terminated string
   void flush();
   // Writing: the offset of the buffer's first byte. Every byte before it is in the file (or was passed over
@@ -62,7 +98,14 @@ class IoContext {
   void cutAt(int64_t off);
 
   int64_t seek(int64_t off, int whence);
-  int64_t tell() { return seek(0, 1); }
+  int64_t tell() {
+    // What seek(0, 1) does for a writer that need not flush: the position of the cursor.
+    if (writing_ && !mustFlush_) {
+      if (ptr_ > hi_) hi_ = ptr_;
+      return pos_ + int64_t(ptr_);
+    }
+    return seek(0, 1);
+  }
   int64_t size();
   // Bytes read; fewer at the end of the file or on error.
   size_t read(uint8_t* dst, size_t n);
@@ -76,6 +119,7 @@ class IoContext {
 
  private:
   void flushBuffer();
+  void writeThrough(const uint8_t* p, size_t n);
   void fillBuffer();
 
   std::unique_ptr<IoBackend> backend_;

@@ -206,7 +206,7 @@ void writeTrak(IoContext& io, Mp4Track& t, int64_t shift) {
     b = startBox(io, "stss");
     fullBox(io, 0, 0);
     io.wb32(uint32_t(t.stss.size()));
-    for (uint32_t s : t.stss) io.wb32(s);
+    io.wb32Array(t.stss.data(), t.stss.size());
     endBox(io, b);
   }
 
@@ -234,14 +234,14 @@ void writeTrak(IoContext& io, Mp4Track& t, int64_t shift) {
     io.wb32(uint32_t(n));
   } else {
     io.wb32(uint32_t(t.sizes.size()));
-    for (uint32_t s : t.sizes) io.wb32(s);
+    io.wb32Array(t.sizes.data(), t.sizes.size());
   }
   endBox(io, b);
 
   b = startBox(io, "stco");
   fullBox(io, 0, 0);
   io.wb32(uint32_t(t.chunkOffsets.size()));
-  for (uint32_t o : t.chunkOffsets) io.wb32(uint32_t(int64_t(o) + shift));
+  io.wb32Array(t.chunkOffsets.data(), t.chunkOffsets.size(), shift);
   endBox(io, b);
 
   endBox(io, stbl);
@@ -377,6 +377,7 @@ size_t Mp4File::settle() {
     k = pending_.size();
   }
   pending_.erase(pending_.begin(), pending_.begin() + long(k));
+  dropped_ += lost;
   return lost;
 }
 
@@ -405,6 +406,7 @@ void Mp4File::enterSample(const PendingSample& s) {
   c.chunkNumber++;
   c.sampleNumber++;
   c.samplesInChunk = 1;
+  ++entered_;
 }
 
 void Mp4File::addParamSet(Mp4Track* t, TrackCursor& c, int nalType, const uint8_t* unit, size_t len) {

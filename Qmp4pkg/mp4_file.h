@@ -128,6 +128,11 @@ class Mp4File {
   // Bytes of parameter sets held by the stores (an upper bound for their share of the moov).
   size_t paramSetBytes() const;
 
+  // Samples entered into the tables and samples dropped by failed flushes, since the file was opened, each in
+  // the order they were written; within one call the entered ones come before the dropped ones.
+  uint64_t samplesEntered() const { return entered_; }
+  uint64_t samplesDropped() const { return dropped_; }
+
  private:
   // A sample whose bytes are not all in the file yet, with what its table entries need.
   struct PendingSample {
@@ -141,6 +146,7 @@ class Mp4File {
   size_t settle();
 
   std::vector<PendingSample> pending_;  // in file order
+  uint64_t entered_ = 0, dropped_ = 0;
 };
 
 // Box helpers (start remembers the position and writes size 0 and the type; end patches the size).

@@ -10,6 +10,7 @@
 #include "Qmp4pkg/mp4_file.h"
 #include "Qmp4pkg/packer_internal.h"
 #include "Qmp4pkg/qmp4pkg.h"
+#include "Qmp4pkg/start_code.h"
 #include "platform/base/byteorder.h"
 
 using qmp4::IndexFile;
@@ -104,9 +105,16 @@ struct QP_Package {
   TrackCursor vcursor, acursor;
   IndexFile index;
   std::vector<IndexRecord> vring, aring;
+  // Index records of the samples not yet in the file, in file order. A record joins its track's ring (and gets
+  // its number there) only once its sample is in the tables, and goes with the sample when a failed block drops
+  // it, so the index holds what the file holds.
+  std::vector<IndexRecord> unsettled;
+  uint64_t recordsEntered = 0, recordsDropped = 0;
+  uint32_t videoIndexed = 0, audioIndexed = 0;
   TrackClock v, a;
   Adts adts;
   std::vector<uint8_t> collected{0, 0, 0, 1};
+  size_t paramBytes = 0;  // the file's paramSetBytes(), which only the first key frame's scan changes
   // Chunk offsets and the mdat size are 32-bit: nothing may be written past this offset, with room
   // left for the moov.
   uint64_t offsetLimit = 0xFFFFFFFFull;
@@ -123,10 +131,41 @@ namespace {
 // Room the moov may take when it is written at the end: tables grow by at most 32 bytes a sample.
 bool fits(QP_Package* p, uint64_t sampleBytes) {
   uint64_t samples = uint64_t(p->videoCount) + p->audioCount + 1;
-  uint64_t moov = 16384 + 2 * uint64_t(p->file.paramSetBytes()) + 32 * samples;
+  uint64_t moov = 16384 + 2 * uint64_t(p->paramBytes) + 32 * samples;
   int64_t pos = p->file.io->tell();
   if (pos < 0) return false;
   return uint64_t(pos) + sampleBytes + moov <= p->offsetLimit;
+}
+
+void enterRecord(QP_Package* p, IndexRecord r) {
+  const bool video = r.kind == 'V';
+  uint32_t& n = video ? p->videoIndexed : p->audioIndexed;
+  std::vector<IndexRecord>& ring = video ? p->vring : p->aring;
+  r.frameNumber = uint64_t(n) + 1;
+  ring[n % IndexFile::kRingSize] = r;
+  if (++n % IndexFile::kRingSize == 0) p->index.writeRing(ring.data());
+}
+
+// Follows the samples the last write or flush entered or dropped with their records.
+void settleRecords(QP_Package* p) {
+  const uint64_t entered = p->file.samplesEntered(), dropped = p->file.samplesDropped();
+  if (p->recordsEntered == entered && p->recordsDropped == dropped) return;  // the sample waits in the buffer
+  const size_t held = p->unsettled.size();
+  size_t k = 0;
+  for (; p->recordsEntered < entered; ++p->recordsEntered)
+    if (k < held) enterRecord(p, p->unsettled[k++]);
+  for (; p->recordsDropped < dropped; ++p->recordsDropped)
+    if (k < held) ++k;
+  p->unsettled.erase(p->unsettled.begin(), p->unsettled.begin() + long(k));
+}
+
+// Writes one sample with its index record.
+int writeIndexed(QP_Package* p, Mp4Track* t, TrackCursor& c, const uint8_t* head, size_t headLen, const uint8_t* data,
+                 size_t len, uint32_t delta, int mark, const IndexRecord& r) {
+  if (p->index.isOpen()) p->unsettled.push_back(r);
+  const int w = p->file.writeSample(t, c, head, headLen, data, len, delta, mark);
+  settleRecords(p);
+  return w;
 }
 
 void createAudioTrack(QP_Package* p) {
@@ -207,23 +246,19 @@ int packAudio(QP_Package* p, QP_Frame* f) {
   }
   p->a.last = ts;
 
-  uint32_t slot = p->audioCount % IndexFile::kRingSize;
-  IndexRecord& r = p->aring[slot];
-  r = IndexRecord{};
+  IndexRecord r;
   r.kind = 'A';
-  r.frameNumber = uint64_t(p->audioCount) + 1;
   r.timestamp = ts ? ts : uint64_t(p->a.clock);
   p->a.clock += d;
   r.size = size;
   r.position = uint64_t(p->file.io->tell());
   p->audioCount++;
-  if (slot == IndexFile::kRingSize - 1) p->index.writeRing(p->aring.data());
 
   // A G.711 frame of another size turns the track's one stated size into a size per sample.
   if (p->atrack->constantSampleSize && size != p->atrack->constantSampleSize)
     p->atrack->sizes.assign(p->atrack->chunkOffsets.size(), p->atrack->constantSampleSize);
   if (size != p->atrack->constantSampleSize) p->atrack->constantSampleSize = 0;
-  int w = p->file.writeSample(p->atrack, p->acursor, nullptr, 0, data, size, delta, 0);
+  int w = writeIndexed(p, p->atrack, p->acursor, nullptr, 0, data, size, delta, 0, r);
   if (w == 0) return 1;
   return p->file.io->error() ? QP_ERR_OUTPUT : 0;
 }
@@ -254,11 +289,8 @@ int packVideo(QP_Package* p, QP_Frame* f) {
   }
   p->v.last = ts;
 
-  uint32_t slot = p->videoCount % IndexFile::kRingSize;
-  IndexRecord& rec = p->vring[slot];
-  rec = IndexRecord{};
+  IndexRecord rec;
   rec.kind = 'V';
-  rec.frameNumber = uint64_t(p->videoCount) + 1;
   rec.timestamp = ts ? ts : uint64_t(p->v.clock);
   p->v.clock += dur;
   rec.position = uint64_t(p->file.io->tell());
@@ -269,29 +301,8 @@ int packVideo(QP_Package* p, QP_Frame* f) {
   auto nalType = [hevc](uint8_t b) { return hevc ? (b >> 1) & 0x3F : b & 0x1F; };
   auto isKey = [hevc](int t) { return hevc ? (t >= 19 && t <= 21) : t == 5; };
   auto isParamSet = [hevc](int t) { return hevc ? (t >= 32 && t <= 34) : (t == 7 || t == 8); };
-  auto startCodeAt = [&](size_t i) -> size_t {
-    if (i + 4 <= n && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1) return 4;
-    if (i + 3 <= n && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      if (hevc) return 3;
-      if (i + 3 < n && (d[i + 3] & 0x1F) == 5) return 3;
-    }
-    return 0;
-  };
-  // The first start code at or after `i` (n when there is none). A start code holds two zero bytes followed
-  // by a 0 or a 1, so the byte two ahead tells how far the search may jump.
-  auto nextStartCode = [&](size_t i) -> size_t {
-    while (i + 3 <= n) {
-      if (d[i + 2] > 1) {
-        i += 3;
-      } else if (d[i + 1] != 0) {
-        i += 2;
-      } else {
-        if (d[i] == 0 && startCodeAt(i)) return i;
-        ++i;
-      }
-    }
-    return n;
-  };
+  auto startCodeAt = [&](size_t i) { return qmp4::startCodeAt(d, n, i, hevc); };
+  auto nextStartCode = [&](size_t i) { return qmp4::nextStartCode(d, n, i, hevc); };
 
   size_t cand = 4;
   bool candKey = false;
@@ -316,6 +327,7 @@ int packVideo(QP_Package* p, QP_Frame* f) {
         size_t len = next - pl;
         if (isParamSet(t)) {
           p->file.addParamSet(p->vtrack, p->vcursor, t, d + pl, len);
+          p->paramBytes = p->file.paramSetBytes();
           // The collection must end before the AAC bytes of the index head; a set that does not fit
           // is left out of it.
           if (p->collected.size() + len + 4 <= 4 + IndexFile::kMaxParamBlock) {
@@ -338,12 +350,10 @@ int packVideo(QP_Package* p, QP_Frame* f) {
   size_t len = n - cand;
   uint8_t head[4];
   tv::putBE32(head, uint32_t(len));
-  int w = p->file.writeSample(p->vtrack, p->vcursor, head, 4, d + cand, len, delta, mark);
-
   rec.size = uint64_t(len) + 4;
   rec.mark = uint8_t(mark);
   p->videoCount++;
-  if (slot == IndexFile::kRingSize - 1) p->index.writeRing(p->vring.data());
+  int w = writeIndexed(p, p->vtrack, p->vcursor, head, 4, d + cand, len, delta, mark, rec);
 
   if (w == 0) return 1;
   return p->file.io->error() ? QP_ERR_OUTPUT : 0;
@@ -498,6 +508,7 @@ int QP_PackageCloseChecked(QP_Package* p) {
   // Samples still in the buffer go to the file first. If they cannot, they are lost (and were reported
   // stored): the recording is closed without them and the close says so.
   const bool lost = f.flushSamples() > 0;
+  settleRecords(p);
   // A failed write must not keep the file's closing boxes from being written.
   io.clearError();
   f.modificationTime = qmp4::macTimeNow();

@@ -40,10 +40,12 @@ enum : int {
 };
 
 // Results of QP_PackageOneFrame besides 1 (stored) and 0 (not stored). A stored frame is taken into the file's
-// buffer and reaches the file with the next buffer-sized block (QP_Init) or at the close.
+// buffer and reaches the file with the next buffer-sized block (QP_Init) or at the close; its index record
+// enters the index file's blocks once it is there.
 enum : int {
   // A write to the file failed: this frame and those stored since the last block that reached the file are
-  // lost and left out of the file's tables; the recording goes on after the last frame in the file.
+  // lost and left out of the file's tables and its index; the recording goes on after the last frame in the
+  // file, and the index numbers the frames the file keeps.
   QP_ERR_OUTPUT = -10,
   QP_ERR_NO_START_CODE = -12,
   QP_ERR_NO_ADTS = -30,

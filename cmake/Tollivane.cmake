@@ -1,16 +1,20 @@
 # Helpers shared by the module CMakeLists files.
 
-# tollivane_test(<target> SOURCES ... LIBS ...)
+# tollivane_test(<target> [LOOPBACK] SOURCES ... LIBS ...)
 # One GoogleTest executable per module test folder, discovered test by test so ctest -j runs them apart.
+# LOOPBACK: its tests talk over loopback; with it down each is skipped with the reason (testkit/net/loopback.h).
 # The limit only ends a hung test: a journey may first wait up to four minutes for a journey slot and then run its
 # own bounded demo run, so the limit leaves room for both on a loaded machine.
 function(tollivane_test target)
   if(NOT TOLLIVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "LOOPBACK" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(T_LOOPBACK)
+    target_link_libraries(${target} PRIVATE tk_loopback_gate)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endfunction()
 
@@ -101,12 +105,13 @@ function(tollivane_fuzz target)
   endif()
 endfunction()
 
-# tollivane_module_checks(<name> LIBS ...)
+# tollivane_module_checks(<name> [LOOPBACK] LIBS ...)
 # Builds what stands beside a module: tests/*_test.cpp as one test program <name>_tests,
 # fuzz/*_fuzz.cpp as one fuzz target each, bench/bench_*.cpp as one bench program each.
 # Test-kit LIBS (tk_*) that do not exist are skipped, so a module can name test-kit parts that come later.
+# LOOPBACK: as tollivane_test's, for the test program.
 function(tollivane_module_checks name)
-  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(M "LOOPBACK" "" "LIBS" ${ARGN})
   set(libs)
   foreach(l IN LISTS M_LIBS)
     if(l MATCHES "^tk_")
@@ -117,7 +122,11 @@ function(tollivane_module_checks name)
   endforeach()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)
-    tollivane_test(${name}_tests SOURCES ${tests} LIBS ${libs})
+    set(loopback)
+    if(M_LOOPBACK)
+      set(loopback LOOPBACK)
+    endif()
+    tollivane_test(${name}_tests ${loopback} SOURCES ${tests} LIBS ${libs})
   endif()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   foreach(f IN LISTS fuzzers)

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "QLKPlayerSDK/utils/DataBuffer.h"
 #include "connectlib/hv_settings.h"
 #include "libObss/src/obss.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/cloud/cloud_fakes.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/core/temp_dir.h"
@@ -245,7 +248,10 @@ void benchLive() {
     clip.frames.push_back(f);
   }
   hv_set_settings(rig::loopback());
-  HVPlayer_Init(onConnect, onNormal, onText, 9200, "/tmp", 0, 0, 0);
+  // The libraries' folder in the bench's own TMPDIR, which goes with it.
+  std::string sdkDir = tk::bench::folderTemplate("tollivane-bench-sdk");
+  if (!mkdtemp(sdkDir.data())) sdkDir = std::filesystem::temp_directory_path().string();
+  HVPlayer_Init(onConnect, onNormal, onText, 9200, sdkDir.c_str(), 0, 0, 0);
 
   LiveRun one = runLive(clip, 1, 10);
   std::printf(

@@ -1,8 +1,14 @@
 // MP4 library figures: write time against libavformat's MP4 muxer doing the same work in this process (the same
-// Annex-B frames from memory into a file, five rounds in turns, min / median / max of the ratio; the `ffmpeg -c
-// copy` program is printed beside it, as it also pays its start, the file's reading and its parse), sample-table
-// memory of an hour at 25 fps, reader frames per second and seek latency.
+// Annex-B frames into a new file each round, both fed alike: each frame copied into one reused buffer, which the packer
+// is handed and the muxer's packet points at; the thread's processor time, 25 rounds in turns, min / median / max of
+// the ratio), beside it the floor the file's format sets (the same bytes written in blocks of the packer's buffer size,
+// and the index file's 1000-byte blocks, each as a share of the muxer's time) and the packer's own work above it;
+// the `ffmpeg -c copy` program (which also pays its start, the file's reading and its parse); sample-table memory of
+// an hour at 25 fps, reader frames per second and seek latency.
+#include <fcntl.h>
 #include <malloc.h>
+#include <time.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,6 +31,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The write figures count this thread's processor time (its own and the system's on its behalf): on a machine that
+// others share, time spent waiting for a core would otherwise land on whichever side ran then.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 
@@ -58,7 +72,7 @@ double libavformatWriteSeconds(const std::string& path, const tk::VideoClip& v, 
       config.insert(config.end(), {0, 0, 0, 1});
       config.insert(config.end(), v.frames[0].begin() + long(n.at), v.frames[0].begin() + long(n.at + n.size));
     }
-  const auto t = Clock::now();
+  const double t = cpuSeconds();
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, "mp4", path.c_str()) < 0 || !out) return -1;
   AVStream* st = avformat_new_stream(out, nullptr);
@@ -78,18 +92,18 @@ double libavformatWriteSeconds(const std::string& path, const tk::VideoClip& v, 
   }
   ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
   AVPacket* pkt = av_packet_alloc();
+  std::vector<uint8_t> buf;
   for (size_t i = 0; ok && pkt && i < frames; ++i) {
     const size_t k = i % v.frames.size();
-    // A packet the muxer may take over: a fresh copy of the frame, as the packer copies each frame it is given.
-    if (av_new_packet(pkt, int(v.frames[k].size())) < 0) {
-      ok = false;
-      break;
-    }
-    std::copy(v.frames[k].begin(), v.frames[k].end(), pkt->data);
+    // Fed as the packer is: the frame copied into a reused buffer, the packet pointing at it (not counted, so the
+    // muxer neither takes it over nor frees it).
+    buf = v.frames[k];
+    pkt->data = buf.data();
+    pkt->size = int(buf.size());
     pkt->pts = pkt->dts = av_rescale_q(int64_t(1000 + 40 * i), {1, 1000}, st->time_base);
     pkt->duration = av_rescale_q(40, {1, 1000}, st->time_base);
     pkt->stream_index = st->index;
-    if (v.key[k]) pkt->flags |= AV_PKT_FLAG_KEY;
+    pkt->flags = v.key[k] ? AV_PKT_FLAG_KEY : 0;
     ok = av_write_frame(out, pkt) >= 0;
     av_packet_unref(pkt);
   }
@@ -99,13 +113,13 @@ double libavformatWriteSeconds(const std::string& path, const tk::VideoClip& v, 
     avio_closep(&out->pb);
   }
   avformat_free_context(out);
-  return ok ? secondsSince(t) : -1;
+  return ok ? cpuSeconds() - t : -1;
 }
 
 double packerWriteSeconds(const std::string& dir, const tk::VideoClip& v, size_t frames) {
   QP_PackageInfo info{uint32_t(v.width), uint32_t(v.height), float(v.fps), 0, nullptr, 0};
   std::vector<uint8_t> buf;
-  const auto t = Clock::now();
+  const double t = cpuSeconds();
   QP_Package* p = QP_PackageOpen(&info, 1, 0, (dir + "/ours.mp4").c_str(), (dir + "/ours.qdx").c_str(), QP_VIDEO_H264);
   if (!p) return -1;
   for (size_t i = 0; i < frames; ++i) {
@@ -114,7 +128,50 @@ double packerWriteSeconds(const std::string& dir, const tk::VideoClip& v, size_t
     QP_PackageOneFrame(p, &f);
   }
   QP_PackageClose(p);
-  return secondsSince(t);
+  return cpuSeconds() - t;
+}
+
+// What the file's format alone costs, in seconds (or -1). The MP4 bytes: the file's 44-byte head written at once,
+// then every frame taken as the packer is fed it and its bytes (as many as its sample takes) written in blocks of the
+// packer's buffer size.
+double bytesFloorSeconds(const std::string& path, const tk::VideoClip& v, size_t frames) {
+  std::vector<uint8_t> buf, block(0x20000);
+  const double t = cpuSeconds();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && ::write(fd, block.data(), 44) == 44;
+  size_t used = 0;
+  for (size_t i = 0; ok && i < frames; ++i) {
+    buf = v.frames[i % v.frames.size()];
+    for (size_t at = 0; ok && at < buf.size();) {
+      const size_t k = std::min(block.size() - used, buf.size() - at);
+      std::copy(buf.begin() + long(at), buf.begin() + long(at + k), block.begin() + long(used));
+      at += k;
+      used += k;
+      if (used == block.size()) {
+        ok = ::write(fd, block.data(), used) == ssize_t(used);
+        used = 0;
+      }
+    }
+  }
+  if (ok && used) ok = ::write(fd, block.data(), used) == ssize_t(used);
+  if (fd >= 0) ::close(fd);
+  return ok ? cpuSeconds() - t : -1;
+}
+
+// The index file's blocks: 1000 bytes written for every 25 frames.
+double indexFloorSeconds(const std::string& path, size_t frames) {
+  const std::vector<uint8_t> records(1000, 0x41);
+  const double t = cpuSeconds();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  for (size_t i = 24; ok && i < frames; i += 25) ok = ::write(fd, records.data(), records.size()) == 1000;
+  if (fd >= 0) ::close(fd);
+  return ok ? cpuSeconds() - t : -1;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -137,20 +194,30 @@ int main() {
   tk::writeFile(esPath, longEs);
   size_t frames = v->frames.size() * loops;
 
-  // --- write time: the packer against libavformat's muxer on the same frames, in turns
+  // --- write time: the packer against libavformat's muxer on the same frames, in turns, with the floor beside them
   std::string ours = dir.file("ours.mp4");
   const double mb = double(longEs.size()) / 1e6;
-  std::vector<double> ratios, oursSeconds, anchorSeconds;
-  for (int r = 0; r < 5; ++r) {
+  const int rounds = 25;
+  std::vector<double> ratios, oursSeconds, anchorSeconds, bytesShare, indexShare, ownShare;
+  for (int r = 0; r < rounds; ++r) {
+    // Each writes a new file: replacing last round's would add the file system's cost of dropping it, which
+    // falls unevenly (and, on ext4, a flush at the close of a file that replaced one by truncating it).
+    for (const char* file : {"ours.mp4", "ours.qdx", "lavf.mp4", "floor.mp4", "floor.qdx"})
+      std::remove(dir.file(file).c_str());
     const double tw = packerWriteSeconds(dir.path(), *v, frames);
     const double ta = libavformatWriteSeconds(dir.file("lavf.mp4"), *v, frames);
-    if (tw <= 0 || ta <= 0) {
-      std::printf("write  failed (packer %.3f s, libavformat %.3f s)\n", tw, ta);
+    const double tb = bytesFloorSeconds(dir.file("floor.mp4"), *v, frames);
+    const double ti = indexFloorSeconds(dir.file("floor.qdx"), frames);
+    if (tw <= 0 || ta <= 0 || tb <= 0 || ti <= 0) {
+      std::printf("write  failed (packer %.3f s, libavformat %.3f s, floor %.3f + %.3f s)\n", tw, ta, tb, ti);
       return 1;
     }
     ratios.push_back(tw / ta);
     oursSeconds.push_back(tw);
     anchorSeconds.push_back(ta);
+    bytesShare.push_back(tb / ta);
+    indexShare.push_back(ti / ta);
+    ownShare.push_back((tw - tb - ti) / ta);
   }
   // Both files hold every frame, or the figure means nothing.
   for (const char* file : {"ours.mp4", "lavf.mp4"}) {
@@ -162,15 +229,18 @@ int main() {
     }
   }
   std::sort(ratios.begin(), ratios.end());
-  std::sort(oursSeconds.begin(), oursSeconds.end());
-  std::sort(anchorSeconds.begin(), anchorSeconds.end());
-  const double tw = oursSeconds[2];
-  std::printf("write  qmp4pkg: %zu frames, %.1f MB in %.3f s (median of 5): %.0f MB/s, %.0f frames/s\n", frames, mb, tw,
-              mb / tw, double(frames) / tw);
+  const double tw = median(oursSeconds);
   std::printf(
-      "write  libavformat's MP4 muxer in this process, same frames from memory: %.3f s (median of 5); "
-      "qmp4pkg's time against it min / median / max %.2f / %.2f / %.2f\n",
-      anchorSeconds[2], ratios.front(), ratios[2], ratios.back());
+      "write  qmp4pkg: %zu frames, %.1f MB in %.3f s of processor time (median of %d): %.0f MB/s, %.0f frames/s\n",
+      frames, mb, tw, rounds, mb / tw, double(frames) / tw);
+  std::printf(
+      "write  libavformat's MP4 muxer in this process, fed alike (each frame copied into a reused buffer, the packet "
+      "pointing at it): %.3f s (median of %d); qmp4pkg's time against it min / median / max %.2f / %.2f / %.2f\n",
+      median(anchorSeconds), rounds, ratios.front(), ratios[ratios.size() / 2], ratios.back());
+  std::printf(
+      "write  the floor, of the muxer's time (medians): the MP4 bytes in blocks of the buffer size %.2f, the index "
+      "file's 1000-byte blocks %.2f; qmp4pkg's own work above them %.2f\n",
+      median(bytesShare), median(indexShare), median(ownShare));
   auto t1 = Clock::now();
   bool ok = tk::ffmpegCopy(esPath, dir.file("ff.mp4"), {"-r", "25"});
   double tf = secondsSince(t1);

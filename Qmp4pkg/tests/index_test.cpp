@@ -109,4 +109,90 @@ TEST(IndexFile, MarkedFramesAndNoIndexPath) {
   QP_PackageClose(m);
 }
 
+// The 32-bit entries of a sample table box (after its version, flags and `skip` leading fields), or its one
+// stated size repeated `count` times.
+std::vector<uint32_t> tableEntries(const std::vector<uint8_t>& box, size_t skip) {
+  std::vector<uint32_t> out;
+  if (box.size() < 4 * (skip + 1)) return out;
+  const uint32_t n = tv::getBE32(box.data() + 4 * skip);
+  for (uint32_t i = 0; i < n && 4 * (skip + 1 + i) + 4 <= box.size(); ++i)
+    out.push_back(tv::getBE32(box.data() + 4 * (skip + 1 + i)));
+  return out;
+}
+
+// A write that fails midway through a block drops the block's frames from the file and its tables, and the
+// index keeps only what the file holds: read back from its layout, each track's records are its samples in
+// order (number, offset and size as the tables give them), each lies inside the file, and the offsets only grow.
+TEST(IndexFile, AFailedBlockLeavesNoRecordsOfTheFramesItLost) {
+  const tk::VideoClip* v = tk::h264Clip();
+  const tk::AudioClip* a = tk::alawClip();
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(a, nullptr);
+  tk::TempDir dir;
+  const std::string mp4 = dir.file("f.mp4"), qdx = dir.file("f.qdx");
+  // A small buffer: a block is written every few frames, so a failure lands inside the index's blocks of 25.
+  QP_Init(4096);
+  QP_PackageInfo info{uint32_t(v->width), uint32_t(v->height), float(v->fps), 0, nullptr, 0};
+  QP_Package* p = QP_PackageOpen(&info, 1, 1, mp4.c_str(), qdx.c_str(), QP_VIDEO_H264 | QP_AUDIO_ALAW);
+  ASSERT_NE(p, nullptr);
+  FileSizeLimit limit;
+  // The clip three times over, video and sound interleaved by time, as a device sends them.
+  const size_t nv = 3 * v->frames.size();
+  size_t iv = 0, ia = 0, failures = 0, liftAt = SIZE_MAX;
+  while (iv < nv) {
+    const double tv = double(iv) * 1000.0 / v->fps, ta = double(ia) * a->frameMs;
+    const bool video = tv <= ta;
+    std::vector<uint8_t> buf = video ? v->frames[iv % v->frames.size()] : a->frames[ia % a->frames.size()];
+    QP_Frame f{video ? 1u : 2u, buf.data(), uint32_t(buf.size()), 1000 + uint64_t(std::llround(video ? tv : ta))};
+    if (video && iv == nv / 3 + 7) limit.set(rlim_t(tk::readFile(mp4).size() + 10));
+    if (video && iv == liftAt) limit.lift();
+    const int r = QP_PackageOneFrame(p, &f);
+    if (r != 1) {
+      EXPECT_EQ(r, QP_ERR_OUTPUT);
+      if (failures++ == 0) liftAt = iv + 3;
+    }
+    (video ? iv : ia)++;
+  }
+  limit.lift();
+  ASSERT_GT(failures, 0u) << "no write failed";
+  ASSERT_EQ(QP_PackageCloseChecked(p), 1);
+  QP_Init(0);
+
+  const std::vector<uint8_t> file = tk::readFile(mp4), q = tk::readFile(qdx);
+  const auto stco = tk::findBoxes(file, "stco"), stsz = tk::findBoxes(file, "stsz");
+  ASSERT_EQ(stco.size(), 2u);
+  ASSERT_EQ(stsz.size(), 2u);
+  ASSERT_EQ((q.size() - 1024) % 1000, 0u);
+  struct Track {
+    uint8_t kind;
+    std::vector<uint32_t> offsets, sizes;
+    size_t records = 0;
+    uint64_t lastOffset = 0;
+  } tracks[2] = {{'V', tableEntries(stco[0], 1), tableEntries(stsz[0], 2)},
+                 {'A', tableEntries(stco[1], 1), tableEntries(stsz[1], 2)}};
+  // The sound's frames are all of one size: the size box states it once.
+  ASSERT_EQ(tv::getBE32(stsz[1].data() + 4), 320u);
+  tracks[1].sizes.assign(tracks[1].offsets.size(), 320);
+  ASSERT_EQ(tracks[0].sizes.size(), tracks[0].offsets.size());
+  ASSERT_LT(tracks[0].offsets.size(), nv) << "the failure lost no frame";
+  for (size_t at = 1024; at + 40 <= q.size(); at += 40) {
+    const uint8_t* r = q.data() + at;
+    Track& t = r[0] == 'V' ? tracks[0] : tracks[1];
+    ASSERT_TRUE(r[0] == 'V' || r[0] == 'A') << "record at " << at;
+    const uint64_t number = tv::getLE64(r + 8), size = tv::getLE64(r + 16), offset = tv::getLE64(r + 32);
+    SCOPED_TRACE(testing::Message() << char(t.kind) << " record " << t.records + 1 << " at " << at);
+    EXPECT_GE(offset, 44u);
+    EXPECT_LE(offset + size, file.size()) << "beyond the file";
+    EXPECT_GT(offset, t.lastOffset) << "offsets must grow";
+    t.lastOffset = offset;
+    ASSERT_LT(t.records, t.offsets.size()) << "more records than samples";
+    EXPECT_EQ(number, t.records + 1);
+    EXPECT_EQ(offset, t.offsets[t.records]);
+    EXPECT_EQ(size, t.sizes[t.records]);
+    ++t.records;
+  }
+  // Every full block of 25 samples is in the index.
+  for (const Track& t : tracks) EXPECT_EQ(t.records, t.offsets.size() / 25 * 25) << char(t.kind);
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // Recording helpers shared by the packer and reader tests.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,5 +88,29 @@ inline unsigned fileMode(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return 0xFFFF;
   return st.st_mode & 0777;
 }
+
+// A file-size limit on this process for the test's span: writes past it fail with EFBIG (the signal that
+// would end the process is ignored meanwhile), as on a full disk.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  void set(rlim_t bytes) {
+    rlimit l = saved_;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
 
 }  // namespace qmp4test

@@ -1,7 +1,6 @@
 // Recordings judged by ffprobe and ffmpeg, the index file's layout, and the packer's refusals.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -587,30 +586,6 @@ TEST(PackerFaults, AnAudioTrackThatGotNoSamplesLeavesTheVideoReadable) {
 }
 
 namespace {
-// A file-size limit on this process for the test's span: writes past it fail with EFBIG (the signal that
-// would end the process is ignored meanwhile), as on a full disk.
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  void set(rlim_t bytes) {
-    rlimit l = saved_;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-};
-
 // Every video sample of a recording as the reader hands it out (empty when the file does not open).
 std::vector<Bytes> videoSamples(const std::string& path) {
   std::vector<Bytes> out;

@@ -459,7 +459,7 @@ TEST_F(VtlSearch, ConfigurationServerAnswersAreKept) {
 
 // A veth link: the phone on vs0 (10.77.0.1), three devices on vs1 (10.77.0.2 to .4).
 const char* const kLinkSetup =
-    "ip link set lo up && sysctl -qw net.ipv6.conf.default.disable_ipv6=1 && "
+    "sysctl -qw net.ipv6.conf.default.disable_ipv6=1 && "
     "ip link add vs0 type veth peer name vs1 && ip addr add 10.77.0.1/24 dev vs0 && "
     "ip addr add 10.77.0.2/24 dev vs1 && ip addr add 10.77.0.3/24 dev vs1 && ip addr add 10.77.0.4/24 dev vs1 && "
     "ip link set vs0 up && ip link set vs1 up && "
@@ -525,8 +525,10 @@ TEST(VtlSearchNetns, BroadcastOnAVethLinkFindsThreeDevicesThenTimesOut) {
                     "inside one, the loopback tests cover the logic";
   char exe[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  std::string cmd = std::string("VTL_SEARCH_NETNS_INSIDE=1 unshare -n '") + exe +
-                    "' --gtest_filter=VtlSearchNetns.BroadcastOnAVethLinkFindsThreeDevicesThenTimesOut 2>&1";
+  // The namespace's loopback goes up before the program starts, which looks at it first.
+  std::string cmd =
+      std::string("VTL_SEARCH_NETNS_INSIDE=1 unshare -n sh -c 'ip link set lo up && exec \"$0\" \"$1\"' '") + exe +
+      "' --gtest_filter=VtlSearchNetns.BroadcastOnAVethLinkFindsThreeDevicesThenTimesOut 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

@@ -177,6 +177,7 @@ class HVAlarmVideoController : public BaseViewController,
   void exit();
   void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double duration) override;
   void hiddenOperationView(bool hide);
+  void placeShownCaptureShareView(CGRect frame);
   void showviewTap();
   std::shared_ptr<UIView> viewForZoomingInScrollView(UIScrollView& scrollView) override;
 

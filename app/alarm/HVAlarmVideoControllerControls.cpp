@@ -599,7 +599,7 @@ void HVAlarmVideoController::layoutPortrait() {
                                     width - 60 - CGRectGetMaxX(btnPause->frame()), 20));
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
   if (landscapeTopView) landscapeTopView->setHidden(true);
-  if (captureShareView) captureShareView->setFrame(CGRectMake(0, tileH - 80, width, 80));
+  placeShownCaptureShareView(CGRectMake(0, tileH - 80, width, 80));
   if (goonPlay && showView) goonPlay->updateFrame(showView->bounds());
 }
 
@@ -660,9 +660,19 @@ void HVAlarmVideoController::layoutLandscape() {
   }
   if (landOperationView) v->bringSubviewToFront(landOperationView);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
-  if (captureShareView) captureShareView->setFrame(CGRectMake(0, width - 100, height, 80));
+  placeShownCaptureShareView(CGRectMake(0, width - 100, height, 80));
   if (btnFullScreen) btnFullScreen->setSelected(true);
   defaults().setBool(true, "HVLand");
+}
+
+// The pop-up takes the frame of the way the page now faces; one still shown over the picture moves with the tile's
+// overlay too, which holds it at the frame it had when it was shown (a snapshot upright, then full screen and back
+// within its 3 s, left it under the tool row).
+void HVAlarmVideoController::placeShownCaptureShareView(CGRect frame) {
+  if (!captureShareView) return;
+  captureShareView->setFrame(frame);
+  if (showView && !captureShareView->isHidden() && captureShareView->superview() == showView->overlayView())
+    showView->addCustomView(captureShareView);
 }
 
 void HVAlarmVideoController::hiddenOperationView(bool hide) {

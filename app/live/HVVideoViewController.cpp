@@ -612,10 +612,7 @@ void HVVideoViewController::viewWillDisappear(bool animated) {
   if (CloudAdView) closeCloudAD();  // on the window too, and it holds the turns off while it is up
   // A landscape snapshot's picture lies on the tile for three seconds: a playback page that borrows the tile
   // within them would show it over its own tools.
-  if (shareImageView && shareImageView->superview()) {
-    if (tapViewPic) shareImageView->removeGestureRecognizer(tapViewPic);
-    shareImageView->removeFromSuperview();
-  }
+  dropShareImageView();
   if (videoTest)
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
   // Closed while turned (by its back, a lost connection or another screen's pop), the page cannot turn back

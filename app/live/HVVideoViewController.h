@@ -512,6 +512,8 @@ class HVVideoViewController : public BaseViewController,
   void showCapturePopup(const std::shared_ptr<UIImage>& picture, const std::string& path, double height, double lift,
                         bool share);
   void flyCaptureToSnapshotButton(const std::shared_ptr<HVVideoView>& tile);
+  // The turned snapshot's picture off the tile, with its tap (it stands by the landscape bar's button).
+  void dropShareImageView();
   // The application's album tip, the first time only (`shownKey` remembers it).
   void showAlbumTipOnce(const char* shownKey);
 

@@ -112,7 +112,9 @@ void HVVideoViewController::enterForeground() {
   TwinkleView::sharedInstance()->hide();
   if (!landView)
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
-  if (realTimeBar) realTimeBar->setHidden(landView);
+  // A snapshot's pop-up still up stands in the tool bar's place: the bar comes back with the pop-up's end.
+  const bool popUpUp = captureShareView && captureShareView->superview() && !captureShareView->isHidden();
+  if (realTimeBar) realTimeBar->setHidden(landView || popUpUp);
   // Only the strip of the selected device's kind comes back: both lie over the same place at the bottom.
   const bool catEye = live::upperFirst(live::tileField(getCurrentVideoView(selectLocalChannel), "deviceGuid")) == 'C';
   if (catEye) {

@@ -161,6 +161,12 @@ void HVVideoViewController::flyCaptureToSnapshotButton(const std::shared_ptr<HVV
       });
 }
 
+void HVVideoViewController::dropShareImageView() {
+  if (!shareImageView || !shareImageView->superview()) return;
+  if (tapViewPic) shareImageView->removeGestureRecognizer(tapViewPic);
+  shareImageView->removeFromSuperview();
+}
+
 void HVVideoViewController::showCapturePopup(const std::shared_ptr<UIImage>& picture, const std::string& path,
                                              double height, double lift, bool share) {
   auto tile = currentTile();

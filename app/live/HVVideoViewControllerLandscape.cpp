@@ -579,6 +579,8 @@ void HVVideoViewController::willRotateToInterfaceOrientation(UIInterfaceOrientat
   auto tile = currentTile();
   operationStreamView(false);
   if (captureShareView) captureShareView->setHidden(true);
+  // The turned snapshot's picture stands by the landscape bar's snapshot button, which the upright page has not.
+  if (to == UIInterfaceOrientationPortrait) dropShareImageView();
   if (landChangeStreamView) landChangeStreamView->removeFromSuperview();
   landChangeStreamView.reset();
   const bool single = !manager || !manager->moreVideoView || manager->moreVideoView->isHidden();

@@ -671,6 +671,13 @@ void HVPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOrien
   else if (to == UIInterfaceOrientationPortrait)
     layoutPortrait();
   layoutClosing();
+  // A snapshot's pop-up still up is laid out for the new face where showing it there puts it (the tile's overlay,
+  // which holds it at its own frame, moves with it); the turned accurate page's thumbnail stands beside the tool
+  // column and goes with the turn upright.
+  if (captureShareView && showView && !captureShareView->isHidden() &&
+      captureShareView->superview() == showView->overlayView())
+    placeCaptureShareView();
+  if (to == UIInterfaceOrientationPortrait) playback::dropTileOverlayPicture(showView, captureThumbnail);
 }
 
 // The steps a turn to landscape and the direct entry share: the notice, the settings, the frames, the bars shown

@@ -50,19 +50,23 @@ void HVOperationView::build() {
     std::shared_ptr<UIButton>* button;
     int tag;
     const char* image;
+    const char* disabled;
     const char* id;
     void (HVOperationView::*action)(const std::shared_ptr<UIButton>&);
   } specs[] = {
-      {&captureBtn, 100, "btn-capture", "captureBtn", &HVOperationView::captureBtnClick},
-      {&recordBtn, 101, "btn-record", "recordBtn", &HVOperationView::recordBtnClick},
-      {&playbackBtn, 102, "btn-playback", "playbackBtn", &HVOperationView::playbackBtnClick},
-      {&ptzBtn, 103, "btn-ptz", "ptzBtn", &HVOperationView::PtzBtnClick},
-      {&chatBtn, 104, "btn-doubleTalk", "chatBtn", &HVOperationView::chatBtnClick},
+      {&captureBtn, 100, "btn-capture", "btn-capture-unsupport", "captureBtn", &HVOperationView::captureBtnClick},
+      {&recordBtn, 101, "btn-record", "btn-record-unsupport", "recordBtn", &HVOperationView::recordBtnClick},
+      {&playbackBtn, 102, "btn-playback", "btn-playback-unsupport", "playbackBtn", &HVOperationView::playbackBtnClick},
+      {&ptzBtn, 103, "btn-ptz", "btn-ptz-unsupport", "ptzBtn", &HVOperationView::PtzBtnClick},
+      {&chatBtn, 104, "btn-doubleTalk", "btn-cat-talk-unsupport", "chatBtn", &HVOperationView::chatBtnClick},
   };
   for (auto& s : specs) {
     auto b = std::make_shared<UIButton>();
     b->setTag(s.tag);
     b->setBackgroundImage(UIImage::imageNamed(s.image), UIControlStateNormal);
+    // Faded while the page disables it (a device without the feature, every button while the grid shows), as the
+    // cat-eye's pad draws its own.
+    b->setBackgroundImage(UIImage::imageNamed(s.disabled), UIControlStateDisabled);
     // The bars' tags repeat from bar to bar: the class name tells them apart for the steps.
     b->setAccessibilityIdentifier("HVOperationView." + std::to_string(s.tag));
     b->addTarget(self, s.action, UIControlEventTouchUpInside);

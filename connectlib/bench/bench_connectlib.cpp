@@ -20,6 +20,7 @@
 
 #include "connectlib/hv_interface.h"
 #include "connectlib/hv_settings.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/connectlib/fake_splayer.h"
 #include "testkit/connectlib/peers.h"
 #include "testkit/connectlib/rig.h"
@@ -253,5 +254,5 @@ int main() {
       "start)\n",
       100.0 * cpu / wall, wall, rssKb(), rss0);
   fflush(stdout);
-  _exit(0);  // the library has no release call; its threads end with the process
+  tk::bench::endNow(0);  // the library has no release call; its threads end with the process
 }

@@ -12,6 +12,7 @@
 
 #include "platform/base/byteorder.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/file_manager.h"
 
 namespace tv::tz {
 namespace {
@@ -261,10 +262,10 @@ std::shared_ptr<const ZoneData> loadZone(const std::string& name) {
     auto it = g_cache.find(name);
     if (it != g_cache.end()) return it->second;
   }
-  std::ifstream in(zoneRoot() + "/" + name, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > (1 << 20)) return nullptr;
+  // A zone's file only: a name may be a folder of the zone tree ("America"), which a stream would throw on.
+  const std::optional<std::string> text = tv::readFile(zoneRoot() + "/" + name, 1 << 20);
+  if (!text) return nullptr;
+  const std::vector<uint8_t> bytes(text->begin(), text->end());
   auto z = parseTzif(bytes);
   if (!z) return nullptr;
   std::lock_guard<std::mutex> lock(g_cacheMu);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,22 @@ bool replaceFileFlushingLater(const std::string& path, const void* data, size_t 
   if (!replaceFileUnflushed(path, data, size, error, mode)) return false;
   dispatch_async(dispatch_get_global_queue(0, 0), [path] { flushFileToDisk(path); });
   return true;
+}
+
+bool setFileAside(const std::string& path, std::string& aside) {
+  const std::string base = path + ".damaged-" + std::to_string(tv::defaultClock().nowMs());
+  for (int n = 0; n < 10000; ++n) {
+    aside = n == 0 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: look first (each store sets only its own file aside).
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    return ::rename(path.c_str(), aside.c_str()) == 0;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 bool flushFileToDisk(const std::string& path) {

@@ -78,6 +78,11 @@ bool replaceFileFlushingLater(const std::string& path, const void* data, size_t 
                               unsigned mode = 0600);
 // Flushes a file and the folder entry that names it to the disk; false when either could not be flushed.
 bool flushFileToDisk(const std::string& path);
+// Moves a damaged file at `path` aside for inspection, to a name of its own beside it: "<path>.damaged-<ms>" (the
+// default clock's milliseconds) and, when that is taken (another set aside in the same millisecond), "-1", "-2", ...
+// after it, so a rename never replaces a copy kept before. `aside` names where it went; false (errno set) when it
+// could not be moved.
+bool setFileAside(const std::string& path, std::string& aside);
 // Reads a whole file; nothing when it cannot be read. Only a regular file (or a link to one) is read, and the read
 // never waits to open: a folder gives std::errc::is_a_directory, a FIFO or a device std::errc::invalid_argument.
 std::optional<std::string> readFile(const std::string& path, std::error_code* error = nullptr);

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/crypto.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/loader/lazy_library.h"
@@ -185,8 +185,8 @@ safe::ParseRules storeRules() {
 std::string filePath() { return sandbox::library() + kFolder + kFile; }
 
 void moveAside(const std::string& path, const char* why) {
-  std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(time(nullptr)));
-  if (rename(path.c_str(), aside.c_str()) == 0)
+  std::string aside;
+  if (tv::setFileAside(path, aside))
     fprintf(stderr, "secure store: %s %s and is moved aside to %s\n", path.c_str(), why, aside.c_str());
 }
 

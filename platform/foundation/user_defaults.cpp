@@ -117,8 +117,8 @@ void NSUserDefaults::loadLocked() {
     return;
   }
   // Keep the damaged file for inspection and start empty; the next save writes a good file.
-  std::string aside = path_ + ".damaged-" + std::to_string(tv::systemClock().nowMs());
-  if (::rename(path_.c_str(), aside.c_str()) == 0) {
+  std::string aside;
+  if (tv::setFileAside(path_, aside)) {
     std::fprintf(stderr, "[NSUserDefaults] damaged settings file moved to %s (%s); starting empty\n", aside.c_str(),
                  errors.c_str());
   } else {

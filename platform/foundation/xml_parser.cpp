@@ -4,6 +4,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
+
+#include "platform/foundation/file_manager.h"
 
 namespace {
 constexpr char kNsSeparator = '\x1F';
@@ -69,10 +72,10 @@ struct XmlParserCallbacks {
 };
 
 std::unique_ptr<NSXMLParser> NSXMLParser::parserWithContentsOfFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return nullptr;
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return std::make_unique<NSXMLParser>(std::move(data));
+  // Read whole, never through a stream, which throws when a folder stands where the file was named.
+  const std::optional<std::string> text = tv::readFile(path);
+  if (!text) return nullptr;
+  return std::make_unique<NSXMLParser>(std::vector<uint8_t>(text->begin(), text->end()));
 }
 
 bool NSXMLParser::parse() {

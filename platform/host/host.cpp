@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,9 @@ constexpr int64_t kHeadlessFrameUs = 200000;
 constexpr int64_t kBatteryPollUs = 60 * 1000000LL;
 constexpr int64_t kHoldEndMs = 30000;  // the longest a held end waits past --seconds
 
-// SIGINT and SIGTERM end the run as closing the window does; the handler only raises the flag the frame
-// reads, as nothing else is safe inside it.
+// The ending signals end the run as closing the window does; the handler only raises the flag the frame reads, as
+// nothing else is safe inside it. SIGHUP comes when the terminal the run was started from closes, SIGQUIT with ^\.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 volatile std::sig_atomic_t g_endRequested = 0;  // the signal's number
 extern "C" void onEndSignal(int sig) { g_endRequested = sig; }
 bool g_catching = false;  // an EndSignalCatch is in place; main thread
@@ -402,19 +404,30 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
 
 int hostEndSignal() { return int(g_endRequested); }
 
+sigset_t hostEndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kEndingSignals) sigaddset(&set, sig);
+  return set;
+}
+
+static_assert(std::size(kEndingSignals) == 4, "EndSignalCatch keeps an action for each ending signal");
+
 EndSignalCatch::EndSignalCatch() {
   g_endRequested = 0;
   struct sigaction ending {};
   ending.sa_handler = onEndSignal;
   sigemptyset(&ending.sa_mask);
-  sigaction(SIGINT, &ending, &oldInt_);
-  sigaction(SIGTERM, &ending, &oldTerm_);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &ending, &old_[i]);
+    // A SIGHUP the program was started with ignored (nohup) stays ignored: the run outlives its terminal as asked.
+    if (kEndingSignals[i] == SIGHUP && old_[i].sa_handler == SIG_IGN) sigaction(SIGHUP, &old_[i], nullptr);
+  }
   g_catching = true;
 }
 
 EndSignalCatch::~EndSignalCatch() {
-  sigaction(SIGINT, &oldInt_, nullptr);
-  sigaction(SIGTERM, &oldTerm_, nullptr);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &old_[i], nullptr);
   g_catching = false;
 }
 

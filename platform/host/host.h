@@ -2,9 +2,10 @@
 // launch and becoming active) and runs the main loop on the real clock. With a display the key window shows
 // in an SDL window (the mouse as one finger, keys as text into a text field or text view, closing as
 // termination, F2 to go to the background and back, F3 to turn the phone a quarter to the left, F4 for a memory
-// warning, F12 for a screenshot); without one, or when asked, it runs headless. SIGINT and SIGTERM end the run
-// as closing does (the delegate hears applicationWillTerminate). The machine's battery, where it has one, is
-// the phone's.
+// warning, F12 for a screenshot); without one, or when asked, it runs headless. An ending signal (SIGINT, SIGTERM,
+// SIGHUP as the terminal closes, SIGQUIT) ends the run as closing does (the delegate hears
+// applicationWillTerminate); a SIGHUP the program was started with ignored (nohup) stays ignored. The machine's
+// battery, where it has one, is the phone's.
 #pragma once
 
 #include <signal.h>
@@ -51,15 +52,19 @@ std::string hostOptionsHelp();
 // socket from start to end: one that comes before launch finishes is the launch options' notification, later
 // ones and the device token reach the delegate on the main thread.
 int runHost(const HostOptions& options, const std::string& delegateClassName);
-// The signal (SIGINT or SIGTERM) that ended the current or last run, or that an EndSignalCatch caught, 0 when none
-// did.
+// The signal (one of hostEndingSignals()) that ended the current or last run, or that an EndSignalCatch caught, 0
+// when none did.
 int hostEndSignal();
 
-// Catches SIGINT and SIGTERM from its making until it goes, for a program that sets up at length before runHost
+// The ending signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT, which by their default actions would end the process on
+// the spot. A thread that must not be interrupted by one blocks this set (the catch then takes it on another).
+sigset_t hostEndingSignals();
+
+// Catches the ending signals from its making until it goes, for a program that sets up at length before runHost
 // (folders to make, a world to start): a signal meanwhile never ends the process by its default action, but is
 // kept (hostEndSignal() tells it), so that the program ends by its own road. A runHost within its life keeps a
-// signal caught before it (the run ends at its first frame) and leaves the handling in place as it returns. The
-// actions found before come back when it goes. Main thread; one at a time.
+// signal caught before it (the run ends at its first frame) and leaves the handling in place as it returns. A SIGHUP
+// found ignored (nohup) stays ignored. The actions found before come back when it goes. Main thread; one at a time.
 class EndSignalCatch {
  public:
   EndSignalCatch();
@@ -68,8 +73,7 @@ class EndSignalCatch {
   EndSignalCatch& operator=(const EndSignalCatch&) = delete;
 
  private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  struct sigaction old_[4]{};  // as found, in the order of kEndingSignals (host.cpp)
 };
 
 }  // namespace tv

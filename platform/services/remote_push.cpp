@@ -23,8 +23,13 @@
 namespace tv::services {
 namespace {
 
-// Connections the socket keeps queued while every waiting room is taken; their bytes come in meanwhile.
-constexpr int kListenQueue = 64;
+// Connections the socket keeps queued between two turns of the listener, which takes them all as they come: as
+// many as the system allows, so that clients reconnecting at once do not fill the queue before the listener's
+// next turn and leave no room for a fresh push.
+constexpr int kListenQueue = SOMAXCONN;
+// New connections taken in one turn of the listener: with clients that reconnect at once the queue may never run
+// dry, and the clients already taken are read and timed between turns.
+constexpr size_t kAcceptsPerTurn = 64;
 
 std::mutex g_pathMu;
 std::string g_socketPath;  // guarded by g_pathMu; empty: the sandbox default
@@ -208,11 +213,28 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
       if (c.placed && (!oldest || c.startUs < oldest->startUs)) oldest = &c;
     return oldest;
   };
+  // Waiting clients take places in the order they came: a free one, or the place of the client connected longest
+  // once it has been sending for kContendedMs.
+  auto seat = [&](int64_t now) {
+    for (;;) {
+      auto next = std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.placed; });
+      if (next == clients.end()) return;
+      if (placed < kMaxClients) {
+        next->placed = true;
+        ++placed;
+        continue;
+      }
+      const Client* oldest = longestPlaced();
+      if (now - oldest->startUs < kContendedMs * 1000) return;
+      const size_t gone = size_t(oldest - clients.data());
+      next->placed = true;
+      ++placed;
+      refuse(gone, "timeout\n", now);
+    }
+  };
   for (;;) {
     const size_t waiting = clients.size() - placed;
-    // With every waiting room taken, new connections stay in the socket's queue until one frees.
-    const short acceptEvents = waiting < kMaxWaiting ? POLLIN : 0;
-    std::vector<pollfd> fds = {{listenFd, acceptEvents, 0}, {wakeFd, POLLIN, 0}};
+    std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
     // Deadlines are on the process clock; a clock a test moves is looked at again every 50 ms.
     int waitMs = -1;
@@ -244,9 +266,10 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
         refuse(i, "busy\n", now);
     }
     // New clients: what each sent before it was taken is read at once, so a push that came whole is answered
-    // before any place is looked at.
+    // before any place is looked at. One still sending takes a free place, else waits; past kMaxWaiting the one
+    // waiting longest gives way.
     if (n > 0 && (fds[0].revents & POLLIN)) {
-      while (clients.size() - placed < kMaxWaiting) {
+      for (size_t taken = 0; taken < kAcceptsPerTurn; ++taken) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;
         if (!sameUser(fd)) {
@@ -260,26 +283,15 @@ void RemotePush::listenLoop(int listenFd, int wakeFd) {
           ::close(fd);
           continue;
         }
+        if (clients.size() - placed >= kMaxWaiting) {
+          auto longest = std::find_if(clients.begin(), clients.end(), [](const Client& w) { return !w.placed; });
+          refuse(size_t(longest - clients.begin()), "busy\n", now);
+        }
         clients.push_back(std::move(c));
+        seat(now);
       }
     }
-    // Waiting clients take places in the order they came: a free one, or the place of the client connected
-    // longest once it has been sending for kContendedMs.
-    for (;;) {
-      auto next = std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.placed; });
-      if (next == clients.end()) break;
-      if (placed < kMaxClients) {
-        next->placed = true;
-        ++placed;
-        continue;
-      }
-      const Client* oldest = longestPlaced();
-      if (now - oldest->startUs < kContendedMs * 1000) break;
-      const size_t gone = size_t(oldest - clients.data());
-      next->placed = true;
-      ++placed;
-      refuse(gone, "timeout\n", now);
-    }
+    seat(now);
   }
   for (auto& c : clients) ::close(c.fd);
 }

@@ -42,11 +42,13 @@ class RemotePush {
   // ended for its time is read once more, so a push is never refused once it has come whole). A client still
   // sending needs one of kMaxClients places; it is answered "timeout" once it sent nothing for kIdleMs or is still
   // sending after kClientMs (all on the process clock). While every place is taken, a new client waits, read all
-  // the while (at most kMaxWaiting of them; past those, new connections wait in the socket's queue, where their
-  // bytes still come in, and are taken as room frees): it gets the place of the client connected longest once
-  // that one has been sending for kContendedMs (a payload takes a moment over a local socket: slow clients cannot
-  // shut others out), which is answered "timeout"; one still not done after kWaitMs is answered "busy". Clients
-  // that reconnect the moment they are dropped can keep every place young, but never keep a whole push out.
+  // the while: it gets the place of the client connected longest once that one has been sending for kContendedMs
+  // (a payload takes a moment over a local socket: slow clients cannot shut others out), which is answered
+  // "timeout"; one still not done after kWaitMs is answered "busy". New connections are taken as they come,
+  // whatever the others do: at most kMaxWaiting clients wait (only the owner's clients are let in, so this is the
+  // bound of one user), and a new one past them takes the place of the one waiting longest, which is answered
+  // "busy". So the socket's queue never stays full: clients that reconnect the moment they are dropped churn
+  // among themselves, and a fresh push, whether its sender's connect blocks or not, gets in and is answered.
   static constexpr int64_t kIdleMs = 2000;
   static constexpr int64_t kClientMs = 10000;
   static constexpr int64_t kContendedMs = 1000;

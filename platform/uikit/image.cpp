@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/pictures.h"
 #include "platform/uikit/screen.h"
@@ -220,10 +221,10 @@ DecodedFrames decodeGif(const uint8_t* data, size_t size) {
   return out;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A file's bytes, none when it cannot be read (a folder of that name among them: a stream throws on reading one).
+std::vector<uint8_t> readFileBytes(const std::string& path) {
+  const std::optional<std::string> text = tv::readFile(path);
+  return text ? std::vector<uint8_t>(text->begin(), text->end()) : std::vector<uint8_t>();
 }
 
 // A regular file whose real path (links followed) is inside `root`. Most names asked for have no file (their
@@ -457,7 +458,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-  auto bytes = tv::readFile(path);
+  auto bytes = tv::readFileBytes(path);
   return fromFrames(tv::decodeImage(bytes.data(), bytes.size()), scaleOfFile(path));
 }
 

@@ -288,6 +288,8 @@ class CCWorker : public CCWorkerIf {
   int ServerListKind() const { return m_nSvrListKind.load(); }
   void SetServerListKind(int kind);  // what the position check does when it learns the country
   bool ListHostsResolved() const { return m_bListResolved.load(); }
+  // Passes of the list refresh (every group's lists, at the start and after each change of the list kind) ended.
+  int ListRefreshesDone() const { return m_nListRefreshes.load(); }
   // The UDP descriptor outlives the engine: the transport's workers may read it until the transport stops.
   int TakeUdpSocket();
 
@@ -503,6 +505,7 @@ class CCWorker : public CCWorkerIf {
   // Readable once the engine stops: a look-up of the list and position hosts gives up at once.
   int m_resolveCancelFd = -1;
   std::atomic<bool> m_bListResolved{false}, m_bPosResolved{false}, m_bResolveDone{false};
+  std::atomic<int> m_nListRefreshes{0};
   std::mutex m_resolvedLock;
   sockaddr_in m_addrListMain{}, m_addrListBackup{}, m_addrPosIpLoc{}, m_addrPosMaker{};  // guarded by m_resolvedLock
   bool m_bHaveListMain = false, m_bHaveListBackup = false, m_bHavePosIpLoc = false,

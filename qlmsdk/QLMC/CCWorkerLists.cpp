@@ -58,6 +58,8 @@ struct ListFetch {
   size_t cap = 0;
   bool over = false;  // the reply was longer than `cap`
   long status = 0;
+  bool sent = false;     // the request went out on a connection
+  bool replied = false;  // bytes came back, whether or not they read as HTTP
   std::function<bool()> quit;
 };
 
@@ -111,6 +113,13 @@ bool RunListFetch(const std::string& url, const std::string& target, const std::
   tvcurl::curl_easy_setopt(c, CURLOPT_XFERINFODATA, &f);
   const CURLcode rc = tvcurl::curl_easy_perform(c);
   tvcurl::curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
+  long requestBytes = 0;
+  tvcurl::curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
+  f.sent = requestBytes > 0;
+  // Bytes that are no HTTP reply reach neither callback: the URL library refuses them as another protocol or a
+  // reply it cannot read.
+  f.replied =
+      f.sent && (!f.got.empty() || f.over || rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY);
   tvcurl::curl_easy_cleanup(c);
   tvcurl::curl_slist_free_all(fields);
   if (rc == CURLE_OK) return true;
@@ -207,7 +216,7 @@ bool CCWorker::DownLoadFile(const char* host, const char* path, int port, uint8_
   const std::string hostField = std::string("Host:") + host;
   auto attempt = [&]() -> bool {
     fetch.got.clear();
-    fetch.over = false;
+    fetch.over = fetch.sent = fetch.replied = false;
     const char* why = nullptr;
     if (!RunListFetch(url, target, hostField, fetch, &why)) {
       if (why) LISTS_RUNLOG(why);
@@ -219,8 +228,9 @@ bool CCWorker::DownLoadFile(const char* host, const char* path, int port, uint8_
     return true;
   };
   bool ok = attempt();
-  // A second try only when nothing at all came back (and nobody asked to stop).
-  if (!ok && fetch.got.empty() && !fetch.over && !quit()) {
+  // A second try only when the request went out and nothing at all came back (and nobody asked to stop): a host
+  // that could not be reached, or that answered anything, is not asked again.
+  if (!ok && fetch.sent && !fetch.replied && !quit()) {
     if (stop && *stop) return false;
     ok = attempt();
   }
@@ -429,6 +439,7 @@ void CCWorker::RefreshLists(bool indexToo, int kind) {
     ReadSvrListFile("nbr.dat", g.chGroup, servers);
     for (auto& s : servers) AddGroupServer(g.chGroup, s.addr);
   }
+  ++m_nListRefreshes;
 }
 
 // ---- device-number cache and link states --------------------------------------------------------------

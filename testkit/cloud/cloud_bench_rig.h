@@ -101,10 +101,10 @@ class FirstPicture : public QLKHLSDelegate, public nbrNetWorkHelpDelegate {
 
 // The facade's cloud player alone on channel `channel`: open on the calling thread, wait for the first picture,
 // draw the window once; the channel is disconnected untimed after each run. `opened` counts first pictures seen.
-inline bench::Stats facadeAlone(int runs, const std::string& deviceId, int channel, int type,
-                                const std::string& cacheFolder, const std::string& cloudUrl,
-                                const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIView>& view,
-                                int& opened) {
+inline ::bench::Stats facadeAlone(int runs, const std::string& deviceId, int channel, int type,
+                                  const std::string& cacheFolder, const std::string& cloudUrl,
+                                  const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIView>& view,
+                                  int& opened) {
   auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
   auto holder = std::make_shared<FirstPicture>();
   std::vector<double> v;
@@ -113,11 +113,11 @@ inline bench::Stats facadeAlone(int runs, const std::string& deviceId, int chann
     holder->drawn = false;
     sdk->setRole(sdk->qlkHLSDelegate, std::weak_ptr<QLKHLSDelegate>(holder));
     sdk->setRole(sdk->nbrNWHDelegate, std::weak_ptr<nbrNetWorkHelpDelegate>(holder));
-    const auto t0 = bench::Clock::now();
+    const auto t0 = ::bench::Clock::now();
     sdk->cloudPlayDeviceConnectVideoDeviceId(deviceId, channel, type, cacheFolder, kFolder, kClip, cloudUrl, view);
     const bool seen = tv::RunLoop::main().runUntil([&] { return holder->drawn.load(); }, 5 * 1000 * 1000);
     tv::renderView(window);
-    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
+    v.push_back(std::chrono::duration<double, std::milli>(::bench::Clock::now() - t0).count());
     opened += seen ? 1 : 0;
     sdk->disconnect(channel);
     tv::RunLoop::main().runUntilIdle();

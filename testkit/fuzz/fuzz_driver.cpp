@@ -386,9 +386,12 @@ int main(int argc, char** argv) {
   if (timeout > 0) startWatchdog(timeout);
 
   if (!input.empty()) {
+    // A folder opens as a stream does a file, and reading it throws: only a plain file is read.
+    std::error_code ec;
     std::ifstream f(input, std::ios::binary);
-    if (!f) {
-      std::fprintf(stderr, "fuzz: cannot read %s\n", input.c_str());
+    if (!std::filesystem::is_regular_file(input, ec) || !f) {
+      std::fprintf(stderr, "fuzz: cannot read %s%s\n", input.c_str(),
+                   std::filesystem::is_directory(input, ec) ? ": it is a folder" : "");
       return 2;
     }
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

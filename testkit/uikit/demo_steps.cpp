@@ -46,6 +46,13 @@ std::string journeyPhoneTime(const std::string& extraArgs) {
   return utcToday() + "T13:00:00";
 }
 
+// The TMPDIR the process was started with, read before main: a test that points TMPDIR elsewhere for a while (its
+// children's folders) still shares the slots with every other test program of the run.
+const std::string g_startTemp = [] {
+  const char* t = std::getenv("TMPDIR");
+  return std::string(t && *t ? t : "/tmp");
+}();
+
 // Each journey starts a whole simulated world and the application; a test run that starts many of them at once
 // (ctest's parallel jobs, the whole-program pass) loads the machine until the scripts' limits no longer hold.
 // At most a third of the machine's cores' worth of journeys run at a time, across processes: each holds the
@@ -54,7 +61,7 @@ class JourneySlot {
  public:
   JourneySlot() {
     const unsigned slots = std::max(2u, std::thread::hardware_concurrency() / 3);
-    const std::string dir = "/tmp/tollivane-journey-slots-" + std::to_string(getuid());
+    const std::string dir = journeySlotsFolder();
     (void)mkdir(dir.c_str(), 0700);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     for (;;) {
@@ -82,6 +89,8 @@ class JourneySlot {
   int fd_ = -1;
 };
 }  // namespace
+
+std::string journeySlotsFolder() { return g_startTemp + "/tollivane-journey-slots-" + std::to_string(getuid()); }
 
 namespace {
 DemoRun runDemo(const std::string& program, const std::string& steps, const std::string& outDir,

@@ -45,6 +45,10 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
 // The same in the SDL window on the X display `display` (":N"), as a person runs it on a desktop.
 DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
                              const std::string& display, const std::string& extraArgs = "", int timeoutSeconds = 240);
+// Where the journeys' slot locks lie (runDemoSteps holds one while its demo runs, so at most a third of the cores'
+// worth run at once across processes): tollivane-journey-slots-<uid> in the TMPDIR the process was started with,
+// else in /tmp.
+std::string journeySlotsFolder();
 
 // A program run without any display, bounded by `timeoutSeconds`: its exit status (-1 when it did not exit) and
 // what it printed on standard output and error, kept in `dir` as stdout.txt and stderr.txt.

@@ -15,6 +15,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/tests/capture_popup_checks.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
@@ -711,6 +712,26 @@ TEST_F(AlarmVideo, FullScreenTurnsToLandscapeWithItsBarsAndBack) {
   tap(page->landBackBtn);
   EXPECT_FALSE(page->isLandscape);
   EXPECT_FALSE(page->operationView->isHidden());
+}
+
+// A snapshot's pop-up still up when the page turns by its full-screen button and back lies on the picture, whole
+// and over none of the page's controls, for the rest of its time.
+TEST_F(AlarmVideo, ASnapshotPopUpStaysInPlaceOverAFullScreenAndBack) {
+  open("0");
+  play();
+  page->needShowShareView = true;
+  page->saveImage = solid(64, 36);
+  page->saveImageToAlbum(true);
+  runForMs(300);
+  ASSERT_TRUE(page->captureShareView->window());
+  EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->showView, page->view(), window()), "");
+  tap(page->btnFullScreen);
+  ASSERT_TRUE(page->isLandscape);
+  tap(page->landBackBtn);
+  ASSERT_FALSE(page->isLandscape);
+  runForMs(300);
+  EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->showView, page->view(), window()), "");
+  runForMs(3000);
 }
 
 // The continue strip lies on the video: its white text keeps a backing of its own that reads over the brightest

@@ -5,6 +5,7 @@
 
 #include "app/alarm/zones/ZonesCommon.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
@@ -30,11 +31,12 @@ std::string builtInPath(const std::string& name, bool sixteen) {
   return NSBundle::mainBundle().pathForResource(sixteen ? name + "2" : name, "aac");
 }
 
+// Read whole, never through a stream, which throws when a folder stands where the file was named.
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const std::optional<std::string> text = tv::readFile(path);
+  if (!text) return false;
+  out.assign(text->begin(), text->end());
+  return true;
 }
 
 std::string withoutExtension(const std::string& entry) {

@@ -23,6 +23,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/uikit/bench_pictures.h"
 #include "testkit/uikit/bench_scroll.h"
 
@@ -100,9 +101,9 @@ class PlainTiles : public UIViewController, public UITableViewDataSource, public
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-album-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-album");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   NSUserDefaults::standardUserDefaults().setObject("1001", "userId");

@@ -18,6 +18,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/window.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/uikit/bench_pictures.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,8 +71,8 @@ std::shared_ptr<UIViewController> storagePage() {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-storage-XXXXXX";
-  if (!settingsbench::startIn(folder)) return 1;
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-storage");
+  if (!settingsbench::startIn(folder.data())) return 1;
   // The version query goes to a closed loopback port.
   NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "deviceService");
   DevSettingsSdk::install(std::make_shared<InstantDevice>());

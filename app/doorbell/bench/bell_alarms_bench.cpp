@@ -38,6 +38,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/cloud/cloud_bench_rig.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_pictures.h"
@@ -101,9 +102,9 @@ std::string json(const Json::Value& v) {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-bell-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-bell");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   UIScreen::setProfile("iPhone6");
   auto& loop = tv::RunLoop::main();
   loop.bindToCurrentThread();

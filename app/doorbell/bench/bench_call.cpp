@@ -31,6 +31,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/facade/bare_delegate.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_loop.h"
@@ -111,9 +112,9 @@ void popAll() {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-bellcall-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-bellcall");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   tv::audio::setDevice(tv::audio::Device::Null);  // the ring plays into the clocked null device

@@ -27,6 +27,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/facade/bare_delegate.h"
 #include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
@@ -122,9 +123,9 @@ bool turn(UIInterfaceOrientation o) { return UIApplication::sharedApplication().
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-live-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-live");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   auto& d = NSUserDefaults::standardUserDefaults();

@@ -2,6 +2,7 @@
 // button, the tap-to-position gestures and their help; the fisheye view-point editor, the split-screen tip,
 // the privacy offer's answer and the playback button of the portrait panel.
 #include "app/live/tests/live_rig.h"
+#include "app/video/tests/capture_popup_checks.h"
 #include "platform/uikit/screen.h"
 
 namespace {
@@ -454,6 +455,72 @@ TEST_F(LiveLandscape, TheSnapshotFliesToTheBarsButtonAndStaysThreeSeconds) {
   // Three seconds on it goes.
   runForMs(3100);
   EXPECT_FALSE(screen->shareImageView->superview());
+}
+
+// A snapshot's pop-up (upright) or flying picture (turned) stays in sight for its three seconds whatever the page
+// does meanwhile: turned by the phone, by the full-screen button or back by the landscape back button, the bars
+// toggled by a tap, the background and back: whatever still shows lies whole in the window, on the tile, and over
+// none of the page's own controls.
+TEST_F(LiveLandscape, ASnapshotStaysInSightOverEveryTurnAndToggle) {
+  struct Case {
+    const char* name;
+    bool shotTurned;
+    std::function<void()> change;
+  } cases[] = {
+      {"upright, phone to landscape", false,
+       [] { UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft); }},
+      {"upright, full-screen button", false, [this] { screen->setControllerOrientation(1); }},
+      {"upright, a tap toggles the bars", false, [this] { screen->tapClicked(); }},
+      {"upright, background and back", false,
+       [this] {
+         UIApplication::sharedApplication().enterBackground();
+         runForMs(1000);
+         UIApplication::sharedApplication().enterForeground();
+       }},
+      {"turned, phone upright", true,
+       [] { UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait); }},
+      {"turned, back button", true,
+       [this] { screen->landBackBtn->sendActionsForControlEvents(UIControlEventTouchUpInside); }},
+      {"turned, a tap toggles the bars", true, [this] { screen->tapClicked(); }},
+  };
+  const std::vector<uint8_t> rgba(32 * 18 * 4, 120);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), 32, 18, 32 * 4);
+  auto inSight = [&] {
+    std::string out;
+    for (const std::shared_ptr<UIView>& shown : {std::static_pointer_cast<UIView>(screen->captureShareView),
+                                                 std::static_pointer_cast<UIView>(screen->shareImageView)})
+      out += capturecheck::popUpOutOfPlace(shown, tile(), screen->view(), window());
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NSUserDefaults::standardUserDefaults().setBool(true, "showYTHelpView");
+    open(device("AB100001", "0"));
+    fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+    fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+    tile()->isStreamMediaBack = true;
+    tile()->videoStatus = 3;
+    if (c.shotTurned) {
+      ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+      runUntilIdle();
+      ASSERT_TRUE(screen->landView);
+    }
+    fromLibrary([&] { screen->captureImageCallBack(picture); });
+    runForMs(600);
+    ASSERT_TRUE(c.shotTurned ? bool(screen->shareImageView) : bool(screen->captureShareView));
+    EXPECT_EQ(inSight(), "") << "as shown";
+    c.change();
+    runForMs(600);
+    EXPECT_EQ(inSight(), "");
+    runForMs(3100);
+    EXPECT_EQ(inSight(), "");
+    if (UIScreen::isInterfaceLandscape()) {
+      UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait);
+      runUntilIdle();
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 // A page pushed over the live page within the three seconds (the landscape bar's playback, which borrows the tile)

@@ -244,6 +244,10 @@ class HVIPCPlayBackViewController : public BaseViewController,
   // The result pop-up over the bottom of the video for 3 s: the snapshot (`videoPath` empty) or the saved
   // recording with its cover; a tap on its picture opens the capture (`closeAudioBtnIsVideo`).
   void showCaptureShareView(const std::shared_ptr<UIImage>& picture, const std::string& videoPath);
+  // Where the pop-up lies on the tile for the face the page shows: 80 high across the foot of the video, above the
+  // file tools in landscape file mode. A turn or the full-screen button lays a pop-up still shown out again here.
+  CGRect captureShareFrame() const;
+  void placeCaptureShareView();
   // Stops a recording, switches the sound off, turns to portrait and opens the picture (or, for nil, the last
   // recording in the recording player on channel + 5).
   void closeAudioBtnIsVideo(const std::shared_ptr<UIImage>& image) override;

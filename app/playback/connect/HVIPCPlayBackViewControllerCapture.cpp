@@ -144,11 +144,7 @@ void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UII
   if (!showView) return;
   if (captureShareView) captureShareView->removeFromSuperview();
   if (landToolBottomView) landToolBottomView->setHidden(true);
-  const CGRect b = showView->bounds();
-  double y = b.size.height - 80;
-  // In landscape file mode the pop-up stands right above the progress slider and the tool bar at the tile's foot.
-  if (isLandscape && !isAccuratePlayback) y -= kFileModeLandToolsDepth;
-  captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, y, b.size.width, 80));
+  captureShareView = HVCaptureShareView::initWithFrame(captureShareFrame());
   captureShareView->selectLocalChannel = selectLocalChannel;
   captureShareView->closeDelegate = std::weak_ptr<gotoCloseDelegate>(self());
   // The pop-up is the tile's custom view, brought in front of the picture.
@@ -168,6 +164,23 @@ void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UII
     // The empty custom view goes behind the picture again, so it takes no taps meant for the video.
     if (overlay && s.showView) s.showView->releaseCustomView();
   });
+}
+
+CGRect HVIPCPlayBackViewController::captureShareFrame() const {
+  const CGRect b = showView ? showView->bounds() : CGRectZero;
+  double y = b.size.height - 80;
+  // In landscape file mode the pop-up stands right above the progress slider and the tool bar at the tile's foot.
+  if (isLandscape && !isAccuratePlayback) y -= kFileModeLandToolsDepth;
+  return CGRectMake(0, y, b.size.width, 80);
+}
+
+void HVIPCPlayBackViewController::placeCaptureShareView() {
+  if (!captureShareView || !captureShareView->superview() || !showView) return;
+  // Laid out inside for its new width, then the tile's overlay, which holds it at its own frame, moves there too.
+  captureShareView->setFrame(captureShareFrame());
+  showView->addCustomView(captureShareView);
+  // As when it was shown: the speed strip under the tool column would stand over its share button.
+  if (isLandscape && landToolBottomView) landToolBottomView->setHidden(true);
 }
 
 void HVIPCPlayBackViewController::closeAudioBtnIsVideo(const std::shared_ptr<UIImage>& image) {

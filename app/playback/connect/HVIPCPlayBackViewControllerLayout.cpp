@@ -124,6 +124,9 @@ void HVIPCPlayBackViewController::buildViews() {
   sliderPlay->setTag(100);
   sliderPlay->continuous = false;
   sliderPlay->setThumbImage(UIImage::imageNamed("slider_thumb"), UIControlStateNormal);
+  // The played part in the pages' accent and the rest grey, as the card playback page's slider.
+  sliderPlay->minimumTrackTintColor = rgb(33, 201, 184);
+  sliderPlay->maximumTrackTintColor = rgb(200, 204, 208);
   sliderPlay->addTarget(self(), &HVIPCPlayBackViewController::touchUpSlider, UIControlEventValueChanged);
   sliderPlay->setHidden(isAccuratePlayback);
   v->addSubview(sliderPlay);
@@ -468,6 +471,10 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   }
   // A take that runs on through the turn keeps its badge, in the new place.
   if (auto record = recordButton(); record && record->isSelected()) showRecordAnimation();
+  // A snapshot's pop-up still up is laid out for the new face; the landscape thumbnail belongs to the turned page
+  // (it stands beside the tool column) and goes with the turn back.
+  placeCaptureShareView();
+  if (!landscape) dropCaptureThumbnail();
   // The facade's picture views take the tile's new size. One the facade puts into the tile only with its first
   // picture (a turn while the page still loads) would otherwise come in at the size of the face before, in the
   // corner of the turned tile, and shrink past it on the way back.

@@ -185,6 +185,7 @@ void QLKHLSPlayerViewController::viewDidLoad() {
   startCloudPlayer();
   ProgressHUD::dismiss();
   QLKAlertHelper::shareAlertHelper().alertHidenToastOnWindow();
+  makeCaptureShareView();
   if (std::find(alreadyDownloadFileArr.begin(), alreadyDownloadFileArr.end(), filename) != alreadyDownloadFileArr.end())
     markDownloaded();
 }
@@ -434,6 +435,8 @@ void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
     landscapeTopView->setHidden(false);
     landOperationView->setHidden(false);
     goonPlay->updateFrame(CGRectMake(0, 0, h - x2, w));
+    // The portrait pop-up does not show on the turned page, which has its thumbnail instead.
+    if (captureShareView) captureShareView->setHidden(true);
   } else {
     if (blackBackView) blackBackView->removeFromSuperview();
     blackBackView.reset();
@@ -446,7 +449,10 @@ void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
     landscapeTopView->setHidden(true);
     landOperationView->setHidden(true);
     goonPlay->updateFrame(CGRectMake(0, (videoH - 20) / 2, w, 20));
+    // The landscape thumbnail stands beside the tool column, which the upright page has not.
+    dropCaptureThumbnail();
   }
+  if (captureShareView) captureShareView->setFrame(captureShareFrame());
   statusLabel->setFrame(CGRectMake(0, playerView->frame().size.height / 2 - 15, playerView->frame().size.width, 30));
   device_->setGlViewFrame(selectLocalChannel);
 }
@@ -676,20 +682,6 @@ void QLKHLSPlayerViewController::monitor() {
 
 void QLKHLSPlayerViewController::applicationWillResignActive() {
   if (btnTalk && btnTalk->isSelected()) monitor();
-}
-
-void QLKHLSPlayerViewController::capture() {
-  if (!isPlaying) {
-    toast("Operation_video_alert");
-    return;
-  }
-  if (btnPause->isSelected()) {
-    toast("playbackdisenable");
-    return;
-  }
-  const int ch = selectLocalChannel;
-  auto dev = device_;
-  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, ch] { dev->remoteOperation(ch, 1, -1); });
 }
 
 void QLKHLSPlayerViewController::downloadVideo() {

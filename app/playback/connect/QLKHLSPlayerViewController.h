@@ -20,11 +20,14 @@
 #include "app/playback/connect/HVCircleProgress.h"
 #include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/BaseViewController.h"
+#include "app/video/HVCaptureShareView.h"
 #include "app/video/HVGoonPlayView.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/value_controls.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
+
+class AVAudioPlayer;
 
 class QLKHLSDownloadVideoFileDelegate {
  public:
@@ -32,7 +35,12 @@ class QLKHLSDownloadVideoFileDelegate {
   virtual void QLKHLSDownloadVideoFile(const std::string& /*fileName*/) {}
 };
 
-class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDelegate, public nbrNetWorkHelpDelegate {
+class QLKHLSPlayerViewController : public BaseViewController,
+                                   public QLKHLSDelegate,
+                                   public nbrNetWorkHelpDelegate,
+                                   public QLKNimbrelSDKCaptureDelegate,
+                                   public gotoSeeCaptureDelegate,
+                                   public HVCloudClipPage {
  public:
   // Clips are taken to be 30 seconds long.
   static constexpr int kClipSeconds = 30;
@@ -84,6 +92,8 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // Back from the picture a landscape snapshot opened, the page turns to landscape again.
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   // Taken off the stack by another road than its own back (a pop to the root, the shell's closing of what lies
   // over the live page): the page ends its cloud player as its back does, without a pop of its own.
@@ -119,6 +129,26 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   void markDownloaded();
   void applicationWillResignActive();
 
+  // Snapshots. The picture comes back to `captureImageCallBack` (on the facade's thread, which writes it as
+  // <documents>/<userId>/PELLIX_Capture/<day>/<seconds>.jpg); in portrait the pop-up shows it over the foot of the
+  // video for 3 s, in landscape a small thumbnail beside the tool column does. Opening the picture from either
+  // pauses the clip first (`closeAudioForViewImage`).
+  void captureImageCallBack(const std::shared_ptr<UIImage>& image) override;
+  void saveImageToAlbum(bool saved);
+  void showCaptureShareView();
+  void showLandCaptureShareView();
+  void tapViewPiclicked();
+  void closeAudioForViewImage() override;
+  void setSelectLocalChannel(int channel) override { selectLocalChannel = channel; }
+  // The pop-up's place on the video for the face the page shows: 80 high across its foot (100 points above it on
+  // the turned page, where it stays hidden).
+  CGRect captureShareFrame() const;
+  std::shared_ptr<HVCaptureShareView> captureShareView;
+  std::shared_ptr<UIImageView> captureThumbnail;
+  std::shared_ptr<UIImage> saveImage;
+  bool needLand = false;                 // turn to landscape again when shown after the picture
+  std::shared_ptr<AVAudioPlayer> play_;  // the shutter sound (the bundle's "aaa" sound)
+
   // The advert banner over the foot of the screen, when the settings allowed adverts at load (`showBanner`); the
   // tool row then stands 25 points higher. A load replaces the banner and its closing drops it.
   bool showBanner = false;
@@ -153,6 +183,10 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   std::shared_ptr<QLKHLSPlayerViewController> self();
   std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();
   std::shared_ptr<NSTimer> downloadTimer_;
+  void makeCaptureShareView();
+  void dropCaptureThumbnail();
+  void afterMs(int64_t ms, std::function<void(QLKHLSPlayerViewController&)> work);
+  unsigned popUpGeneration_ = 0;  // the pop-up shown last: an earlier one's end leaves it alone
   std::shared_ptr<UIView> playBarLine_;
   bool shownOnce_ = false;  // the page has been shown: a later appearance is a return to it
 };

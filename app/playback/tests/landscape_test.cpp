@@ -3,6 +3,7 @@
 // over a bright picture.
 #include "app/playback/tests/playback_fixture.h"
 #include "app/uikit/LSProgressHUD.h"
+#include "app/video/tests/capture_popup_checks.h"
 #include "platform/uikit/screen.h"
 #include "testkit/uikit/legibility.h"
 
@@ -212,6 +213,69 @@ TEST_F(PlaybackLandscape, TheCalendarClosesOnATurnToLandscapeAndOpensAgainInPort
   EXPECT_EQ(search["method"].asString(), "remoteSearchRecord");
   EXPECT_EQ(page->dateStr,
             std::string(key).substr(0, 4) + "/" + std::string(key).substr(4, 2) + "/" + std::string(key).substr(6, 2));
+}
+
+// A snapshot's pop-up stays in sight for its three seconds whatever the page does meanwhile: turned either way by
+// the full-screen button or by the phone, or sent to the background and back, it lies whole in the window, on the
+// video, and over none of the page's own tools; the turned accurate page's thumbnail goes with the turn upright.
+TEST_F(PlaybackLandscape, ASnapshotPopUpStaysInSightOverEveryTurnAndToggle) {
+  enum How { kButton, kPhone, kBackground };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool shotTurned;
+    How how;
+  } cases[] = {
+      {"file mode, turned shot, button upright", Kind::FileMode, true, kButton},
+      {"file mode, turned shot, phone upright", Kind::FileMode, true, kPhone},
+      {"file mode, upright shot, button to landscape", Kind::FileMode, false, kButton},
+      {"file mode, upright shot, phone to landscape", Kind::FileMode, false, kPhone},
+      {"file mode, turned shot, background and back", Kind::FileMode, true, kBackground},
+      {"accurate, upright shot, button to landscape", Kind::Accurate, false, kButton},
+      {"accurate, turned thumbnail, button upright", Kind::Accurate, true, kButton},
+  };
+  std::vector<uint8_t> rgba(16 * 12 * 4, 200);
+  const auto picture = UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.kind);
+    c.kind == Kind::Accurate ? deliverClassicDay() : deliverTwoFiles();
+    runUntilIdle();
+    page->connectStatus = 1;
+    auto change = [&](bool landscape, How how) {
+      if (how == kButton) page->playinFullScreen(page->fullScreenButton());
+      ASSERT_TRUE(turn(landscape ? UIInterfaceOrientationLandscapeLeft : UIInterfaceOrientationPortrait));
+      ASSERT_EQ(page->isLandscape, landscape);
+    };
+    if (c.shotTurned) change(true, kButton);
+    page->saveImage = picture;
+    page->saveImageToAlbum(true);
+    runUntilIdle();
+    const bool thumbnail = c.kind == Kind::Accurate && c.shotTurned;
+    if (thumbnail) {
+      ASSERT_TRUE(page->captureThumbnail);
+    } else {
+      ASSERT_TRUE(page->captureShareView);
+      EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->showView, page->view(), window()), "");
+    }
+    if (c.how == kBackground) {
+      UIApplication::sharedApplication().enterBackground();
+      runForMs(1000);
+      UIApplication::sharedApplication().enterForeground();
+      runUntilIdle();
+    } else {
+      change(!c.shotTurned, c.how);
+    }
+    EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->showView, page->view(), window()), "");
+    if (thumbnail) {
+      EXPECT_FALSE(page->captureThumbnail && page->captureThumbnail->window()) << "no thumbnail on the upright page";
+    }
+    runForMs(3100);
+    if (UIScreen::isInterfaceLandscape()) {
+      ASSERT_TRUE(turn(UIInterfaceOrientationPortrait));
+    }
+    endPageTest(page, nav);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/bench/timing.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/cloud/cloud_bench_rig.h"
 #include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
@@ -81,10 +82,10 @@ class InstantCamera : public RecordingIPCDevice {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-cplayback-XXXXXX";
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-cplayback");
   std::shared_ptr<AppDelegate> app;
   std::shared_ptr<RecordingFacade> facade;
-  if (!playbench::startApplication(folder, app, facade)) return 1;
+  if (!playbench::startApplication(folder.data(), app, facade)) return 1;
   auto& d = NSUserDefaults::standardUserDefaults();
   auto camera = std::make_shared<InstantCamera>();
   IPCPlaybackDevice::override() = camera;
@@ -198,6 +199,6 @@ int main() {
   settle();
   playbench::releaseConnections();
   IPCPlaybackDevice::override().reset();
-  playbench::finishApplication(folder);
+  playbench::finishApplication(folder.c_str());
   return 0;
 }

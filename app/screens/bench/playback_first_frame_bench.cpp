@@ -15,6 +15,7 @@
 #include "app/screens/bench/live_scene.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/bench/timing.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
@@ -61,10 +62,10 @@ std::shared_ptr<DEMONavigationController> nav;
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-playback-XXXXXX";
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-playback");
   std::shared_ptr<AppDelegate> app;
   std::shared_ptr<RecordingFacade> facade;
-  if (!playbench::startApplication(folder, app, facade)) return 1;
+  if (!playbench::startApplication(folder.data(), app, facade)) return 1;
   auto device = std::make_shared<InstantPlayback>();
   HVPlayBackViewController::deviceOverride() = device;
   nav = playbench::showStack(window);
@@ -105,6 +106,6 @@ int main() {
   window.reset();
   playbench::releaseConnections();
   HVPlayBackViewController::deviceOverride().reset();
-  playbench::finishApplication(folder);
+  playbench::finishApplication(folder.c_str());
   return 0;
 }

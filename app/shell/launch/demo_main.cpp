@@ -13,6 +13,7 @@
 // of the run's own. The libraries' own output goes to a log file beside the screens; --verbose shows it on the
 // terminal instead.
 #include <json/writer.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@
 #include "app/shell/ShellApplication.h"
 #include "app/shell/launch/explore_app.h"
 #include "app/shell/launch/server_settings.h"
+#include "app/shell/launch/setting_checks.h"
 #include "app/shell/launch/steps.h"
 #include "app/video/MultiScreenKeys.h"
 #include "app/web/WebServices.h"
@@ -139,6 +141,7 @@ struct OptionLine {
   std::string name;
   std::string value;
   std::string help;
+  std::string rule;  // what an option's value must be (demo_options.inc), empty for any
   bool setting = false;
 };
 
@@ -164,6 +167,10 @@ const std::vector<OptionLine>& optionTable() {
       o.name = left.substr(0, cut);
       o.value = cut == std::string::npos ? "" : left.substr(cut + 1);
       o.help = line.substr(bar + 3);
+      if (const size_t ruled = o.help.find(" | "); ruled != std::string::npos) {
+        o.rule = o.help.substr(ruled + 3);
+        o.help.resize(ruled);
+      }
       o.setting = settings;
       lines.push_back(std::move(o));
     }
@@ -195,6 +202,129 @@ std::string helpText() {
     out += "  " + left + std::string(width + 2 - left.size(), ' ') + o.help + "\n";
   }
   return out;
+}
+
+// Digits with at most one point among them ("8", "0.5"), as the rules' numbers are written.
+bool decimalText(const std::string& v) {
+  const size_t point = v.find('.');
+  const auto digits = [](const std::string& d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return point == std::string::npos ? digits(v) : digits(v.substr(0, point)) && digits(v.substr(point + 1));
+}
+
+// "a, b or c"
+std::string oneOf(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) out += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  return out;
+}
+
+// Whether `v` is what the option's rule asks for; `error` says why not. scripts/run checks the same rules with the
+// same words, so a mistake is told before its build as after it.
+bool valueKeepsRule(const OptionLine& o, const std::string& v, std::string& error) {
+  std::istringstream rule(o.rule);
+  std::string kind;
+  rule >> kind;
+  const auto refuse = [&](const std::string& wants) {
+    error = o.name + " wants " + wants + ", not \"" + v + "\"";
+    return false;
+  };
+  if (kind == "positive") {
+    std::string max;
+    rule >> max;
+    if (!decimalText(v) || !(std::strtod(v.c_str(), nullptr) > 0) ||
+        std::strtod(v.c_str(), nullptr) > std::strtod(max.c_str(), nullptr))
+      return refuse("a number above 0 and at most " + max);
+  } else if (kind == "whole") {
+    std::string min, max;
+    rule >> min >> max;
+    const bool digits = !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos;
+    const long n = digits ? std::strtol(v.c_str(), nullptr, 10) : -1;
+    if (!digits || n < std::strtol(min.c_str(), nullptr, 10) || n > std::strtol(max.c_str(), nullptr, 10))
+      return refuse("a whole number from " + min + " to " + max);
+  } else if (kind == "seed") {
+    if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos)
+      return refuse("a seed (a whole number of at most 19 digits)");
+  } else if (kind == "choice") {
+    std::vector<std::string> words;
+    std::istringstream choices(o.value);
+    for (std::string w; std::getline(choices, w, '|');) words.push_back(w);
+    if (std::find(words.begin(), words.end(), v) == words.end()) return refuse(oneOf(words));
+  } else if (kind == "time") {
+    // Digits where the form has them (its seconds and the zone's Z may be left out), then the calendar's say.
+    const std::string form = v.size() == 16   ? "dddd-dd-ddTdd:dd"
+                             : v.size() == 17 ? "dddd-dd-ddTdd:ddZ"
+                             : v.size() == 19 ? "dddd-dd-ddTdd:dd:dd"
+                                              : "dddd-dd-ddTdd:dd:ddZ";
+    bool shaped = v.size() == form.size();
+    for (size_t i = 0; shaped && i < v.size(); ++i)
+      shaped = form[i] == 'd' ? (v[i] >= '0' && v[i] <= '9') : v[i] == form[i];
+    if (!shaped || parsePhoneTime(v) < 0) return refuse("a UTC time as YYYY-MM-DDTHH:MM[:SS]");
+  } else if (kind == "text") {
+    if (v.empty()) return refuse("a value");
+  } else if (kind == "file" || kind == "output" || kind == "folder") {
+    const std::string wants = kind == "folder" ? "a folder" : kind == "file" ? "a file to read" : "a file's name";
+    if (v.empty()) return refuse(wants);
+    struct stat st {};
+    const bool exists = ::stat(v.c_str(), &st) == 0;
+    std::string why;
+    if (kind == "file") {
+      why = !exists                          ? "does not exist"
+            : S_ISDIR(st.st_mode)            ? "is a folder"
+            : !S_ISREG(st.st_mode)           ? "is not a plain file"
+            : ::access(v.c_str(), R_OK) != 0 ? "cannot be read"
+                                             : "";
+    } else if (exists && kind == "output" && S_ISDIR(st.st_mode)) {
+      why = "is a folder";
+    } else if (exists && kind == "folder" && !S_ISDIR(st.st_mode)) {
+      why = "is not a folder";
+    }
+    if (!why.empty()) {
+      error = o.name + " wants " + wants + ": " + v + " " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The command line checked by the table, before anything starts or is made: every word an option it lists (or the
+// value that option takes), each value keeping its option's rule, each option with the ones it goes with.
+bool checkCommandLine(int argc, char** argv, std::string& error) {
+  std::set<std::string> given;
+  std::vector<const OptionLine*> needing;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const OptionLine* known = findOption(a);
+    if (!known) {
+      error = a.rfind('-', 0) == 0 ? "unknown option " + a + " (tollivane_demo --help lists them)"
+                                   : "unexpected argument \"" + a + "\" (tollivane_demo --help lists the options)";
+      return false;
+    }
+    given.insert(a);
+    if (!known->value.empty()) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+      }
+      if (!valueKeepsRule(*known, argv[++i], error)) return false;
+    }
+    if (known->rule.find("with ") != std::string::npos) needing.push_back(known);
+  }
+  for (const OptionLine* o : needing) {
+    std::istringstream rule(o->rule.substr(o->rule.find("with ") + 5));
+    std::vector<std::string> partners;
+    bool met = false;
+    for (std::string p; rule >> p;) {
+      partners.push_back(p);
+      met |= given.count(p) > 0;
+    }
+    if (!met) {
+      error = o->name + " goes with " + oneOf(partners);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error) {
@@ -461,10 +591,8 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
 
   // The world's threads leave the ending signals to this one: a signal during the start interrupts none of their
   // calls, and is taken here once the world stands.
-  sigset_t endingSignals, signalsBefore;
-  sigemptyset(&endingSignals);
-  sigaddset(&endingSignals, SIGINT);
-  sigaddset(&endingSignals, SIGTERM);
+  const sigset_t endingSignals = tv::hostEndingSignals();
+  sigset_t signalsBefore;
   pthread_sigmask(SIG_BLOCK, &endingSignals, &signalsBefore);
   // The hostile world changes the replies from the first one on; the capture keeps them as they were.
   const char* capture = std::getenv("TOLLIVANE_CAPTURE_REPLIES");
@@ -674,11 +802,12 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;
-  // A run that SIGINT or SIGTERM ended says so; a steps run then stopped at the step it reached.
+  // A run that an ending signal ended says so; a steps run then stopped at the step it reached.
   if (const int sig = tv::hostEndSignal(); sig != 0) say(std::string("ended by        ") + strsignal(sig));
 
   if (!loginSaid && !sayLogin()) say("login           none reached the fake account server");
-  if (!firstWritten && (options.steps.empty() || tv::hostEndSignal() == 0)) {
+  // A run a signal ended before its first screen was up has nothing amiss to tell of it.
+  if (!firstWritten && tv::hostEndSignal() == 0) {
     complain("the first screen could not be written to " + options.firstScreen);
     return 1;
   }
@@ -696,6 +825,19 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
 }
 
 int main(int argc, char** argv) {
+  // The settings and the whole command line are checked first, so a mistake in either costs nothing. The four
+  // settings a demo run sets itself (its own sandbox, key folder and servers file, and no Secret Service) are not.
+  const bool help = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--help"; });
+  if (!help) {
+    const std::vector<std::string> refused =
+        launch::settingRefusals({"TOLLIVANE_HOME", "TOLLIVANE_KEYS", "TOLLIVANE_SECRET_SERVICE", "TOLLIVANE_SERVERS"});
+    for (const auto& line : refused) std::fprintf(stderr, "tollivane_demo: %s\n", line.c_str());
+    if (!refused.empty()) return 2;
+    if (std::string error; !checkCommandLine(argc, argv, error)) {
+      std::fprintf(stderr, "tollivane_demo: %s\n", error.c_str());
+      return 2;
+    }
+  }
   // The explorer's options come first (explore_app.h): a supervisor's run ends here, a walk fences its network.
   auto& exploring = explore::demoSide();
   if (const int ended = exploring.begin(argc, argv); ended >= 0) return ended;

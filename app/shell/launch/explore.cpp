@@ -28,6 +28,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -39,6 +40,7 @@
 #include "platform/base/thread.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
@@ -65,10 +67,8 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+// A file's text, empty when it cannot be read (a folder in its place among them: a stream would throw reading one).
+std::string readText(const std::string& path) { return tv::readFile(path).value_or(""); }
 
 bool writeText(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -82,6 +82,17 @@ std::string jsonText(const Json::Value& v, bool pretty = true) {
   Json::StreamWriterBuilder w;
   w["indentation"] = pretty ? " " : "";
   return Json::writeString(w, v);
+}
+
+// The step lines of a replay's text: neither blank nor comments, their leading blanks left out.
+std::vector<std::string> replayLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    const size_t b = l.find_first_not_of(" \t\r");
+    if (b != std::string::npos && l[b] != '#') lines.push_back(l.substr(b));
+  }
+  return lines;
 }
 
 bool wholeNumber(const std::string& s, uint64_t& out, uint64_t max) {
@@ -846,7 +857,17 @@ bool takeRequest(std::vector<std::string>& args, Request& r, std::string& error)
         return error = a + " wants a seed (a whole number), not \"" + v + "\"", false;
       r.mode = a == "--explore" ? Request::Mode::Supervise : Request::Mode::Run;
     } else if (a == "--explore-replay") {
-      if (v.empty()) return error = "--explore-replay wants a steps file", false;
+      // Read now, before anything starts: a file that is missing, a folder or empty costs nothing.
+      std::error_code ec;
+      const std::optional<std::string> text = v.empty() ? std::nullopt : tv::readFile(v, &ec);
+      if (!text)
+        return error =
+                   "--explore-replay wants a steps file" +
+                   (v.empty() ? std::string()
+                              : ": cannot read " + v + ": " +
+                                    (ec == std::errc::is_a_directory ? std::string("it is a folder") : ec.message())),
+               false;
+      if (replayLines(*text).empty()) return error = "--explore-replay: " + v + " holds no steps", false;
       r.replayFile = v;
       r.mode = Request::Mode::Replay;
     } else if (a == "--explore-steps") {
@@ -1067,13 +1088,13 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   std::vector<std::string> lines;
   std::vector<std::string> given;
   if (r.mode == Request::Mode::Replay) {
-    std::istringstream in(readText(r.replayFile));
-    for (std::string l; std::getline(in, l);) {
-      const size_t b = l.find_first_not_of(" \t\r");
-      if (b != std::string::npos && l[b] != '#') given.push_back(l.substr(b));
-    }
+    // Read before the world started (takeRequest) too; gone or emptied since, the log says which.
+    std::error_code ec;
+    const std::optional<std::string> text = tv::readFile(r.replayFile, &ec);
+    if (text) given = replayLines(*text);
     if (given.empty()) {
-      std::fprintf(stderr, "explore: %s holds no steps\n", r.replayFile.c_str());
+      const std::string why = text ? "holds no steps" : "cannot be read: " + ec.message();
+      std::fprintf(stderr, "explore: %s %s\n", r.replayFile.c_str(), why.c_str());
       return 2;
     }
   }
@@ -1260,28 +1281,24 @@ struct Child {
   int status = -1;  // as a shell gives it: the exit status, 128 + a signal, 124 for the time limit
 };
 
-// SIGINT, SIGTERM or SIGHUP to the supervisor: its walks and replays end with it (they run in process groups of
-// their own, which a terminal's or a test runner's signal does not reach). The handler only records the signal.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT to the supervisor: its walks and replays end with it (they run in process groups
+// of their own, which a terminal's or a test runner's signal does not reach). The handler only records the signal.
 volatile sig_atomic_t g_supervisorEnd = 0;
 extern "C" void onSupervisorEnd(int sig) { g_supervisorEnd = sig; }
 constexpr auto kEndGrace = std::chrono::seconds(5);  // a child's own clean end, before it is killed
+constexpr int kSupervisorEndings[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct EndingSignals {
-  struct sigaction oldInt {
-  }, oldTerm{}, oldHup{};
+  struct sigaction old[std::size(kSupervisorEndings)]{};
   EndingSignals() {
     g_supervisorEnd = 0;
     struct sigaction a {};
     a.sa_handler = onSupervisorEnd;
     sigemptyset(&a.sa_mask);
-    sigaction(SIGINT, &a, &oldInt);
-    sigaction(SIGTERM, &a, &oldTerm);
-    sigaction(SIGHUP, &a, &oldHup);
+    for (size_t i = 0; i < std::size(kSupervisorEndings); ++i) sigaction(kSupervisorEndings[i], &a, &old[i]);
   }
   ~EndingSignals() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGHUP, &oldHup, nullptr);
+    for (size_t i = 0; i < std::size(kSupervisorEndings); ++i) sigaction(kSupervisorEndings[i], &old[i], nullptr);
   }
   EndingSignals(const EndingSignals&) = delete;
   EndingSignals& operator=(const EndingSignals&) = delete;
@@ -1383,15 +1400,7 @@ std::vector<std::string> childArgs(const Request& r, const std::vector<std::stri
   return a;
 }
 
-std::vector<std::string> stepLines(const std::string& file) {
-  std::vector<std::string> out;
-  std::istringstream in(readText(file));
-  for (std::string l; std::getline(in, l);) {
-    const size_t b = l.find_first_not_of(" \t\r");
-    if (b != std::string::npos && l[b] != '#') out.push_back(l.substr(b));
-  }
-  return out;
-}
+std::vector<std::string> stepLines(const std::string& file) { return replayLines(readText(file)); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "app/screens/Screens.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/launch/server_settings.h"
+#include "app/shell/launch/setting_checks.h"
 #include "app/video/MultiScreenKeys.h"
 #include "app/web/WebServices.h"
 #include "platform/base/process_end.h"
@@ -64,6 +65,11 @@ int shellMain(int argc, char** argv, std::function<int()> drive) {
     std::fprintf(stderr, "tollivane: %s (tollivane_shell --help lists the options)\n", error.c_str());
     return 2;
   }
+  const std::vector<std::string> refused = launch::settingRefusals();
+  for (const auto& line : refused) std::fprintf(stderr, "tollivane: %s\n", line.c_str());
+  if (!refused.empty()) return 2;
+  // From here to the end an ending signal is the run's to handle: one during the set-up ends the run at its start.
+  tv::EndSignalCatch catching;
   ShellSettings settings;
   if (!launch::applyServerSettingsFile(launch::serverSettingsPath(), settings, error)) {
     std::fprintf(stderr, "tollivane: %s\n", error.c_str());

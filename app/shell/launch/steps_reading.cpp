@@ -29,6 +29,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
@@ -504,13 +505,15 @@ bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& 
 }
 
 bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = "cannot read the steps file " + path;
+  // Read whole, never through a stream, which throws when a folder stands where the file was named.
+  std::error_code ec;
+  const std::optional<std::string> text = tv::readFile(path, &ec);
+  if (!text) {
+    error = "cannot read the steps file " + path + ": " +
+            (ec == std::errc::is_a_directory ? std::string("it is a folder") : ec.message());
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return parseSteps(text, steps, error);
+  return parseSteps(*text, steps, error);
 }
 
 bool withClockMarks(const std::string& text, int64_t origin, std::string& out, std::string& error) {

@@ -31,6 +31,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
@@ -258,8 +259,7 @@ const std::map<std::string, std::string>& englishTable() {
   if (path != readFrom) {
     readFrom = path;
     table.clear();
-    std::ifstream f(path, std::ios::binary);
-    tv::parseStringsTable(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), table);
+    tv::parseStringsTable(tv::readFile(path).value_or(""), table);
   }
   return table;
 }

@@ -31,6 +31,7 @@ void registerInterfaceFile() {
   {
     tv::registerNib("HVCatOperationView", [](const std::shared_ptr<UIResponder>&) {
       auto pad = std::make_shared<HVCatOperationView>(CGRectMake(0, 0, 320, 320));
+      pad->setBackgroundColor(UIColor::whiteColor());  // as the camera's pad, whichever the page shows
       pad->OpearitonViewBack = std::make_shared<UIImageView>(UIImage::imageNamed("bg-operation"));
       pad->sepLineOne = std::make_shared<UIImageView>(UIImage::imageNamed("bg-operation-line1"));
       pad->sepLineTwo = std::make_shared<UIImageView>(UIImage::imageNamed("bg-operation-line2"));

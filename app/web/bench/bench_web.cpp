@@ -25,6 +25,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/window.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_pictures.h"
 
@@ -72,9 +73,9 @@ class PlainText : public UIViewController {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-web-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-web");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
   tv::sandbox::prepare();

@@ -21,6 +21,7 @@
 #include "connectlib/hv_interface.h"
 #include "connectlib/hv_log.h"
 #include "connectlib/splayer/splayer.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/connectlib/new_peers.h"
 #include "testkit/core/process_stats.h"
 #include "testkit/core/temp_dir.h"
@@ -208,5 +209,5 @@ int main() {
       "included)\n",
       g_connected.load() - 1, rss1 - rss0, static_cast<double>(rss1 - rss0) / 64.0);
   fflush(stdout);
-  _exit(0);  // the engine threads run for the life of the process
+  tk::bench::endNow(0);  // the engine threads run for the life of the process
 }

@@ -21,6 +21,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
+#include "testkit/bench/bench_args.h"
 
 namespace {
 
@@ -127,8 +128,8 @@ void userDefaultsWrite() {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/tollivane-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string tmpl = tk::bench::folderTemplate("tollivane-bench");
+  if (!mkdtemp(tmpl.data())) return 1;
   tv::Environment::setSandboxRoot(tmpl);
   tv::RunLoop& loop = tv::RunLoop::main();
   loop.setClock(&tv::systemClock());

@@ -160,7 +160,9 @@ TEST(TimeZone, NamesOffsetsAndUnsafeNames) {
   EXPECT_EQ(NSTimeZone::timeZoneWithName("GMT+8")->secondsFromGMT(), 8 * 3600);
   EXPECT_EQ(NSTimeZone::timeZoneWithAbbreviation("UTC")->secondsFromGMT(), 0);
   EXPECT_EQ(NSTimeZone::timeZoneWithName("UTC-05:30")->secondsFromGMT(), -(5 * 3600 + 1800));
-  for (const char* bad : {"../../etc/passwd", "/etc/localtime", "Nowhere/City", "", "Asia/Shanghai\n", "GMT+99"})
+  // "America" is a folder of the zone tree: reading it as a zone's file once threw.
+  for (const char* bad :
+       {"../../etc/passwd", "/etc/localtime", "Nowhere/City", "", "Asia/Shanghai\n", "GMT+99", "America"})
     EXPECT_FALSE(NSTimeZone::timeZoneWithName(bad)) << bad;
   EXPECT_FALSE(NSTimeZone::timeZoneForSecondsFromGMT(19 * 3600));
 }

@@ -101,6 +101,11 @@ TEST_F(SecureStoreTest, DamagedFileIsMovedAsideAndTheNextWriteHolds) {
     ASSERT_TRUE(SecureStore::setPassword("third", "app", "password"));
     EXPECT_EQ(SecureStore::passwordForService("app", "password"), "third");
   }
+  // Each damaged store keeps a copy of its own, though all four were set aside within the same second.
+  size_t copies = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(SecureStore::storePath()).parent_path()))
+    copies += e.path().filename().string().find("keychain.json.damaged-") == 0;
+  EXPECT_EQ(copies, 4u);
 }
 
 // The account password, a session id and a binary key at rest: sealed in the sandbox's store file under a key

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -184,6 +185,30 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideReportedAndTheNextWriteIsKept) 
     foundation().restart();
     EXPECT_EQ(defaults().stringForKey("languages"), "zh-Hant");
   }
+}
+
+// Damaged files set aside in one millisecond (the test's clock stands still) each keep a name of their own: none
+// takes another's name and replaces the copy kept there.
+TEST_F(UserDefaultsTest, FilesSetAsideInTheSameMillisecondAreAllKept) {
+  const int64_t ms = clock().nowMs();
+  std::multiset<std::string> damaged;
+  for (int i = 0; i < 12; ++i) {
+    const std::string text = "{\"copy\": " + std::to_string(i) + ", ";
+    damaged.insert(text);
+    foundation().restart();
+    writeRaw(text);
+    foundation().restart();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(defaults().objectForKey("copy").isNull());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("damaged settings file moved to"), std::string::npos) << log;
+  }
+  ASSERT_EQ(clock().nowMs(), ms);
+  std::multiset<std::string> kept;
+  for (const auto& name : NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::preferences()))
+    if (name.rfind("user-defaults.json.damaged-", 0) == 0)
+      kept.insert(tv::readFile(tv::sandbox::preferences() + "/" + name).value_or(""));
+  EXPECT_EQ(kept, damaged);
 }
 
 // A write never makes the file larger than the next start reads: the value that would is not stored, the store

@@ -65,6 +65,12 @@ TEST(NSXMLParser, MalformedInputAndAbortStopWithoutEndOfDocument) {
   }
 }
 
+// A file that cannot be read gives no parser: one missing, or a folder in its place (which a stream once threw on).
+TEST(NSXMLParser, AFileThatCannotBeReadGivesNoParser) {
+  EXPECT_FALSE(NSXMLParser::parserWithContentsOfFile("/nonexistent/file.xml"));
+  EXPECT_FALSE(NSXMLParser::parserWithContentsOfFile("/tmp"));
+}
+
 TEST(NSXMLParser, ExternalEntitiesAreNotLoaded) {
   auto r = std::make_shared<Recorder>();
   NSXMLParser p(std::string("<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r>&e;</r>"));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -246,33 +247,50 @@ TEST_F(HostTest, TheEndSignalEndsAHeadlessRun) {
 }
 
 // A program that catches the ending signals before it sets up keeps one that comes meanwhile: the run it then
-// starts ends at once, the handling stays until the catch goes, and the actions found before come back then.
+// starts ends at once, the handling stays until the catch goes, and the actions found before come back then. Each
+// ending signal is caught so (SIGHUP, as the terminal closes, and SIGQUIT once ended the process on the spot), but a
+// SIGHUP found ignored (nohup) stays ignored.
 TEST_F(HostTest, ASignalCaughtBeforeTheRunEndsItAtItsStart) {
-  struct sigaction before {};
-  sigaction(SIGTERM, nullptr, &before);
-  {
-    tv::EndSignalCatch catching;
-    std::raise(SIGTERM);  // not the default action: the process goes on
-    EXPECT_EQ(tv::hostEndSignal(), SIGTERM);
-    tv::HostOptions o;
-    o.headless = true;
-    o.seconds = 120;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "ended by the earlier signal";
-    EXPECT_EQ(tv::hostEndSignal(), SIGTERM);
-    std::raise(SIGINT);  // still caught after the run
-    EXPECT_EQ(tv::hostEndSignal(), SIGINT);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    struct sigaction before {};
+    sigaction(sig, nullptr, &before);
+    {
+      tv::EndSignalCatch catching;
+      std::raise(sig);  // not the default action: the process goes on
+      EXPECT_EQ(tv::hostEndSignal(), sig);
+      tv::HostOptions o;
+      o.headless = true;
+      o.seconds = 120;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "ended by the earlier signal";
+      EXPECT_EQ(tv::hostEndSignal(), sig);
+      std::raise(SIGINT);  // still caught after the run
+      EXPECT_EQ(tv::hostEndSignal(), SIGINT);
+    }
+    struct sigaction after {};
+    sigaction(sig, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
   }
-  struct sigaction after {};
-  sigaction(SIGTERM, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
   // A run of its own starts from no signal.
   tv::HostOptions o;
   o.headless = true;
   o.seconds = 0.3;
   EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
   EXPECT_EQ(tv::hostEndSignal(), 0);
+  // nohup's SIGHUP: left ignored, so a hangup neither ends the run nor the process.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGHUP, &ignore, &before);
+  {
+    tv::EndSignalCatch catching;
+    std::raise(SIGHUP);
+    EXPECT_EQ(tv::hostEndSignal(), 0);
+  }
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 // A push that came before launch is the launch's notification; the token and later pushes reach the delegate

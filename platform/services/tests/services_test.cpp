@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/services/device_identity.h"
@@ -164,116 +158,69 @@ TEST_F(PushTest, ClientsInEveryPlaceNeverShutOutAPushThatCameWhole) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(delegate->payloads[size_t(i)]["n"].asInt(), i);
 }
 
-// Clients that hold the socket as a slowloris does, written here on raw sockets: each sends "{" and then a byte
-// every second of the process clock, never finishing, and connects again the moment it is answered or dropped.
-class Flood {
- public:
-  Flood(const std::string& path, size_t count) : path_(path), fds_(count, -1), lastUs_(count, 0) {
-    thread_ = std::thread([this] { run(); });
+// New clients are taken whatever the others do: with every place and every waiting room taken, one more client
+// still sending takes the waiting room of the one waiting longest, which is answered "busy" then and there, as the
+// process clock stands; the others wait on.
+TEST_F(PushTest, ANewClientPastTheWaitingRoomsTakesTheRoomOfTheOneWaitingLongest) {
+  std::vector<std::unique_ptr<tk::PushConnection>> clients;
+  for (size_t i = 0; i < RemotePush::kMaxClients + RemotePush::kMaxWaiting; ++i) {
+    clients.push_back(std::make_unique<tk::PushConnection>(path()));
+    ASSERT_TRUE(clients.back()->send("{")) << i;  // read: each is taken, placed or waiting
   }
-  ~Flood() {
-    stop_ = true;
-    thread_.join();
-    for (int fd : fds_)
-      if (fd >= 0) ::close(fd);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    clients.push_back(std::make_unique<tk::PushConnection>(path()));
+    ASSERT_TRUE(clients.back()->send("{")) << "the new client is taken and read";
+    const size_t longest = RemotePush::kMaxClients + size_t(round);
+    EXPECT_EQ(clients[longest]->answer(), "busy");
+    for (size_t i = longest + 1; i < clients.size(); ++i) EXPECT_FALSE(clients[i]->answered()) << "waiting " << i;
   }
-  // How often its clients were answered, and with "ok" (never: none of them ever finishes).
-  size_t answers() const { return answers_; }
-  size_t oks() const { return oks_; }
-
- private:
-  int connectNow() const {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path, path_.c_str(), std::min(path_.size(), sizeof(a.sun_path) - 1));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;  // the socket's queue is full: tried again on the next turn
-  }
-  void send(int fd, const char* byte) { (void)!::send(fd, byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT); }
-  void run() {
-    while (!stop_) {
-      const int64_t now = tv::defaultClock().steadyUs();
-      std::vector<pollfd> polled;
-      std::vector<size_t> which;
-      for (size_t i = 0; i < fds_.size(); ++i) {
-        if (fds_[i] < 0) {
-          if ((fds_[i] = connectNow()) >= 0) {
-            send(fds_[i], "{");
-            lastUs_[i] = now;
-          }
-        } else if (now - lastUs_[i] >= 1000000) {
-          send(fds_[i], " ");
-          lastUs_[i] = now;
-        }
-        if (fds_[i] >= 0) {
-          polled.push_back({fds_[i], POLLIN, 0});
-          which.push_back(i);
-        }
-      }
-      if (::poll(polled.data(), polled.size(), 5) <= 0) continue;
-      for (size_t k = 0; k < polled.size(); ++k) {
-        if (!polled[k].revents) continue;
-        char answer[16] = {};
-        if (::recv(polled[k].fd, answer, sizeof(answer) - 1, MSG_DONTWAIT) > 0) {
-          ++answers_;
-          if (std::string(answer).rfind("ok", 0) == 0) ++oks_;
-        }
-        ::close(polled[k].fd);
-        fds_[which[k]] = -1;  // back at once
-      }
-    }
-  }
-  std::string path_;
-  std::vector<int> fds_;
-  std::vector<int64_t> lastUs_;
-  std::atomic<bool> stop_{false};
-  std::atomic<size_t> answers_{0}, oks_{0};
-  std::thread thread_;
-};
-
-// A push as a sender makes it: connect, the whole payload, the sending half closed; then the answer line. The
-// process clock moves on while it is awaited, so whatever waits for time (the clients ahead of it) sees it pass.
-std::string pushWhole(const std::string& path, const std::string& json, tk::FakeClock& clock) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path, path.c_str(), std::min(path.size(), sizeof(a.sun_path) - 1));
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-    if (fd >= 0) ::close(fd);
-    return "connect-failed";
-  }
-  const bool sent = ::send(fd, json.data(), json.size(), MSG_NOSIGNAL) == ssize_t(json.size());
-  ::shutdown(fd, SHUT_WR);
-  std::string line;
-  for (int turn = 0; sent && turn < 400; ++turn) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) == 0) {
-      clock.advanceMs(50);
-      continue;
-    }
-    char c = 0;
-    while (::recv(fd, &c, 1, 0) == 1 && c != '\n') line.push_back(c);
-    break;
-  }
-  ::close(fd);
-  return line;
+  for (size_t i = 0; i < RemotePush::kMaxClients; ++i) EXPECT_FALSE(clients[i]->answered()) << "placed " << i;
 }
 
-// However many clients trickle and reconnect the moment they are dropped, more than there are places, or than
-// places and waiting rooms together, a push that comes whole is delivered, every one of them.
+// However many clients trickle or stay silent and reconnect the moment they are dropped, more than there are
+// places, than places and waiting rooms together, or than those and a queue of 64 connections together, a push that
+// comes whole is delivered, every one of them, whether its sender's connect blocks or not, and a connect that does
+// not block never finds the socket's queue full (the system's queue, SOMAXCONN deep, holds more than the crowd). A
+// sender sends again what the socket took nothing of for up to 10 s while the process clock stands: no client ahead
+// of it ends for its time meanwhile, so only the room the socket keeps for a new client lets it in.
 TEST_F(PushTest, ClientsThatReconnectAtOnceNeverShutOutAPush) {
   auto delegate = std::make_shared<Recorder>();
   RemotePush::shared().finishLaunching(delegate);
-  const size_t crowds[] = {RemotePush::kMaxClients + 1, 2 * RemotePush::kMaxClients,
-                           RemotePush::kMaxClients + RemotePush::kMaxWaiting + 16};
+  using Kind = tk::PushFlood::Kind;
+  const struct Crowd {
+    size_t clients;
+    Kind kind;
+  } crowds[] = {
+      {RemotePush::kMaxClients + 1, Kind::Trickling},
+      {2 * RemotePush::kMaxClients, Kind::Trickling},
+      {RemotePush::kMaxClients + RemotePush::kMaxWaiting + 16, Kind::Trickling},
+      {120, Kind::Trickling},
+      {128, Kind::Trickling},
+      {200, Kind::Silent},
+      {256, Kind::Trickling},
+  };
+  size_t systemQueue = 4096;
+  if (auto text = tv::readFile("/proc/sys/net/core/somaxconn", 64))
+    systemQueue = std::strtoul(text->c_str(), nullptr, 10);
   int sent = 0;
-  for (const size_t crowd : crowds) {
-    SCOPED_TRACE(std::to_string(crowd) + " clients");
-    Flood flood(path(), crowd);
-    for (int i = 0; i < 38; ++i, ++sent)
-      ASSERT_EQ(pushWhole(path(), R"({"n":)" + std::to_string(sent) + "}", clock()), "ok") << "push " << i;
+  for (const Crowd& crowd : crowds) {
+    SCOPED_TRACE(std::to_string(crowd.clients) + (crowd.kind == Kind::Silent ? " silent" : " trickling") + " clients");
+    tk::PushFlood flood(path(), crowd.clients, crowd.kind, [] { return tv::defaultClock().steadyUs(); });
+    ASSERT_TRUE(flood.settle());
+    for (int i = 0; i < 38; ++i, ++sent) {
+      const auto how = i % 2 ? tk::PushConnect::Blocking : tk::PushConnect::NonBlocking;
+      const std::string payload = R"({"n":)" + std::to_string(sent) + "}";
+      const char* const which = how == tk::PushConnect::NonBlocking ? ", its connect not blocking" : "";
+      // The process clock moves on while the answer is awaited, so whatever waits for time sees it pass.
+      const tk::PushSent push = tk::sendPush(path(), payload, how, 10000, [&] { clock().advanceMs(50); });
+      ASSERT_EQ(push.answer, "ok") << "push " << i << which;
+      // The system bounds the queue the socket asks for; where it is shallower than the crowd, a full queue is the
+      // system's, and the push still gets in through the sender's tries.
+      if (systemQueue > crowd.clients + 16) {
+        EXPECT_EQ(push.queueFull, 0) << "push " << i << which << ": the socket's queue was full";
+      }
+    }
     EXPECT_EQ(flood.oks(), 0u);
   }
   ASSERT_TRUE(runUntil([&] { return delegate->payloads.size() == size_t(sent); }));

@@ -389,6 +389,8 @@ TEST_F(RenderTest, KeyWindowRendersToAPNGFile) {
   EXPECT_EQ(img->pixelRGBA(4, 4), kRed);
   EXPECT_EQ(img->pixelRGBA(40, 40), kWhite);
   EXPECT_FALSE(tv::renderViewToPNGFile(v, dir.path() + "/missing/folder/x.png"));
+  // A folder where a picture's file was named is no picture (a stream once threw reading it).
+  EXPECT_FALSE(UIImage::imageWithContentsOfFile(dir.path()));
 }
 
 TEST_F(RenderTest, ViewTreeDumpShowsClassFrameTagTextImageHiddenAlpha) {

@@ -38,6 +38,7 @@
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/qlk_app.h"
 #include "testkit/channel/stream_builder.h"
@@ -183,8 +184,13 @@ int main() {
   }
 
   // Live stream: the device serves its chunks on the real clock; the application records to MP4.
-  const std::string outDir = (std::filesystem::temp_directory_path() / "tollivane-run").string();
-  std::filesystem::create_directories(outDir);
+  // The recording in a folder of the run's own, kept (its path is printed) unless a signal ends the bench.
+  const std::string outDir = tk::bench::keptFolder("tollivane-device-stack");
+  if (outDir.empty()) {
+    std::fprintf(stderr, "no folder for the recording in %s\n", tk::bench::startTemp().c_str());
+    QLK_ReleaseSDK();
+    return 1;
+  }
   const std::string mp4 = outDir + "/device_stack.mp4";
   QP_Init(0);
   QP_PackageInfo info{uint32_t(clip->width), uint32_t(clip->height), float(clip->fps), 0, nullptr, 0};

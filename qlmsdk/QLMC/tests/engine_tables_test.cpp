@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/MobileChannel.h"
 #include "qlmsdk/QLMC/QlClient.h"
+#include "qlmsdk/QLMC/services/QLM_DBG.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
@@ -543,6 +545,45 @@ TEST(EngineLists, DownloadTakesWholeRepliesFromResolvedHostsOnly) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4000));
 }
 
+// A download asks its host a second time only when the request went out and nothing at all came back: not after
+// bytes that are no HTTP reply, not when the host could not be reached (each try that cannot connect says so in
+// the debug log).
+TEST(EngineLists, ASecondTryOnlyWhenTheRequestWentOutAndNothingCameBack) {
+  tk::HttpListServer http;
+  http.putRaw("/garbage", "\x16\x03\x01 no reply of this kind\r\n");
+  http.putRaw("/silent", "");
+  Engine e(http.host(), http.port());
+  CCWorker& w = e.w();
+  ASSERT_TRUE(tk::WaitTrue([&] { return w.ListHostsResolved(); }));
+  auto asks = [&](const std::string& path) {
+    auto r = http.requested();
+    return std::count(r.begin(), r.end(), path);
+  };
+  std::vector<uint8_t> buf(1024);
+  int len = 0;
+  EXPECT_FALSE(w.DownLoadFile(http.host().c_str(), "/garbage", http.port(), buf.data(), &len, 1024, 1, nullptr));
+  EXPECT_EQ(asks("/garbage"), 1);
+  EXPECT_FALSE(w.DownLoadFile(http.host().c_str(), "/silent", http.port(), buf.data(), &len, 1024, 1, nullptr));
+  EXPECT_EQ(asks("/silent"), 2);
+
+  // A port of the host that nothing listens on.
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at = tk::LoopbackAddr(http.host(), 0);
+  socklen_t atLen = sizeof at;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&at), &atLen), 0);
+  ::close(probe);
+  g_DbgLog.Enable(true);
+  g_DbgLog.m_nOutMode = 2;  // debug lines to the console
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(w.DownLoadFile(http.host().c_str(), "/refused", ntohs(at.sin_port), buf.data(), &len, 1024, 1, nullptr));
+  const std::string out = testing::internal::GetCapturedStdout();
+  g_DbgLog.Enable(false);
+  size_t tries = 0;
+  for (size_t p = out.find("pPath /refused"); p != std::string::npos; p = out.find("pPath /refused", p + 1)) ++tries;
+  EXPECT_EQ(tries, 1u) << out;
+}
+
 TEST(EngineLists, RefreshFetchesEveryGroupAndFollowsTheListKind) {
   tk::HttpListServer http;
   http.put("/down/NBR/A/nbr_index.txt", "IP:127.0.0.9:7000\r\n");
@@ -575,6 +616,56 @@ tk::FakeClock& TestClock() {
   static auto* clock = new tk::FakeClock;
   UDT::startup();
   return *clock;
+}
+
+// A list host that answers every file with bytes that are no HTTP reply. Each of the refresh's downloads asks it
+// once (something came back, so there is no second try), nothing asks again while virtual minutes pass, and the
+// refresh that a change of the list kind starts asks each group's new file once more.
+TEST(EngineLists, AHostThatAnswersGarbageIsAskedOncePerListAndNotAgain) {
+  const char* groups[] = {"A",  "B",  "S",  "SC", "SD", "SE", "SF", "SH", "ST", "SK", "SL",
+                          "SN", "SP", "SQ", "SW", "N",  "SV", "SY", "C",  "D",  "SG", "H"};
+  const std::string garbage[] = {"\x16\x03\x01 no reply of this kind\r\n\r\n", "HTTP/1.1 ???\r\n\r\n",
+                                 "<html>busy</html>\r\n"};
+  tk::FakeClock& clock = TestClock();
+  tv::ScopedDefaultClock useClock(clock);
+  for (const std::string& bytes : garbage) {
+    SCOPED_TRACE(bytes);
+    tk::HttpListServer http;
+    std::vector<std::string> paths;
+    for (const char* g : groups)
+      for (const char* file : {"/nbr_index.txt", "/nbr_all.txt", "/nbr_home.txt"}) {
+        paths.push_back(std::string("/down/NBR/") + g + file);
+        http.putRaw(paths.back(), bytes);
+      }
+    Engine e(http.host(), http.port());
+    CCWorker& w = e.w();
+    ASSERT_TRUE(tk::WaitTrue([&] { return w.ListRefreshesDone() == 1; }));
+    auto askedFor = [&](const std::string& file) {
+      std::map<std::string, int> n;
+      for (const auto& r : http.requested())
+        if (r.size() > file.size() && r.compare(r.size() - file.size(), file.size(), file) == 0) ++n[r];
+      return n;
+    };
+    auto each = [&](const std::string& file, int times) {
+      std::map<std::string, int> want;
+      for (const char* g : groups) want[std::string("/down/NBR/") + g + file] = times;
+      return want;
+    };
+    EXPECT_EQ(askedFor("/nbr_index.txt"), each("/nbr_index.txt", 1));
+    EXPECT_EQ(askedFor("/nbr_all.txt"), each("/nbr_all.txt", 1));
+    for (int s = 0; s < 600; ++s) clock.advanceMs(1000);
+    // The refresh of a new list kind, which the clean-up thread starts on its next turn of the clock, shows that
+    // thread went on through the virtual minutes.
+    w.SetServerListKind(0);
+    ASSERT_TRUE(tk::WaitTrue([&] {
+      clock.advanceMs(10);
+      return w.ListRefreshesDone() == 2;
+    }));
+    EXPECT_EQ(askedFor("/nbr_index.txt"), each("/nbr_index.txt", 1));
+    EXPECT_EQ(askedFor("/nbr_all.txt"), each("/nbr_all.txt", 1));
+    EXPECT_EQ(askedFor("/nbr_home.txt"), each("/nbr_home.txt", 1));
+    EXPECT_EQ(http.requested().size(), 3 * std::size(groups));
+  }
 }
 
 TEST(EngineNumbers, CacheAgesAndCounts) {

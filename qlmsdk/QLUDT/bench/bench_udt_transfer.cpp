@@ -471,8 +471,8 @@ SrtRun srtFileTransfer(int64_t bytes) {
   SrtRun r;
   const char* tool = "/usr/bin/srt-file-transmit";
   if (access(tool, X_OK) != 0) return r;
-  char dir[] = "/tmp/bench_srt_XXXXXX";
-  if (!mkdtemp(dir)) return r;
+  std::string dir = tk::bench::folderTemplate("bench_srt");
+  if (!mkdtemp(dir.data())) return r;
   std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out";
   mkdir(in.c_str(), 0700);
   mkdir(out.c_str(), 0700);
@@ -524,7 +524,7 @@ SrtRun srtFileTransfer(int64_t bytes) {
   unlink((out + "/data.bin").c_str());
   rmdir(in.c_str());
   rmdir(out.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   return r;
 }
 

@@ -94,8 +94,8 @@ TEST_F(HookPort, AdoptedDescriptorBoundAfterOpenAndReopened) {
   ASSERT_EQ(bind(first, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   a.sin_port = htons(uint16_t(boundPort(first)));
 
-  deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(13, 0x11));
-  deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(36, 0x12));
+  ASSERT_NO_FATAL_FAILURE(deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(13, 0x11)));
+  ASSERT_NO_FATAL_FAILURE(deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(36, 0x12)));
   EXPECT_EQ(g_calls[0].port, boundPort(first));
   EXPECT_EQ(g_calls[1].port, boundPort(first));
   EXPECT_EQ(g_calls[0].sock, first);
@@ -106,7 +106,7 @@ TEST_F(HookPort, AdoptedDescriptorBoundAfterOpenAndReopened) {
   b.sin_port = htons(uint16_t(boundPort(second)));
   ch.close();
   ch.open(second);
-  deliver(ch, reinterpret_cast<sockaddr*>(&b), sizeof b, hookDatagram(13, 0x13));
+  ASSERT_NO_FATAL_FAILURE(deliver(ch, reinterpret_cast<sockaddr*>(&b), sizeof b, hookDatagram(13, 0x13)));
   EXPECT_EQ(g_calls[2].sock, second);
   EXPECT_EQ(g_calls[2].port, boundPort(second));
   EXPECT_NE(g_calls[2].port, g_calls[0].port);
@@ -129,7 +129,7 @@ TEST_F(HookPort, OwnSocketBoundBySending) {
   const int port = boundPort(ch.getSocket());
   ASSERT_GT(port, 0);
   sockaddr_in me = loopback4(uint16_t(port));
-  deliver(ch, reinterpret_cast<sockaddr*>(&me), sizeof me, hookDatagram(13, 0x21));
+  ASSERT_NO_FATAL_FAILURE(deliver(ch, reinterpret_cast<sockaddr*>(&me), sizeof me, hookDatagram(13, 0x21)));
   EXPECT_EQ(g_calls[0].port, port);
   ch.close();
 }
@@ -145,8 +145,8 @@ TEST_F(HookPort, Ipv6Socket) {
     GTEST_SKIP() << "no IPv6 loopback here";
   }
   a.sin6_port = htons(uint16_t(boundPort(ch.getSocket())));
-  deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(13, 0x31));
-  deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(44, 0x32));
+  ASSERT_NO_FATAL_FAILURE(deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(13, 0x31)));
+  ASSERT_NO_FATAL_FAILURE(deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, hookDatagram(44, 0x32)));
   EXPECT_EQ(g_calls[0].port, ntohs(a.sin6_port));
   EXPECT_EQ(g_calls[1].port, ntohs(a.sin6_port));
   ch.close();
@@ -164,7 +164,7 @@ TEST_F(HookPort, BufferHoldsOnlyTheDatagram) {
   for (int len : lengths) {
     SCOPED_TRACE(len);
     std::vector<uint8_t> d = hookDatagram(len, ++fill);
-    deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, d);
+    ASSERT_NO_FATAL_FAILURE(deliver(ch, reinterpret_cast<sockaddr*>(&a), sizeof a, d));
     const Call& c = g_calls.back();
     ASSERT_EQ(c.len, len);
     EXPECT_TRUE(std::equal(d.begin(), d.end(), c.buffer.begin()));

@@ -703,7 +703,9 @@ TK_BENCH_USAGE("[--cpu] [--seconds N]",
 int main(int argc, char** argv) {
   std::fflush(stdout);
   const int terminal = ::dup(STDOUT_FILENO);
-  const std::string log = (std::filesystem::temp_directory_path() / "bench_e2e_connect-library.log").string();
+  // The libraries' lines in a folder of the run's own, kept (it is named below) unless a signal ends the bench.
+  const std::string logFolder = tk::bench::keptFolder("bench_e2e_connect");
+  const std::string log = (logFolder.empty() ? tk::bench::startTemp() : logFolder) + "/library.log";
   if (terminal >= 0 && std::freopen(log.c_str(), "w", stdout) && ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0)
     if (FILE* out = ::fdopen(terminal, "w")) g_figures = out;
   std::fprintf(g_figures, "library log: %s\n", log.c_str());

@@ -23,6 +23,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
@@ -51,9 +52,9 @@ double recordFrames(const std::shared_ptr<UIView>& changing, int frames) {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-zones-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-zones");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   // A run whose pictures are missing prints no figure, and leaves no sandbox behind either way.
   const auto noPictures = [&folder] {
     std::filesystem::remove_all(folder);

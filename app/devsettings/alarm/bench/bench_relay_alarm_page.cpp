@@ -18,6 +18,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/window.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
 
@@ -116,8 +117,8 @@ std::shared_ptr<HVSecondAlarmSettingViewController> relayPage() {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-alarm-XXXXXX";
-  if (!settingsbench::startIn(folder)) return 1;
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-alarm");
+  if (!settingsbench::startIn(folder.data())) return 1;
   auto& d = NSUserDefaults::standardUserDefaults();
   // The cloud and accessory checks go to a closed loopback port.
   d.setObject("127.0.0.1:9", "otherService");

@@ -24,6 +24,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/window.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/uikit/bench_pictures.h"
 
 namespace {
@@ -74,8 +75,8 @@ std::shared_ptr<HVTimeViewController> timePage() {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-time-XXXXXX";
-  if (!settingsbench::startIn(folder)) return 1;
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-time");
+  if (!settingsbench::startIn(folder.data())) return 1;
   // A run whose pictures are missing prints no figure, and leaves no sandbox behind either way.
   const auto noPictures = [&folder] {
     std::filesystem::remove_all(folder);

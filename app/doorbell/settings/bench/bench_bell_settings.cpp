@@ -32,6 +32,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/bench_loop.h"
 #include "testkit/uikit/bench_pictures.h"
@@ -100,9 +101,9 @@ Json::Value serviceRecord() {
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-bellsettings-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-bellsettings");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
 

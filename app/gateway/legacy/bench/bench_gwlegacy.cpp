@@ -23,6 +23,7 @@
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/bench/bench_args.h"
 #include "testkit/gateway/fake_gateway.h"
 #include "testkit/uikit/bench_pictures.h"
 
@@ -51,9 +52,9 @@ using namespace gwlegacy;
 
 int main() {
   if (!tk::useBenchBundle()) return 1;
-  char folder[] = "/tmp/tollivane-bench-gwlegacy-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("TOLLIVANE_HOME", folder, 1);
+  std::string folder = tk::bench::folderTemplate("tollivane-bench-gwlegacy");
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("TOLLIVANE_HOME", folder.c_str(), 1);
   UIScreen::setProfile("iPhone6");
   tv::RunLoop::main().bindToCurrentThread();
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 
@@ -50,6 +51,17 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
   EXPECT_TRUE(tk::shotShows(shots + "/grid4_first.json", "Double-tap a window to watch it alone"));
   EXPECT_TRUE(tk::shotShows(shots + "/grid4_first.json", "Each window shows one device"));
   EXPECT_TRUE(tk::shotShows(shots + "/grid4_hint.json", "Swipe left or right to see more windows"));
+  // The cat-eye's window chosen in the grid shows its own pad in the camera's place, its tools off while the grid
+  // shows, as the camera's are.
+  for (const char* shot : {"grid4", "grid4_cateye"}) {
+    SCOPED_TRACE(shot);
+    const bool cat = std::string(shot) == "grid4_cateye";
+    const std::string file = shots + "/" + shot + ".json";
+    EXPECT_EQ(tk::shotCountClass(file, cat ? "HVCatOperationView" : "HVOperationView"), 1);
+    EXPECT_EQ(tk::shotCountClass(file, cat ? "HVOperationView" : "HVCatOperationView"), 0);
+    const Json::Value capture = tk::shotView(file, cat ? "HVCatOperationView.captureBtn" : "HVOperationView.100");
+    EXPECT_FALSE(safe::boolean(capture, "enabled").value_or(true));
+  }
   // The woken cat-eye and every window's picture move between a shot and its partner, each its device's clip.
   EXPECT_EQ(tk::journeyVideoFailures(run, "multiscreen"), "");
 }

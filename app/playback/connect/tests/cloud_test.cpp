@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <tuple>
 
 #include "app/devices/tests/call_over_page.h"
@@ -15,12 +16,18 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/video/HVGoonPlayView.h"
+#include "app/video/tests/capture_popup_checks.h"
+#include "platform/audio/av_audio_player.h"
+#include "platform/audio/null_device.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
 #include "platform/services/stand_ins.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/legibility.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -29,6 +36,8 @@ namespace {
 class CloudPlayer : public tk::UIKitTest {
  protected:
   CloudPlayer() {
+    // A snapshot's shutter sound plays on the clocked null device, never on the machine's.
+    tv::audio::setDevice(tv::audio::Device::Null);
     app = std::make_shared<AppDelegate>();
     AppDelegate::setShared(app);
     IPCPlaybackDevice::override() = dev;
@@ -37,6 +46,8 @@ class CloudPlayer : public tk::UIKitTest {
     d.setObject("u1", "userId");
   }
   ~CloudPlayer() override {
+    // The page (and its shutter sound's queue on this test's clock) goes with the test, not with the key window.
+    window()->setRootViewController(nullptr);
     page.reset();
     nav.reset();
     runUntilIdle();
@@ -387,6 +398,79 @@ TEST_F(CloudPlayer, TurningToLandscapePutsTheClipOnTheWholeScreen) {
   EXPECT_EQ(page->playerView->frame(), CGRectMake(0, 0, 480, 320));
   page->layoutForLandscape(false);
   EXPECT_EQ(page->playerView->frame().size.width, 768);
+}
+
+// A snapshot of the playing clip is asked for on the page's channel once the photo library may be used, written
+// under the user's day folder with the shutter, and shown: upright, the pop-up over the foot of the video for three
+// seconds, which a turn keeps on the video or hides; turned, the thumbnail left of the tool column, which the turn
+// back upright takes away. A tap on the pop-up's picture pauses the clip before the picture opens.
+TEST_F(CloudPlayer, ASnapshotShowsThePopUpUprightAndTheThumbnailTurned) {
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusNotDetermined);
+  open();
+  page->QLKHLSInitSuccess();
+  page->QLKHLSTOTALFRAMENUMCallBack(600, 1);
+  page->OutVideoFrameDataCallBack(1);
+  runUntilIdle();
+  page->btnClick(page->btnCapture);
+  ASSERT_TRUE(foundation().runUntil([&] { return !dev->named("remoteOperation").empty(); }));
+  EXPECT_EQ(dev->named("remoteOperation")[0].channel, 1);
+  EXPECT_EQ(dev->named("remoteOperation")[0].type, 1);
+  EXPECT_EQ(dev->named("remoteOperation")[0].value, -1);
+  EXPECT_EQ(dev->capture.lock().get(), page.get());
+
+  std::vector<uint8_t> rgba(16 * 12 * 4, 200);
+  const auto picture = UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4);
+  page->captureImageCallBack(picture);  // the facade's thread in the application; the page moves to the main loop
+  runUntilIdle();
+  size_t jpegs = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tv::sandbox::documents() + "/u1", ec))
+    jpegs += e.path().extension() == ".jpg";
+  EXPECT_EQ(jpegs, 1u);
+  ASSERT_TRUE(page->play_);
+  EXPECT_TRUE(page->play_->isPlaying());
+  ASSERT_TRUE(page->captureShareView);
+  EXPECT_FALSE(page->captureShareView->isHidden());
+  EXPECT_EQ(page->captureShareView->superview(), page->playerView);
+  EXPECT_EQ(page->captureShareView->image(), picture);
+  EXPECT_EQ(page->captureShareView->frame(), CGRectMake(0, page->playerView->frame().size.height - 80, 375, 80));
+  EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->playerView, page->view(), window()), "");
+
+  // Turned by the full-screen button while it shows: nowhere but on the video, or hidden.
+  page->btnClick(page->btnFullScreen);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->playerView, page->view(), window()), "");
+  // A snapshot on the turned page is the thumbnail beside the column, in the window and on the video.
+  page->captureImageCallBack(picture);
+  runForMs(600);
+  ASSERT_TRUE(page->captureThumbnail);
+  const CGRect thumb = tk::frameIn(page->captureThumbnail, window());
+  EXPECT_EQ(thumb.size, CGSizeMake(65, 45));
+  EXPECT_TRUE(capturecheck::inside(thumb, tk::frameIn(page->playerView, window())));
+  for (const auto& b : {page->btnLandTalk, page->btnLandCapture, page->btnLandDownloadVideo})
+    EXPECT_FALSE(capturecheck::overlaps(thumb, tk::frameIn(b, window()))) << b->accessibilityIdentifier();
+  EXPECT_EQ(page->captureThumbnail->layer()->borderWidth, 1);
+  // Turned back upright by the phone: no thumbnail, and a pop-up still up lies on the video.
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runForMs(600);
+  ASSERT_FALSE(page->isLandscape);
+  EXPECT_FALSE(page->captureThumbnail);
+  EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->playerView, page->view(), window()), "");
+
+  // Upright again, the pop-up; its picture opens the picture page with the clip paused first.
+  page->captureImageCallBack(picture);
+  runUntilIdle();
+  ASSERT_FALSE(page->captureShareView->isHidden());
+  EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->playerView, page->view(), window()), "");
+  page->captureShareView->captureImageView->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runUntilIdle();
+  EXPECT_FALSE(dev->named("hlsPause").empty());
+  EXPECT_TRUE(page->btnPause->isSelected());
+  EXPECT_NE(nav->topViewController(), page) << "the picture's page is in front";
+  runForMs(3100);
+  EXPECT_FALSE(page->captureShareView->superview()) << "the pop-up goes three seconds on";
 }
 
 TEST(GoonPlayView, TextAndIconFollowTheFrame) {

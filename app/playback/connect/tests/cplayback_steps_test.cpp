@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/safe_json.h"
+#include "platform/uikit/geometry.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 #include "testkit/uikit/shot_checks.h"
@@ -51,6 +53,38 @@ std::vector<Json::Value> timeRequests(const Json::Value& told) {
       at["packet"] = m["packet"];
       out.push_back(at);
     }
+  return out;
+}
+
+// Where the shot's snapshot pop-up lies when it is not whole inside the screen and on the video tile: one line, empty
+// when it lies so (or when none shows).
+std::string popUpOffItsVideo(const std::string& shotJson) {
+  Json::Value popUp, tile;
+  for (const auto& v : tk::shotViews(shotJson)) {
+    const std::string cls = safe::text(v, "class").value_or("");
+    if (cls == "HVCaptureShareView") popUp = v;
+    if (cls == "HVVideoView" && tile.isNull()) tile = v;
+  }
+  if (popUp.isNull()) return "";
+  auto rect = [](const Json::Value& v) {
+    double r[4] = {0, 0, 0, 0};
+    int i = 0;
+    for (const auto& x : safe::elements(safe::objectForKey(v, "frame")))
+      if (i < 4) r[i++] = safe::number(x).value_or(0);
+    return CGRectMake(r[0], r[1], r[2], r[3]);
+  };
+  const Json::Value screen = safe::objectForKey(tk::parseJsonText(tk::readFileText(shotJson)), "screen");
+  const CGRect window =
+      CGRectMake(0, 0, safe::number(screen, "width").value_or(0), safe::number(screen, "height").value_or(0));
+  const CGRect at = rect(popUp), video = tile.isNull() ? window : rect(tile);
+  auto inside = [](CGRect a, CGRect b) {
+    return a.origin.x >= b.origin.x - 0.5 && a.origin.y >= b.origin.y - 0.5 &&
+           CGRectGetMaxX(a) <= CGRectGetMaxX(b) + 0.5 && CGRectGetMaxY(a) <= CGRectGetMaxY(b) + 0.5;
+  };
+  if (inside(at, window) && inside(at, video)) return "";
+  char out[160];
+  std::snprintf(out, sizeof out, "pop-up at (%g, %g, %g x %g), video at (%g, %g, %g x %g)", at.origin.x, at.origin.y,
+                at.size.width, at.size.height, video.origin.x, video.origin.y, video.size.width, video.size.height);
   return out;
 }
 
@@ -128,6 +162,13 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_EQ(tk::videoMovesWithClip(run, "ipc-file", "ipc-file-later", "PH100004"), "");
   EXPECT_FALSE(tk::shotShows(shots + "/ipc-file.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-file-paused.json", "Continue"));
+  // A snapshot on the turned file page, then the full-screen button within its three seconds: upright, the pop-up
+  // lies whole on the video's foot, as it stood above the tools on the turned page.
+  for (const char* shot : {"ipc-file-turned-snapshot", "ipc-file-snapshot-upright"}) {
+    SCOPED_TRACE(shot);
+    EXPECT_EQ(popUpOffItsVideo(shots + "/" + shot + ".json"), "");
+  }
+  EXPECT_TRUE(tk::shotHasIdentifier(shots + "/ipc-file-snapshot-upright.json", "captureImageView"));
   EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My Devices"));
 }
 

@@ -22,6 +22,7 @@
 #include "app/video/HVCaptureShareView.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "app/video/TwinkleView.h"
+#include "app/video/tests/capture_popup_checks.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/bundle.h"
@@ -1349,6 +1350,75 @@ TEST_F(CameraPage, TheLandscapeFileModeSnapshotPopUpKeepsClearOfTheFileTools) {
   page->playinFullScreen(page->btnFullScreen);
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runForMs(3100);
+}
+
+// A snapshot's pop-up stays in sight for its three seconds whatever the page does meanwhile: turned either way by
+// the full-screen button or by the phone, or sent to the background and back, it lies whole in the window, on the
+// video, and over none of the page's own tools. The landscape thumbnail goes with the turn back upright.
+TEST_F(CameraPage, ASnapshotPopUpIsLaidOutAgainOnEveryTurnAndToggle) {
+  enum How { kButton, kPhone, kBackground };
+  struct Case {
+    const char* name;
+    bool accurate, shotTurned;
+    How how;
+  } cases[] = {
+      {"file mode, turned shot, button upright", false, true, kButton},
+      {"file mode, turned shot, phone upright", false, true, kPhone},
+      {"file mode, upright shot, button to landscape", false, false, kButton},
+      {"file mode, upright shot, phone to landscape", false, false, kPhone},
+      {"file mode, turned shot, background and back", false, true, kBackground},
+      {"accurate, upright shot, button to landscape", true, false, kButton},
+      {"accurate, turned thumbnail, button upright", true, true, kButton},
+  };
+  std::vector<uint8_t> rgba(16 * 12 * 4, 200);
+  const auto picture = UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.accurate);
+    c.accurate ? deliverAccurate() : deliverFiles();
+    page->connectStatus = 1;
+    auto turn = [&](bool landscape, How how) {
+      if (how == kButton) {
+        if (c.accurate)
+          page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+        else
+          page->playinFullScreen(page->btnFullScreen);
+      }
+      ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(landscape ? UIInterfaceOrientationLandscapeLeft
+                                                                                 : UIInterfaceOrientationPortrait));
+      runForMs(600);
+      ASSERT_EQ(page->isLandscape, landscape);
+    };
+    if (c.shotTurned) turn(true, kButton);
+    page->saveImage = picture;
+    page->saveImageToAlbum(true);
+    runUntilIdle();
+    if (c.accurate && c.shotTurned) {
+      ASSERT_TRUE(page->captureThumbnail) << "the turned accurate page shows its thumbnail";
+    } else {
+      ASSERT_TRUE(page->captureShareView);
+      EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->showView, page->view(), window()), "");
+    }
+    if (c.how == kBackground) {
+      UIApplication::sharedApplication().enterBackground();
+      runForMs(1000);
+      UIApplication::sharedApplication().enterForeground();
+      runUntilIdle();
+    } else {
+      turn(!c.shotTurned, c.how);
+    }
+    ASSERT_TRUE(page->captureShareView || c.accurate);
+    EXPECT_EQ(capturecheck::popUpOutOfPlace(page->captureShareView, page->showView, page->view(), window()), "");
+    if (c.accurate && c.shotTurned) {
+      EXPECT_FALSE(page->captureThumbnail && page->captureThumbnail->superview()) << "no thumbnail on the upright page";
+    }
+    runForMs(3100);
+    if (UIScreen::isInterfaceLandscape()) {
+      ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+      runForMs(600);
+    }
+    endPageTest(page, nav);
+  }
 }
 
 // The landscape top bar is the card playback page's, on a plain and a notched phone: as deep as the room above

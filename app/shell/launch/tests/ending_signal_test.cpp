@@ -1,11 +1,13 @@
-// SIGTERM and SIGINT end a run that a steps file drives as they end a plain one: within moments, through the
-// application's own end (every thread of ours joined), with the steps run's failing status and the step it
-// stopped at. One that comes while the run is still starting ends it as well, and leaves nothing of it behind.
+// The ending signals (SIGINT, SIGTERM, SIGHUP as a terminal closes, SIGQUIT) end a run that a steps file drives as
+// they end a plain one: within moments, through the application's own end (every thread of ours joined), with the
+// steps run's failing status and the step it stopped at. One that comes while the run is still starting ends it as
+// well, and leaves nothing of it behind: no folder, no key file, no child process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +32,18 @@ std::string readText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// Starts the demo program headless on `steps`, its output in `dir`; the child's pid.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What is left in folder `dir`, by name.
+std::vector<std::string> leftIn(const std::string& dir) {
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) left.push_back(e.path().filename().string());
+  return left;
+}
+
+// Starts the demo program headless on `steps`, its output in `dir` and its temporary folders in `dir`/tmp; the
+// child's pid.
 pid_t startDemo(const std::string& dir, const std::string& steps) {
   const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
   std::vector<std::string> args{TOLLIVANE_DEMO_PROGRAM, "--headless", "--steps", steps, "--out", dir + "/run"};
@@ -46,6 +60,8 @@ pid_t startDemo(const std::string& dir, const std::string& steps) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     setenv("TZ", "UTC", 1);
+    setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+    for (int sig : kEndingSignals) signal(sig, SIG_DFL);
     execv(args[0].c_str(), argv.data());
     _exit(127);
   }
@@ -67,9 +83,10 @@ int waitEnd(pid_t pid, std::chrono::seconds limit) {
 }
 
 TEST(EndingSignal, EndsAStepsRunWithinMomentsThroughTheCleanEnd) {
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : kEndingSignals) {
     SCOPED_TRACE(strsignal(sig));
     tk::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/tmp").c_str(), 0700), 0);
     // Three minutes of waiting, one step a minute: a run that goes on with its steps outlives the test's bound.
     const std::string steps = dir.path() + "/long.steps";
     std::ofstream(steps) << "wait 60\nwait 60\nwait 60\n";
@@ -96,6 +113,9 @@ TEST(EndingSignal, EndsAStepsRunWithinMomentsThroughTheCleanEnd) {
     EXPECT_NE(printed.find(std::string("ended by        ") + strsignal(sig)), std::string::npos) << printed;
     EXPECT_NE(printed.find("steps           stopped"), std::string::npos) << printed;
     EXPECT_NE(printed.find("threads at exit none"), std::string::npos) << printed;
+    // Its sandbox and the folder of the key that seals its keychain went with it (the shots stay in --out).
+    const std::vector<std::string> left = leftIn(dir.path() + "/tmp");
+    EXPECT_TRUE(left.empty()) << left.size() << " left in its TMPDIR, the first " << (left.empty() ? "" : left[0]);
   }
 }
 
@@ -113,8 +133,7 @@ pid_t startPlainDemo(const std::string& dir, const std::string& tmp) {
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (o >= 0) dup2(o, STDOUT_FILENO);
     if (e >= 0) dup2(e, STDERR_FILENO);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int sig : kEndingSignals) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -150,46 +169,141 @@ bool waitForFolders(int watch, int count, std::chrono::seconds limit) {
   return true;
 }
 
+// The processes this one inherited as their subreaper (orphans of a child it started), each ended and reaped; their
+// number.
+int reapOrphans() {
+  int found = 0;
+  for (;;) {
+    int st = 0;
+    const pid_t p = waitpid(-1, &st, WNOHANG);
+    if (p > 0) {
+      ++found;
+      continue;
+    }
+    if (p < 0) return found;  // none left
+    // One still runs: ended, then reaped above.
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream f(task.path() / "children");
+      for (pid_t c; f >> c;) kill(c, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // A signal at any moment of the start (the world starting, before it the sandbox and the run's folders) ends the run
 // as a later one ends a run before its first screen, with status 1 and its "ended by" line, every thread joined;
-// and nothing the run made is left in its TMPDIR. Before, the signal's default action ended it there and then
-// (status 128 + the signal, nothing said) and left the sandbox, the keys and the run's folder behind.
+// nothing the run made is left in its TMPDIR (its sandbox with the sealed keychain, the folder of the key that seals
+// it), and no process it started (the world's ffmpeg runs) outlives it. Before, the signal's default action ended it
+// there and then (status 128 + the signal, nothing said) and left the sandbox, the key and the run's folder behind,
+// and the ffmpeg runs orphaned (SIGHUP and SIGQUIT were never caught).
 TEST(EndingSignal, ASignalDuringTheStartEndsTheRunAsALaterOneAndLeavesNoFolder) {
-  struct Case {
-    int sig;
+  const struct {
     int folders;  // sent once this many tollivane-* folders are made
     const char* when;
-  } cases[] = {
-      {SIGTERM, 1, "at the run's folder, before anything else is made"},
-      // The world's first folder (its clips): its start has seconds to go, commands it runs among them.
-      {SIGINT, 4, "as the world starts"},
+  } moments[] = {
+      {1, "at the run's folder, before anything else is made"},
+      // The world's first folder (its clips): its start has seconds to go, the ffmpeg runs it makes them with among
+      // them.
+      {4, "as the world starts"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.sig)) + " " + c.when);
+  for (const auto& m : moments)
+    for (const int sig : kEndingSignals) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " " + m.when);
+      tk::TempDir dir;
+      const std::string tmp = dir.path() + "/tmp";
+      ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+      const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE), 0);
+      // The run's orphans come to this process while it runs, so none escapes the count.
+      struct Subreaper {
+        Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+        ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+      } subreaper;
+      const pid_t pid = startPlainDemo(dir.path(), tmp);
+      ASSERT_GT(pid, 0);
+      const bool made = waitForFolders(watch, m.folders, std::chrono::seconds(120));
+      close(watch);
+      if (made) kill(pid, sig);
+      const int st = waitEnd(pid, std::chrono::seconds(made ? 60 : 1));
+      const int orphans = reapOrphans();
+      const std::string printed = readText(dir.path() + "/stdout.txt") + readText(dir.path() + "/stderr.txt");
+      ASSERT_TRUE(made) << "the run made no such folder\n" << printed;
+      EXPECT_NE(st, -1) << "still running 60 s after the signal\n" << printed;
+      EXPECT_TRUE(st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 1)
+          << "ended by " << (st != -1 && WIFSIGNALED(st) ? strsignal(WTERMSIG(st)) : "an exit") << "\n"
+          << printed;
+      EXPECT_NE(printed.find(std::string("ended by        ") + strsignal(sig)), std::string::npos) << printed;
+      EXPECT_NE(printed.find("threads at exit none"), std::string::npos) << printed;
+      EXPECT_EQ(orphans, 0) << "processes the run started outlived it";
+      const std::vector<std::string> left = leftIn(tmp);
+      EXPECT_TRUE(left.empty()) << left.size() << " left in its TMPDIR, the first " << (left.empty() ? "" : left[0]);
+    }
+}
+
+#if defined(TOLLIVANE_SHELL_PROGRAM)
+// Whether process `pid` has a handler of its own for `sig` (its SigCgt in /proc).
+bool catches(pid_t pid, int sig) {
+  std::istringstream status(readText("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+// The application's program ends by its own road on each ending signal, as closing its window ends it: status 0,
+// its sandbox's keys sealed as ever and nothing of it in TMPDIR. Before, SIGHUP and SIGQUIT ended it on the spot
+// (status 128 + the signal).
+TEST(EndingSignal, TheApplicationsProgramEndsByItsOwnRoad) {
+  for (const int sig : kEndingSignals) {
+    SCOPED_TRACE(strsignal(sig));
     tk::TempDir dir;
     const std::string tmp = dir.path() + "/tmp";
     ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE), 0);
-    const pid_t pid = startPlainDemo(dir.path(), tmp);
+    const std::string out = dir.path() + "/stdout.txt", err = dir.path() + "/stderr.txt";
+    std::vector<std::string> args{TOLLIVANE_SHELL_PROGRAM, "--headless", "--seconds", "300"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (o >= 0) dup2(o, STDOUT_FILENO);
+      if (e >= 0) dup2(e, STDERR_FILENO);
+      for (int s : kEndingSignals) signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("SDL_VIDEODRIVER");
+      setenv("TMPDIR", tmp.c_str(), 1);
+      setenv("TOLLIVANE_HOME", (dir.path() + "/home").c_str(), 1);
+      setenv("TOLLIVANE_KEYS", (dir.path() + "/keys").c_str(), 1);
+      setenv("TOLLIVANE_SECRET_SERVICE", "off", 1);
+      unsetenv("TOLLIVANE_SERVERS");
+      execv(args[0].c_str(), argv.data());
+      _exit(127);
+    }
     ASSERT_GT(pid, 0);
-    const bool made = waitForFolders(watch, c.folders, std::chrono::seconds(120));
-    close(watch);
-    if (made) kill(pid, c.sig);
-    const int st = waitEnd(pid, std::chrono::seconds(made ? 60 : 1));
-    const std::string printed = readText(dir.path() + "/stdout.txt") + readText(dir.path() + "/stderr.txt");
-    ASSERT_TRUE(made) << "the run made no such folder\n" << printed;
+    // Sent once the program holds the signal (from the start of its main on).
+    const auto upBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!catches(pid, sig) && std::chrono::steady_clock::now() < upBy)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool caught = catches(pid, sig);
+    if (caught) kill(pid, sig);
+    const int st = waitEnd(pid, std::chrono::seconds(caught ? 60 : 1));
+    const std::string printed = readText(out) + readText(err);
+    ASSERT_TRUE(caught) << "the program never took the signal\n" << printed;
     ASSERT_NE(st, -1) << "still running 60 s after the signal\n" << printed;
     ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << "\n" << printed;
-    EXPECT_EQ(WEXITSTATUS(st), 1) << printed;
-    EXPECT_NE(printed.find(std::string("ended by        ") + strsignal(c.sig)), std::string::npos) << printed;
-    EXPECT_NE(printed.find("threads at exit none"), std::string::npos) << printed;
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(WEXITSTATUS(st), 0) << printed;
+    const std::vector<std::string> left = leftIn(tmp);
     EXPECT_TRUE(left.empty()) << left.size() << " left in its TMPDIR, the first " << (left.empty() ? "" : left[0]);
   }
 }
+#endif
 
 // The children of process `parent` (from /proc).
 std::vector<pid_t> childrenOf(pid_t parent) {

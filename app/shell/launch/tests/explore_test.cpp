@@ -38,11 +38,14 @@ TEST(ExploreRequest, TakesItsOwnOptionsAndLeavesTheDemosOwn) {
   EXPECT_TRUE(r.debug);
   EXPECT_EQ(args, (std::vector<std::string>{"--debug", "--verbose"})) << "the demo keeps its own";
 
-  args = {"--explore-replay", "f.steps", "--explore-expect", "bars@DEMOHomeViewController"};
+  tk::TempDir dir;
+  std::ofstream(dir.file("f.steps")) << "# a replay\n\nwait 1\n";
+  std::ofstream(dir.file("empty.steps")) << "# nothing but a comment\n\n";
+  args = {"--explore-replay", dir.file("f.steps"), "--explore-expect", "bars@DEMOHomeViewController"};
   r = Request();
   ASSERT_TRUE(explore::takeRequest(args, r, error)) << error;
   EXPECT_EQ(r.mode, Request::Mode::Replay);
-  EXPECT_EQ(r.replayFile, "f.steps");
+  EXPECT_EQ(r.replayFile, dir.file("f.steps"));
   EXPECT_EQ(r.expect, "bars@DEMOHomeViewController");
   EXPECT_TRUE(args.empty());
 
@@ -55,13 +58,21 @@ TEST(ExploreRequest, TakesItsOwnOptionsAndLeavesTheDemosOwn) {
 
   const struct {
     std::vector<std::string> args;
-    const char* error;
+    std::string error;
   } bad[] = {
       {{"--explore"}, "--explore needs a value"},
       {{"--explore", "-3"}, "--explore wants a seed (a whole number), not \"-3\""},
       {{"--explore", "1", "--explore-steps", "0"}, "--explore-steps wants a number from 1 to 100000"},
       {{"--explore", "1", "--explore-jobs", "65"}, "--explore-jobs wants a number from 1 to 64"},
       {{"--explore-steps", "5"}, "--explore-steps goes with --explore"},
+      // The replay's file is read before anything starts: a folder in its place once ended the program in an
+      // uncaught exception after the world stood, and a missing file as one that "holds no steps".
+      {{"--explore-replay", dir.path()},
+       "--explore-replay wants a steps file: cannot read " + dir.path() + ": it is a folder"},
+      {{"--explore-replay", dir.file("missing.steps")},
+       "--explore-replay wants a steps file: cannot read " + dir.file("missing.steps") + ": No such file or directory"},
+      {{"--explore-replay", dir.file("empty.steps")},
+       "--explore-replay: " + dir.file("empty.steps") + " holds no steps"},
   };
   for (auto c : bad) {
     Request q;

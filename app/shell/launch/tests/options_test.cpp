@@ -239,7 +239,7 @@ TEST(DemoOptions, EveryListedOptionIsTaken) {
 
 // What the sources take is listed: every option the demo program's and the explorer's parsers compare an argument
 // with, and every TOLLIVANE_ setting the application's own folders read (tests, benches, fuzz targets and the test
-// kit left out), but the four a demo run replaces with its own.
+// kit left out), but the four a demo run replaces with its own; and every such setting is checked.
 TEST(DemoOptions, EveryOptionAndSettingTheSourcesTakeIsListed) {
   const DemoRun help = runDemo("--help");
   ASSERT_EQ(help.exitCode, 0);
@@ -275,6 +275,11 @@ TEST(DemoOptions, EveryOptionAndSettingTheSourcesTakeIsListed) {
   EXPECT_TRUE(settings.count("TOLLIVANE_LANGUAGE")) << "the scan found nothing";
   for (const auto& s : settings)
     if (!listed.count(s) && !replaced.count(s)) problems.push_back(s + " is read but not listed");
+  // And each is checked before a program starts (setting_checks.cpp), so a value it cannot take is told, not taken.
+  const std::string checks = readText(root + "/app/shell/launch/setting_checks.cpp");
+  ASSERT_FALSE(checks.empty());
+  for (const auto& s : settings)
+    if (checks.find("\"" + s + "\"") == std::string::npos) problems.push_back(s + " is read but not checked");
   for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
@@ -332,6 +337,289 @@ TEST(ScriptHelp, EveryScriptListsTheOptionsItTakesWithoutBuilding) {
       EXPECT_NE(printed.find("bench_device_stack"), std::string::npos) << printed;
     }
   }
+}
+
+// A script run from a folder of its own, bounded, with stand-ins for what would install or build: `cmake` (its
+// call marks the run as one that set out to build, and ends it) and `dpkg-query` (every package installed).
+struct ScriptRun {
+  int status = -1;
+  std::string out, err;
+  bool built = false;  // it got as far as the build
+};
+ScriptRun runScript(const std::string& script, const std::string& args, const tk::TempDir& dir,
+                    const std::string& env = "") {
+  const std::string stubs = dir.file("stubs"), marker = dir.file("built");
+  std::filesystem::create_directories(stubs);
+  std::ofstream(stubs + "/cmake") << "#!/bin/sh\necho \"$@\" >> '" << marker << "'\nexit 97\n";
+  std::ofstream(stubs + "/dpkg-query") << "#!/bin/sh\necho 'install ok installed'\n";
+  for (const char* stub : {"/cmake", "/dpkg-query"})
+    std::filesystem::permissions(stubs + stub, std::filesystem::perms::owner_all);
+  std::filesystem::remove(marker);
+  const std::string out = dir.file("script-out.txt"), err = dir.file("script-err.txt");
+  const std::string command = "cd '" + dir.path() + "' && env PATH='" + stubs + ":" + std::getenv("PATH") + "' " + env +
+                              " timeout 60 '" + script + "' " + args + " > '" + out + "' 2> '" + err + "'";
+  const int status = std::system(command.c_str());
+  ScriptRun r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readText(out);
+  r.err = readText(err);
+  r.built = std::filesystem::exists(marker);
+  return r;
+}
+
+// The refusal a program or a script printed: its first line without the name that leads it ("run: ",
+// "tollivane_demo: ") and the pointer to its help that ends it.
+std::string refusal(const std::string& err, const std::string& lead) {
+  std::string line = err.substr(0, err.find('\n'));
+  if (line.rfind(lead, 0) == 0) line.erase(0, lead.size());
+  if (const size_t help = line.find(" ("); help != std::string::npos && line.find("--help", help) != std::string::npos)
+    line.resize(help);
+  return line;
+}
+
+// scripts/run refuses at once, building nothing, what the program refuses before it starts anything, in the same
+// words: both check the command line by the options table's rules. Before, the script checked the options' names
+// alone, so a bad value or a stray word was told only after the build (7 minutes in a fresh clone), and a folder
+// given for --steps or --explore-replay ended the program in an uncaught exception (the replay after its world
+// stood, leaving its sandbox, a key and the world behind).
+TEST(DemoOptions, TheScriptAndTheProgramRefuseTheSameMistakesBeforeAnythingStarts) {
+  tk::TempDir dir;
+  const std::string steps = dir.file("a.steps"), folder = dir.file("folder"), missing = dir.file("missing.steps");
+  std::ofstream(steps) << "wait 1\n";
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::string args;
+    std::string refused;  // empty: taken
+  } cases[] = {
+      {"--seconds abc", "--seconds wants a number above 0 and at most 86400, not \"abc\""},
+      {"--seconds 0", "--seconds wants a number above 0 and at most 86400, not \"0\""},
+      {"--seconds 86401", "--seconds wants a number above 0 and at most 86400, not \"86401\""},
+      {"--seconds", "--seconds needs a value"},
+      {"--wifi-method 5", "--wifi-method wants 0, 1, 2, 6 or 8, not \"5\""},
+      {"--phone-time 2024-04-31T10:00",
+       "--phone-time wants a UTC time as YYYY-MM-DDTHH:MM[:SS], not \"2024-04-31T10:00\""},
+      {"--phone-time 2024-4-30T10:00",
+       "--phone-time wants a UTC time as YYYY-MM-DDTHH:MM[:SS], not \"2024-4-30T10:00\""},
+      {"--phone-time 2024-04-30T24:00",
+       "--phone-time wants a UTC time as YYYY-MM-DDTHH:MM[:SS], not \"2024-04-30T24:00\""},
+      {"--phone-time 1969-12-31T23:59",
+       "--phone-time wants a UTC time as YYYY-MM-DDTHH:MM[:SS], not \"1969-12-31T23:59\""},
+      {"--hostile 12a", "--hostile wants a seed (a whole number of at most 19 digits), not \"12a\""},
+      {"--explore 3 --explore-jobs 0", "--explore-jobs wants a whole number from 1 to 64, not \"0\""},
+      {"--steps '" + folder + "'", "--steps wants a file to read: " + folder + " is a folder"},
+      {"--steps '" + missing + "'", "--steps wants a file to read: " + missing + " does not exist"},
+      {"--explore-replay '" + folder + "'", "--explore-replay wants a file to read: " + folder + " is a folder"},
+      {"--explore-replay '" + missing + "'", "--explore-replay wants a file to read: " + missing + " does not exist"},
+      {"--first-screen '" + folder + "'", "--first-screen wants a file's name: " + folder + " is a folder"},
+      {"--steps '" + steps + "' --out '" + steps + "'", "--out wants a folder: " + steps + " is not a folder"},
+      {"--out '" + folder + "'", "--out goes with --steps, --explore, --explore-run or --explore-replay"},
+      {"--explore-expect bars", "--explore-expect goes with --explore, --explore-run or --explore-replay"},
+      {"--headless stray", "unexpected argument \"stray\""},
+      {"--no-such-option", "unknown option --no-such-option"},
+      {"--seconds 0.5 --headless", ""},
+      {"--wifi-method 8 --phone-time 2024-02-29T23:59:59Z", ""},
+      {"--steps '" + steps + "' --out '" + dir.file("new-out") + "' --first-screen '" + dir.file("first.png") + "'",
+       ""},
+      {"--explore 1234567890123456789 --explore-steps 100000 --explore-jobs 64 --explore-shorten 0", ""},
+      {"--explore-replay '" + steps + "' --explore-expect bars", ""},
+  };
+  const std::string script = std::string(TOLLIVANE_SOURCE_DIR) + "/scripts/run";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ScriptRun s = runScript(script, c.args, dir);
+    if (c.refused.empty()) {
+      // Taken: the script goes on to its build, and the program to the option after them (which it refuses).
+      EXPECT_TRUE(s.built) << "the script refused it: " << s.err;
+      const DemoRun p = runDemo(c.args + " --no-such-option");
+      EXPECT_EQ(refusal(p.err, "tollivane_demo: "), "unknown option --no-such-option") << p.err;
+      continue;
+    }
+    EXPECT_EQ(s.status, 2) << s.out << s.err;
+    EXPECT_FALSE(s.built) << "the script set out to build";
+    EXPECT_EQ(refusal(s.err, "run: "), c.refused) << s.err;
+    const DemoRun p = runDemo(c.args);
+    EXPECT_EQ(p.exitCode, 2) << p.out << p.err;
+    EXPECT_EQ(refusal(p.err, "tollivane_demo: "), c.refused) << p.err;
+    EXPECT_EQ(p.out.find("account server"), std::string::npos) << "the world started:\n" << p.out;
+  }
+}
+
+// A setting the application would not take is refused before anything starts, the setting, what it wants and what
+// it was given said: before, each was taken without a word and its default used (TOLLIVANE_STEPS_PATIENCE=99
+// ignored, TOLLIVANE_SCREEN=Nokia the iPhone 6). One set as it may be is taken.
+TEST(DemoOptions, ASettingWithABadValueIsRefusedBeforeAnythingStarts) {
+  tk::TempDir dir;
+  const struct {
+    std::string setting;
+    std::string refused;  // empty: taken
+  } cases[] = {
+      {"TOLLIVANE_STEPS_PATIENCE=99", "TOLLIVANE_STEPS_PATIENCE wants a number from 1 to 10, not \"99\""},
+      {"TOLLIVANE_STEPS_PATIENCE=x", "TOLLIVANE_STEPS_PATIENCE wants a number from 1 to 10, not \"x\""},
+      {"TOLLIVANE_SCREEN=Nokia", "TOLLIVANE_SCREEN wants a screen profile (iPhone4, "},
+      {"TOLLIVANE_AUDIO=foo", "TOLLIVANE_AUDIO wants null (the clocked null device; unset: OpenAL), not \"foo\""},
+      {"TOLLIVANE_PICTURE_DRAWING=x", "TOLLIVANE_PICTURE_DRAWING wants gl or processor, not \"x\""},
+      {"TOLLIVANE_LANGUAGE=fr", "TOLLIVANE_LANGUAGE wants en, zh-Hans or zh-Hant, not \"fr\""},
+      {"TOLLIVANE_RESOURCES='" + dir.file("none") + "'", "TOLLIVANE_RESOURCES wants a folder that exists, not"},
+      {"TOLLIVANE_POWER_SUPPLY_DIR='" + dir.file("none") + "'",
+       "TOLLIVANE_POWER_SUPPLY_DIR wants a folder that exists"},
+      {"TOLLIVANE_CAPTURE_REPLIES=/etc/passwd", "TOLLIVANE_CAPTURE_REPLIES wants a folder, or a name nothing has yet"},
+      {"TOLLIVANE_SYSTEM_VERSION=fourteen", "TOLLIVANE_SYSTEM_VERSION wants a version such as 14.0, not \"fourteen\""},
+      {"TOLLIVANE_VENDOR_ID=1234", "TOLLIVANE_VENDOR_ID wants a UUID (8-4-4-4-12 hex digits), not \"1234\""},
+      {"TOLLIVANE_WIFI_BSSID=aa:bb", "TOLLIVANE_WIFI_BSSID wants an access point's address"},
+      {"TOLLIVANE_WIFI_SSID=" + std::string(33, 'n'), "TOLLIVANE_WIFI_SSID wants a network name of at most 32 bytes"},
+      {"TOLLIVANE_KEYBOARD_LANGUAGE='en US'", "TOLLIVANE_KEYBOARD_LANGUAGE wants a language tag such as en-US"},
+      {"TOLLIVANE_STEPS_PATIENCE=2.5 TOLLIVANE_SCREEN=iPhoneX TOLLIVANE_AUDIO=null TOLLIVANE_PICTURE_DRAWING=gl "
+       "TOLLIVANE_LANGUAGE=zh_TW.UTF-8 TOLLIVANE_SYSTEM_VERSION=15.4.1 TOLLIVANE_WIFI_SSID=HomeNet "
+       "TOLLIVANE_WIFI_BSSID=0a:1B:2c:3D:4e:5F TOLLIVANE_VENDOR_ID=00000000-0000-4000-8000-00000000000A "
+       "TOLLIVANE_KEYBOARD_LANGUAGE=zh-Hans TOLLIVANE_CAPTURE_REPLIES='" +
+           dir.file("captures") + "'",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    // The option after is refused once the settings are taken: the run goes no further either way.
+    const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR='" + dir.path() + "' " + c.setting +
+                                " timeout 60 '" + TOLLIVANE_DEMO_PROGRAM + "' --no-such-option > '" + out + "' 2> '" +
+                                err + "'";
+    const int status = std::system(command.c_str());
+    DemoRun p;
+    p.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    p.out = readText(out);
+    p.err = readText(err);
+    EXPECT_EQ(p.exitCode, 2) << p.out << p.err;
+    if (c.refused.empty())
+      EXPECT_EQ(refusal(p.err, "tollivane_demo: "), "unknown option --no-such-option") << p.err;
+    else
+      EXPECT_EQ(refusal(p.err, "tollivane_demo: ").rfind(c.refused, 0), 0u) << p.err;
+  }
+}
+
+// The scripts' own arguments are checked at once, before anything is installed or built: ctest's options that
+// take values (before, "--repeat abc" started the passes, which ctest then refused), and the bench names (the
+// bench kit's own source, once listed as a bench, is none).
+TEST(ScriptArguments, AMistakeIsRefusedAtOnceWithoutBuilding) {
+  const std::string root = TOLLIVANE_SOURCE_DIR;
+  const struct {
+    const char* script;
+    const char* args;
+    const char* refused;
+  } cases[] = {
+      {"test", "--repeat abc", "--repeat wants until-fail:N, until-pass:N or after-timeout:N, not \"abc\""},
+      {"test", "--repeat until-fail:0", "--repeat wants until-fail:N, until-pass:N or after-timeout:N"},
+      {"test", "--repeat-until-fail many", "--repeat-until-fail wants a number of runs, not \"many\""},
+      {"test", "-I 1,x", "-I wants START,END,STRIDE,NUMBER... or a file that lists them, not \"1,x\""},
+      {"test", "-R ''", "-R wants a value, not an empty one"},
+      {"test", "--stress x", "--stress wants a number of runs, not \"x\""},
+      {"bench", "bench_args", "no bench program is named bench_args"},
+      {"bench", "--seconds", "unknown option --seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " " + c.args);
+    tk::TempDir dir;
+    const ScriptRun r = runScript(root + "/scripts/" + c.script, c.args, dir);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_FALSE(r.built) << "it set out to build";
+    EXPECT_NE(r.err.find(c.refused), std::string::npos) << r.err;
+  }
+  // The bench kit's source is not listed among the benches.
+  tk::TempDir dir;
+  const ScriptRun help = runScript(root + "/scripts/bench", "--help", dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("bench_device_stack"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("bench_args"), std::string::npos) << help.out;
+}
+
+// A file in scripts/ is executable exactly when it is a program (it starts with "#!"): a list of packages once was.
+TEST(ScriptArguments, OnlyTheScriptsProgramsAreExecutable) {
+  int programs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TOLLIVANE_SOURCE_DIR) + "/scripts")) {
+    if (!e.is_regular_file()) continue;
+    const bool program = readText(e.path().string()).rfind("#!", 0) == 0;
+    const bool executable =
+        (e.status().permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+    programs += program;
+    EXPECT_EQ(executable, program) << e.path().filename()
+                                   << (program ? " is a program, not executable" : " is not a program, but executable");
+  }
+  EXPECT_GT(programs, 5);
+}
+
+// scripts/bench runs every bench program a pattern names (before, only the first it found), in a tree of its own
+// with two benches that say their names.
+TEST(ScriptArguments, ABenchPatternRunsEveryBenchItNames) {
+  tk::TempDir dir;
+  const std::string root = dir.file("tree");
+  namespace fs = std::filesystem;
+  fs::create_directories(root + "/scripts");
+  for (const char* f : {"bench", "setup", "deps.txt", "bench-deps.txt"})
+    fs::copy_file(std::string(TOLLIVANE_SOURCE_DIR) + "/scripts/" + f, root + "/scripts/" + f);
+  for (const char* name : {"bench_alpha", "bench_alps", "bench_beta"}) {
+    fs::create_directories(root + "/m/bench");
+    std::ofstream(root + "/m/bench/" + name + ".cpp") << "// " << name << "\nint main() { return 0; }\n";
+    fs::create_directories(root + "/build/run/m");
+    const std::string exe = root + "/build/run/m/" + name;
+    std::ofstream(exe) << "#!/bin/sh\necho ran " << name << "\n";
+    fs::permissions(exe, fs::perms::owner_all);
+  }
+  // Its build is a stand-in that builds nothing and succeeds.
+  const std::string stubs = dir.file("stubs");
+  fs::create_directories(stubs);
+  std::ofstream(stubs + "/cmake") << "#!/bin/sh\nexit 0\n";
+  std::ofstream(stubs + "/dpkg-query") << "#!/bin/sh\necho 'install ok installed'\n";
+  for (const char* stub : {"/cmake", "/dpkg-query"}) fs::permissions(stubs + stub, fs::perms::owner_all);
+  const std::string out = dir.file("out.txt");
+  const std::string command = "env PATH='" + stubs + ":" + std::getenv("PATH") + "' timeout 60 '" + root +
+                              "/scripts/bench' 'bench_al*' > '" + out + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string printed = readText(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+  EXPECT_NE(printed.find("ran bench_alpha"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("ran bench_alps"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("ran bench_beta"), std::string::npos) << printed;
+}
+
+// scripts/soak's fresh folder is made in $TMPDIR (before, always in /tmp), here with a program that ends at once.
+TEST(ScriptArguments, TheSoaksFreshFolderIsInTmpdir) {
+  tk::TempDir dir;
+  const std::string tmp = dir.file("tmp"), program = dir.file("demo");
+  std::filesystem::create_directories(tmp);
+  std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const ScriptRun r = runScript(std::string(TOLLIVANE_SOURCE_DIR) + "/scripts/soak",
+                                "--only live --minutes 3 --program '" + program + "'", dir, "TMPDIR='" + tmp + "'");
+  EXPECT_FALSE(r.built);
+  EXPECT_NE(r.out.find("samples in " + tmp + "/tollivane-soak-"), std::string::npos) << r.out << r.err;
+}
+
+// The journeys' slot locks lie in the TMPDIR the test program was started with: run so with a TMPDIR of its own,
+// the program holds its slot there (before, always in /tmp).
+TEST(JourneySlots, TheSlotsLieInTheTmpdirTheProgramStartedWith) {
+  if (const char* inner = std::getenv("TOLLIVANE_SLOTS_PROBE"); inner && *inner) {
+    // In the program started below: a journey whose demo program tells whether its slot is held where expected.
+    tk::TempDir dir;
+    const std::string slot = std::string(inner) + "/tollivane-journey-slots-" + std::to_string(getuid()) + "/slot-0";
+    const std::string program = dir.file("demo");
+    std::ofstream(program) << "#!/bin/sh\nflock -n -E 3 '" << slot << "' true\n[ $? -eq 3 ]\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::ofstream(dir.file("none.steps")) << "wait 1\n";
+    EXPECT_EQ(tk::journeySlotsFolder(), std::string(inner) + "/tollivane-journey-slots-" + std::to_string(getuid()));
+    const tk::DemoRun run = tk::runDemoSteps(program, dir.file("none.steps"), dir.path(), "", 30);
+    EXPECT_TRUE(run.exitedZero) << "no slot held at " << slot << ":\n" << run.printed;
+    return;
+  }
+  tk::TempDir dir;
+  const std::string out = dir.file("out.txt");
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  const std::string command =
+      "env TMPDIR='" + dir.path() + "' TOLLIVANE_SLOTS_PROBE='" + dir.path() + "' timeout 120 '" + self +
+      "' --gtest_filter=JourneySlots.TheSlotsLieInTheTmpdirTheProgramStartedWith > '" + out + "' 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(out);
+  EXPECT_NE(readText(out).find("[  PASSED  ] 1 test"), std::string::npos) << readText(out);
 }
 
 }  // namespace

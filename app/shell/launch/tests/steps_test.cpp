@@ -141,6 +141,10 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
   std::string error;
   EXPECT_FALSE(steps::parseStepsFile("/nonexistent/steps.txt", s, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
+  // A folder where the file was named is said so (a stream once threw reading it, ending the program).
+  tk::TempDir dir;
+  EXPECT_FALSE(steps::parseStepsFile(dir.path(), s, error));
+  EXPECT_EQ(error, "cannot read the steps file " + dir.path() + ": it is a folder");
 }
 
 TEST(StepsReadings, AnEnglishTextReadsAsTheSameKeysTextsInThePhonesLanguage) {
