@@ -80,9 +80,9 @@ class UpgradeFollower : public std::enable_shared_from_this<UpgradeFollower> {
   void covered();
   // The page is back in front; `rolesKept`: its roles were still its own as it came back.
   void uncovered(bool rolesKept);
-  // The page's channel will not carry its device again (the connection made again beneath it failed, or the one it
-  // had was lost and refused): nothing of the upgrade can be followed, which ends as failed, told now or once the
-  // page is back in front.
+  // The page's channel will not carry its device again (the connection made again beneath it, or the one it had,
+  // failed): nothing of the upgrade can be followed, which ends as failed, told now or once the page is back in
+  // front.
   void lost();
   // The page left its stack: its upgrade is no longer followed (the device's own goes on; nothing is said).
   void left();
