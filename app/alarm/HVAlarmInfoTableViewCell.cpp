@@ -35,6 +35,31 @@ std::string sensorKey(long a) {
   return "sensor_alarm_info_list_61700";
 }
 
+// Whether a laid-out line is one Latin word alone (a battery alarm's "(35%)", an English title's last word): as a
+// title's last line it reads cut off from the words it belongs to. Chinese lines are the text layout's to keep.
+bool loneWord(const std::string& line) {
+  if (line.empty() || line.find(' ') != std::string::npos) return false;
+  return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The widest width up to `room` at which the wrapped title's last line holds more than one word: the lines then
+// break a little earlier, so the word before goes down with the last one. `room` itself when the title needs no
+// such help, or when a third less would not do it without a line more.
+double titleWidthKeepingLastWords(UILabel& title, double room) {
+  auto linesAt = [&title](double w) {
+    title.setFrame(CGRectMake(0, 0, w, 10000));
+    return title.currentLayout().lineTexts();
+  };
+  const auto full = linesAt(room);
+  if (full.size() < 2 || !loneWord(full.back())) return room;
+  for (double w = room - 4; w >= room * 2 / 3; w -= 4) {
+    const auto lines = linesAt(w);
+    if (lines.size() > full.size()) break;
+    if (!loneWord(lines.back())) return w;
+  }
+  return room;
+}
+
 }  // namespace
 
 HVAlarmInfoTableViewCell::HVAlarmInfoTableViewCell(const std::string& reuseIdentifier)
@@ -223,11 +248,12 @@ void HVAlarmInfoTableViewCell::setMessage(const std::shared_ptr<HVAlarmModel>& r
   const auto textColor = read ? alarms::rgb(170, 174, 178) : alarms::rgb(80, 84, 88);
   const double titleX = dotX + dotSide + 10;
   // Beside a thumbnail the title stops short of it (it wraps instead of running under the picture).
-  const double titleW =
+  const double room =
       haveImageView ? std::min(small ? 170.0 : 220.0, std::max(0.0, picX - 5 - titleX)) : std::max(0.0, width - titleX);
   alarmTitleLabel->setFont(UIFont::systemFontOfSize(small ? 14 : 15));
   alarmTitleLabel->setTextColor(textColor);
   alarmTitleLabel->setText(titleFor(r, deviceName, isGateWayDevice));
+  const double titleW = titleWidthKeepingLastWords(*alarmTitleLabel, room);
   const double titleH = std::min(60.0, alarmTitleLabel->sizeThatFits(CGSizeMake(titleW, 10000)).height);
   alarmTitleLabel->setFrame(CGRectMake(titleX, 12 + 3, titleW, titleH));
 

@@ -122,6 +122,7 @@ void HVAlarmViewController::creatView() {
     auto footerLabel = std::make_shared<UILabel>(CGRectMake(0, 0, b.size.width, footerH));
     footerLabel->setText(alarms::text("alarmVC_Alrealy_loadAll"));
     footerLabel->setFont(UIFont::systemFontOfSize(12));
+    footerLabel->setTextColor(hintColor());
     footerLabel->setTextAlignment(NSTextAlignmentCenter);
     t->setTableFooterView(footerLabel);
     t->registerCellForReuseIdentifier(
@@ -132,6 +133,8 @@ void HVAlarmViewController::creatView() {
   alarmTableView = makeTable(0, "alarmTableView");
   hlsAlarmTableView = makeTable(b.size.width, "hlsAlarmTableView");
 }
+
+std::shared_ptr<UIColor> HVAlarmViewController::hintColor() { return alarms::rgb(140, 144, 148); }
 
 void HVAlarmViewController::creatNoDataTip() {
   const CGRect b = view()->bounds();
@@ -144,6 +147,7 @@ void HVAlarmViewController::creatNoDataTip() {
     auto l = std::make_shared<UILabel>(CGRectMake(0, 100 + s * 60 / 720, b.size.width, 40));
     l->setText(alarms::text("NO_AlarmMsg"));
     l->setFont(UIFont::systemFontOfSize(14));
+    l->setTextColor(hintColor());
     l->setTextAlignment(NSTextAlignmentCenter);
     l->setNumberOfLines(0);
     v->addSubview(l);

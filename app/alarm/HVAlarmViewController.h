@@ -85,6 +85,8 @@ class HVAlarmViewController : public BaseViewController,
   std::shared_ptr<HVCalendarView> hVCalendarView;
   std::shared_ptr<PullRefreshHeader> header, hlsHeader;
   std::shared_ptr<PullRefreshFooter> footer, hlsFooter;
+  // The grey of the list's hints: the end-of-list line, the pull-up footer's words and the empty list's note.
+  static std::shared_ptr<UIColor> hintColor();
 
   // Life cycle.
   void viewDidLoad() override;

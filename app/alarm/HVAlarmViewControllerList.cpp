@@ -256,6 +256,9 @@ void HVAlarmViewController::initRefresh() {
   };
   auto makeFooter = [&](const std::shared_ptr<UITableView>& t, long kind) {
     auto f = std::make_shared<PullRefreshFooter>([footerAction, kind] { footerAction(kind); });
+    // Its words read as the end-of-list line that takes its place once every alarm is listed.
+    f->stateLabel()->setFont(UIFont::systemFontOfSize(12));
+    f->stateLabel()->setTextColor(hintColor());
     f->attachTo(t);
     return f;
   };

@@ -413,7 +413,9 @@ class HVVideoViewController : public BaseViewController,
   std::string videoTestUrl;
   std::shared_ptr<NSTimer> demoPictureTimer;
 
-  // Leaving.
+  // Leaving. The bar's back button is the base page's, bound to BackClick: it runs the teardown, never a bare pop
+  // that would leave the page's channels streaming behind the list.
+  void BackClick() override { BackClickLive(); }
   void BackClickLive();
   void back() override;
   void popVC();

@@ -641,16 +641,19 @@ void HVPlayListControllerViewController::stopDownLoad() {
   const int ch = selectLocalChannel;
   auto dev = device_;
   const bool relay = isSecond;
-  dispatch_async(requestQueue(), [dev, ch, relay] {
+  // The partial file goes once the download is closed: the close ends the local file, which a removal before it
+  // would leave behind in the album.
+  const std::string partial = videoPath;
+  dispatch_async(requestQueue(), [dev, ch, relay, partial] {
     if (relay) {
       dev->relayDownClose(ch);
     } else {
       dev->command(ch, 36);
       dev->closeDownloadHandle(36);
     }
+    std::error_code ec;
+    if (!partial.empty()) std::filesystem::remove(partial, ec);
   });
-  std::error_code ec;
-  if (!videoPath.empty()) std::filesystem::remove(videoPath, ec);
 }
 
 void HVPlayListControllerViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long, const std::string&,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKRGBHelper.h"
@@ -75,6 +76,25 @@ std::string fillFormat(const std::string& format, const std::vector<std::string>
 
 // The integer value of a record entry from a push: a number, or a text read as one; anything else is 0.
 long intValue(const Json::Value& v) { return v.isNumeric() || v.isString() ? safe::integer<long>(v).value_or(0) : 0; }
+
+// What of `card` its views draw, in its own points: its bounds and whatever of its views stands out of them (the
+// video card's picture above its top edge).
+CGRect drawnExtent(const std::shared_ptr<UIView>& card) {
+  CGRect e = card->bounds();
+  if (card->clipsToBounds()) return e;
+  std::function<void(const std::shared_ptr<UIView>&)> visit = [&](const std::shared_ptr<UIView>& v) {
+    for (const auto& sub : v->subviews()) {
+      if (sub->isHidden() || sub->alpha() <= 0) continue;
+      const CGRect r = sub->convertRectToView(sub->bounds(), card);
+      const double x0 = std::min(e.origin.x, r.origin.x), y0 = std::min(e.origin.y, r.origin.y);
+      const double x1 = std::max(CGRectGetMaxX(e), CGRectGetMaxX(r)), y1 = std::max(CGRectGetMaxY(e), CGRectGetMaxY(r));
+      e = CGRectMake(x0, y0, x1 - x0, y1 - y0);
+      if (!sub->clipsToBounds()) visit(sub);
+    }
+  };
+  visit(card);
+  return e;
+}
 
 std::shared_ptr<UIWindow> measuredWindow() {
   auto& app = UIApplication::sharedApplication();
@@ -1022,8 +1042,8 @@ void QLAlertView::show() {
   ++showCycle_;
   double d1 = withOutAnimation ? 0 : 0.3, d2 = withOutAnimation ? 0 : 0.2;
   auto bg = backgroundView, card = contentView;
+  const double rest = screen.size.height - contentHeight + (notched() ? -34 : 10);  // a sheet's top at rest
   if (style_ == 9) {
-    double rest = screen.size.height - contentHeight + (notched() ? -34 : 10);
     setTop(*card, screen.size.height);
     card->setAlpha(0);
     UIView::animateWithDuration(
@@ -1045,6 +1065,17 @@ void QLAlertView::show() {
           card->setAlpha(1);
         },
         [bg, card, d2](bool) { UIView::animateWithDuration(d2, [bg, card] { card->setCenter(bg->center()); }); });
+  }
+  if (key) {
+    // Where the card comes to rest (at the bottom for a sheet, else in the middle of its backdrop), with what of
+    // it stands out of its bounds.
+    const CGRect back = bg->frame(), own = frame(), bounds = card->bounds(), drawn = drawnExtent(card);
+    const CGPoint mid = style_ == 9 ? CGPointMake(card->center().x, rest + bounds.size.height / 2) : bg->center();
+    const double left = own.origin.x + back.origin.x + mid.x - bounds.size.width / 2;
+    const double top = own.origin.y + back.origin.y + mid.y - bounds.size.height / 2;
+    QLKAlertHelper::keepToastsInSight(
+        key, CGRectMake(left + drawn.origin.x - bounds.origin.x, top + drawn.origin.y - bounds.origin.y,
+                        drawn.size.width, drawn.size.height));
   }
   if (auto d = delegate.lock()) d->show();
   isOnShowing_ = true;

@@ -1,6 +1,8 @@
 #include "app/uikit/QLKAlertHelper.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "app/uikit/QLKSystemUtility.h"
 #include "app/uikit/store_links.h"
@@ -117,6 +119,25 @@ void QLKAlertHelper::alertToastOnWindowWithText(const std::string& text, int sec
   hud->label()->setText(text);
   hud->setTag(kBusyTag);
   hud->hideAnimated(true, seconds);
+}
+
+void QLKAlertHelper::keepToastsInSight(const std::shared_ptr<UIView>& window, CGRect card) {
+  if (!window) return;
+  const CGRect b = window->bounds();
+  const double above = card.origin.y - b.origin.y, below = CGRectGetMaxY(b) - CGRectGetMaxY(card);
+  // A band too narrow for a toast's box (a card as tall as the window): the toast stays where it was.
+  constexpr double kLeast = 60;
+  if (std::max(above, below) < kLeast) return;
+  const CGRect band = below >= above ? CGRectMake(b.origin.x, CGRectGetMaxY(card), b.size.width, below)
+                                     : CGRectMake(b.origin.x, b.origin.y, b.size.width, above);
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>(window->subviews())) {
+    auto toast = std::dynamic_pointer_cast<ProgressHUDView>(v);
+    if (!toast || !toast->isShown() || toast->mode() != ProgressHUDModeText) continue;
+    // Its box centres in its own bounds, which now cover the band alone: the card's buttons take touches.
+    toast->setFrame(band);
+    toast->layoutIfNeeded();
+    window->bringSubviewToFront(toast);
+  }
 }
 
 void QLKAlertHelper::alertShowToastOnWindow() {

@@ -23,6 +23,10 @@ class QLKAlertHelper : public UIAlertViewDelegate, public std::enable_shared_fro
   void alertToastWithMessage(const std::string& text, double time);
   void alertToastWithController(const std::shared_ptr<UIViewController>& controller, const std::string& text);
   void alertToastOnWindowWithText(const std::string& text, int seconds);
+  // A dialog whose card will stand at `card` (window points) is coming over `window`: a text toast still up
+  // there comes in front of the dialog, in the larger band of the window above or below the card, so the toast is
+  // read and the card's words stay uncovered (under the dialog's backdrop it could not be read).
+  static void keepToastsInSight(const std::shared_ptr<UIView>& window, CGRect card);
   // Busy HUD.
   void alertShowToastOnWindow();
   void alertHidenToastOnWindow();

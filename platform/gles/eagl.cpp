@@ -60,7 +60,9 @@ void keepDriversLoaded() {
 // its size: on 16 cores a live tile's 320 x 240 picture paid 0.7 ms of CPU in those wake-ups beside 1.4 ms of
 // drawing. Four threads still draw a full-screen 1080p picture in well under the 40 ms a 25 fps picture lasts, and
 // more save that picture little. Chosen before main, while no thread can read the environment; a thread count the
-// environment already gives is kept.
+// environment already gives is kept. The driver makes its pools with the first context and keeps them until the
+// display ends with the process: that many rasteriser threads ("llvmpipe-N"), as many compute workers (unnamed)
+// and the shader cache's writer, nine threads at four, however many views draw and however often.
 [[maybe_unused]] const bool kRasteriserThreadsChosen = [] {
   constexpr unsigned kThreads = 4;
   if (std::thread::hardware_concurrency() > kThreads) setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 0);

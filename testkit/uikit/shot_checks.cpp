@@ -452,15 +452,44 @@ const std::vector<BusyPageLimit>& busyPageLimits() {
       // A gateway of the older family is logged in to behind a spinner with its own 10 s limit.
       {"DEMOHomeViewController", 10, "the older gateway's login spinner ends after 10 s with its time-out toast",
        "loginIng_gateWay"},
+      // Talk: every start and stop of it puts up the busy panel and takes it down 10 s later at the latest, the
+      // device's answer or none (a hold-to-talk from its release), on the live page and on the cat-eye's call.
+      {"HVVideoViewController",
+       10,
+       "the live page's talk takes its busy panel down 10 s after the request at the latest",
+       "",
+       {"HVOperationView.104", "HVCatOperationView.chatBtn", "HVRealVideoLandToolBar.5",
+        "HVCatRealVideoLandToolBar.5"}},
+      {"HVSmartViewController",
+       10,
+       "the cat-eye call's talk requests take the busy panel down 10 s later at the latest",
+       "",
+       {"104"}},
   };
   return limits;
 }
+
+namespace {
+
+// Whether a steps line taps or holds one of `controls` (an accessibility identifier or a tag), alone or with what
+// follows it at once ("tapid 104 then back").
+bool stepAsks(const std::string& step, const std::vector<std::string>& controls) {
+  for (const char* verb : {"tapid ", "hold "})
+    for (const auto& c : controls) {
+      const std::string head = verb + c;
+      if (step == head || step.rfind(head + " ", 0) == 0) return true;
+    }
+  return false;
+}
+
+}  // namespace
 
 BusySight busySightOf(const Shot& shot) {
   BusySight sight;
   sight.time = shot.time();
   sight.page = onPage(shot);
   const std::string page = bareName(pageOf(shot));
+  const std::string step = text(shot.tree, "step");
   const auto nodes = nodesOf(shot.tree);
   for (size_t n = 0; n < nodes.size(); ++n) {
     const Json::Value& v = nodes[n].view;
@@ -469,16 +498,21 @@ BusySight busySightOf(const Shot& shot) {
     // One that a picture or a filled view covers whole neither shows nor keeps touches from what covers it.
     if (coveredByLater(nodes, n)) continue;
     double bound = std::min(15.0, safe::number(busy, "bound").value_or(15));
+    double asked = std::numeric_limits<double>::infinity();
     if (safe::boolean(busy, "panel").value_or(false)) {
       // Its words: the first text it shows.
       std::string words;
       for (size_t k = n + 1; k < nodes.size() && isAncestor(nodes, int(n), int(k)) && words.empty(); ++k)
         words = text(nodes[k].view, "text");
-      for (const auto& limit : busyPageLimits())
-        if (limit.page == page && (limit.textKey.empty() || words == NSLocalizedString(limit.textKey)))
+      for (const auto& limit : busyPageLimits()) {
+        if (limit.page != page || (!limit.textKey.empty() && words != NSLocalizedString(limit.textKey))) continue;
+        if (limit.askedBy.empty())
           bound = std::min(bound, limit.seconds);
+        else if (stepAsks(step, limit.askedBy))
+          asked = std::min(asked, limit.seconds);
+      }
     }
-    sight.shown.push_back({safe::integer<int64_t>(v, "id").value_or(0), bound, nameOf(v)});
+    sight.shown.push_back({safe::integer<int64_t>(v, "id").value_or(0), bound, nameOf(v), asked});
   }
   return sight;
 }
@@ -511,14 +545,33 @@ Failures heldTooLong(const std::deque<Sight>& sights, ItemsOf itemsOf, std::set<
 }  // namespace
 
 Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* alreadyTold) {
-  return heldTooLong(
-      sights, [](const BusySight& s) -> const auto& { return s.shown; }, alreadyTold,
-      [](const BusySight::Indicator& b) { return b.bound; },
-      [](const BusySight& sight, const BusySight::Indicator& b, double held) {
-        return Failure{"busy", "a busy indicator " + b.name +
-                                   fmt(" kept touches from the page for %.1f s (at most %.0f s)", held, b.bound) +
-                                   sight.page};
-      });
+  Failures out;
+  std::set<int64_t> own;
+  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
+  // Each indicator by its id, timed from the first shot of its stretch (a shot without it ends the stretch); a
+  // panel a step asked for keeps the bound it had there for as long as that page shows it.
+  struct Stretch {
+    double since = 0;
+    double asked = std::numeric_limits<double>::infinity();
+    std::string page;
+  };
+  std::map<int64_t, Stretch> open;
+  for (const auto& sight : sights) {
+    std::map<int64_t, Stretch> now;
+    for (const auto& b : sight.shown) {
+      const auto it = open.find(b.id);
+      const Stretch stretch = it != open.end() ? it->second : Stretch{sight.time, b.askedBound, sight.page};
+      now[b.id] = stretch;
+      const double bound = stretch.page == sight.page ? std::min(b.bound, stretch.asked) : b.bound;
+      const double held = sight.time - stretch.since;
+      if (held > bound && told.insert(b.id).second)
+        out.push_back({"busy", "a busy indicator " + b.name +
+                                   fmt(" kept touches from the page for %.1f s (at most %.0f s)", held, bound) +
+                                   sight.page});
+    }
+    open = std::move(now);
+  }
+  return out;
 }
 
 const std::vector<HeldAllowance>& heldAllowances() {
@@ -1224,6 +1277,33 @@ bool blackOnScreen(const Shot& shot, const Rect& r) {
   if (crop.empty()) return false;  // no screen to tell by
   return std::all_of(crop.begin(), crop.end(), [](uint8_t c) { return c <= 20; });
 }
+
+// Whether view `i` shows over `r` what a person sees there: one of its views that fills, draws or writes (its card,
+// its box, its text) lies over it, or, where it paints nothing of that kind, the view itself (a spinner's ring).
+bool liesOver(const std::vector<Node>& nodes, size_t i, const Rect& r) {
+  bool paints = false;
+  for (size_t k = i; k < nodes.size() && (k == i || isAncestor(nodes, int(i), int(k))); ++k) {
+    const Json::Value& v = nodes[k].view;
+    if (!safe::boolean(v, "filled").value_or(false) && !safe::hasKey(v, "draws") && text(v, "text").empty()) continue;
+    paints = true;
+    if (overlap(shownRect(v), r).area() > 0) return true;
+  }
+  return !paints && overlap(shownRect(nodes[i].view), r).area() > 0;
+}
+
+// Whether something that says why a call shows no picture lies over `r`, where its picture is (or, with no video
+// view, the middle of the page): a busy indicator or a toast, an open pop-up.
+bool whyLiesOver(const std::vector<Node>& nodes, const Json::Value& tree, const Rect& r) {
+  std::set<int64_t> open;
+  for (const auto& p : safe::elements(safe::objectForKey(tree, "popups")))
+    if (!safe::boolean(p, "hidden").value_or(false)) open.insert(safe::integer<int64_t>(p, "id").value_or(0));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    if ((safe::hasKey(v, "busy") || open.count(safe::integer<int64_t>(v, "id").value_or(0))) && liesOver(nodes, i, r))
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 CallSight callSightOf(const Shot& shot, const std::set<std::string>& statusTexts) {
@@ -1237,11 +1317,8 @@ CallSight callSightOf(const Shot& shot, const std::set<std::string>& statusTexts
   const auto nodes = nodesOf(shot.tree);
   const int pageView = pageViewIndex(nodes, shot.tree);
   if (pageView < 0) return sight;
-  // What says why there is no picture: a busy indicator, a pop-up in front, the page behind a dimmer.
-  if (!safe::objectForKey(shot.tree, "popups").empty()) return sight;
+  // The page behind a pop-up's or a busy panel's dimmer says why there is no picture.
   if (behindKnownDimmer(nodes, shot.tree)[size_t(pageView)]) return sight;
-  for (const auto& n : nodes)
-    if (safe::hasKey(n.view, "busy")) return sight;
   bool running = false;
   for (size_t i = size_t(pageView) + 1; i < nodes.size() && isAncestor(nodes, pageView, int(i)); ++i) {
     const Json::Value& v = nodes[i].view;
@@ -1260,8 +1337,14 @@ CallSight callSightOf(const Shot& shot, const std::set<std::string>& statusTexts
     if (nodes[i].window != nodes[size_t(pageView)].window || !safe::boolean(v, "video").value_or(false)) continue;
     const Rect r = overlap(shownRect(v), window);
     if (r.area() < window.area() / 20 || coveredByLater(nodes, i) || underOpenPopup(nodes, i, shot.tree)) continue;
-    if (!blackOnScreen(shot, r)) return sight;  // the call's picture shows
+    if (!blackOnScreen(shot, r)) return sight;           // the call's picture shows
+    if (whyLiesOver(nodes, shot.tree, r)) return sight;  // a busy indicator or a pop-up over it says why
     black = "its video view " + nameOf(v) + " at " + rectText(r) + " shows black";
+  }
+  if (black.empty()) {
+    const Rect page = shownRect(nodes[size_t(pageView)].view);
+    const Rect middle{page.x + page.w / 2 - 1, page.y + page.h / 2 - 1, 2, 2};
+    if (whyLiesOver(nodes, shot.tree, middle)) return sight;
   }
   sight.call = safe::integer<int64_t>(nodes[size_t(pageView)].view, "id").value_or(0);
   sight.missing = black.empty() ? "no video view shows" : black;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -67,12 +68,16 @@ Failures loopAnswers(const Shot& shot, double limit = 2);
 Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold = nullptr);
 // How long a page lets its busy panel (the tree's "busy" with "panel") keep touches from it: a page that takes it
 // down a fixed time after it asked its device (each with why); only while it says the text of `textKey`, when
-// given (the string-table key of the panel's words in the shown language).
+// given (the string-table key of the panel's words in the shown language); only for a panel that came up with the
+// step that tapped or held one of the controls of `askedBy` (by accessibility identifier or tag, as the tree's
+// "step", the steps line the explorer ran before the shot, names it), when given: its bound then holds from that
+// shot for as long as the panel stays up on the page.
 struct BusyPageLimit {
   std::string page;
   double seconds = 0;
   std::string reason;
   std::string textKey = {};
+  std::vector<std::string> askedBy = {};
 };
 const std::vector<BusyPageLimit>& busyPageLimits();
 // All "busy" needs of one shot: when it was taken, its page and the blocking indicators it shows uncovered, in
@@ -82,6 +87,9 @@ struct BusySight {
     int64_t id = 0;
     double bound = 15;  // seconds, at most 15 (its page's limit for the busy panel)
     std::string name;   // as a person would name it
+    // Its page's limit for a panel the shot's step asked for (askedBy): held from this shot on when the panel first
+    // shows in it, for as long as it stays on this page; infinity when there is none.
+    double askedBound = std::numeric_limits<double>::infinity();
   };
   double time = 0;
   std::string page;  // " on PAGE" for the failure's line, or empty

@@ -405,6 +405,14 @@ bool World::Impl::startDeviceSides() {
       [camera = accessoryCamera](int packetType, const std::string& text) { return camera->answer(packetType, text); });
   relaySide = std::make_unique<world::RelayDeviceSide>(*relayCamera, devices[1].clip, devices[1].name, kDeviceUser,
                                                        kDevicePassword, devices[1].card);
+  // Its card keeps each recording as an MP4 of its clip too, which a download of the recording sends.
+  if (options.clips && !devices[1].clip.empty()) {
+    const std::string mp4 = devices[1].clip + ".mp4";
+    if (!world::makeClipMp4(devices[1].clip, mp4))
+      return fail("ffmpeg could not make the card recording of " + devices[1].name);
+    std::ifstream in(mp4, std::ios::binary);
+    relaySide->setRecordingFile(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
   hv::PlayDevice* old = oldCamera.get();
   oldSide = std::make_unique<world::ConnectDeviceSide>(
       71, 0, world::ConnectDeviceSide::of(*old), [old](const std::vector<uint8_t>& b) { return old->sendMsg(71, b); },
@@ -1074,6 +1082,7 @@ bool World::setDeviceAway(const std::string& number, bool away, std::string& why
 
 world::ClassicDeviceSide* World::classicSide() { return impl_->classicSide.get(); }
 world::RelayDeviceSide* World::relaySide() { return impl_->relaySide.get(); }
+vtldev::FakeDevice* World::relayCamera() { return impl_->relayCamera.get(); }
 world::RingSide* World::ringSide() { return impl_->ring.get(); }
 world::GatewaySide* World::gatewaySide() { return impl_->gateway.get(); }
 world::LegacyGatewaySide* World::legacyGatewaySide() { return impl_->legacyGateway.get(); }

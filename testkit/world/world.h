@@ -19,6 +19,9 @@
 namespace tk {
 
 class FakeAccountServer;
+namespace vtldev {
+class FakeDevice;
+}  // namespace vtldev
 namespace world {
 class ClassicDeviceSide;
 class RelayDeviceSide;
@@ -106,6 +109,8 @@ class World {
   // What the classic and relay cameras were told (parameters, PTZ, talk, playbacks); null before they started.
   world::ClassicDeviceSide* classicSide();
   world::RelayDeviceSide* relaySide();
+  // The relay camera's device end: its handlers are what a connection calls with the phone's requests.
+  vtldev::FakeDevice* relayCamera();
   // The connect-library camera of the old engine or (true) of the new one.
   world::ConnectDeviceSide* connectSide(bool newEngine);
   // The door bell's live side (world_ring.h); null before it started.

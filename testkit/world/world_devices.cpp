@@ -766,9 +766,11 @@ std::string ConnectDeviceSide::answer(const std::vector<uint8_t>& b) {
 // ---- the relay camera --------------------------------------------------------------------------------------
 
 namespace {
-enum { kStreamLive = 1, kStreamVod = 2, kStreamChat = 4, kStreamVod2 = 5 };
+enum { kStreamLive = 1, kStreamVod = 2, kStreamDown = 3, kStreamChat = 4, kStreamVod2 = 5 };
 // The playback notice that moves a time-based playback to another instant.
 constexpr int kNotifySkipTo = 514;
+// A download stream's packages go out this long after its open, once the open's answer is on its way.
+constexpr int kDownloadFirstMs = 200;
 enum { kRpcRecordList = 258, kRpcRemoteConfig = 259, kRpcDateList = 260 };
 
 // The topic a method reads or writes, and whether it writes: the method's words less "get", "set" and "param"
@@ -790,6 +792,58 @@ std::pair<std::string, bool> topicOf(const std::string& method) {
   return {topic, writes};
 }
 }  // namespace
+
+// One download on its stream: the file's packages from the position asked, paced, then the camera's close of the
+// stream; a stop (the phone's close, a newer download, the side's end) ends the sending where it is. Joined when
+// destroyed.
+class RelayDeviceSide::DownloadSend {
+ public:
+  DownloadSend(vtldev::FakeDevice& device, int stream, std::string file, uint64_t from, std::function<void()> ended)
+      : stream_(stream) {
+    thread_ = std::thread([this, &device, stream, file = std::move(file), from, ended = std::move(ended)] {
+      const uint64_t total = file.size();
+      const uint64_t piece = std::max<uint64_t>(1, (total + kDownloadPackages - 1) / kDownloadPackages);
+      auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDownloadFirstMs);
+      // The camera sends on the newest connection: once another came, this download's stream is not there.
+      const int connection = device.connections();
+      uint32_t id = 1;
+      for (uint64_t at = from; at < total; at += piece, ++id) {
+        if (stopped(next) || device.connections() != connection) return;
+        device.sendDownPackage(stream, id, file.substr(size_t(at), size_t(std::min(piece, total - at))), total, at);
+        next += std::chrono::milliseconds(kDownloadPaceMs);
+      }
+      finished_ = true;
+      ended();
+      device.closeStream(stream);  // the end of the file: the camera stops the stream
+    });
+  }
+  ~DownloadSend() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  DownloadSend(const DownloadSend&) = delete;
+  DownloadSend& operator=(const DownloadSend&) = delete;
+  int stream() const { return stream_; }
+  // Sent whole (the close may still be on its way).
+  bool finished() const { return finished_.load(); }
+
+ private:
+  bool stopped(std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lk(mu_);
+    return cv_.wait_until(lk, until, [this] { return stop_; });
+  }
+
+  const int stream_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;  // guarded by mu_
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
 
 RelayDeviceSide::RelayDeviceSide(vtldev::FakeDevice& device, const std::string& clip, const std::string& name,
                                  const std::string& user, const std::string& password, std::vector<CardRecording> card)
@@ -826,8 +880,9 @@ RelayDeviceSide::RelayDeviceSide(vtldev::FakeDevice& device, const std::string& 
     std::lock_guard<std::mutex> lk(gate->mu);
     if (gate->side && (service == kStreamVod || service == kStreamVod2))
       return vtldev::OpenReply{0, gate->side->openPlayback(stream, service, request)};
+    if (gate->side && service == kStreamDown) return vtldev::OpenReply{0, gate->side->openDownload(stream, request)};
     if (gate->side && service == kStreamLive && live) return live(stream, service, request);
-    VtlVtltpStreamStartResponse r;  // talk, download: accepted (the same first field as their own answers)
+    VtlVtltpStreamStartResponse r;  // talk: accepted (the same first field as its own answer)
     r.set_err_code(gate->side ? 0 : -1);
     return vtldev::OpenReply{0, r.SerializeAsString()};
   };
@@ -839,8 +894,21 @@ RelayDeviceSide::RelayDeviceSide(vtldev::FakeDevice& device, const std::string& 
     std::lock_guard<std::mutex> lk(gate->mu);
     if (!gate->side) return;
     RelayDeviceSide& side = *gate->side;
-    std::lock_guard<std::mutex> g(side.mu_);
-    if (side.playbackStreams_.erase(stream)) keepPlaybackWord(side.words_, {"stop", "close " + std::to_string(stream)});
+    // Joined outside the side's lock: a download's sending takes that lock at its end.
+    std::unique_ptr<DownloadSend> ended;
+    std::unique_ptr<ClipOnce> stopped;
+    {
+      std::lock_guard<std::mutex> g(side.mu_);
+      if (side.playbackStreams_.erase(stream))
+        keepPlaybackWord(side.words_, {"stop", "close " + std::to_string(stream)});
+      // A stream the phone closed gets no more of its frames, nor a close of it later from the camera (which the
+      // phone takes for a fault of the whole connection).
+      if (side.playback_ && side.playbackStream_ == stream) stopped = std::move(side.playback_);
+      if (side.download_ && side.download_->stream() == stream) {
+        if (!side.download_->finished()) side.downloads_.push_back("cancel");
+        ended = std::move(side.download_);
+      }
+    }
   };
   device_.onRpc = [gate](int command, uint32_t, const std::string& param) {
     std::lock_guard<std::mutex> lk(gate->mu);
@@ -864,10 +932,17 @@ RelayDeviceSide::~RelayDeviceSide() {
     gate_->side = nullptr;
   }
   std::unique_ptr<ClipOnce> last;
+  std::unique_ptr<DownloadSend> download;
   {
     std::lock_guard<std::mutex> lk(mu_);
     last = std::move(playback_);
+    download = std::move(download_);
   }
+}
+
+void RelayDeviceSide::setRecordingFile(std::string bytes) {
+  std::lock_guard<std::mutex> lk(mu_);
+  recordingFile_ = std::move(bytes);
 }
 
 Json::Value RelayDeviceSide::config(const std::string& topic) {
@@ -1046,7 +1121,42 @@ Json::Value RelayDeviceSide::playbackTold() {
     VtlVtltpVod2CmdSkipTo skip;
     if (n.command == kNotifySkipTo && skip.ParseFromString(n.data)) out["skips"].append(timeOfDay(skip.pos()));
   }
+  out["downloads"] = Json::Value(Json::arrayValue);
+  std::lock_guard<std::mutex> lk(mu_);
+  for (const auto& d : downloads_) out["downloads"].append(d);
   return out;
+}
+
+void RelayDeviceSide::tellDownload(const std::string& word) {
+  std::lock_guard<std::mutex> lk(mu_);
+  downloads_.push_back(word);
+}
+
+// A recording by its path, sent as the card keeps it (an MP4) from the position asked; anything else is refused.
+std::string RelayDeviceSide::openDownload(int stream, const std::string& request) {
+  VtlVtltpDownStartRequest q;
+  const bool parsed = q.ParseFromString(request);
+  const CardRecording* found = nullptr;
+  if (parsed)
+    for (const auto& c : card_)
+      if (q.path() == "/mnt/sd/rec/" + c.day + "/" + c.start + ".mp4") found = &c;
+  VtlVtltpDownStartResponse r;
+  std::unique_ptr<DownloadSend> before;  // a download this one takes the place of, joined outside the lock
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    const std::string path = parsed ? q.path() : std::string();
+    if (!found || recordingFile_.empty() || q.start_pos() >= recordingFile_.size()) {
+      downloads_.push_back("refused " + path);
+      r.set_err_code(-1);
+      return r.SerializeAsString();
+    }
+    downloads_.push_back("open " + path);
+    before = std::move(download_);
+    download_ =
+        std::make_unique<DownloadSend>(device_, stream, recordingFile_, q.start_pos(), [this] { tellDownload("end"); });
+  }
+  r.set_err_code(0);
+  return r.SerializeAsString();
 }
 
 // Playback by path (the record list's path) or by time (the recording that holds the instant, from the frame
@@ -1122,10 +1232,13 @@ void RelayDeviceSide::play(int stream, int service, const CardRecording& found, 
   // A frame is stamped with the device's time of it, in milliseconds since 1970: the recording's start plus the
   // frame's place in the clip.
   const uint64_t startMs = uint64_t(wallSeconds(found)) * 1000;
+  // The camera sends on the newest connection: once another came, this playback's stream is not there.
+  const int connection = dev->connections();
   auto next = std::make_unique<ClipOnce>(
       frames_, keyAtOrBefore(frames_, from),
-      [dev, stream, service, startMs, first = opening](bool key, uint64_t stamp,
-                                                       const std::vector<uint8_t>& frame) mutable {
+      [dev, stream, service, startMs, connection, first = opening](bool key, uint64_t stamp,
+                                                                   const std::vector<uint8_t>& frame) mutable {
+        if (dev->connections() != connection) return false;
         if (first) dev->sendMetadata(stream, service, 1, 640, 360, 250000, 1);
         first = false;
         VtlVtltpStreamFrame f;
@@ -1146,6 +1259,7 @@ void RelayDeviceSide::play(int stream, int service, const CardRecording& found, 
     std::lock_guard<std::mutex> lk(mu_);
     old = std::move(playback_);
     playback_ = std::move(next);
+    playbackStream_ = stream;
     played_.push_back(found.start);
   }
 }

@@ -242,10 +242,10 @@ class ConnectDeviceSide {
 };
 
 // The relay camera's answers: remote configuration (JSON methods checked against the user's digest; a "set"
-// is kept and the matching "get" answers it), the record list and day list of the card, talk and download
-// streams accepted, and playback streams (by path or by time) that send the recording's frames; a skip on a
-// playback by time sends the frames of the recording that holds the new instant from there (or of the next one
-// that day), and leaves the playback as it is when no recording of the day comes after it.
+// is kept and the matching "get" answers it), the record list and day list of the card, talk streams accepted,
+// playback streams (by path or by time) that send the recording's frames, and downloads of a recording by its
+// path; a skip on a playback by time sends the frames of the recording that holds the new instant from there (or
+// of the next one that day), and leaves the playback as it is when no recording of the day comes after it.
 class RelayDeviceSide {
  public:
   RelayDeviceSide(vtldev::FakeDevice& device, const std::string& clip, const std::string& name, const std::string& user,
@@ -263,9 +263,17 @@ class RelayDeviceSide {
   // "dev_update_get_progress": the download at 30, 65 and 100, the write at 50, then finished) has written the
   // new firmware.
   void setInstalled(std::function<void()> installed);
+  // Its card keeps each recording as this MP4, which a download of the recording's path (the record list's) sends
+  // from the position asked, in kDownloadPackages packages kDownloadPaceMs apart, each naming the file's size and
+  // its own place in it; the camera closes the stream after the last. A path it does not hold, a position past the
+  // file's end or a card without the file refuses the start (error -1). A close from the phone ends the sending.
+  void setRecordingFile(std::string bytes);
+  static constexpr int kDownloadPackages = 40;
+  static constexpr int kDownloadPaceMs = 150;
   // What the camera was asked of its card's playback and what it sent, for the journeys' checks: {"opens":
   // ["vod2 HHMMSS" or "vod PATH", ...], "skips": ["HHMMSS", ...], "played": [the start "HHMMSS" of each recording
-  // it began to send, ...]} in the order they came (times of day as the device keeps them).
+  // it began to send, ...], "downloads": ["open PATH", "refused PATH", "cancel" (closed by the phone before its
+  // end), "end" (sent whole and closed), ...]} in the order they came (times of day as the device keeps them).
   Json::Value playbackTold();
   // The same as words: each playback stream it opened ("vod PATH", "vod2 HHMMSS") a start, the phone's close of
   // one a stop, a skip another word.
@@ -283,6 +291,9 @@ class RelayDeviceSide {
   // it sent before.
   void play(int stream, int service, const CardRecording& found, size_t from, bool opening);
   void skip(int stream, const std::string& data);
+  std::string openDownload(int stream, const std::string& request);
+  void tellDownload(const std::string& word);
+  class DownloadSend;
 
   vtldev::FakeDevice& device_;
   std::vector<std::pair<bool, std::vector<uint8_t>>> frames_;
@@ -291,12 +302,16 @@ class RelayDeviceSide {
   std::mutex mu_;
   Json::Value config_;                  // guarded by mu_: topic to stored parameters
   std::unique_ptr<ClipOnce> playback_;  // guarded by mu_
+  int playbackStream_ = -1;             // the stream playback_ sends on; guarded by mu_
   std::atomic<size_t> playbacks_{0};
-  std::vector<std::string> opens_;   // guarded by mu_
-  std::vector<std::string> played_;  // guarded by mu_
-  std::vector<PlaybackWord> words_;  // guarded by mu_
-  std::set<int> playbackStreams_;    // the playback streams open; guarded by mu_
-  int updateStep_ = -1;              // guarded by mu_: the firmware upgrade's next progress answer
+  std::vector<std::string> opens_;          // guarded by mu_
+  std::vector<std::string> played_;         // guarded by mu_
+  std::vector<PlaybackWord> words_;         // guarded by mu_
+  std::set<int> playbackStreams_;           // the playback streams open; guarded by mu_
+  std::string recordingFile_;               // guarded by mu_
+  std::unique_ptr<DownloadSend> download_;  // the download being sent; guarded by mu_
+  std::vector<std::string> downloads_;      // guarded by mu_
+  int updateStep_ = -1;                     // guarded by mu_: the firmware upgrade's next progress answer
   std::function<void()> installed_;
   struct Gate {
     std::mutex mu;

@@ -2,8 +2,10 @@
 // failure paths, pushed alarms, edit mode's requests, opening an alarm and its read state, the prompt's
 // pictures, and the pages as pictures.
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include "app/alarm/HVAlarmVideoController.h"
 #include "app/alarm/tests/alarm_fixture.h"
@@ -205,6 +207,30 @@ TEST_F(List, TheEndOfListLabelShowsOnlyOnceAShortPageCameAndThenTheFooterIsSilen
   EXPECT_FALSE(label->isHidden()) << "a short page: every alarm is listed";
   EXPECT_EQ(list->footer->state(), PullRefreshStateIdle);
   EXPECT_EQ(list->footer->stateLabel()->text(), "");
+}
+
+// The list's hints read as one kind of text: the end-of-list line in the grey and size of the pull-up footer that
+// stands where it will stand ("Tap or pull up to load more"), and the empty list's note in that grey too.
+TEST_F(List, TheEndOfListLineTheLoadMoreFooterAndTheEmptyNoteShareOneGrey) {
+  serveList(twoDays());
+  show();
+  const auto same = [](const std::shared_ptr<UIColor>& a, const std::shared_ptr<UIColor>& b) {
+    return a && b && std::abs(a->red - b->red) < 1e-6 && std::abs(a->green - b->green) < 1e-6 &&
+           std::abs(a->blue - b->blue) < 1e-6 && std::abs(a->alpha - b->alpha) < 1e-6;
+  };
+  for (const auto& [table, footer, note] :
+       {std::tuple{list->alarmTableView, list->footer, list->noDataView},
+        std::tuple{list->hlsAlarmTableView, list->hlsFooter, list->hlsNoDataView}}) {
+    auto end = std::dynamic_pointer_cast<UILabel>(table->tableFooterView());
+    ASSERT_TRUE(end && footer && note);
+    const auto more = footer->stateLabel();
+    EXPECT_TRUE(same(end->textColor(), more->textColor()))
+        << "the end-of-list line is " << end->textColor()->red << " where the footer is " << more->textColor()->red;
+    EXPECT_DOUBLE_EQ(end->font()->pointSize, more->font()->pointSize);
+    auto words = std::dynamic_pointer_cast<UILabel>(tk::findByText(note, alarms::text("NO_AlarmMsg")));
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(same(words->textColor(), more->textColor()));
+  }
 }
 
 TEST_F(List, PushedAlarmsJoinTheFrontOnlyWhenTheyBelongToTheListInFront) {

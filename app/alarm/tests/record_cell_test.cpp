@@ -126,6 +126,30 @@ TEST_F(AlarmRowView, ALongTitleStopsShortOfTheThumbnail) {
   EXPECT_FALSE(cell->alarmTitleLabel->currentLayout().truncated());
 }
 
+// A battery alarm's title keeps its level with the words before it, in every table and for names of any length:
+// the level in brackets never stands alone on the title's last line.
+TEST_F(AlarmRowView, ABatteryTitleNeverLeavesItsLevelAlone) {
+  auto r = std::make_shared<HVAlarmModel>();
+  r->aguid = "g1";
+  r->dguid = "A1";
+  r->atss = "2024-01-02 03:04:05";
+  r->atype = "16";
+  r->other = "35";
+  auto cell = std::make_shared<HVAlarmInfoTableViewCell>("cellIndentifiy");
+  for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
+    foundation().usePhoneLanguage(language);
+    for (const char* name : {"Hall", "Front door", "Front door left", "The garden shed", "Camera by the back gate",
+                             "前门", "客厅摄像头", "车库后门摄像机"}) {
+      cell->initCell();
+      cell->setMessage(r, 375, 94, name, 0, 0, false, true, 0);
+      const auto lines = cell->alarmTitleLabel->currentLayout().lineTexts();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_TRUE(lines.size() == 1 || lines.back().rfind("(35%)", 0) != 0)
+          << language << " " << cell->alarmTitleLabel->text() << ": " << lines.back();
+    }
+  }
+}
+
 TEST_F(AlarmRowView, ReadStyleThumbnailAndSelection) {
   auto cell = std::make_shared<HVAlarmInfoTableViewCell>("cellIndentifiy");
   auto r = std::make_shared<HVAlarmModel>();

@@ -112,7 +112,9 @@ std::vector<HVNMoreSettingPtr>& HVCMemeryManagementViewController::getArrayList(
     const char *op, *item, *info;
     uint64_t type;
   };
-  const Spec specs[] = {{"memeryInfo", "device_totalSiz", "setting_memery_use_total_info", 3},
+  // The storage row is named as on the cameras' storage pages: the total's own text follows a size there (" Total"
+  // after "29.11 GB"), so standing alone as a title it named nothing.
+  const Spec specs[] = {{"memeryInfo", "device_list_m", "setting_memery_use_total_info", 3},
                         {"deviceUsage", "device_usage", "device_usage_info", 3},
                         {"catBatteryLevel", "cat_battery_level", "cat_battery_level_info", 3},
                         {"deviceIP", "Setting_device_ip", "Setting_device_ip_info", 3},
@@ -125,10 +127,7 @@ std::vector<HVNMoreSettingPtr>& HVCMemeryManagementViewController::getArrayList(
     auto row = std::make_shared<HVNMoreSetting>();
     row->iconName = "sense_icon";
     row->operationName = s.op;
-    // A title stands on its own: the total's text also follows a size on the camera pages, blank first.
-    std::string title = text(s.item);
-    title.erase(0, title.find_first_not_of(' '));
-    row->itemName = title;
+    row->itemName = text(s.item);
     row->infoName = text(s.info);
     row->type = s.type;
     row->operationIndex = i++;

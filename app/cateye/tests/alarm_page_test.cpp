@@ -1,5 +1,8 @@
 // The cat-eye alarm settings page: its rows by family, firmware and cache, the descriptions, the changes sent to
 // both families with their answers and time-out, the PIR precondition and the account's alarm-push tip.
+#include <map>
+#include <utility>
+
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAlarmSettingViewController.h"
 #include "app/cateye/tests/cateye_fixture.h"
@@ -244,6 +247,39 @@ TEST_F(AlarmPage, AnAnswerOfAnotherTypeOnlyRefreshesAndAFailureKeepsTheCache) {
   runUntilIdle();
   EXPECT_TRUE(toasted("error_streamCat"));
   EXPECT_EQ(cateye::cachedParams(kStream)["bGsensorEnable"].asInt(), 1);
+}
+
+// Every row's explanation stays one line beside the longest value its row can show (or its switch), in every
+// table and on both families: a wrapped one leaves its last word alone under the rest.
+TEST_F(AlarmPage, EveryRowsExplanationIsOneLineBesideItsValue) {
+  for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
+    foundation().usePhoneLanguage(language);
+    for (const auto& [number, style] : {std::pair<const char*, const char*>{kStream, "1"}, {kClassic, "0"}}) {
+      open(number, style, allKeys(1));
+      const std::map<std::string, std::vector<std::string>> values = {{"bAlarmType", page->alertArray},
+                                                                      {"PirTime", page->modelHongwaiValue},
+                                                                      {"bMDetect", page->MArray},
+                                                                      {"nSceneMode", page->modelTypeArray}};
+      for (const auto& r : page->list) {
+        auto c = cell(r->operationName);
+        ASSERT_TRUE(c && c->labelInfo) << r->operationName;
+        if (c->labelInfo->text().empty()) continue;
+        const double oneLine = c->labelInfo->sizeThatFits(CGSizeMake(10000, 1000)).height + 0.5;
+        const auto shown = values.find(r->operationName);
+        if (shown == values.end() || c->switchBtn) {
+          EXPECT_LE(c->labelInfo->frame().size.height, oneLine) << language << " " << c->labelInfo->text();
+          continue;
+        }
+        for (const std::string& value : shown->second) {
+          c->setValueText(value);
+          EXPECT_LE(c->labelInfo->frame().size.height, oneLine)
+              << language << " " << c->labelInfo->text() << " beside " << value;
+        }
+      }
+      nav->popToRootViewControllerAnimated(false);
+      runUntilIdle();
+    }
+  }
 }
 
 TEST_F(AlarmPage, TheAlarmPageInEnglish) {

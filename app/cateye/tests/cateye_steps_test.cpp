@@ -75,7 +75,7 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
   for (const char* text : {"30 GB", "Used 25.00%", "80%", "192.168.1.45", "5 seconds"})
     EXPECT_TRUE(tk::shotShows(shots + "/storage.json", text)) << text;
   // The device service offers the newer firmware, the cat-eye downloads it with progress and writes it.
-  EXPECT_TRUE(tk::shotShows(shots + "/firmware-offer.json", "A newer firmware is available: 2.4.0"));
+  EXPECT_TRUE(tk::shotShows(shots + "/firmware-offer.json", "Now available: 2.4.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-updated.json", "Updated; the device restarts"));
   // Before the page leaves, its version row shows the firmware the cat-eye took.

@@ -238,6 +238,28 @@ TEST_F(StoragePage, TheVersionCheckDropsTheLeadingVAndAnUpToDateCatEyeGetsOnlyTh
   EXPECT_EQ(alertWithTag(106), nullptr);
 }
 
+// The offer of a newer firmware says its version on the same line as its words, in every table: wrapped, the
+// version stood alone under them. The storage row is named as on the cameras' storage pages.
+TEST_F(StoragePage, TheFirmwareOfferIsOneLineAndTheStorageRowIsNamedAsTheCamerasIs) {
+  web.route("GET", cateye::kDeviceUpdatePath, tk::webOk(R"({"refresh":true,"log":"2.4.0"})"));
+  for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
+    foundation().usePhoneLanguage(language);
+    open("1", params({{"nTotalSize", 4096}}));
+    ASSERT_FALSE(page->getArrayList().empty());
+    EXPECT_EQ(page->getArrayList()[0]->itemName, NSLocalizedString("device_list_m")) << language;
+    ASSERT_TRUE(runUntil([&] { return page->deviceModel->deviceVersion == "V1.2.3"; }));
+    select("version");
+    ASSERT_TRUE(runUntil([&] { return alertWithTag(106) != nullptr; })) << language;
+    auto offer = alertWithTag(106);
+    ASSERT_TRUE(offer->messageLable);
+    EXPECT_EQ(offer->messageLable->text(), NSLocalizedString("newVersionConTip") + "2.4.0");
+    EXPECT_EQ(offer->messageLable->currentLayout().lineCount(), 1u) << language << " " << offer->messageLable->text();
+    offer->hide();
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 // Left during a download and released last by a library thread's delegate call: the progress dialog on the window
 // is closed on the main queue (the test build aborts on a view change off the main thread).
 TEST_F(StoragePage, ReleasedLastOnALibraryThreadTheProgressDialogClosesOnTheMainQueue) {

@@ -2,14 +2,17 @@
 // purchase and its copy, and its openers' flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/cloud/HVCloudCenterViewController.h"
 #include "app/cloud/tests/cloud_fixture.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/progress_hud.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/uikit/golden.h"
@@ -60,7 +63,7 @@ TEST_F(Centre, PausedServiceShowsItsStateAndAsksWithTheSession) {
   EXPECT_EQ(page->devNameLabel->text(), "Front door");
   EXPECT_EQ(page->devInfoLabel->text(), "Service ends on 2030-01-01");
   EXPECT_EQ(page->statusLable->text(), NSLocalizedString("cloud_pause"));
-  EXPECT_EQ(page->saveDadysLabel->text(), "7 days");
+  EXPECT_EQ(page->saveDadysLabel->text(), "Kept 7d");
   EXPECT_EQ(page->dayLable->attributedText()->string(), "Safe for 7 days");
   EXPECT_FALSE(page->switchBtn->isSelected());
   EXPECT_FALSE(page->saveDadysLabel->isHidden());
@@ -262,6 +265,59 @@ TEST_F(Centre, PurchaseBringsTheCardWhichIsMarkedUsedAndCopied) {
   page->viewWillAppear(false);
   ASSERT_TRUE(settle(kDetail, 2));
   EXPECT_EQ(queries(kCard).size(), 1u);
+}
+
+// The purchase page's "purchased" toast is still up when the centre's membership card comes over it: it is read in
+// front of the card's dialog, clear of the card, and the card's copy button takes a tap while the toast lasts.
+TEST_F(Centre, ThePurchasedToastStaysReadableOverTheCardsDialog) {
+  Json::Value card;
+  card["videocard"] = "VC-0001";
+  card["usetime"] = "30 days";
+  card["videotype"] = 4;
+  reply(kCard, card);
+  reply(kDetail, status(1));
+  QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString("cloud_buy_success"));
+  runUntilIdle();
+  Json::Value p;
+  p["deviceModel"] = camera->dictionary();
+  p["getVideomember"] = true;
+  page = HVCloudCenterViewController::make(p);
+  show(page);
+  ASSERT_TRUE(runUntil([&] { return page->videoCardAlert && page->videoCardAlert->isOnShowing(); }));
+  runForMs(550);  // the card has grown to its size
+  std::shared_ptr<ProgressHUDView> toast;
+  for (const auto& hud : tk::findAll<ProgressHUDView>(window()))
+    if (hud->isShown() && hud->detailsLabel()->text() == NSLocalizedString("cloud_buy_success")) toast = hud;
+  ASSERT_TRUE(toast) << "the toast outlasts the card's arrival";
+  const auto& onWindow = window()->subviews();
+  const auto at = [&](const std::shared_ptr<UIView>& v) {
+    return std::distance(onWindow.begin(), std::find(onWindow.begin(), onWindow.end(), v));
+  };
+  ASSERT_LT(at(toast), long(onWindow.size()));
+  EXPECT_GT(at(toast), at(page->videoCardAlert)) << "the toast lies under the dialog";
+  // The toast's dark box (its first view) and all that the card draws, its picture above its top edge too.
+  ASSERT_FALSE(toast->subviews().empty());
+  const CGRect box = tk::frameIn(toast->subviews().front(), window());
+  const auto cardView = page->videoCardAlert->contentView;
+  CGRect drawn = tk::frameIn(cardView, window());
+  for (const auto& v : tk::findAll<UIView>(cardView)) {
+    if (v->isHidden()) continue;
+    const CGRect r = tk::frameIn(v, window());
+    drawn.size.height = std::max(CGRectGetMaxY(drawn), CGRectGetMaxY(r)) - std::min(drawn.origin.y, r.origin.y);
+    drawn.origin.y = std::min(drawn.origin.y, r.origin.y);
+  }
+  EXPECT_TRUE(CGRectGetMaxY(box) <= drawn.origin.y || box.origin.y >= CGRectGetMaxY(drawn))
+      << "the toast's box (" << box.origin.y << " to " << CGRectGetMaxY(box) << ") lies on the card (" << drawn.origin.y
+      << " to " << CGRectGetMaxY(drawn) << ")";
+  EXPECT_GE(box.origin.y, 0);
+  EXPECT_LE(CGRectGetMaxY(box), window()->bounds().size.height);
+  ASSERT_TRUE(toast->isShown());
+  auto copy = tk::findByText(page->videoCardAlert, NSLocalizedString("videoCard_copy"));
+  ASSERT_TRUE(copy);
+  tk::TouchInjector().tap(copy);
+  runUntilIdle();
+  EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "VC-0001");
+  EXPECT_TRUE(page->copyTipView && page->copyTipView->isOnShowing());
 }
 
 TEST_F(Centre, CardReplyWithoutKeysShowsNothingAndAnEmptyCodeCopiesEmpty) {

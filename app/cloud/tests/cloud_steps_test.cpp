@@ -27,7 +27,7 @@ TEST(CloudSteps, CentreSwitchesRecordingRenewsAndShowsTheCardOfThePurchaseInTheS
   EXPECT_TRUE(run.held()) << run.printed;
   // The paused service as the cloud service gives it.
   for (const char* text :
-       {"Barn", "Service ends on 2030-01-01", "Paused", "7 days", "Safe for 7 days", "Start cloud recording"})
+       {"Barn", "Service ends on 2030-01-01", "Paused", "Kept 7d", "Safe for 7 days", "Start cloud recording"})
     EXPECT_TRUE(tk::shotShows(shots + "/cloud-centre.json", text)) << text;
   // The switch call with "1", then the status read again: recording.
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-opened.json", "Opened"));

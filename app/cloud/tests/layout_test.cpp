@@ -124,6 +124,45 @@ TEST_F(Layouts, TheCentresHeaderTextsReadOnTheirHeader) {
   }
 }
 
+// Every table's texts of the trial page and the centre read whole: each benefit's detail is one line under its
+// title (in English a wrapped one left "broken" or "kept" alone on a second line; elsewhere the line is cut), the
+// trial's one-line subtitle holds its whole sentence, and the keeping badge its longest count.
+TEST_F(Layouts, TheTrialAndCentreTextsReadWholeInEveryTable) {
+  Json::Value status(Json::objectValue);
+  status["status"] = 1;
+  status["csPay"] = 1;  // the third benefit turns into the no-adverts one
+  status["deadLineDate"] = "2030-01-01";
+  status["timeInterval"] = "7";
+  status["saveDuration"] = "30";
+  reply("/csManage/csDetail.do", status);
+  size_t asked = 0;
+  for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
+    SCOPED_TRACE(language);
+    foundation().usePhoneLanguage(language);
+    auto added = HVAddDevCloudViewController::make(params());
+    show(added);
+    EXPECT_FALSE(added->subtitleLabel->currentLayout().truncated()) << added->subtitleLabel->text();
+    auto centre = HVCloudCenterViewController::make(params());
+    show(centre);
+    ASSERT_TRUE(settle("/csManage/csDetail.do", ++asked));
+    const std::pair<std::shared_ptr<UIViewController>, std::vector<const char*>> pages[] = {
+        {added, {"cloud_info_1_less", "cloud_info_2_less", "cloud_info_3_less"}},
+        {centre, {"cloud_info_1_less", "cloud_info_2_less", "cloud_info_4_less"}}};
+    for (const auto& [page, keys] : pages)
+      for (const char* key : keys) {
+        auto detail = std::dynamic_pointer_cast<UILabel>(tk::findByText(page->view(), cloud::L(key)));
+        ASSERT_TRUE(detail) << key;
+        const tv::TextLayout drawn = detail->currentLayout();
+        EXPECT_EQ(drawn.lineCount(), 1u) << key;
+        EXPECT_FALSE(drawn.truncated()) << key;
+      }
+    EXPECT_EQ(centre->saveDadysLabel->text(), cloud::formatKey("bell_daySave", "30"));
+    EXPECT_FALSE(centre->saveDadysLabel->currentLayout().truncated()) << centre->saveDadysLabel->text();
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 TEST_F(Layouts, LargePhonesEnlargeTheOffersTexts) {
   useProfile("iPhone6Plus");
   auto offer = HVCloudOpenViewController::make(params());

@@ -137,7 +137,8 @@ std::shared_ptr<UITableViewCell> HVTimeZoneViewController::tableViewCellForRowAt
     cell->contentView()->addSubview(arrow);
   }
   if (path.row > 0) {
-    auto line = std::make_shared<UIView>(CGRectMake(40 * s, 0, W - 40 * s, s));
+    // Inset at both ends, as the other settings rows' lines are.
+    auto line = std::make_shared<UIView>(CGRectMake(40 * s, 0, W - 80 * s, s));
     line->setBackgroundColor(UIColor::colorWithRed(236 / 255.0, 238 / 255.0, 240 / 255.0, 1));
     cell->contentView()->addSubview(line);
   }

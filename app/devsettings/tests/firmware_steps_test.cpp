@@ -33,7 +33,7 @@ TEST(FirmwareSteps, TheClassicAndRelayCamerasInstallTheNewerFirmwareWithProgress
                            "relay-finished", "relay-updated"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   EXPECT_TRUE(tk::shotShows(shots + "/classic-version.json", "V2.1.0"));
-  EXPECT_TRUE(tk::shotShows(shots + "/classic-offer.json", "A newer firmware is available: 2.2.0"));
+  EXPECT_TRUE(tk::shotShows(shots + "/classic-offer.json", "Now available: 2.2.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-written.json", "The firmware is written. Restart the device now?"));
   // A K7 call answered over the prompt: not over the call, and asked again over the storage page after the hang-up.

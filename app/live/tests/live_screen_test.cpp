@@ -212,15 +212,21 @@ TEST_F(LiveScreen, LeavingDisconnectsEveryChannelAndGivesUpItsRoles) {
   int refreshes = 0;
   auto observer = NSNotificationCenter::defaultCenter().addObserverForName(live::kRefreshDeviceList, nullptr,
                                                                            [&](const NSNotification&) { ++refreshes; });
+  // The way a person leaves: the navigation bar's back button.
+  std::shared_ptr<UIButton> back;
+  for (const auto& item : screen->navigationItem().leftBarButtonItems)
+    if (auto b = item ? std::dynamic_pointer_cast<UIButton>(item->customView) : nullptr) back = b;
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->window(), window());
   // While a window change is under way, back does nothing.
   screen->allConnectViewCManager->isChnageMore = false;
-  screen->BackClickLive();
+  tk::TouchInjector(window()).tap(back);
   runUntilIdle();
   EXPECT_FALSE(facade->has("disconnect 1"));
   EXPECT_EQ(nav->topViewController(), screen);
   screen->allConnectViewCManager->isChnageMore = true;
 
-  screen->BackClickLive();
+  tk::TouchInjector(window()).tap(back);
   ASSERT_TRUE(runUntil([&] { return nav->topViewController() != screen; }, 3000));
   EXPECT_TRUE(facade->has("disconnect 1"));
   EXPECT_EQ(refreshes, 1);

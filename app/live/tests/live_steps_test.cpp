@@ -1,10 +1,17 @@
 // The live page's journeys, run by the demo program in the simulated world: scripts/steps/live.steps opens each
 // camera family from its home-list row and leaves through the back button; scripts/steps/live-controls.steps
 // takes a snapshot, records, turns the camera, listens, turns to landscape and picks a quality there on the
-// classic camera.
+// classic camera; scripts/steps/live-threads.steps visits the classic camera's page and its grid again and again
+// and says the threads after each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
@@ -89,6 +96,65 @@ TEST(LiveSteps, TheLivePageControlsRunOnTheClassicCamera) {
   EXPECT_EQ(tk::videoMovesWithClip(run, "land_sd", "land_sd_later", "AB100001"), "");
   EXPECT_TRUE(tk::shotShows(run.shots + "/portrait_again.json", "SD"));
   EXPECT_FALSE(tk::shotShows(run.shots + "/portrait_again.json", "Fold"));
+}
+
+// The threads a journey's `threads` steps said, in order: name to count, without the simulated world's own ("w:").
+std::vector<std::map<std::string, int>> threadsSaid(const std::string& log) {
+  std::vector<std::map<std::string, int>> said;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(": threads ");
+    if (line.rfind("steps: line ", 0) != 0 || at == std::string::npos) continue;
+    std::map<std::string, int>& names = said.emplace_back();
+    std::istringstream list(line.substr(at + 10));
+    for (std::string item; std::getline(list, item, ',');) {
+      if (!item.empty() && item[0] == ' ') item.erase(0, 1);
+      const size_t x = item.rfind(" x");
+      if (x == std::string::npos || item.rfind("w:", 0) == 0) continue;
+      names[item.substr(0, x)] += std::atoi(item.c_str() + x + 2);
+    }
+  }
+  return said;
+}
+
+// Takes the threads whose names begin with `prefix` out of `names` and gives their count.
+int takeOut(std::map<std::string, int>& names, const std::string& prefix) {
+  int n = 0;
+  for (auto it = names.begin(); it != names.end();)
+    if (it->first.rfind(prefix, 0) == 0)
+      n += it->second, it = names.erase(it);
+    else
+      ++it;
+  return n;
+}
+
+TEST(LiveSteps, VisitsOfTheLivePageAndItsGridLeaveNoThreadBehind) {
+  tk::TempDir dir;
+  const tk::DemoRun run = tk::runDemoSteps(
+      TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/live-threads.steps", dir.path(), "", 240);
+  const std::string log = tk::readFileText(run.shots + "/library.log");
+  ASSERT_TRUE(run.exitedZero) << run.printed << log;
+  EXPECT_TRUE(run.held()) << run.printed;
+  auto said = threadsSaid(log);
+  ASSERT_EQ(said.size(), 3u) << log;
+  const size_t world = run.printed.find("world ");
+  ASSERT_NE(world, std::string::npos) << run.printed;
+  const int devices = std::atoi(run.printed.c_str() + run.printed.find_first_not_of(' ', world + 6));
+  ASSERT_GT(devices, 0) << run.printed;
+  // Counted apart, as pools that keep within their bounds: the global queues' workers, which start as work finds
+  // none idle, up to the pool's size; and the classic library's helper, which keeps a ready link to each device
+  // of the account's list and tries a lost one again in its passes, on a thread of the link's own meanwhile.
+  const int poolSize = int(std::clamp(std::thread::hardware_concurrency(), 4u, 16u));
+  const int firstWorkers = takeOut(said[0], "tv.global.");
+  takeOut(said[0], "VConnProc");
+  for (size_t i = 1; i < said.size(); ++i) {
+    SCOPED_TRACE(i == 1 ? "after the grid" : "after three rounds");
+    const int workers = takeOut(said[i], "tv.global.");
+    EXPECT_GE(workers, firstWorkers);
+    EXPECT_LE(workers, poolSize);
+    EXPECT_LE(takeOut(said[i], "VConnProc"), devices);
+    EXPECT_EQ(said[i], said[0]);
+  }
 }
 
 }  // namespace

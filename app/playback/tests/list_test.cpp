@@ -1,6 +1,7 @@
 // The recorded-file list of the remote playback page: opened with the day's rows (downloads carried over), a row
 // tap plays it, and the download of a row per device kind: where it asks, where it writes, progress, the
 // already-downloaded refusal, failures and cancels that leave no file.
+#include <atomic>
 #include <filesystem>
 
 #include "app/playback/HVPlayListControllerViewController.h"
@@ -111,10 +112,48 @@ TEST_F(PlaybackList, StopsAndCancelsLeaveNoFile) {
   bool stopped = false;
   for (auto& c : dev->named("command")) stopped = stopped || c.value == 36;
   EXPECT_TRUE(stopped);
-  EXPECT_FALSE(std::filesystem::exists(list->videoPath));
+  EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(list->videoPath); }));
   list->remoteDownLoadCallBackStatus(34, 0, 0, false);
   runUntilIdle();
   EXPECT_NE(list->playListArray[2]["isDownLoad"].asString(), "1");
+}
+
+// The close of a cancelled download ends the local file the player was writing, which then stands at the download's
+// path: the page removes it after the close, classic or relay, so no partial recording is left in the album.
+TEST_F(PlaybackList, ACancelledDownloadLeavesNoFileWhereItsCloseEndedIt) {
+  for (const bool relay : {false, true}) {
+    SCOPED_TRACE(relay ? "relay" : "classic");
+    dev->clear();
+    std::shared_ptr<HVPlayListControllerViewController> list;
+    if (relay) {
+      open(Kind::Relay);
+      auto files = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+      auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+      f->startTime = "08:30:00";
+      f->duration = 1999;
+      f->filePath = "/mnt/rec/083000.mp4";
+      files->fileList.push_back(f);
+      page->VTLGetDeviceRecFileListCallBack(files);
+      ASSERT_TRUE(waitFor("vodOpen"));
+      list = openList();
+      ASSERT_TRUE(list);
+      list->downLoadBtnClick(downloadButton(list, 100));
+      ASSERT_TRUE(waitFor("relayDown"));
+    } else {
+      list = downloading(100);
+      ASSERT_TRUE(list);
+    }
+    const std::string path = list->videoPath;
+    std::atomic<bool> closed{false};
+    dev->closing = [path, &closed] {
+      write(path);  // the partial file, put in place as its writer closes it
+      closed = true;
+    };
+    list->alertViewClickedButtonAtIndex(*list->progressAlert, 0, "", 0, "", 0);
+    ASSERT_TRUE(runUntil([&] { return closed.load(); }));
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(path); })) << "the partial download stayed";
+    dev->closing = nullptr;
+  }
 }
 
 // A relay-service row opens the relay download of its file path; its end report closes it; file-mode rows stop

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "app/playback/HVPlayBackViewController.h"
@@ -39,6 +40,9 @@ class RecordingDevice : public HVPlayBackDevice {
  public:
   int deviceIdCheck = 1;  // 0: a relay-service device number
   bool connected = true;
+  // Run by a download's close (the relay close, or the classic handle's), where the player ends its local file;
+  // set before the download starts.
+  std::function<void()> closing;
 
   std::vector<Sent> sent() {
     std::lock_guard<std::mutex> l(mu);
@@ -112,8 +116,14 @@ class RecordingDevice : public HVPlayBackDevice {
   void relayDownOpen(int ch, const std::string& file, int, const std::string& save) override {
     add("relayDown", ch, 0, file + "|" + save);
   }
-  void relayDownClose(int ch) override { add("relayDownClose", ch); }
-  void closeDownloadHandle(int code) override { add("closeDownload", 0, code); }
+  void relayDownClose(int ch) override {
+    if (closing) closing();
+    add("relayDownClose", ch);
+  }
+  void closeDownloadHandle(int code) override {
+    if (closing) closing();
+    add("closeDownload", 0, code);
+  }
   void takeCaptureRole(const std::shared_ptr<QLKNimbrelSDKCaptureDelegate>&) override {}
   void takeRecordRoles(const std::shared_ptr<qlkVideoSaveDelegate>&,
                        const std::shared_ptr<nbrNetWorkHelpVideoDelegate>&) override {}

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 
@@ -71,6 +74,61 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   EXPECT_EQ(told["played"][0].asString(), "000500");
   EXPECT_EQ(told["played"][1].asString(), "000800");
   EXPECT_TRUE(tk::shotShows(shots + "/relay-home.json", "13435GARAGEW(Garage)"));
+}
+
+// The relay camera's recordings downloaded to the album: the progress dialog counts the camera's packages, the
+// alarm recording comes whole, the next one's download cancelled half way leaves nothing and then comes whole too;
+// the newest download plays in the album's player: the camera's own clip, moving, ten seconds long.
+TEST(PlaybackSteps, TheRelayCamerasRecordingsDownloadToTheAlbumAndPlayThere) {
+  TK_SKIP_SLOW_JOURNEY();
+  tk::TempDir dir;
+  const tk::DemoRun run = tk::runDemoSteps(
+      TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/playback-relay-download.steps", dir.path());
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
+  EXPECT_TRUE(run.held()) << run.printed;
+  EXPECT_TRUE(tk::shotShows(shots + "/relay-list.json", "Alarm recording"));
+  // Under way, the dialog says how far it came.
+  int percent = -1;
+  for (const auto& v : tk::shotViews(shots + "/relay-downloading.json")) {
+    const std::string text = safe::text(v, "text").value_or("");
+    if (text.rfind("Downloading ", 0) == 0 && text.size() > 13 && text.back() == '%')
+      percent = std::atoi(text.substr(12).c_str());
+  }
+  EXPECT_GT(percent, 0) << "no progress shown under way";
+  EXPECT_LT(percent, 100);
+  EXPECT_TRUE(tk::shotShows(shots + "/relay-downloaded.json", "Downloaded to the album"));
+  EXPECT_FALSE(tk::shotShowsPrefix(shots + "/relay-cancelled.json", "Downloading"));
+  EXPECT_FALSE(tk::shotShows(shots + "/relay-cancelled.json", "Downloaded to the album"));
+  EXPECT_TRUE(tk::shotShows(shots + "/relay-downloaded-again.json", "Downloaded to the album"));
+  EXPECT_FALSE(tk::shotShows(shots + "/relay-downloaded-again.json", "Download failed"));
+  // The camera sent the alarm recording whole, stopped the next one at the phone's close and sent it again whole.
+  const Json::Value all = tk::parseJsonText(tk::readFileText(shots + "/world-told.json"));
+  const Json::Value& downloads = safe::objectForKey(safe::objectForKey(all, "13435GARAGEW"), "downloads");
+  std::vector<std::string> said;
+  for (const auto& d : safe::elements(downloads)) said.push_back(safe::text(d).value_or(""));
+  ASSERT_EQ(said.size(), 6u) << downloads.toStyledString();
+  EXPECT_EQ(said[0].rfind("open /mnt/sd/rec/", 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("/000800.mp4"), std::string::npos) << said[0];
+  EXPECT_EQ(said[1], "end");
+  EXPECT_NE(said[2].find("/001200.mp4"), std::string::npos) << said[2];
+  EXPECT_EQ(said[3], "cancel");
+  EXPECT_EQ(said[4], said[2]);
+  EXPECT_EQ(said[5], "end");
+  // The album holds the two downloads, not the cancelled one; the newest plays whole in its player.
+  for (const char* shot : {"album-video", "album-video-later"})
+    EXPECT_TRUE(tk::shotShows(shots + "/" + shot + ".json", "00:10")) << shot << ": not the whole recording";
+  EXPECT_TRUE(tk::shotShows(shots + "/album-video.json", "00:01") ||
+              tk::shotShows(shots + "/album-video.json", "00:02"));
+  EXPECT_FALSE(tk::shotShows(shots + "/album-video-later.json", "00:01"));
+  const std::string garage = tk::worldClip(run, "13435GARAGEW"), door = tk::worldClip(run, "AB100001");
+  ASSERT_FALSE(garage.empty());
+  ASSERT_FALSE(door.empty());
+  const tk::ClipMatch first = tk::matchClip(shots + "/album-video.png", garage);
+  const tk::ClipMatch later = tk::matchClip(shots + "/album-video-later.png", garage);
+  EXPECT_LT(first.difference, tk::matchClip(shots + "/album-video.png", door).difference) << "not the camera's clip";
+  EXPECT_LT(later.difference, tk::matchClip(shots + "/album-video-later.png", door).difference);
+  EXPECT_GT(later.frame, first.frame) << "the video stood still";
 }
 
 }  // namespace

@@ -338,20 +338,7 @@ class Checker {
     for (const auto& p : drainFence(fence_)) off.append(p);
     shot.tree["offLoopback"] = off;
     // What each device was told since the last shot.
-    if (hooks_.deviceTold) {
-      const Json::Value all = hooks_.deviceTold();
-      Json::Value told(Json::objectValue);
-      for (const auto& number : safe::keys(all)) {
-        const Json::Value& list = safe::objectForKey(all, number);
-        size_t& seen = toldSeen_[number];
-        if (list.size() < seen) seen = 0;  // the record was cut to its newest: take it from its start
-        Json::Value fresh(Json::arrayValue);
-        for (Json::ArrayIndex k = Json::ArrayIndex(seen); k < list.size(); ++k) fresh.append(list[k]);
-        seen = list.size();
-        if (!fresh.empty()) told[number] = fresh;
-      }
-      shot.tree["told"] = told;
-    }
+    if (hooks_.deviceTold) shot.tree["told"] = told_.take(hooks_.deviceTold());
     shot.screen = pictureOf(steps::renderScreen());
     watch_.ownWork(false);
     return shot;
@@ -424,13 +411,28 @@ class Checker {
   std::set<std::string> statusTexts_;  // the video tiles' status texts in the phone's language
   std::deque<ck::CallSight> calls_;    // the running calls without a picture of the last 40 s of shots
   std::set<int64_t> callTold_;
-  std::map<std::string, size_t> toldSeen_;      // how much of each device's record the shots have taken
+  ToldSince told_;                              // how much of each device's record the shots have taken
   std::map<std::string, std::string> stopped_;  // each device's last stop not yet followed by a start
   ck::CallCover callCover_;                     // the call page in front and what lay over it when it showed
   double patience_ = 1;
 };
 
 }  // namespace
+
+Json::Value ToldSince::take(const Json::Value& all) {
+  Json::Value told(Json::objectValue);
+  for (const auto& number : safe::keys(all)) {
+    const Json::Value& list = safe::objectForKey(all, number);
+    const Json::ArrayIndex count = list.isArray() ? list.size() : 0;
+    size_t& seen = seen_[number];
+    if (count < seen) seen = 0;  // the record was cut to its newest: take it from its start
+    Json::Value fresh(Json::arrayValue);
+    for (Json::ArrayIndex k = Json::ArrayIndex(seen); k < count; ++k) fresh.append(list[k]);
+    seen = count;
+    if (!fresh.empty()) told[number] = fresh;
+  }
+  return told;
+}
 
 // --- Choosing what to do -------------------------------------------------------------------------------------------
 
@@ -476,6 +478,12 @@ const std::vector<Road>& longRoads() {
       {"card download",
        {"drag down until \"AB100001(Front door)\"", "wait 1", "tapid moreBtn in \"AB100001(Front door)\"", "wait 1",
         "tapid 668", "untilvideo 30", "tapid playListBtn", "until \"00:12:00\" 15", "tapid downloadBtn"}},
+      // The relay camera's alarm recording downloaded from its day's list: its packages counted in the dialog.
+      {"relay card download",
+       {"drag down until \"AB100001(Front door)\"", "wait 1", "drag up", "wait 1", "drag up", "wait 1",
+        "until \"13435GARAGEW(Garage)\" 10", "tapid moreBtn in \"13435GARAGEW(Garage)\"", "wait 1", "tapid 668",
+        "until \"00:05:00\" 20", "tapview UIButton image icon_remote_list", "until \"Alarm recording\" 10",
+        "tapid 101"}},
   };
   return roads;
 }
@@ -1175,6 +1183,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     loop.runFor(int64_t(r.settleSeconds * 1e6));
     ck::Shot shot = checker.take();
     shot.name = "step-" + std::to_string(i);
+    shot.tree["step"] = line;  // what a busy panel that came up with it was asked by
     sight.held = notHeldBefore == notHeld;
     sight.page = placeOf(shot);
     sight.deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");

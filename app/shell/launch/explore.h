@@ -204,6 +204,17 @@ class FailureTally {
   std::set<std::string> toldCauses_;  // every cause told or seen with its kind's failure
 };
 
+// What each device was told since the last look, from the world's whole record of it (device number -> an array
+// of {"what", "detail"}, as steps::StepsHooks::deviceTold gives it): the entries new since then, by device number
+// (a device with none is left out). A record cut to its newest is taken from its start again.
+class ToldSince {
+ public:
+  Json::Value take(const Json::Value& all);
+
+ private:
+  std::map<std::string, size_t> seen_;  // how many entries of each device's record were taken
+};
+
 // A steps file's comment of `text`: every line of it begins with "# ", so a check's text that holds a line break
 // (a label's "demo\n") cannot end the comment and stand as a step.
 std::string commentOf(const std::string& text);

@@ -45,6 +45,7 @@
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/uikit/touch_injector.h"
 
 namespace steps {
@@ -298,7 +299,12 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
     }
     case StepKind::Back: {
       if (s.untilText.empty()) {
+        const auto leaving = frontScreen();
         if (!goBack(reason)) return false;
+        // A page that first lets its devices go (off the main loop, under a panel that takes the touches) leaves a
+        // moment later: as a person does, the next step waits for the screen beneath. A back the page refuses
+        // leaves it in front, and the step goes on after the bound.
+        loop.runUntil([&] { return frontScreen() != leaving; }, us(kBackLeaveSeconds));
         loop.runUntilIdle();
         return true;
       }
@@ -454,6 +460,15 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
                                           : UIDeviceOrientationPortrait;
       UIDevice::currentDevice().deviceDidTurn(to);
       loop.runUntilIdle();
+      return true;
+    }
+    case StepKind::Threads: {
+      loop.runUntilIdle();
+      std::map<std::string, int> counts;
+      for (const auto& name : tk::otherThreadNames()) ++counts[name];
+      std::string line;
+      for (const auto& [name, n] : counts) line += (line.empty() ? "" : ", ") + name + " x" + std::to_string(n);
+      std::fprintf(stderr, "steps: line %d: threads %s\n", s.line, line.c_str());
       return true;
     }
     case StepKind::Shot: {

@@ -35,6 +35,8 @@
 //   turn left|right|portrait
 //                        the phone is turned (its motion sensor reports it): the interface follows where the page
 //                        on top allows, as `rotate` forces it to
+//   threads              say on standard error which threads the process runs, by name with their counts
+//                        ("steps: line N: threads NAME xCOUNT, ..."), so a journey can hold what a road leaves
 //   STEP then S STEP2    one step, then S seconds (0.05 to 2) on the main loop, then the second step, with nothing
 //                        between: a back, a second tap or a turn right after a tap that opens or loads something
 //                        (`tap "Play" then 0.3 back`); the second may not be a compound itself
@@ -86,6 +88,7 @@ enum class StepKind {
   Scroll,
   Background,
   Turn,
+  Threads,
   Network
 };
 
@@ -116,8 +119,9 @@ inline constexpr double kMaxThenSeconds = 2;
 
 inline constexpr double kDefaultUntilSeconds = 20;
 inline constexpr double kMaxStepSeconds = 3600;
-inline constexpr int kMaxDragsUntil = 12;  // drag until: the strokes tried before the step fails
-inline constexpr int kMaxBacksUntil = 6;   // back until: the steps back taken before the step fails
+inline constexpr int kMaxDragsUntil = 12;       // drag until: the strokes tried before the step fails
+inline constexpr int kMaxBacksUntil = 6;        // back until: the steps back taken before the step fails
+inline constexpr double kBackLeaveSeconds = 2;  // back: how long the page that was asked to leave is waited for
 inline constexpr double kDefaultBackgroundSeconds = 3;
 inline constexpr double kBusyBoundSeconds = 15;  // the longest a busy indicator may keep the page from a person
 

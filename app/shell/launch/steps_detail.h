@@ -57,5 +57,7 @@ std::shared_ptr<UIScrollView> pullTarget(const std::string& id, std::shared_ptr<
 double roomToScroll(const UIScrollView& s, const std::string& way);
 Found findByIdNear(const std::string& id, const std::string& text);
 bool goBack(std::string& reason);
+// The screen on top of the key window's stacks (nil without one).
+std::shared_ptr<UIViewController> frontScreen();
 
 }  // namespace steps::detail

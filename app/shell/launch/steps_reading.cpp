@@ -348,6 +348,10 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     if (args.size() != 1) return error = "background wants at most a number of seconds", false;
     return readSeconds(args[0], step.seconds, error);
   }
+  if (word == "threads") {
+    step.kind = StepKind::Threads;
+    return noArgs();
+  }
   if (word == "turn") {
     step.kind = StepKind::Turn;
     return oneOf({"left", "right", "portrait"});

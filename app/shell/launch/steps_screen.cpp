@@ -661,6 +661,7 @@ Json::Value openPopups(const StepsHooks& hooks) {
 struct BackWay {
   std::shared_ptr<UINavigationController> poppable;
   std::shared_ptr<UIViewController> presented;
+  std::shared_ptr<UIViewController> front;  // the screen shown on top
 };
 
 BackWay backWay() {
@@ -683,8 +684,11 @@ BackWay backWay() {
       break;
     }
   }
+  way.front = c;
   return way;
 }
+
+std::shared_ptr<UIViewController> frontScreen() { return backWay().front; }
 
 bool goBack(std::string& reason) {
   const BackWay way = backWay();

@@ -7,6 +7,8 @@
 //    libraries alone, started as the facade starts them, and no application (no screens, no run loop): each
 //    family's device reached through the player adapter the way the live page asks for it (the route the facade
 //    logs), from the create to the first picture the player decodes.
+// The classic camera is also opened a second time in the same run, after leaving its page (the anchor: its second
+// connect after the first one's end), as a person comes back to it.
 // The figures are wall time; run it on a quiet machine.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,14 +45,16 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Each family as a person opens it: the home-list row (scrolled to, from the top of the list) and the world device
-// the bare program connects to (by its library and number).
+// the bare program connects to (by its library and number); the figure is the last of `visits` visits.
 struct Family {
   const char* name;
   const char* row;
   const char* number;
+  int visits = 1;
 };
 constexpr Family kFamilies[] = {
     {"classic camera", "AB100001(Front door)", "AB100001"},
+    {"classic camera, second visit", "AB100001(Front door)", "AB100001", 2},
     {"cat-eye viewer (connect library)", "C100005(Hall viewer)", "C100005"},
     {"connect library, old engine", "HV100003(Living room)", "HV100003"},
     {"connect library, new engine", "PH100004(Nursery)", "PH100004"},
@@ -151,26 +155,29 @@ int bareRun() {
       d.CONNECTLIB.pwd = password.c_str();
       d.CONNECTLIB.isPlayDirectly = 1;
     }
-    const auto t0 = Clock::now();
     double ms = -1;
-    const int id = HVPlayer_Create(&d);
-    if (d.devType == HV_DEV_VANTREL ? id > 4095 : id >= 0) {
-      HVPlayer_Start(id);
-      HVVideoFrame v{};
-      HVFrameInfo info{};
-      while (msSince(t0) < 30000)
-        if (HVPlayer_GetVideoData(id, 1, &v, &info) >= 1) {
-          ms = msSince(t0);
-          break;
-        }
-      HVPlayer_End(id);
-      HVPlayer_PushNULLFrame(id);
-      HVPlayer_Destory(id);
+    for (int visit = 0; visit < kFamilies[i].visits; ++visit) {
+      const auto t0 = Clock::now();
+      ms = -1;
+      const int id = HVPlayer_Create(&d);
+      if (d.devType == HV_DEV_VANTREL ? id > 4095 : id >= 0) {
+        HVPlayer_Start(id);
+        HVVideoFrame v{};
+        HVFrameInfo info{};
+        while (msSince(t0) < 30000)
+          if (HVPlayer_GetVideoData(id, 1, &v, &info) >= 1) {
+            ms = msSince(t0);
+            break;
+          }
+        HVPlayer_End(id);
+        HVPlayer_PushNULLFrame(id);
+        HVPlayer_Destory(id);
+      }
+      // As the application's page lets its channel go before the next tap.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     std::fprintf(figures, "bare %zu %.1f\n", i, ms);
     std::fflush(figures);
-    // As the application's page lets its channel go before the next tap.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
   }
   sdk->ReleaseNimbrelSdk();
   std::fflush(figures);
@@ -199,8 +206,11 @@ std::vector<double> applicationRun(const tk::TempDir& dir, int run) {
   for (size_t i = 0; i < kFamilyCount; ++i) {
     const Family& f = kFamilies[i];
     // The list settles (the sign-in toast goes, the LAN search answers) before the tap.
-    std::string steps = "until \"AB100001(Front door)\" 30\nwait 6\ndrag up until \"" + std::string(f.row) +
-                        "\"\ntap \"" + f.row + "\"\n";
+    std::string steps = "until \"AB100001(Front door)\" 30\nwait 6\ndrag up until \"" + std::string(f.row) + "\"\n";
+    // The visits before the last: the picture, a moment of it, and back to the list.
+    for (int visit = 1; visit < f.visits; ++visit)
+      steps += "tap \"" + std::string(f.row) + "\"\nuntilvideo 30\nwait 2\nback\nwait 2\n";
+    steps += "tap \"" + std::string(f.row) + "\"\n";
     // The untilvideo step's line, whose log line holds the figure.
     const int line = int(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps += "untilvideo 30\n";

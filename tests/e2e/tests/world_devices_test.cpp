@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "NPlayer/view/GlView.h"
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "connectlib/hv_settings.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 #include "testkit/connectlib/rig.h"
@@ -193,28 +196,35 @@ TEST_F(WorldDevices, ClassicCameraKeepsItsParametersTakesTalkAndPtzAndPlaysItsCa
   EXPECT_TRUE(sdk().disconnect(kClassicLocal));
 }
 
-TEST_F(WorldDevices, RelayCameraKeepsItsConfigurationTakesTalkAndPtzAndPlaysItsCard) {
-  const tk::WorldDevice& cam = device("relay");
-  ASSERT_EQ(cam.card.size(), 5u);
-  tk::world::RelayDeviceSide& side = *world_->relaySide();
-
+// The relay camera connected on its local channel by its address, its live picture drawn.
+void connectRelay(const tk::WorldDevice& cam, std::shared_ptr<QLKNimbrelManagerHelper>& h) {
   QLKConnectArgs a;
   a.devType = 2;
   a.nLocalChannel = kRelayLocal;
   a.nRemoteChannel = 1;
   a.isWithoutIp = 0;
   a.deviceIp = "127.0.0.1";
-  a.devicePort = std::to_string(portOf(cam));
+  a.devicePort = cam.address.substr(cam.address.rfind(':') + 1);
   a.deviceUserName = "admin";
   a.devicePassword = "pw";
   a.deviceNbrNumber = "134351234564";
   a.subStream = 1;
   a.showView = std::make_shared<UIView>(CGRectMake(0, 0, 640, 360));
-  ASSERT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(a));
-  auto h = sdk().returnCurrentChannelBynLocalChannel(kRelayLocal);
+  QLKNimbrelSDK& facade = *QLKNimbrelSDK::shareQLKNimbrelSDK();
+  ASSERT_TRUE(facade.deviceConnectVideobyDeviceInfoDevType(a));
+  h = facade.returnCurrentChannelBynLocalChannel(kRelayLocal);
   ASSERT_TRUE(h);
   ASSERT_TRUE(e2e::pumpUntil([&] { return h->connectStatus == 2 && h->glView() != nullptr; }))
       << "status " << h->connectStatus;
+}
+
+TEST_F(WorldDevices, RelayCameraKeepsItsConfigurationTakesTalkAndPtzAndPlaysItsCard) {
+  const tk::WorldDevice& cam = device("relay");
+  ASSERT_EQ(cam.card.size(), 5u);
+  tk::world::RelayDeviceSide& side = *world_->relaySide();
+
+  std::shared_ptr<QLKNimbrelManagerHelper> h;
+  ASSERT_NO_FATAL_FAILURE(connectRelay(cam, h));
   ASSERT_NO_FATAL_FAILURE(expectPicture(h));
 
   // Remote configuration: a read answers the camera's state, a set is kept and read back; a wrong password
@@ -322,6 +332,92 @@ TEST_F(WorldDevices, RelayCameraKeepsItsConfigurationTakesTalkAndPtzAndPlaysItsC
   EXPECT_EQ(words.front().what, "start");
   EXPECT_EQ(words.front().detail.rfind("vod2 ", 0), 0u) << words.front().detail;
 
+  EXPECT_TRUE(sdk().disconnect(kRelayLocal));
+}
+
+// The relay camera sends a card recording by its path as the card keeps it: packages whose progress counts up to
+// the file's size, the stream closed after the last, the file whole. A close from the phone stops the sending, and
+// the same recording asked again comes whole; a path it does not hold and a position past the file's end are
+// refused, and nothing arrives for them.
+TEST_F(WorldDevices, RelayCameraSendsARecordingAsAFileAndStopsAtThePhonesClose) {
+  const tk::WorldDevice& cam = device("relay");
+  ASSERT_EQ(cam.card.size(), 5u);
+  tk::world::RelayDeviceSide& side = *world_->relaySide();
+  std::ifstream in(cam.clip + ".mp4", std::ios::binary);
+  const std::string recording((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(recording.size(), 10000u);
+  std::shared_ptr<QLKNimbrelManagerHelper> h;
+  ASSERT_NO_FATAL_FAILURE(connectRelay(cam, h));
+  auto pathOf = [&](size_t i) { return "/mnt/sd/rec/" + cam.card[i].day + "/" + cam.card[i].start + ".mp4"; };
+  auto told = [&] {
+    std::vector<std::string> out;
+    const Json::Value all = side.playbackTold();
+    for (const auto& d : all["downloads"]) out.push_back(d.asString());
+    return out;
+  };
+  auto progress = [&] { return screen->named("VTLGetDeviceRecDownloadProgressCallBack"); };
+  auto ends = [&] {
+    size_t n = 0;
+    for (const auto& c : progress()) n += c.ints.at(0) == 34;
+    return n;
+  };
+  const std::string dir = tv::sandbox::tmp();
+  auto readFile = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+  };
+  // Whole, as the page asks it and closes it once it has ended.
+  auto downloadWhole = [&](size_t i, const std::string& save) {
+    const size_t before = ends();
+    ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, pathOf(i), 0, save), 0);
+    ASSERT_TRUE(e2e::pumpUntil([&] { return ends() > before; }, e2e::kLoadedBoundMs))
+        << "the download did not end: " << side.playbackTold()["downloads"].toStyledString() << [&] {
+             std::string t;
+             for (const auto& c : progress())
+               t += std::to_string(c.ints.at(0)) + ":" + std::to_string(c.ints.at(1)) + " ";
+             return t;
+           }();
+    sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
+    EXPECT_EQ(readFile(save), recording) << "not the recording as the card keeps it";
+  };
+
+  screen->clear();
+  // Refused: a day it does not hold, and a position past the end (-1 goes out widened to 64 bits).
+  ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, "/mnt/sd/rec/19990101/000000.mp4", 0, dir + "/none.mp4"),
+            0);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return told().size() == 1; })) << "the camera was not asked";
+  sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
+  ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, pathOf(1), -1, dir + "/past.mp4"), 0);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return told().size() == 2; }));
+  sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
+  EXPECT_EQ(told(), (std::vector<std::string>{"refused /mnt/sd/rec/19990101/000000.mp4", "refused " + pathOf(1)}));
+
+  ASSERT_NO_FATAL_FAILURE(downloadWhole(1, dir + "/first.mp4"));
+  EXPECT_EQ(ends(), 1u) << "a refused download was reported as ended";
+  // The progress counts the packages' places up to the file's size.
+  std::vector<long long> places;
+  for (const auto& c : progress())
+    if (c.ints.at(0) == 33) {
+      EXPECT_EQ(c.ints.at(2), static_cast<long long>(recording.size()));
+      places.push_back(c.ints.at(1));
+    }
+  ASSERT_EQ(places.size(), size_t(tk::world::RelayDeviceSide::kDownloadPackages));
+  EXPECT_EQ(places.front(), 0);
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+  EXPECT_LT(places.back(), static_cast<long long>(recording.size()));
+
+  // Closed by the phone after its first package: the camera stops; asked again it sends the recording whole.
+  screen->clear();
+  ASSERT_GE(sdk().VTLDeviceDownOpenWithChannel(kRelayLocal, pathOf(2), 0, dir + "/cut.mp4"), 0);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return !progress().empty(); }));
+  sdk().VTLDeviceDownCloseWithChannel(kRelayLocal);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return told().back() == "cancel"; })) << "the close was not told";
+  ASSERT_NO_FATAL_FAILURE(downloadWhole(2, dir + "/again.mp4"));
+  const std::vector<std::string> all = told();
+  ASSERT_EQ(all.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end()),
+            (std::vector<std::string>{"open " + pathOf(1), "end", "open " + pathOf(2), "cancel", "open " + pathOf(2),
+                                      "end"}));
   EXPECT_TRUE(sdk().disconnect(kRelayLocal));
 }
 

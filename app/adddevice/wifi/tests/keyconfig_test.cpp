@@ -349,6 +349,21 @@ TEST_F(KeyConfig, AReplyOrTimeOutAfterThePageLeftChangesNothing) {
   EXPECT_EQ(sdk->count("disconnect 1"), 0);
 }
 
+// The page's 24-point heading reads in one line in every table: wrapped, its last word stood alone under it.
+TEST_F(KeyConfig, TheHeadingIsOneLineInEveryTable) {
+  for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
+    foundation().usePhoneLanguage(language);
+    open("IPC-C-A123");
+    ProgressHUD::dismiss();
+    ASSERT_TRUE(page->topLable);
+    const tv::TextLayout drawn = page->topLable->currentLayout();
+    EXPECT_EQ(drawn.lineCount(), 1u) << language << " " << page->topLable->text();
+    EXPECT_FALSE(drawn.truncated()) << language;
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 TEST_F(KeyConfig, Golden) {
   open("IPC-C-A123");
   ProgressHUD::dismiss();

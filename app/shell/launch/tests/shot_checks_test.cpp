@@ -358,7 +358,10 @@ TEST(ShotChecksRun, ALoopThatDoesNotAnswerAndABusyIndicatorThatStaysAreTold) {
 
 // A call screen takes its busy panel down 10 s after a device operation at the latest: a panel that stays 12 s
 // there is told, where a page with no limit of its own keeps the default bound. A tile's ring on the call screen
-// keeps its own bound, and a settings hub's limit holds for its connecting panel alone.
+// keeps its own bound, and a settings hub's limit holds for its connecting panel alone. Talk on the live page and on
+// the cat-eye's call takes its panel down 10 s after the request: a panel that came up with a tap or a hold of a
+// talk control is bound so while it stays, one that came up otherwise (leaving, a door opening) or was up before
+// keeps the default bound.
 TEST(ShotChecksRun, ABusyPanelIsBoundByItsPagesOwnLimit) {
   tk::TempDir dir;
   const auto indicator = [](const std::string& words, bool panel) {
@@ -371,35 +374,57 @@ TEST(ShotChecksRun, ABusyPanelIsBoundByItsPagesOwnLimit) {
            "]}";
   };
   const std::string connecting = NSLocalizedString("device_connecting");
+  const std::string wait = "wait 5";
   const struct {
     const char* name;
     const char* page;
     std::string words;
     bool panel;
-    const char* told;  // the bound named, or nothing told
+    const char* told;                     // the bound named, or nothing told
+    std::vector<std::string> steps = {};  // the steps before the three shots (a wait where none is given)
   } cases[] = {
       {"call", "HVBellPushAlarmViewController", "", true, "(at most 10 s)"},
       {"k7_call", "HVIPCK7ViewController", "", true, "(at most 10 s)"},
       {"alarm_setting", "HVIPCTurnAlarmSettingViewController", "Setting...", true, "(at most 10 s)"},
       {"call_tile_ring", "HVBellPushAlarmViewController", "", false, ""},
-      {"no_limit", "HVVideoViewController", "", true, ""},
+      {"no_limit", "HVPersionViewController", "", true, ""},
       {"hub_connecting", "HVSettingViewController", connecting, true, "(at most 10 s)"},
       {"hub_other", "HVSettingViewController", "", true, ""},
+      {"live_talk", "HVVideoViewController", "", true, "(at most 10 s)", {"tapid HVOperationView.104"}},
+      {"live_land_talk", "HVVideoViewController", "", true, "(at most 10 s)", {"tapid HVRealVideoLandToolBar.5"}},
+      {"live_cat_talk", "HVVideoViewController", "", true, "(at most 10 s)", {"tapid HVCatOperationView.chatBtn"}},
+      {"live_leaving", "HVVideoViewController", "", true, "", {"back"}},
+      {"live_talk_over_a_panel_up", "HVVideoViewController", "", true, "", {wait, "tapid HVOperationView.104"}},
+      {"cateye_talk", "HVSmartViewController", "", true, "(at most 10 s)", {"tapid 104"}},
+      {"cateye_hold", "HVSmartViewController", "", true, "(at most 10 s)", {"hold 104 2"}},
+      {"cateye_door", "HVSmartViewController", "", true, "", {"tapid openLockBtn"}},
+      {"talk_elsewhere", "HVPersionViewController", "", true, "", {"tapid 104"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string page = R"({"controller": ")" + std::string(c.page) + R"("})";
-    const auto at = [&](const std::string& name, double time) {
-      return laidOut(dir, std::string(c.name) + name,
-                     tree(page, indicator(c.words, c.panel), R"("time": )" + std::to_string(time)));
+    const auto at = [&](size_t n, double time) {
+      const std::string step = n < c.steps.size() ? c.steps[n] : wait;
+      return laidOut(dir, std::string(c.name) + std::to_string(n),
+                     tree(page, indicator(c.words, c.panel),
+                          R"("time": )" + std::to_string(time) + R"(, "step": ")" + step + R"(")"));
     };
-    const std::string got =
-        checksOf(ck::busyGoneInTime(std::vector<ck::Shot>{at("0", 100), at("1", 106), at("2", 112)}));
+    const std::string got = checksOf(ck::busyGoneInTime(std::vector<ck::Shot>{at(0, 100), at(1, 106), at(2, 112)}));
     if (*c.told)
       EXPECT_NE(got.find(std::string("kept touches from the page for 12.0 s ") + c.told), std::string::npos) << got;
     else
       EXPECT_EQ(got, "");
   }
+  // Asked for on the live page, the panel keeps its bound there, not on a page that comes in front of it.
+  const auto on = [&](const char* name, const char* controller, double time, const std::string& step) {
+    return ck::busySightOf(laidOut(dir, name,
+                                   tree(R"({"controller": ")" + std::string(controller) + R"("})", indicator("", true),
+                                        R"("time": )" + std::to_string(time) + R"(, "step": ")" + step + R"(")")));
+  };
+  EXPECT_EQ(checksOf(ck::busyGoneInTime(std::deque<ck::BusySight>{
+                on("r0", "HVVideoViewController", 100, "tapid HVOperationView.104"),
+                on("r1", "DEMOHomeViewController", 106, wait), on("r2", "DEMOHomeViewController", 112, wait)})),
+            "");
 }
 
 // A progress dialog without a button left on the window by a page that is gone: nothing to tap, for good.
@@ -1333,7 +1358,8 @@ TEST(ShotChecksRun, AStartAfterTheLeavingPagesStopIsTold) {
 // A door bell's call answered, then its picture taken away while the call runs on: the hang-up, the clock and the
 // buttons show and no video view does (or the one left shows black), with nothing saying why. The ringing screen
 // before the answer, a picture that shows, a tile's status over where the picture was, a busy indicator and a
-// pop-up in front are no such call.
+// pop-up over the picture (or, with no video view, over the middle of the page) are no such call; a toast, a busy
+// indicator or a pop-up elsewhere on the screen says nothing of the picture.
 TEST(ShotChecksRun, ACallWhosePictureIsGoneWhileItRunsIsTold) {
   const std::set<std::string> status = ck::tileStatusTexts({{"connectResultInfo_4", "The device is offline"}});
   enum class Picture { Shown, Black, Gone };
@@ -1399,8 +1425,32 @@ TEST(ShotChecksRun, ACallWhosePictureIsGoneWhileItRunsIsTold) {
   EXPECT_EQ(over(bell, Picture::Gone, answer), "") << "still ringing";
   EXPECT_EQ(over(bell, Picture::Gone, bellHangUp, offline), "") << "the tile says why";
   EXPECT_EQ(over(bell, Picture::Black, bellHangUp, ring), "") << "busy";
-  EXPECT_EQ(over(bell, Picture::Gone, bellHangUp, "", R"("popups": [{"class": "UIView", "id": 95}])"), "")
-      << "a pop-up in front";
+  // What lies elsewhere: a toast below the picture, a busy ring beside the buttons, a sheet at the foot.
+  const auto toastAt = [](int y) {
+    return R"({"class": "UIView", "id": 92, "frame": [100, )" + std::to_string(y) +
+           R"(, 175, 40], "filled": true, "busy": {"blocksTouches": false, "bound": 3}, "subviews": [
+               {"class": "UILabel", "id": 93, "frame": [110, )" +
+           std::to_string(y + 10) + R"(, 155, 20], "text": "Saved"}]})";
+  };
+  const std::string ringAside =
+      R"({"class": "UIView", "type": "LSProgressHUD", "id": 91, "frame": [20, 560, 40, 40],
+          "busy": {"blocksTouches": true, "bound": 15}})";
+  const auto sheetAt = [](int y, int h) {
+    return R"({"class": "UIView", "id": 95, "frame": [0, )" + std::to_string(y) + ", 375, " + std::to_string(h) +
+           R"(], "filled": true})";
+  };
+  const std::string sheetOpen = R"("popups": [{"class": "UIView", "id": 95}])";
+  const std::string black = "shows black for 12 s";
+  EXPECT_NE(over(bell, Picture::Black, bellHangUp, toastAt(600)).find(black), std::string::npos) << "a toast below";
+  EXPECT_EQ(over(bell, Picture::Black, bellHangUp, toastAt(250)), "") << "a toast over the picture";
+  EXPECT_NE(over(bell, Picture::Black, bellHangUp, ringAside).find(black), std::string::npos) << "a ring aside";
+  EXPECT_NE(over(bell, Picture::Black, bellHangUp, sheetAt(440, 90), sheetOpen).find(black), std::string::npos)
+      << "a sheet at the foot";
+  EXPECT_EQ(over(bell, Picture::Black, bellHangUp, sheetAt(300, 367), sheetOpen), "") << "a sheet over the picture";
+  EXPECT_NE(over(bell, Picture::Gone, bellHangUp, toastAt(600)).find("no video view shows"), std::string::npos)
+      << "a toast with no video view";
+  EXPECT_EQ(over(bell, Picture::Gone, bellHangUp, sheetAt(200, 300), sheetOpen), "")
+      << "a pop-up over the middle of the page";
   EXPECT_EQ(over("HVVideoViewController", Picture::Gone, bellHangUp), "") << "no call page";
   // A short gap is a picture on its way; told once for each call page over a walk's window of shots.
   std::set<int64_t> told;

@@ -909,11 +909,12 @@ TEST(StepsParse, TheVerbsAPersonsOtherMovesNeed) {
       "background\n"
       "background 10\n"
       "turn left\n"
-      "turn portrait\n";
+      "turn portrait\n"
+      "threads\n";
   std::vector<Step> s;
   std::string error;
   ASSERT_TRUE(steps::parseSteps(text, s, error)) << error;
-  ASSERT_EQ(s.size(), 13u);
+  ASSERT_EQ(s.size(), 14u);
   EXPECT_EQ(s[0].kind, StepKind::TapView);
   EXPECT_EQ(s[0].view.cls, "UIButton");
   EXPECT_EQ(s[0].view.nth, 1);
@@ -938,6 +939,7 @@ TEST(StepsParse, TheVerbsAPersonsOtherMovesNeed) {
   EXPECT_EQ(s[11].kind, StepKind::Turn);
   EXPECT_EQ(s[11].text, "left");
   EXPECT_EQ(s[12].text, "portrait");
+  EXPECT_EQ(s[13].kind, StepKind::Threads);
 
   const struct {
     const char* text;
@@ -958,6 +960,7 @@ TEST(StepsParse, TheVerbsAPersonsOtherMovesNeed) {
       {"background -1", "line 1: wants a number of seconds"},
       {"background 1 2", "line 1: background wants at most a number of seconds"},
       {"turn upside", "line 1: turn wants one of left right portrait"},
+      {"threads all", "line 1: threads takes nothing"},
   };
   for (const auto& c : bad) {
     EXPECT_FALSE(steps::parseSteps(c.text, s, error)) << c.text;

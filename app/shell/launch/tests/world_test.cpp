@@ -22,6 +22,8 @@
 
 #include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtlc.h"
+#include "app/shell/launch/explore.h"
+#include "app/shell/launch/explore_app.h"
 #include "app/shell/launch/server_settings.h"
 #include "connectlib/hv_settings.h"
 #include "connectlib/secondbrand/zr_stream.h"
@@ -31,11 +33,14 @@
 #include "testkit/connectlib/peers.h"
 #include "testkit/connectlib/wire.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/uikit/shot_checks.h"
+#include "testkit/vtldev/fake_device.h"
 #include "testkit/world/world_cplayback.h"
 #include "testkit/world/world_devices.h"
 #include "testkit/world/world_get.h"
 #include "testkit/world/world_media.h"
 #include "testkit/world/world_settings.h"
+#include "vtltp.pb.h"
 
 namespace {
 
@@ -597,6 +602,117 @@ TEST(World, TheClassicCamerasStreamStaysOnTheLinkThatAskedForIt) {
   EXPECT_TRUE(waitFor(next, 0x94, 25)) << "the stream did not follow the later request";
   UDT::close(next);
   UDT::close(helper);
+  UDT::close(channel);
+  UDT::cleanup();
+}
+
+// Every family's camera told to start its card's playback after the stop its page sent reaches the explorer's check
+// through the walk's feed of what the devices were told: the classic camera over its channel, the relay camera's
+// playback stream, the connect-library camera's card messages and the cat-eye's stored clip, each a start, a stop
+// and a start again; with no page that plays them open, the check names each of them.
+TEST(World, EveryFamilysStartAfterItsStopReachesTheExplorersCheck) {
+  FreshWorld fresh(false);
+  tk::World& world = fresh.world;
+  ASSERT_TRUE(world.ok()) << world.error();
+  const steps::StepsHooks hooks = explore::worldHooks(world);
+  ASSERT_TRUE(hooks.deviceTold);
+  explore::ToldSince feed;
+  // The feed's words of one device, as the walk takes them from the world.
+  const auto words = [&](const std::string& number) {
+    std::string out;
+    const Json::Value all = hooks.deviceTold();
+    for (const auto& w : safe::elements(safe::objectForKey(all, number)))
+      out += safe::text(w, "what").value_or("?") + " ";
+    return out;
+  };
+  const auto toldAll = [&](const std::string& number) {
+    return tk::hv::waitUntil([&] {
+      const std::string w = words(number);
+      return w.size() >= 17 && w.compare(w.size() - 17, 17, "start stop start ") == 0;
+    });
+  };
+  // Nothing of the start is seen yet: the feed's first look takes what came before.
+  (void)feed.take(hooks.deviceTold());
+
+  // The classic camera: 0x30 plays a recording by its path, 0x36 stops it.
+  const tk::WorldDevice* classic = byLibrary(world, "classic");
+  ASSERT_TRUE(classic);
+  ASSERT_EQ(UDT::startup(), 0);
+  const UDTSOCKET channel = classicLink(addrOf(classic->address));
+  ASSERT_GT(channel, 0) << UDT::getlasterror().getErrorMessage();
+  const auto classicSend = [&](uint8_t type, const std::string& text) {
+    std::string m(5, '\0');
+    m[0] = char(type);
+    for (int i = 0; i < 4; ++i) m[size_t(1 + i)] = char((text.size() >> (8 * i)) & 0xFF);
+    m += text;
+    return UDT::sendmsg(channel, m.data(), int(m.size()), -1, true) == int(m.size());
+  };
+  const std::string path = "./rec/00/20260305/000500.mp4";
+  ASSERT_TRUE(classicSend(0x30, path) && classicSend(0x36, "") && classicSend(0x30, path));
+  EXPECT_TRUE(toldAll(classic->number)) << words(classic->number);
+
+  // The relay camera: a playback stream opened, closed by the phone, opened again.
+  const tk::WorldDevice* relay = byLibrary(world, "relay");
+  ASSERT_TRUE(relay && world.relayCamera());
+  tk::vtldev::FakeDevice& camera = *world.relayCamera();
+  VtlVtltpVod2StartRequest vod;
+  vod.set_start_pos(uint64_t(world.origin()));
+  camera.onOpen(7, 5, vod.SerializeAsString());
+  camera.onClose(7);
+  camera.onOpen(9, 5, vod.SerializeAsString());
+  EXPECT_TRUE(toldAll(relay->number)) << words(relay->number);
+
+  // The connect-library camera: 16/1 plays a recording, 16/6 stops it, in direct transmissions.
+  const tk::WorldDevice* connect = byLibrary(world, "connect-old");
+  ASSERT_TRUE(connect);
+  const int fd = connectTo(connect->address);
+  ASSERT_GE(fd, 0);
+  auto transmit = [&](uint32_t id, uint8_t packet, const std::string& text) {
+    tk::hv::Bytes record = tk::hv::Out().u32(1).u8(16).u8(packet).u32(0).u32(uint32_t(text.size())).raw(text).b;
+    record.resize(1024, 0);
+    const tk::hv::Bytes m = tk::hv::msg(
+        117,
+        tk::hv::Out().text("client").text("user").text(connect->number).text("admin").text("pw").u32(id).raw(record).b);
+    return ::send(fd, m.data(), m.size(), MSG_NOSIGNAL) == ssize_t(m.size());
+  };
+  const std::string file = "filePath=/mnt/sd/20260305/000500.mp4";
+  ASSERT_TRUE(transmit(1, 1, file) && transmit(2, 6, "") && transmit(3, 1, file));
+  EXPECT_TRUE(toldAll(connect->number)) << words(connect->number);
+
+  // The cat-eye: its stored clip played (16/1), stopped (16/6) and played again, on its media link.
+  const tk::WorldDevice* eye = byLibrary(world, "connect-old", "cateye");
+  ASSERT_TRUE(eye);
+  const int link = connectTo(eye->address);
+  ASSERT_GE(link, 0);
+  tk::hv::Bytes login = tk::hv::Out().u32(1).u32(202).u8(53).raw(eye->number).b;
+  login.resize(210, 0);
+  ASSERT_EQ(::send(link, login.data(), login.size(), MSG_NOSIGNAL), ssize_t(login.size()));
+  auto universal = [&](uint8_t packet, const std::string& text) {
+    const tk::hv::Bytes block = tk::hv::Out().u32(1).u8(16).u8(packet).u32(0).u32(uint32_t(text.size())).raw(text).b;
+    const tk::hv::Bytes f = tk::hv::Out().u32(0xFFFFFFFFu).u32(uint32_t(block.size() + 1)).u8(5).raw(block).b;
+    return ::send(link, f.data(), f.size(), MSG_NOSIGNAL) == ssize_t(f.size());
+  };
+  const std::string clip = "filePath=/mnt/misc/20260305/000500.mp4";
+  ASSERT_TRUE(universal(1, clip) && universal(6, "") && universal(1, clip));
+  EXPECT_TRUE(toldAll(eye->number)) << words(eye->number);
+
+  // The walk's next shot, on the home list: each of them was told to start after its stop.
+  Json::Value tree;
+  tree["page"]["controller"] = "DEMOHomeViewController";
+  tree["page"]["stack"].append("DEMOHomeViewController");
+  tree["told"] = feed.take(hooks.deviceTold());
+  tk::checks::Shot shot;
+  shot.tree = tree;
+  std::map<std::string, std::string> stopped;
+  std::string told;
+  for (const auto& f : tk::checks::noStartAfterStop(shot, stopped)) told += f.detail + "\n";
+  for (const std::string& number : {classic->number, relay->number, connect->number, eye->number})
+    EXPECT_NE(told.find("the device " + number + " was told to start"), std::string::npos) << number << "\n" << told;
+  // Taken once: the next shot has nothing new to tell.
+  shot.tree["told"] = feed.take(hooks.deviceTold());
+  EXPECT_TRUE(safe::keys(shot.tree["told"]).empty()) << shot.tree["told"].toStyledString();
+  ::close(link);
+  ::close(fd);
   UDT::close(channel);
   UDT::cleanup();
 }
