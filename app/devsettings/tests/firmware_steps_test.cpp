@@ -64,7 +64,7 @@ TEST(FirmwareSteps, AnUpgradeWhoseCameraLeftTheNetworkUnderACallEndsAsFailedOnIt
     EXPECT_EQ(pageOf(shots + "/" + name + ".json"), "HVMemeryManagementViewController") << name;
     EXPECT_FALSE(tk::shotShows(shots + "/" + std::string(name) + ".json", "Downloading…")) << name;
   }
-  EXPECT_TRUE(tk::shotShows(shots + "/away-offered-again.json", "A newer firmware is available: 2.2.0"));
+  EXPECT_TRUE(tk::shotShows(shots + "/away-offered-again.json", "Now available: 2.2.0"));
 }
 
 TEST(FirmwareSteps, ConnectLibraryCamerasShowTheirSettingsAndOneRefusesTheUpgradeTheOtherTakes) {
