@@ -67,6 +67,7 @@ void UpgradeFollower::tell(std::function<void()> what) {
 }
 
 void UpgradeFollower::covered() {
+  tellingEnd_ = false;
   if (!running_) return;
   rolesKept_ = true;
   waiting_ = false;
@@ -74,7 +75,10 @@ void UpgradeFollower::covered() {
 }
 
 void UpgradeFollower::uncovered(bool rolesKept) {
-  if (auto what = std::exchange(told_, nullptr)) what();
+  if (auto what = std::exchange(told_, nullptr)) {
+    tellingEnd_ = true;
+    what();
+  }
   if (!running_) return;
   rolesKept_ = rolesKept_ && rolesKept;
   if (waiting_) return;
@@ -124,7 +128,14 @@ void UpgradeFollower::goOnAsking(bool channelWasLost) {
   if (ending) finish();
 }
 
+void UpgradeFollower::lost() {
+  if (!running_) return;
+  finish();
+  tell(page_.channelNeverBack);
+}
+
 void UpgradeFollower::left() {
   finish();
   told_ = nullptr;
+  tellingEnd_ = false;
 }

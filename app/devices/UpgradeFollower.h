@@ -6,7 +6,8 @@
 // by then), it goes on: over its channel if that still carries its device, else once the page has had the channel
 // connected again beneath it; what was held goes then, or again the question whose answer went with the lost
 // connection or to the page that held the roles. A channel that does not come back within the bound ends the
-// upgrade as failed.
+// upgrade as failed. An end that came while the page was covered is told as it comes back, and the page keeps its
+// place in front over a channel lost meanwhile while it tells it (keepsPage).
 //
 // Threads: main thread only.
 #pragma once
@@ -57,6 +58,9 @@ class UpgradeFollower : public std::enable_shared_from_this<UpgradeFollower> {
   }
 
   bool running() const { return running_; }
+  // The page holds its place in front, whatever its channel: its upgrade runs, or it came back telling an end that
+  // came while it was covered (until it is covered again or leaves).
+  bool keepsPage() const { return running_ || tellingEnd_; }
   // In front, over a channel that carries the device.
   bool mayAsk() const;
 
@@ -76,6 +80,10 @@ class UpgradeFollower : public std::enable_shared_from_this<UpgradeFollower> {
   void covered();
   // The page is back in front; `rolesKept`: its roles were still its own as it came back.
   void uncovered(bool rolesKept);
+  // The page's channel will not carry its device again (the connection made again beneath it, or the one it had,
+  // failed): nothing of the upgrade can be followed, which ends as failed, told now or once the page is back in
+  // front.
+  void lost();
   // The page left its stack: its upgrade is no longer followed (the device's own goes on; nothing is said).
   void left();
 
@@ -94,4 +102,5 @@ class UpgradeFollower : public std::enable_shared_from_this<UpgradeFollower> {
   bool waiting_ = false;        // back in front, looking at or waiting for the channel
   int waits_ = 0;               // counts the looks, so a late one ends only its own
   std::function<void()> told_;  // what the page tells once back in front
+  bool tellingEnd_ = false;     // back in front, it told what came while it was covered
 };

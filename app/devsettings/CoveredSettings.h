@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/devices/CoveredPage.h"
@@ -56,5 +57,13 @@ inline bool toRootFromUnderCall(const UIViewController& page) {
   nav->setViewControllers(kept, false);
   return true;
 }
+
+// The toast of `key` that ends a settings action (a restart or a reset told), which a call's page coming over the pages
+// of `nav` soon after would take off the window with everything over them: shown now unless a call screen is in front,
+// and shown once none is, when one was or came within kPastCallsWatchSeconds of it (the longest a toast shows: a call
+// asked for as the toast came shows a second or so later). Left waiting at most kPastCallsBoundSeconds.
+inline constexpr double kPastCallsWatchSeconds = 3;
+inline constexpr double kPastCallsBoundSeconds = 600;
+void toastPastCalls(const std::shared_ptr<UINavigationController>& nav, const std::string& key);
 
 }  // namespace devsettings

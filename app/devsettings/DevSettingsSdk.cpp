@@ -51,6 +51,10 @@ bool DevSettingsSdk::disconnect(int ch) { return f().disconnect(ch); }
 bool DevSettingsSdk::disconnect(int ch, uint64_t issued) { return f().disconnect(ch, issued); }
 void DevSettingsSdk::dropNbrNWHDelegate(const void* holder) { facaderoles::dropIf(f().nbrNWHDelegate, holder); }
 void DevSettingsSdk::dropNbrNWTDDelegate(const void* holder) { facaderoles::dropIf(f().nbrNWTDDelegate, holder); }
+bool DevSettingsSdk::holdsNbrNWTDDelegate(const void* holder) {
+  auto held = f().role(f().nbrNWTDDelegate);
+  return held && dynamic_cast<const void*>(held.get()) == holder;
+}
 bool DevSettingsSdk::checknLocalChannelExistConnect(int ch, const std::string& number) {
   return f().checknLocalChannelExistConnect(ch, number);
 }

@@ -30,6 +30,8 @@ class DevSettingsSdk {
   // (a call's page over the settings) keeps it.
   virtual void dropNbrNWHDelegate(const void* holder);
   virtual void dropNbrNWTDDelegate(const void* holder);
+  // Whether `holder` (the object a page holds it as) holds the text-data role.
+  virtual bool holdsNbrNWTDDelegate(const void* holder);
 
   // Channels.
   virtual void connectChannelOne(const std::shared_ptr<DeviceInfoModel>& record);

@@ -146,6 +146,16 @@ std::shared_ptr<UIAlertView> showRestartAlert(const std::shared_ptr<UIAlertViewD
   return alert;
 }
 
+bool restartPromptStands(const std::shared_ptr<UIAlertView>& alert) {
+  return alert && alert->isVisible() && alert->window();
+}
+
+void showRestartPromptOnce(std::shared_ptr<UIAlertView>& alert, const std::shared_ptr<UIAlertViewDelegate>& delegate) {
+  if (restartPromptStands(alert)) return;
+  if (alert) alert->dismissWithClickedButtonIndex(-1, false);  // no button: its delegate hears nothing
+  alert = showRestartAlert(delegate);
+}
+
 std::optional<UpgradeReport> upgradeReportOf(const Json::Value& report) {
   if (!report.isObject()) return std::nullopt;
   return UpgradeReport{intValue(member(report, "type"), 0), member(report, "param1"), member(report, "param2")};
@@ -212,16 +222,6 @@ bool relayReplyFailed(const Json::Value& reply) {
   if (intValue(member(error, "errorcode"), 0) == 0) return false;
   ProgressHUD::dismiss();
   toast(textValue(member(error, "message")));
-  return true;
-}
-
-bool relayProgressFailed(long progress, const std::string& phase, UILabel& title,
-                         const std::function<void()>& closeDialog) {
-  if (phase == "write") title.setText(L("burning"));
-  const auto error = relayUpgradeError(progress);
-  if (!error) return false;
-  closeDialog();
-  ProgressHUD::showError(*error);
   return true;
 }
 

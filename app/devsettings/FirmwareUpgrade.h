@@ -75,6 +75,12 @@ Json::Value relayUpgradeRequest();
 // The prompt that the device restarts now, with `delegate` answering it; shown.
 std::shared_ptr<UIAlertView> showRestartAlert(const std::shared_ptr<UIAlertViewDelegate>& delegate);
 
+// The restart prompt kept in `alert` stands: shown and on a window. A call's page pulls what lies over the page off
+// the window as it comes; the prompt then stands no more, unanswered.
+bool restartPromptStands(const std::shared_ptr<UIAlertView>& alert);
+// The restart prompt in `alert` shown, unless it stands already; one pulled off the window goes first, unanswered.
+void showRestartPromptOnce(std::shared_ptr<UIAlertView>& alert, const std::shared_ptr<UIAlertViewDelegate>& delegate);
+
 // A packet upgrade's report: its step ("type") and the step's two values.
 struct UpgradeReport {
   long type = 0;
@@ -107,11 +113,6 @@ void confirmRestart(const std::shared_ptr<UINavigationController>& nav, int chan
 
 // A relay device's reply with an error code: the busy sign goes and the error's message shows; true then.
 bool relayReplyFailed(const Json::Value& reply);
-
-// A relay device's progress report while the dialog is up: the title says burning in the write phase; a failure
-// code closes the dialog (`closeDialog`), shows its error and gives true.
-bool relayProgressFailed(long progress, const std::string& phase, UILabel& title,
-                         const std::function<void()>& closeDialog);
 
 // A relay device's upgrade progress below zero is its failure code -7 to -1: the error text to show then.
 std::optional<std::string> relayUpgradeError(long progress);

@@ -57,6 +57,42 @@ void HVIPCTurnMemeryManagementViewController::send(int operation, int command) {
                                         deviceModel->devicePassword());
 }
 
+UpgradeFollower& HVIPCTurnMemeryManagementViewController::follower() {
+  if (follower_) return *follower_;
+  std::weak_ptr<HVIPCTurnMemeryManagementViewController> weak = me();
+  UpgradeFollower::Page p;
+  p.controller = weak;
+  // Sent by the camera's number, a step needs no channel; over the live page's channel, that channel.
+  p.channelCarriesDevice = [weak] {
+    auto s = weak.lock();
+    return s && s->deviceModel &&
+           (!s->needConnectDev ||
+            DevSettingsSdk::shared()->channelCarriesLiveConnection(s->selectLocalChannel, s->deviceModel->deviceGuid));
+  };
+  p.connectAgain = [](std::function<void()>) { return false; };  // the live page alone connects its channel
+  p.takeRolesAgain = [weak] {
+    if (auto s = weak.lock())
+      DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(s));
+  };
+  p.channelNeverBack = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->isDownloading = false;
+    s->dismissProgressView();
+    ProgressHUD::dismiss();
+    toastKey("cat_update_fail");
+  };
+  follower_ = std::make_shared<UpgradeFollower>(std::move(p));
+  return *follower_;
+}
+
+void HVIPCTurnMemeryManagementViewController::askStep(int operation, int command) {
+  std::weak_ptr<HVIPCTurnMemeryManagementViewController> weak = me();
+  follower().ask([weak, operation, command] {
+    if (auto s = weak.lock(); s && s->deviceModel) s->send(operation, command);
+  });
+}
+
 void HVIPCTurnMemeryManagementViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
   setLeftBarItem();
@@ -102,19 +138,17 @@ void HVIPCTurnMemeryManagementViewController::viewWillAppear(bool animated) {
 void HVIPCTurnMemeryManagementViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   placeProgressDialog();  // shown again while the download runs
-  // A call's page took the text role while it covered this page, and the download's answers with it: the page
-  // takes the role back and asks again, so that the download is followed to its end.
-  if (isDownloading && coveredDownloading_) {
-    coveredDownloading_ = false;
-    DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
-    send(1020, 0);
-  }
+  // A call's page that covered this page took the text role, and the upgrade's answers with it.
+  follower().uncovered(DevSettingsSdk::shared()->holdsNbrNWTDDelegate(coveredpage::holder(*this)));
 }
 
 void HVIPCTurnMemeryManagementViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   if (progressDialog) progressDialog->removeFromSuperview();
-  if (isDownloading && isOnNavigationStack()) coveredDownloading_ = true;
+  if (isOnNavigationStack())
+    follower().covered();
+  else
+    follower().left();
   auto back = HVBackView::shareBackView();
   back->setFrame(UIScreen::mainScreen().bounds());
   back->removeFromSuperview();
@@ -280,10 +314,19 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
   if (!deviceModel) return;
   const long result = reply.isObject() && !reply.empty() ? intValue(member(reply, "result"), -1) : -1;
   auto sdk = DevSettingsSdk::shared();
+  const bool upgradeStep = type >= 1016 && type <= 1021;
+  if (upgradeStep) follower().answered();
   if (result == 0) {
     if (type == 1019) return giveUpTextRole(*this);
+    if (type == 1016 || type == 1018) {
+      // A refused step is not asked again: the camera says why, over the page.
+      follower().end();
+      return follower().tell([reason = textValue(member(reply, "reason"))] {
+        ProgressHUD::dismiss();
+        toast(reason);
+      });
+    }
     ProgressHUD::dismiss();
-    if (type == 1016 || type == 1018) return toast(textValue(member(reply, "reason")));
     return toastKey("error_streamCat");
   }
   if (result != 1) {
@@ -314,39 +357,45 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
       updateDeviceInfoDict("chFrameSec", Json::Value(chFrameSec));
       break;
     case 1016:
-      send(1018, 0);
+      askStep(1018, 0);
       break;
     case 1018:
       isDownloading = true;
-      send(1020, 0);
+      askStep(1020, 0);
       break;
     case 1020: {
-      ProgressHUD::dismiss();
+      if (isVisible()) ProgressHUD::dismiss();  // covered, the busy indicator is another page's
       const long p = intValue(member(reply, "nParam"), 0);
       if (p == 100) {
         isDownloading = false;
         dismissProgressView();
         NSNotificationCenter::defaultCenter().removeObserver(this);
-        ProgressHUD::show(L("burning"), false);
-        send(1017, 0);
+        follower().tell([] { ProgressHUD::show(L("burning"), false); });
+        askStep(1017, 0);
       } else {
         showProgress(p);
-        // Covered (a call's page holds the device's roles), the page asks nothing: it asks again once back.
+        // Covered (a call's page holds the device's roles), the question waits: it is asked once the page is back.
         dispatch_after(after(kPollSeconds), dispatch_get_main_queue(), [weak] {
-          if (auto s = weak.lock(); s && !s->coveredDownloading_) s->send(1020, 0);
+          if (auto s = weak.lock(); s && s->isDownloading && s->follower().running()) s->askStep(1020, 0);
         });
       }
       break;
     }
     case 1017: {
-      ProgressHUD::showSuccess(L("about_ipc_reset_tips"));
-      send(1021, 0);
+      askStep(1021, 0);
+      follower().end();  // the camera burns its firmware now
       const std::string number = deviceModel->deviceGuid;
-      // Back to the device list from the pages that lie there now; a ring's page pushed meanwhile stays in front.
-      const StackLeave toList = StackLeave::toRoot(shared_from_this());
-      dispatch_after(after(kBackAfterSeconds), dispatch_get_main_queue(), [sdk, weak, number, toList] {
-        sdk->deviceUpdateAlready(number);
-        if (weak.lock()) toList.complete(false);
+      // Told over the page: then back to the device list from the pages that lie there; a ring's page pushed
+      // meanwhile stays in front.
+      follower().tell([sdk, weak, number] {
+        auto s = weak.lock();
+        if (!s) return;
+        ProgressHUD::showSuccess(L("about_ipc_reset_tips"));
+        const StackLeave toList = StackLeave::toRoot(s);
+        dispatch_after(after(kBackAfterSeconds), dispatch_get_main_queue(), [sdk, weak, number, toList] {
+          sdk->deviceUpdateAlready(number);
+          if (weak.lock()) toList.complete(false);
+        });
       });
       break;
     }
@@ -359,6 +408,7 @@ void HVIPCTurnMemeryManagementViewController::handleReply(int type, const Json::
       // dated to when it went under, leaves the call's session alone.
       giveUpTextRole(*this);
       isDownloading = false;
+      follower().end();
       dismissProgressView();
       if (backGroundBack) {
         stopChannel(*this, 1);
@@ -398,9 +448,10 @@ void HVIPCTurnMemeryManagementViewController::dismissProgressView() {
 }
 
 void HVIPCTurnMemeryManagementViewController::applicationDidEnterBackground() {
-  if (!isDownloading) return;
+  // Covered by a call's page, the page asks nothing: the call holds the camera's roles.
+  if (!isDownloading || !follower().mayAsk()) return;
   backGroundBack = true;
-  send(1019, 1);
+  askStep(1019, 1);
 }
 
 void HVIPCTurnMemeryManagementViewController::applicationDidEnterForeground() {
@@ -452,5 +503,6 @@ void HVIPCTurnMemeryManagementViewController::alertViewClickedButtonAtIndex(UIAl
 void HVIPCTurnMemeryManagementViewController::updateDevice() {
   if (!deviceModel) return;
   dispatch_async(dispatch_get_main_queue(), [] { ProgressHUD::show(L("device_connecting"), false); });
-  send(1016, 0);
+  follower().start();
+  askStep(1016, 0);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devices/UpgradeFollower.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/ProgressHUD.h"
@@ -64,8 +65,10 @@ class HVIPCTurnMemeryManagementViewController : public BaseViewController,
   HVNMoreSettingPtr formatRow;
   std::vector<std::string> typeValue;
   bool hasSDCard = false, isSetting = false, isDownloading = false, backGroundBack = false;
-  // The page was covered during the download (see viewDidAppear).
-  bool coveredDownloading_ = false;
+  // An upgrade is followed from its start until its end is told (UpgradeFollower): a call's page that covers the page
+  // takes the text role, and the upgrade's answers with it, so the page asks nothing while covered, and back in front
+  // takes the role again and asks again what the call took; what it would tell waits until it is back.
+  UpgradeFollower& follower();
   int selectType = -1, chFrameSec = -1, videoMode = 0, selectMode = 0;
   std::shared_ptr<QLAlertView> recordAlert, timeAlert, formatAlert, sdCardAlert;
   std::shared_ptr<UIAlertView> versionAlert;
@@ -76,6 +79,9 @@ class HVIPCTurnMemeryManagementViewController : public BaseViewController,
  private:
   std::shared_ptr<HVIPCTurnMemeryManagementViewController> me();
   void send(int operation, int command);
+  // An upgrade step, sent once the page may ask.
+  void askStep(int operation, int command);
+  std::shared_ptr<UpgradeFollower> follower_;
   void buildRows();
   void updateDeviceInfoDict(const char* key, const Json::Value& value);
   void handleReply(int type, const Json::Value& reply);

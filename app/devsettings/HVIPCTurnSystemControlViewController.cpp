@@ -103,7 +103,7 @@ void HVIPCTurnSystemControlViewController::handleReply(int type, const Json::Val
         giveUpConnectionRole(*this);
         popToRoot();
       }
-      toastKey("dev_opeartion_reStart_sucess");
+      toastOnStack("dev_opeartion_reStart_sucess");
       if (direct) popToRoot();
       return;
     case 1013: {
@@ -129,12 +129,12 @@ void HVIPCTurnSystemControlViewController::handleReply(int type, const Json::Val
       }
       // The settling step runs whether or not the page is still shown.
       dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kResetSettleSeconds * 1e9)),
-                     dispatch_get_main_queue(), [] {
+                     dispatch_get_main_queue(), [stack = stack_] {
                        auto& devices = HVDeviceManager::sharedInstance()->devDict;
                        auto it = devices.find(defaults().stringForKey(kGuid));
                        if (it != devices.end() && it->second) it->second->setDevicePassword(std::string());
                        if (resetIndicatorShown()) ProgressHUD::dismiss();
-                       toastKey("dev_opeartion_reBoot_sucess");
+                       toastPastCalls(stack.lock(), "dev_opeartion_reBoot_sucess");
                      });
       return;
     }

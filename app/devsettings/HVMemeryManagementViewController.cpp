@@ -6,6 +6,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/SettingsPage.h"
@@ -93,7 +94,10 @@ void HVMemeryManagementViewController::viewWillAppear(bool animated) {
 void HVMemeryManagementViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   placeProgressDialog();  // opened by a report while the page was covered, or taken off as it was covered
-  resumeUpgrade();
+  // The relay's and the classic upgrade's answers come through roles no covering page takes.
+  follower().uncovered(true);
+  // A call's page pulled the restart prompt off the window as it came: asked again, over the camera.
+  if (restartAsked_ && !restartPromptStands(rebootAlert)) askRestart();
 }
 
 void HVMemeryManagementViewController::viewWillDisappear(bool animated) {
@@ -106,14 +110,19 @@ void HVMemeryManagementViewController::viewWillDisappear(bool animated) {
   for (auto* a : {&sdCardAlert, &showFormatAlert, &recordAlert, &recordTimeAlert})
     if (*a) (*a)->hide();
   stopFormatPoll();
-  if (upgrading_ && isOnNavigationStack()) {
+  if (isOnNavigationStack()) {
     // Only covered: the upgrade goes on, and its dialog comes back with the page.
     if (progressDialog) progressDialog->removeFromSuperview();
+    follower().covered();
     return;
   }
-  // The firmware poll belongs to this page: it does not outlive it.
+  // The firmware poll belongs to this page: it does not outlive it, nor does its restart prompt (its restart would
+  // go out over a channel the hub lets go as it leaves).
   dismissProgressView();
-  endUpgrade();
+  stopVersionPoll();
+  restartAsked_ = false;
+  if (rebootAlert) rebootAlert->dismissWithClickedButtonIndex(-1, false);
+  follower().left();
 }
 
 void HVMemeryManagementViewController::enterForegroundObserved() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devices/UpgradeFollower.h"
 #include "app/devsettings/HVSDCardNOView.h"
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/shell/BaseViewController.h"
@@ -112,13 +113,17 @@ class HVMemeryManagementViewController : public BaseViewController,
   std::shared_ptr<UIView> progressDialog;
   std::shared_ptr<UILabel> lblTitle, progressLabel, otherTitleLabel;
   std::shared_ptr<UIProgressView> progressView;
-  // An upgrade runs from its start until its end is told (the restart prompt, a result, a relay end state or
-  // error). It is followed whatever covers the page: while the page is covered (a ring's or a call's page, which
-  // connects its own device on the channel) the page asks its device nothing and takes none of the facade's
-  // roles; back in front over a channel lost meanwhile, it has the hub connect again beneath it and asks again
-  // what it last asked. A channel that does not come back within the bound ends the upgrade as failed.
-  bool upgradeUnderWay() const override { return upgrading_; }
-  static constexpr double kChannelBackBoundSeconds = 20;
+  // An upgrade is followed from its start until its end is told (UpgradeFollower), whatever covers the page: while
+  // the page is covered (a ring's or a call's page, which connects its own device on the channel) the page asks its
+  // device nothing, takes none of the facade's roles and tells nothing; back in front over a channel lost meanwhile,
+  // it has the hub connect again beneath it and asks again what it last asked, and tells then what ended meanwhile.
+  // A classic upgrade ends with the restart prompt answered: the prompt shows over the page with its channel
+  // carrying the camera, so the restart it asks for reaches it. A channel that does not come back within the
+  // follower's bound ends the upgrade as failed. The page stays in front over a lost channel while its upgrade runs
+  // and while it tells an end that came as it was covered.
+  bool upgradeUnderWay() const override { return follower_ && follower_->keepsPage(); }
+  void connectionFailed() override { follower().lost(); }
+  UpgradeFollower& follower();
   // How long the relay dialog shows the finished upgrade before it goes and the success is told.
   static constexpr double kUpgradeDoneShownSeconds = 2;
 
@@ -153,26 +158,21 @@ class HVMemeryManagementViewController : public BaseViewController,
   void enterForegroundObserved();
   void handleIPCUpdate(const Json::Value& report);
   void sendUpgradeStep(int operation, double delaySeconds);
+  void askUpgradeStep(int operation);
   void downloadProgress(int percent);
   void writeProgress(double value);
-  void showRestartPrompt();
+  // The write is done: the restart prompt is asked, and asked again once back when a call took it off.
+  void promptRestart();
+  void askRestart();
+  // The upgrade's end (a result, a relay end state or error): nothing more is asked, and `what` is told over the page
+  // now or once it is back in front.
+  void tellEnd(std::function<void()> what);
   void placeProgressDialog();
   void handleRelayUpdate(const std::string& method, const Json::Value& reply);
   void stopVersionPoll();
-  // The page in front with its channel carrying its camera: it may ask the device.
-  bool mayAskDevice() const;
-  void sendUpgradeStepNow(int operation);
-  void endUpgrade();
-  // Back in front during an upgrade: what was held goes, once the channel carries the camera again.
-  void resumeUpgrade();
-  void channelBack(bool wasLost);
   void pollUpgradeProgress();
+  void askUpgradeProgress();
   void relayUpgradeDone();
-  bool upgrading_ = false;
-  int heldStep_ = 0;              // a step due while the page could not ask
-  int lastStep_ = 0;              // the last step sent or held
-  bool lastStepAnswered_ = true;  // a report came since the last step
-  bool restartDue_ = false;       // the restart prompt, due while the page was covered
-  int channelWait_ = 0;           // counts the waits for the channel, so a late bound ends only its own
-  bool waitingForChannel_ = false;
+  std::shared_ptr<UpgradeFollower> follower_;
+  bool restartAsked_ = false;  // the restart prompt is to stand until it is answered
 };

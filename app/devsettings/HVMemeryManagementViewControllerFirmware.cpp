@@ -72,65 +72,49 @@ void HVMemeryManagementViewController::serchUpdate() {
       }));
 }
 
-bool HVMemeryManagementViewController::mayAskDevice() const {
-  return isVisible() && deviceModel &&
-         DevSettingsSdk::shared()->channelCarriesLiveConnection(selectLocalChannel, deviceModel->deviceGuid);
-}
-
-void HVMemeryManagementViewController::endUpgrade() {
-  upgrading_ = false;
-  heldStep_ = 0;
-  restartDue_ = false;
-  waitingForChannel_ = false;
-  stopVersionPoll();
-}
-
-void HVMemeryManagementViewController::resumeUpgrade() {
-  if (restartDue_) {
-    restartDue_ = false;
-    showRestartPrompt();
-  }
-  if (!upgrading_ || waitingForChannel_) return;
-  waitingForChannel_ = true;
-  const int wait = ++channelWait_;
+UpgradeFollower& HVMemeryManagementViewController::follower() {
+  if (follower_) return *follower_;
   std::weak_ptr<HVMemeryManagementViewController> weak = me();
-  // A second in front first, as the hub's rule waits: the covering page's own disconnect runs meanwhile.
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 1000000000LL), dispatch_get_main_queue(), [weak, wait] {
+  UpgradeFollower::Page p;
+  p.controller = weak;
+  p.channelCarriesDevice = [weak] {
     auto s = weak.lock();
-    if (!s || !s->waitingForChannel_ || s->channelWait_ != wait) return;
-    if (!s->isVisible()) {
-      s->waitingForChannel_ = false;  // covered again: its next appearance looks again
-      return;
-    }
-    if (s->mayAskDevice()) return s->channelBack(false);
-    if (auto hub = HVSettingViewController::hubUnder(s))
-      hub->connectAgainBeneath([weak, wait] {
-        if (auto t = weak.lock(); t && t->waitingForChannel_ && t->channelWait_ == wait) t->channelBack(true);
-      });
-    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kChannelBackBoundSeconds * 1e9)),
-                   dispatch_get_main_queue(), [weak, wait] {
-                     auto t = weak.lock();
-                     if (!t || !t->waitingForChannel_ || t->channelWait_ != wait || !t->upgrading_) return;
-                     // The camera is not reached again: nothing of the upgrade can be followed any more.
-                     t->dismissProgressView();
-                     t->endUpgrade();
-                     ProgressHUD::dismiss();
-                     toastKey("cat_update_fail");
-                   });
-  });
+    return s && s->deviceModel &&
+           DevSettingsSdk::shared()->channelCarriesLiveConnection(s->selectLocalChannel, s->deviceModel->deviceGuid);
+  };
+  p.connectAgain = [weak](std::function<void()> ready) {
+    auto hub = HVSettingViewController::hubUnder(weak.lock());
+    return hub && hub->connectAgainBeneath(std::move(ready));
+  };
+  p.takeRolesAgain = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    auto sdk = DevSettingsSdk::shared();
+    if (s->isRelay())
+      sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(s));
+    else
+      sdk->setQlkNimbrelIPCUpdateDelegate(std::static_pointer_cast<QLKNimbrelIPCUpdateDelegate>(s));
+  };
+  // The camera is not reached again: nothing of the upgrade can be followed any more, nor its restart asked for.
+  p.channelNeverBack = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->stopVersionPoll();
+    s->dismissProgressView();
+    s->restartAsked_ = false;
+    if (s->rebootAlert) s->rebootAlert->dismissWithClickedButtonIndex(-1, false);
+    ProgressHUD::dismiss();
+    toastKey("cat_update_fail");
+  };
+  follower_ = std::make_shared<UpgradeFollower>(std::move(p));
+  return *follower_;
 }
 
-void HVMemeryManagementViewController::channelBack(bool wasLost) {
-  waitingForChannel_ = false;
-  if (!upgrading_) return;
-  if (isRelay()) {
-    if (getVersionProgressTimer) pollUpgradeProgress();
-    return;
-  }
-  // What was due while the page could not ask goes now; a step whose answer went with the lost connection goes
-  // again (over a kept one its answer is still to come).
-  const int step = heldStep_ ? heldStep_ : (wasLost && !lastStepAnswered_ ? lastStep_ : 0);
-  if (step) sendUpgradeStepNow(step);
+void HVMemeryManagementViewController::tellEnd(std::function<void()> what) {
+  stopVersionPoll();
+  follower().forget();
+  follower().end();
+  follower().tell(std::move(what));
 }
 
 void HVMemeryManagementViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, long index) {
@@ -138,7 +122,9 @@ void HVMemeryManagementViewController::alertViewClickedButtonAtIndex(UIAlertView
     if (index != 0) updateDevice();
     return;
   }
-  // The restart prompt: "sure" is its cancel button.
+  // The restart prompt, answered: the upgrade ends. "sure" is its cancel button.
+  restartAsked_ = false;
+  follower().end();
   if (index == 0 && deviceModel)
     confirmRestart(navigationController(), selectLocalChannel, deviceModel->deviceGuid, versionStr);
 }
@@ -148,9 +134,8 @@ void HVMemeryManagementViewController::updateDevice() {
   // Each upgrade starts afresh: the reports of an earlier one on this page say nothing about this one.
   downloadSuccess = false;
   writeSuccess = false;
-  upgrading_ = true;
-  heldStep_ = 0;
-  lastStepAnswered_ = true;
+  restartAsked_ = false;
+  follower().start();
   auto sdk = DevSettingsSdk::shared();
   if (isRelay()) {
     ProgressHUD::show(L("burning"));
@@ -172,23 +157,21 @@ void HVMemeryManagementViewController::updateDevice() {
 // A step's pause runs on the main loop, so that the page still decides when it is due whether it may ask: a step
 // sent while a call's page held the channel would go to the call's device.
 void HVMemeryManagementViewController::sendUpgradeStep(int operation, double delaySeconds) {
-  lastStep_ = operation;
-  lastStepAnswered_ = false;
-  if (delaySeconds <= 0) return sendUpgradeStepNow(operation);
+  if (delaySeconds <= 0) return askUpgradeStep(operation);
   std::weak_ptr<HVMemeryManagementViewController> weak = me();
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)), dispatch_get_main_queue(),
                  [weak, operation] {
-                   if (auto s = weak.lock(); s && s->upgrading_) s->sendUpgradeStepNow(operation);
+                   // Nothing of the write is asked once the restart prompt is.
+                   if (auto s = weak.lock(); s && s->follower().running() && !s->restartAsked_)
+                     s->askUpgradeStep(operation);
                  });
 }
 
-void HVMemeryManagementViewController::sendUpgradeStepNow(int operation) {
-  if (!mayAskDevice()) {
-    heldStep_ = operation;
-    return;
-  }
-  heldStep_ = 0;
-  sendUpgradePacket(selectLocalChannel, operation, 0);
+void HVMemeryManagementViewController::askUpgradeStep(int operation) {
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  follower().ask([weak, operation] {
+    if (auto s = weak.lock()) sendUpgradePacket(s->selectLocalChannel, operation, 0);
+  });
 }
 
 void HVMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
@@ -196,12 +179,12 @@ void HVMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& re
 }
 
 void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report) {
-  if (!upgrading_) return;  // an upgrade this page no longer follows
-  lastStepAnswered_ = true;
+  if (!follower().running()) return;  // an upgrade this page no longer follows
+  follower().answered();
   PacketUpgradeSteps steps;
   steps.send = [this](int operation, double delay) { sendUpgradeStep(operation, delay); };
   steps.dismissDialog = [this] { dismissProgressView(); };
-  steps.restartPrompt = [this] { showRestartPrompt(); };
+  steps.restartPrompt = [this] { promptRestart(); };
   steps.download = [this](int percent) { downloadProgress(percent); };
   steps.writeAskDelay = 1;
   steps.writeStarts = [this](double total) {
@@ -210,8 +193,11 @@ void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report
   };
   steps.write = [this](double written) { writeProgress(written); };
   steps.finish = [this](long result) {
-    endUpgrade();
-    finishUpgrade(navigationController(), result, versionStr);
+    std::weak_ptr<HVMemeryManagementViewController> weak = me();
+    restartAsked_ = false;
+    tellEnd([weak, result] {
+      if (auto s = weak.lock()) finishUpgrade(s->navigationController(), result, s->versionStr);
+    });
   };
   takePacketReport(report, steps);
 }
@@ -247,20 +233,27 @@ void HVMemeryManagementViewController::writeProgress(double b) {
     sendUpgradeStep(1079, 1);
   } else {
     dismissProgressView();
-    showRestartPrompt();
+    promptRestart();
     writeSuccess = true;
   }
 }
 
-// The write is done: the upgrade's end, told by the prompt (over the page, not over a page covering it).
-void HVMemeryManagementViewController::showRestartPrompt() {
-  const bool wasUpgrading = upgrading_;
-  endUpgrade();
-  if (!isVisible() && wasUpgrading) {
-    restartDue_ = true;
-    return;
-  }
-  rebootAlert = showRestartAlert(me());
+// The write is done: the upgrade's last step is the person's answer to the restart prompt. Nothing of the write is
+// asked any more.
+void HVMemeryManagementViewController::promptRestart() {
+  if (restartAsked_) return;
+  restartAsked_ = true;
+  follower().forget();
+  askRestart();
+}
+
+// Shown over the page in front with its channel carrying the camera; else once it is back over it.
+void HVMemeryManagementViewController::askRestart() {
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  follower().ask([weak] {
+    auto s = weak.lock();
+    if (s && s->restartAsked_) showRestartPromptOnce(s->rebootAlert, s->me());
+  });
 }
 
 void HVMemeryManagementViewController::createDownloadAlert(double value, double, const std::string& title) {
@@ -294,10 +287,18 @@ void HVMemeryManagementViewController::stopVersionPoll() {
   getVersionProgressTimer.reset();
 }
 
-// One progress question, unless the page may not ask now (covered by a call's page, which holds the channel and
-// the facade's roles, or over a channel not yet back): the poll goes on and asks at a later tick.
 void HVMemeryManagementViewController::pollUpgradeProgress() {
-  if (!upgrading_ || !mayAskDevice()) return;
+  if (!follower().running()) return;
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  follower().ask([weak] {
+    if (auto s = weak.lock()) s->askUpgradeProgress();
+  });
+}
+
+// One progress question. Asked through the follower: while the page may not ask (covered by a call's page, which
+// holds the channel and the facade's roles, or over a channel not yet back) the poll goes on and the question waits.
+void HVMemeryManagementViewController::askUpgradeProgress() {
+  if (!deviceModel) return;
   Json::Value param(Json::objectValue);
   param["devID"] = deviceModel->deviceGuid;
   param["type"] = "sctrl";
@@ -307,7 +308,7 @@ void HVMemeryManagementViewController::pollUpgradeProgress() {
 }
 
 // The finished upgrade shows on the dialog a moment; then the dialog goes and the success is told, so that the toast
-// lies over the page rather than over the dialog.
+// lies over the page rather than over the dialog (or over a call's page come meanwhile).
 void HVMemeryManagementViewController::relayUpgradeDone() {
   std::weak_ptr<HVMemeryManagementViewController> weak = me();
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kUpgradeDoneShownSeconds * 1e9)),
@@ -315,32 +316,36 @@ void HVMemeryManagementViewController::relayUpgradeDone() {
                    auto s = weak.lock();
                    if (!s || !s->isOnNavigationStack()) return;
                    s->dismissProgressView();
-                   toastKey("updateSuccess");
+                   s->follower().tell([] { toastKey("updateSuccess"); });
                  });
 }
 
 void HVMemeryManagementViewController::handleRelayUpdate(const std::string& method, const Json::Value& r) {
-  if (!upgrading_) return;  // an upgrade this page no longer follows
-  if (relayReplyFailed(r)) {
-    if (method == "dev_update") endUpgrade();  // no poll starts: the device's message has told it
+  if (!follower().running()) return;  // an upgrade this page no longer follows
+  follower().answered();
+  if (intValue(member(member(r, "error"), "errorcode"), 0) != 0) {
+    // No poll starts after a refused "dev_update"; a refused progress question leaves the poll going.
+    if (method == "dev_update")
+      tellEnd([r] { relayReplyFailed(r); });
+    else
+      follower().tell([r] { relayReplyFailed(r); });
     return;
   }
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
   if (method == "dev_update") {
     stopVersionPoll();
-    std::weak_ptr<HVMemeryManagementViewController> weak = me();
     getVersionProgressTimer = NSTimer::scheduledTimerWithTimeInterval(kFormatPollSeconds, true, [weak](const auto&) {
       if (auto s = weak.lock()) s->pollUpgradeProgress();
     });
     pollUpgradeProgress();
     return;
   }
-  ProgressHUD::dismiss();
+  if (isVisible()) ProgressHUD::dismiss();  // covered, the busy indicator is another page's
   const Json::Value& result = member(r, "result");
   const std::string phase = textValue(member(result, "phase"));
   // The two end states only change a dialog that is already up: one opened here would have no buttons and
   // nothing left to close it, as the poll ends with them.
   if (boolValue(member(result, "finished")) && phase == "write") {
-    endUpgrade();
     // The page stays open after a relay upgrade: its version row and the next update check go by the written
     // firmware (as the classic and cat-eye roads record it), then by what the device service knows of it, so that
     // "Firmware version" does not offer the same update again.
@@ -353,20 +358,23 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
       lblTitle->setText(L("updateSuccess_wait"));
       progressView->setProgress(1);
       progressLabel->setText("100%");
-      relayUpgradeDone();
+      tellEnd([weak] {
+        if (auto s = weak.lock()) s->relayUpgradeDone();
+      });
     } else {
-      toastKey("updateSuccess");
+      tellEnd([] { toastKey("updateSuccess"); });
     }
     return;
   }
   if (phase == "backwrite") {
-    endUpgrade();
+    // The dialog stays with its warning, and comes back with the page: the device writes its firmware back.
     if (progressDialog) {
       lblTitle->setText(L("burning"));
       progressView->setHidden(true);
       progressLabel->setHidden(true);
       otherTitleLabel->setHidden(false);
     }
+    tellEnd([] {});  // shown by the dialog, which comes back with the page
     return;
   }
   const long p = intValue(member(result, "progress"), 0);
@@ -374,7 +382,12 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
     createDownloadAlert(static_cast<double>(p), 100, L("qlk_downVideo_titile"));
     return;
   }
-  if (relayProgressFailed(p, phase, *lblTitle, [this] { dismissProgressView(); })) return endUpgrade();
+  if (phase == "write") lblTitle->setText(L("burning"));
+  if (const auto error = relayUpgradeError(p)) {
+    dismissProgressView();
+    tellEnd([text = *error] { ProgressHUD::showError(text); });
+    return;
+  }
   const long shown = std::min(p, 100L);
   progressView->setProgress(shown / 100.0);
   progressLabel->setText(percentText(static_cast<double>(shown)));

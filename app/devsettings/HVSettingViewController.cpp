@@ -99,8 +99,8 @@ bool HVSettingViewController::channelLost() const {
   auto sdk = DevSettingsSdk::shared();
   const std::string& number = deviceModel->deviceGuid;
   if (sdk->channelCarriesLiveConnection(selectLocalChannel, number)) return false;
-  // A connect of the hub's own still under way is left to its bound.
-  return !sdk->checknLocalChannelExistConnect(selectLocalChannel, number) || connectedOnce_;
+  // A connect of the hub's own still under way is left to its bound; one that failed under an upgrade's page is over.
+  return !sdk->checknLocalChannelExistConnect(selectLocalChannel, number) || connectedOnce_ || failedUnderUpgrade_;
 }
 
 // A hub that connected by itself connects again; one opened from the live page goes back to it, which connects
@@ -166,6 +166,7 @@ void HVSettingViewController::tellReconnected() {
 
 void HVSettingViewController::connetDevice() {
   auto sdk = DevSettingsSdk::shared();
+  failedUnderUpgrade_ = false;
   selectLocalChannel = 1;
   videoStatus = 2;
   sdk->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
@@ -404,6 +405,7 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
       videoStatus = 1;
       return;
     }
+    if (failureEndsUpgradeInFront(result)) return;
   }
   std::weak_ptr<HVSettingViewController> weak = me();
   if (isRelay()) {
@@ -498,6 +500,21 @@ void HVSettingViewController::showStatusLabelWithResult(int result) {
     default:
       return;
   }
+}
+
+bool HVSettingViewController::failureEndsUpgradeInFront(int result) {
+  // What ends the connection: for a relay camera every result but the connected ones, for a classic camera those the
+  // hub closes its pages on.
+  const bool failure =
+      isRelay() ? result != 1 && result != 20 : (result == 2 || (result >= 4 && result <= 12 && result != 5));
+  auto nav = navigationController();
+  auto top = nav ? nav->topViewController() : nullptr;
+  auto follows = std::dynamic_pointer_cast<FollowsFirmwareUpgrade>(top);
+  if (!failure || top.get() == this || !follows || !follows->upgradeUnderWay()) return false;
+  videoStatus = 1;
+  failedUnderUpgrade_ = true;  // back in front, the hub connects again
+  follows->connectionFailed();
+  return true;
 }
 
 bool HVSettingViewController::stopOwnChannel() {

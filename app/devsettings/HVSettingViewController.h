@@ -30,6 +30,9 @@ class FollowsFirmwareUpgrade {
  public:
   virtual ~FollowsFirmwareUpgrade() = default;
   virtual bool upgradeUnderWay() const = 0;
+  // The hub's connection failed while the page is in front over it: the channel will not carry the camera again, and
+  // the page ends its upgrade as failed (and says so) rather than being closed with the hub's pages.
+  virtual void connectionFailed() {}
 };
 
 class HVSettingViewController : public BaseViewController,
@@ -130,6 +133,10 @@ class HVSettingViewController : public BaseViewController,
   std::function<void()> reconnected_;
   void tellReconnected();
   void failureClosing();
+  // A failure `result` of the hub's connection while the page in front follows an upgrade: the page stays and ends
+  // its upgrade as failed. True then.
+  bool failureEndsUpgradeInFront(int result);
+  bool failedUnderUpgrade_ = false;  // its connection failed while an upgrade's page stood over it
   // What a disconnection's report closes a second later, taken when it comes: the hub and what lies over it
   // (`popHubToo`, or the hub in front), else what lies over the hub. After the user's back, what lay there then.
   StackLeave closingLeave(bool popHubToo);

@@ -58,6 +58,7 @@ void HVSystemControlViewController::viewDidLoad() {
 
 void HVSystemControlViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  stack_ = navigationController();
   HVSettingViewController::backToHubIfChannelLost(shared_from_this());
   setSettingShown(true);
 }
@@ -156,6 +157,8 @@ void HVSystemControlViewController::alertViewClickedButtonAtIndex(QLAlertView& a
   }
 }
 
+void HVSystemControlViewController::toastOnStack(const std::string& key) { toastPastCalls(stack_.lock(), key); }
+
 void HVSystemControlViewController::beforeRowTap() { defaults().setBool(false, kIPCTurnOperation); }
 
 void HVSystemControlViewController::restart() {
@@ -170,7 +173,7 @@ void HVSystemControlViewController::restart() {
   sdk->RemoteOperationAtTextChatSendDataToDevice(selectLocalChannel, 1073);
   defaults().setBool(true, kNeedBack);
   defaults().synchronize();
-  toastKey("dev_opeartion_reStart_sucess");
+  toastOnStack("dev_opeartion_reStart_sucess");
   sdk->disconnect(selectLocalChannel);
 }
 
@@ -196,7 +199,7 @@ void HVSystemControlViewController::resetCompletion() {
   defaults().setBool(true, kNeedBack);
   defaults().synchronize();
   stopChannel(*this, selectLocalChannel);
-  toastKey("dev_opeartion_reBoot_sucess");
+  toastOnStack("dev_opeartion_reBoot_sucess");
   if (defaults().boolForKey(kIsDirect)) return;
   Json::Value p(Json::objectValue);
   p["sid"] = home::sessionId();
@@ -241,7 +244,7 @@ void HVSystemControlViewController::relayReply(const Json::Value& reply, int loc
   if (!reply.isObject() || !deviceModel) return;
   const std::string method = textValue(member(reply, "method"));
   if (method == "dev_reboot") {
-    toastKey("dev_opeartion_reStart_sucess");
+    toastOnStack("dev_opeartion_reStart_sucess");
     defaults().setBool(true, kNeedBack);
     defaults().synchronize();
     stopChannel(*this, selectLocalChannel);  // dated, as the reset's below

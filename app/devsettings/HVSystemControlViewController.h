@@ -68,6 +68,10 @@ class HVSystemControlViewController : public BaseViewController,
   virtual void sendLoginChange();
   // Whether leaving the page hides the busy indicator.
   bool dismissHudOnLeave = true;
+  // The stack the page was last shown on: a restart's or a reset's toast waits there for a call screen to go, also
+  // once the page has left it (toastPastCalls).
+  std::weak_ptr<UINavigationController> stack_;
+  void toastOnStack(const std::string& key);
   // The device's acceptance: the record, then the server.
   void modifyOnServerAfterAcceptance(int localChannel, bool updateChannelPassword);
   void storeDirectLogin(bool updateRecord);

@@ -221,4 +221,6 @@ bool FakeUdtDevice::waitClosed(std::chrono::milliseconds limit) {
 
 void FakeUdtDevice::goSilent() { resp_->goSilent(); }
 
+void FakeUdtDevice::setAway(bool away) { resp_->setAway(away); }
+
 }  // namespace tk

@@ -39,6 +39,8 @@ class FakeUdtDevice : public DeviceLog {
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // Stops answering anything, as a device that vanished.
   void goSilent();
+  // Off the network and back (UdtResponder::setAway): its links end, it answers nothing, then serves new links.
+  void setAway(bool away);
   // Links accepted and not yet freed (links the client ended are let go within a second or so).
   int openLinks();
 

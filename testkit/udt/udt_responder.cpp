@@ -144,6 +144,20 @@ void UdtResponder::stop(bool polite) {
 
 void UdtResponder::goSilent() { stop(false); }
 
+void UdtResponder::setAway(bool away) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (stopped_) return;
+  away_ = away;
+  if (!away) return;
+  // Each link ends as one whose peer vanished: marked broken, out of the send schedule, no shutdown sent. The links
+  // released already are closed; their owner lets the others go as it sees them broken.
+  for (auto& c : conns_) {
+    c->udt_->m_bBroken = true;
+    c->udt_->m_bConnected = false;
+    sndQueue_->m_pSndUList->remove(c->udt_);
+  }
+}
+
 sockaddr_in UdtResponder::address() const {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -247,6 +261,10 @@ int UdtResponder::listen(const sockaddr* addr, CPacket& packet) {
   const sockaddr_in* from = reinterpret_cast<const sockaddr_in*>(addr);
   uint32_t cookie = cookieSecret_ ^ from->sin_addr.s_addr ^ (uint32_t(from->sin_port) << 16) ^ 0x5bd1e995u;
 
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (away_) return -1;  // off the network: nothing is answered
+  }
   if (req.m_iReqType == 1) {
     CHandShake ans = req;
     ans.m_iCookie = int32_t(cookie);

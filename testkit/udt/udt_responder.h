@@ -85,6 +85,10 @@ class UdtResponder : public CListener {
   int liveCount();
   // Stops answering and sending anything at all (no shutdown): the peer only sees silence.
   void goSilent();
+  // Off the network (true) and back (false), as a device unplugged and plugged in again: while away every link it
+  // has ends as broken (nothing more goes out on it, nothing that comes is taken, no shutdown) and no handshake is
+  // answered; back, it answers handshakes again and serves new links.
+  void setAway(bool away);
   int acceptedCount();
 
   int listen(const sockaddr* addr, CPacket& packet) override;
@@ -111,6 +115,7 @@ class UdtResponder : public CListener {
   std::deque<Conn*> pending_;                    // guarded by mu_
   std::vector<std::unique_ptr<Conn>> released_;  // guarded by mu_: closed, waiting for the workers to let go
   bool stopped_ = false;
+  bool away_ = false;  // guarded by mu_
 };
 
 }  // namespace tk

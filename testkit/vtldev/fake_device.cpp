@@ -379,6 +379,7 @@ static Bytes aesEcb(bool enc, const uint8_t key[32], const Bytes& in) {
 }
 
 void FakeDevice::sendTrunk(Conn& c, int stream, const Bytes& body, bool encrypt) {
+  if (silent_) return;  // a silent device sends nothing either
   Bytes b = body;
   bool enc = encrypt && c.encrypted && !body.empty();
   if (enc) b = aesEcb(true, c.key, body);
@@ -495,11 +496,21 @@ void FakeDevice::sendDisconnect(int code) {
 }
 
 void FakeDevice::sendRaw(const Bytes& b) {
+  if (silent_) return;
   if (auto c = current()) c->sendAll(b);
 }
 
 void FakeDevice::dropConnection() {
   if (auto c = current()) c->close();
+}
+
+void FakeDevice::dropConnections() {
+  std::vector<std::shared_ptr<Conn>> open;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto& s : serving_) open.push_back(s.conn);
+  }
+  for (auto& c : open) c->close();
 }
 
 std::string FakeDevice::seenUser() {

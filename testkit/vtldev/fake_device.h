@@ -149,8 +149,10 @@ class FakeDevice {
   void closeStream(int stream);  // the device asks to close a stream
   void sendDisconnect(int code);
   void sendRaw(const Bytes& b);
-  void setSilent(bool silent) { silent_ = silent; }  // stop answering and reading
+  void setSilent(bool silent) { silent_ = silent; }  // stop reading, answering and sending, and go on again
   void dropConnection();
+  // Every connection it serves closed (a device whose links are gone: one back on the network after a time away).
+  void dropConnections();
   // Sends a download package (header + data) and records "pkg:<id>" before sending.
   void sendDownPackage(int stream, uint32_t id, const Bytes& data, uint64_t fileSize, uint64_t pos);
 

@@ -1065,6 +1065,21 @@ std::vector<std::string> World::unservedRequests() const {
   return out;
 }
 
+bool World::setDeviceAway(const std::string& number, bool away, std::string& why) {
+  if (number == "AB100001" && impl_->classic) {
+    impl_->classic->setAway(away);
+    return true;
+  }
+  if (number == kRelayNumber && impl_->relayCamera) {
+    // Back, it has none of the connections it had: they are closed before it reads again.
+    if (!away) impl_->relayCamera->dropConnections();
+    impl_->relayCamera->setSilent(away);
+    return true;
+  }
+  why = "the world cannot take \"" + number + "\" off the network (only AB100001 and " + kRelayNumber + ")";
+  return false;
+}
+
 world::ClassicDeviceSide* World::classicSide() { return impl_->classicSide.get(); }
 world::RelayDeviceSide* World::relaySide() { return impl_->relaySide.get(); }
 vtldev::FakeDevice* World::relayCamera() { return impl_->relayCamera.get(); }

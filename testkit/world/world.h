@@ -121,6 +121,11 @@ class World {
   world::LegacyGatewaySide* legacyGatewaySide();
   // The playback road's camera (world_playback.h); null without the road.
   world::PlaybackSide* playbackSide();
+  // Takes the camera of that number off the network (true) or brings it back (false), as one unplugged and plugged in
+  // again: while away the classic camera ("AB100001") ends its links and answers no handshake, the relay camera
+  // ("13435GARAGEW") reads and answers nothing on its connections; back, each takes connections again. Any thread.
+  // False with the reason for a number the world cannot take away.
+  bool setDeviceAway(const std::string& number, bool away, std::string& why);
   // What the user does on a visit to the phone's Settings in this world (joins the new camera's hotspot), or
   // nothing when the world has nothing to do there.
   std::function<void()> settingsVisit() const;

@@ -267,4 +267,52 @@ TEST_F(CatUpgradeUnderCall, TheUpgradeIsFollowedToItsEndAndTold) {
   }
 }
 
+// A classic cat-eye's upgrade messages come through a role no call's page takes: its result can reach the page while
+// a call covers it. Nothing of it shows over the call; after the hang-up it is told over the page, which stays.
+TEST_F(CatUpgradeUnderCall, AResultThatComesUnderTheCallIsToldOnceBack) {
+  const struct {
+    bool storagePage;
+    int result;  // 1 written, 0 failed
+  } cases[] = {{true, 1}, {true, 0}, {false, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.storagePage ? "device information" : "device operation") +
+                 (c.result ? ", written" : ", failed"));
+    port->connects = 0;
+    openHub("0");
+    openPageAndUpdate(c.storagePage);
+    ASSERT_EQ(asked("textChat 1 1075"), 1);
+    say(2);
+    say(4, 0, 34);
+    ASSERT_TRUE(downloadDialogShown());
+
+    ringAnswered();
+    say(8, c.result);
+    runForMs(500);
+    EXPECT_FALSE(hudShows() || toasted("cat_update_fail")) << "nothing over the call: " << hudText();
+    EXPECT_FALSE(downloadDialogShown());
+
+    hangUp();
+    runForMs(200);
+    EXPECT_TRUE(onTop(page));
+    if (c.result) {
+      EXPECT_TRUE(hudShows());
+      EXPECT_EQ(record->deviceVersion, "2.4.0");
+    } else {
+      EXPECT_TRUE(toasted("cat_update_fail"));
+    }
+    EXPECT_FALSE(downloadDialogShown());
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    storage.reset();
+    about.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(11000);
+    sdk->connected = true;
+    sdk->clear();
+    NSUserDefaults::standardUserDefaults().setBool(false, cateye::kRefreshToLink);
+  }
+}
+
 }  // namespace

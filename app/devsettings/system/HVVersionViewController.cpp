@@ -83,6 +83,8 @@ void HVVersionViewController::viewDidAppear(bool animated) {
   placeProgressDialog();  // opened by a report while the page was covered, or taken off as it was covered
   // The relay's and the packet upgrade's answers come through roles no covering page takes.
   follower().uncovered(!stepsRoad() || holdsTextRole());
+  // A call's page pulled the restart prompt off the window as it came: asked again, over the camera.
+  if (restartAsked_ && !restartPromptStands(rebootAlert)) askRestart();
 }
 
 void HVVersionViewController::viewWillDisappear(bool animated) {
@@ -94,6 +96,8 @@ void HVVersionViewController::viewWillDisappear(bool animated) {
     follower().covered();
   } else {
     dismissProgressView();
+    restartAsked_ = false;
+    if (rebootAlert) rebootAlert->dismissWithClickedButtonIndex(-1, false);  // it goes with its page
     follower().left();
   }
   defaults().setBool(false, kHVSetting);
@@ -171,7 +175,9 @@ void HVVersionViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, 
     if (index == 1) updateDevice();
     return;
   }
-  // The reboot prompt: "sure" is its cancel button (index 0).
+  // The reboot prompt, answered: the upgrade ends. "sure" is its cancel button (index 0).
+  restartAsked_ = false;
+  follower().end();
   if (index == 0 && model) confirmRestart(navigationController(), selectLocalChannel, model->deviceGuid, versionStr);
 }
 
@@ -246,6 +252,7 @@ void HVVersionViewController::updateDevice() {
   } else {
     // Each upgrade starts afresh: the reports of an earlier one say nothing about this one.
     downloadSuccess = writeSuccess = false;
+    restartAsked_ = false;
     follower().start();
     sdk->setQlkNimbrelIPCUpdateDelegate(std::static_pointer_cast<QLKNimbrelIPCUpdateDelegate>(me()));
     sendPacket(1075, 0);
@@ -261,9 +268,10 @@ void HVVersionViewController::sendStep(int type, int command) {
 // queue.
 void HVVersionViewController::sendPacket(int type, double delaySeconds) {
   std::weak_ptr<HVVersionViewController> weak = me();
-  auto ask = [weak, type] {
+  auto ask = [weak, type, delayed = delaySeconds > 0] {
     auto s = weak.lock();
-    if (!s) return;
+    // Nothing of the write is asked once the restart prompt is.
+    if (!s || (delayed && s->restartAsked_)) return;
     s->follower().ask([weak, type] {
       if (auto t = weak.lock()) sendUpgradePacket(t->selectLocalChannel, type, 0);
     });
@@ -420,21 +428,34 @@ void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
   takePacketReport(report, steps);
 }
 
-// The device has told the end of its packet upgrade (the write done: the restart prompt; or the result): nothing due
-// is asked any more, and the end is told over the page, not over a call's page covering it (whose stack the result
-// would take back to the root). Both wait there when the device tells both meanwhile.
+// The device has told the end of its packet upgrade: the write done (the restart prompt), or its result. Nothing due is
+// asked any more; the result is told over the page, not over a call's page covering it (whose stack it would take
+// back to the root).
 void HVVersionViewController::tellPacketEnd(bool rebootPrompt, std::optional<long> result) {
   follower().forget();
+  if (rebootPrompt) promptRestart();
+  if (!result) return;
+  // The device's result is its last word: a prompt not shown yet is asked no more.
+  restartAsked_ = false;
+  follower().forget();
   follower().end();
-  rebootDue_ = rebootDue_ || rebootPrompt;
-  if (result) resultDue_ = result;
   std::weak_ptr<HVVersionViewController> weak = me();
-  follower().tell([weak] {
+  follower().tell([weak, r = *result] {
+    if (auto s = weak.lock()) finishUpgrade(s->navigationController(), r, s->versionStr);
+  });
+}
+
+void HVVersionViewController::promptRestart() {
+  if (restartAsked_) return;
+  restartAsked_ = true;
+  askRestart();
+}
+
+void HVVersionViewController::askRestart() {
+  std::weak_ptr<HVVersionViewController> weak = me();
+  follower().ask([weak] {
     auto s = weak.lock();
-    if (!s) return;
-    if (std::exchange(s->rebootDue_, false)) s->showRebootPrompt();
-    if (const auto r = std::exchange(s->resultDue_, std::nullopt))
-      finishUpgrade(s->navigationController(), *r, s->versionStr);
+    if (s && s->restartAsked_) showRestartPromptOnce(s->rebootAlert, s->me());
   });
 }
 
@@ -469,8 +490,6 @@ void HVVersionViewController::QLKNimbrelIPCUpdateProgressCallBack(int n, int) {
     createDownloadAlert(n, 100, L("qlk_downVideo_titile"));
   sendPacket(1076, 1);
 }
-
-void HVVersionViewController::showRebootPrompt() { rebootAlert = showRestartAlert(me()); }
 
 void HVVersionViewController::setProgress(double value, double total) {
   downloadTotalSize = value;

@@ -122,7 +122,11 @@ class HVVersionViewController : public BaseViewController,
   void takeWriteProgress(double written);
   void handleRelay(const Json::Value& reply);
   void sendPacket(int type, double delaySeconds);
-  void showRebootPrompt();
+  // The write is done: the restart prompt is asked over the page with its channel carrying the camera (the restart it
+  // asks for goes there), and asked again once back when a call's page took it off; the upgrade runs until it is
+  // answered.
+  void promptRestart();
+  void askRestart();
   void tellPacketEnd(bool rebootPrompt, std::optional<long> result);
   // The relay poll's question, sent once the page may ask.
   void askProgress();
@@ -130,7 +134,5 @@ class HVVersionViewController : public BaseViewController,
   void observeApplication();
   void placeProgressDialog();
   std::shared_ptr<UpgradeFollower> follower_;
-  // The packet upgrade's end, to tell once the page is in front: the restart prompt, the result.
-  bool rebootDue_ = false;
-  std::optional<long> resultDue_;
+  bool restartAsked_ = false;  // the restart prompt is to stand until it is answered
 };

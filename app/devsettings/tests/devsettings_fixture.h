@@ -91,6 +91,10 @@ class RecordingSdk : public DevSettingsSdk, public tk::CallLog {
   bool disconnect(int ch, uint64_t) override { return RecordingSdk::disconnect(ch); }
   void dropNbrNWHDelegate(const void* holder) override { dropIf(connection, holder); }
   void dropNbrNWTDDelegate(const void* holder) override { dropIf(textData, holder); }
+  bool holdsNbrNWTDDelegate(const void* holder) override {
+    auto held = textData.lock();
+    return held && dynamic_cast<const void*>(held.get()) == holder;
+  }
   bool checknLocalChannelExistConnect(int, const std::string&) override { return connected; }
   // The channel names the device but its connection went down (a disconnect keeps both).
   bool down = false;
@@ -294,6 +298,15 @@ class SettingsTest : public tk::UIKitTest {
   void push(const std::shared_ptr<UIViewController>& vc) {
     nav->pushViewController(vc, false);
     runUntilIdle();
+  }
+
+  // The pooled queues have run what was queued on them so far: a packet a page sent from there is counted before a
+  // test reads that nothing was sent. The clock does not move meanwhile (the loop waits in real time, bounded).
+  void settlePooledWork() {
+    const int64_t at = tv::RunLoop::main().nowUs();
+    foundation().runUntil([] { return tv::RunLoop::main().externalWork() == 0; }, 1);
+    ASSERT_EQ(tv::RunLoop::main().externalWork(), 0) << "the pooled queues are still busy";
+    ASSERT_EQ(tv::RunLoop::main().nowUs(), at) << "the clock moved";
   }
 
   std::vector<std::string> toasts() {

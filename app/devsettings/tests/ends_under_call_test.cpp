@@ -13,6 +13,7 @@
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/HVSystemControlViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
+#include "platform/uikit/progress_hud.h"
 
 namespace {
 
@@ -232,6 +233,57 @@ TEST_F(EndsUnderCall, TheTurnHubsMissingReplyClosesItOnceShownAgain) {
   runUntilIdle();
   EXPECT_EQ(nav->viewControllers(), std::vector<std::shared_ptr<UIViewController>>{root});
   closeAll();
+}
+
+// A restart or a reset told just before a call's page comes over the pages (the shell takes the toast off the window
+// with everything else over them), or answered while the call lies there: it was never told, neither under the call
+// nor after it. It is told once no call screen is in front, and once only where no call comes.
+TEST_F(EndsUnderCall, ARestartOrResetToldAsACallComesIsToldOnceTheCallHasGone) {
+  const struct {
+    const char* constyle;
+    const char* row;
+    const char* method;  // the relay camera's answer, which comes under the call
+    const char* toast;
+  } cases[] = {{"0", "restart_device", nullptr, "dev_opeartion_reStart_sucess"},
+               {"0", "reset_device", nullptr, "dev_opeartion_reBoot_sucess"},
+               {"3", "restart_device", "dev_reboot", "dev_opeartion_reStart_sucess"},
+               {"3", "reset_device", "dev_factory_default", "dev_opeartion_reBoot_sucess"}};
+  for (const auto& c : cases)
+    for (const int laterMs : {-1, 0, 1000}) {  // the call half a second after the tap, or a second after that
+      const bool call = laterMs >= 0;
+      SCOPED_TRACE(std::string(c.row) + (c.method ? ", relay" : ", classic") +
+                   (call ? ", a call " + std::to_string(500 + laterMs) + " ms after the tap" : ", no call"));
+      auto page = std::make_shared<HVSystemControlViewController>();
+      page->deviceModel = camera(c.method ? "13435GARAGEW" : "AB100001", c.constyle);
+      HVDeviceManager::sharedInstance()->devDict[page->deviceModel->deviceGuid] = page->deviceModel;
+      push(page);
+      tapRowAndConfirm(c.row);  // half a second passes
+      std::shared_ptr<callover::CallOverPage> over;
+      if (call) {
+        runForMs(laterMs);
+        for (auto& t : tk::findAll<ProgressHUDView>(window())) t->removeFromSuperview();  // as the shell brings it
+        over = callComes();
+      }
+      if (c.method) {
+        sdk->relay.lock()->VTLSetDevcieCallBack(relayReply(c.method, Json::Value()), 1);
+        runForMs(100);
+      }
+      long told = toasted(c.toast);
+      if (call) {
+        EXPECT_FALSE(told) << "not over the call";
+        runForMs(3000);
+        EXPECT_FALSE(toasted(c.toast)) << "nor later under it";
+        callover::CallOverPage::hangUp();
+        nav->popViewControllerAnimated(false);
+        runForMs(600);
+        told += toasted(c.toast);
+      }
+      EXPECT_EQ(told, 1) << "told once, over the pages";
+      runForMs(4000);
+      EXPECT_FALSE(toasted(c.toast)) << "and not again";
+      closeAll();
+      NSUserDefaults::standardUserDefaults().setBool(false, devsettings::kNeedBack);
+    }
 }
 
 }  // namespace

@@ -8,11 +8,18 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
+
+// The page in front in a shot.
+std::string pageOf(const std::string& shotJson) {
+  const Json::Value tree = tk::parseJsonText(tk::readFileText(shotJson));
+  return safe::text(safe::objectForKey(safe::objectForKey(tree, "page"), "controller")).value_or("");
+}
 
 TEST(FirmwareSteps, TheClassicAndRelayCamerasInstallTheNewerFirmwareWithProgress) {
   tk::TempDir dir;
@@ -21,13 +28,18 @@ TEST(FirmwareSteps, TheClassicAndRelayCamerasInstallTheNewerFirmwareWithProgress
   const std::string& shots = run.shots;
   ASSERT_TRUE(run.exitedZero) << run.printed;
   EXPECT_TRUE(run.held()) << run.printed;
-  for (const char* name : {"classic-version", "classic-offer", "classic-download", "classic-written", "classic-updated",
-                           "relay-download", "relay-progress", "relay-finished", "relay-updated"})
+  for (const char* name : {"classic-version", "classic-offer", "classic-download", "classic-written", "classic-call",
+                           "classic-asked-again", "classic-updated", "relay-download", "relay-progress",
+                           "relay-finished", "relay-updated"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   EXPECT_TRUE(tk::shotShows(shots + "/classic-version.json", "V2.1.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-offer.json", "Now available: 2.2.0"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-download.json", "Downloading…"));
   EXPECT_TRUE(tk::shotShows(shots + "/classic-written.json", "The firmware is written. Restart the device now?"));
+  // A K7 call answered over the prompt: not over the call, and asked again over the storage page after the hang-up.
+  EXPECT_FALSE(tk::shotShows(shots + "/classic-call.json", "The firmware is written. Restart the device now?"));
+  EXPECT_TRUE(tk::shotShows(shots + "/classic-asked-again.json", "The firmware is written. Restart the device now?"));
+  EXPECT_EQ(pageOf(shots + "/classic-asked-again.json"), "HVMemeryManagementViewController");
   // After the restart the device service lists the installed version.
   EXPECT_TRUE(tk::shotShows(shots + "/classic-updated.json", "V2.2.0"));
   EXPECT_FALSE(tk::shotShows(shots + "/classic-updated.json", "V2.1.0"));
@@ -36,6 +48,23 @@ TEST(FirmwareSteps, TheClassicAndRelayCamerasInstallTheNewerFirmwareWithProgress
   // The success is told with the dialog gone, not over it.
   EXPECT_TRUE(tk::shotShows(shots + "/relay-updated.json", "Firmware updated"));
   EXPECT_FALSE(tk::shotShows(shots + "/relay-updated.json", "100%"));
+}
+
+// The classic camera leaves the network during a K7 call over its upgrade: back from the call its storage page stays
+// and says the upgrade failed; the camera back, its hub connects it again and the firmware is offered once more.
+TEST(FirmwareSteps, AnUpgradeWhoseCameraLeftTheNetworkUnderACallEndsAsFailedOnItsPage) {
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/firmware-away.steps", dir.path());
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed;
+  EXPECT_TRUE(run.held()) << run.printed;
+  EXPECT_TRUE(tk::shotShows(shots + "/away-failed.json", "The firmware update failed"));
+  for (const char* name : {"away-failed", "away-stays"}) {
+    EXPECT_EQ(pageOf(shots + "/" + name + ".json"), "HVMemeryManagementViewController") << name;
+    EXPECT_FALSE(tk::shotShows(shots + "/" + std::string(name) + ".json", "Downloading…")) << name;
+  }
+  EXPECT_TRUE(tk::shotShows(shots + "/away-offered-again.json", "Now available: 2.2.0"));
 }
 
 TEST(FirmwareSteps, ConnectLibraryCamerasShowTheirSettingsAndOneRefusesTheUpgradeTheOtherTakes) {

@@ -3,6 +3,9 @@
 // upgrade poll, and an upgrade followed to its end under a call's page that took the hub's channel.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/devices/UpgradeFollower.h"
 #include "app/devsettings/FirmwareUpgrade.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
 #include "app/devsettings/HVSettingViewController.h"
@@ -159,6 +162,7 @@ TEST_F(Firmware, ClassicUpgradeConversation) {
   report(4, 0, 40);
   ASSERT_TRUE(page->progressDialog);
   runForMs(900);
+  settlePooledWork();
   EXPECT_EQ(sdk->count("textChat 1 1076"), 0);  // asked again after a pause
   runForMs(200);
   EXPECT_TRUE(sent("textChat 1 1076"));
@@ -168,9 +172,17 @@ TEST_F(Firmware, ClassicUpgradeConversation) {
   report(3, 0, 0);
   EXPECT_TRUE(sent("textChat 1 1078"));
   report(5, 0, 800);
-  runForMs(1100);
+  runForMs(900);
+  settlePooledWork();
+  EXPECT_EQ(sdk->count("textChat 1 1079"), 0);  // the write's progress is asked after the pause too
+  runForMs(200);
   EXPECT_TRUE(sent("textChat 1 1079"));
   report(6, 200, 0);  // opens the dialog at 0 percent
+  runForMs(900);
+  settlePooledWork();
+  EXPECT_EQ(sdk->count("textChat 1 1079"), 1);  // and asked again after it
+  runForMs(200);
+  EXPECT_TRUE(sent("textChat 1 1079", 2));
   EXPECT_EQ(page->progressLabel->text(), "0%");
   report(6, 400, 0);
   EXPECT_EQ(page->progressLabel->text(), "50%");
@@ -182,7 +194,10 @@ TEST_F(Firmware, ClassicUpgradeConversation) {
   runUntilIdle();
   EXPECT_EQ(nav->topViewController(), root);
   EXPECT_EQ(listed->deviceVersion, "1.3.0");
-  runForMs(1100);
+  runForMs(900);
+  settlePooledWork();
+  EXPECT_EQ(sdk->count("textChat 1 1073"), 0);  // the restart follows a second later
+  runForMs(200);
   EXPECT_TRUE(sent("textChat 1 1073"));
   page->rebootAlert->dismissWithClickedButtonIndex(1, false);
 }
@@ -366,7 +381,9 @@ class UpgradeUnderCall : public Firmware {
     runUntilIdle();
   }
   // A ring's page comes over the pages and connects its own device on the channel, taking the facade's relay role.
+  // As the shell brings it, what lay over the pages (a prompt) is taken off the window.
   void ringAnswered() {
+    for (auto& a : UIAlertView::visibleAlerts()) a->removeFromSuperview();
     call = std::make_shared<UIViewController>();
     push(call);
     sdk->connected = false;
@@ -381,6 +398,45 @@ class UpgradeUnderCall : public Firmware {
     return tk::findByText(window(), NSLocalizedString(key)) != nullptr;
   }
   long connects() { return sdk->count("connect " + hub->deviceModel->deviceGuid); }
+  // Whether the text of `key` shows: a toast, the busy indicator's label, a dialog's or a prompt's line.
+  bool told(const char* key) {
+    runUntilIdle();
+    auto hud = ProgressHUD::shared();
+    return toasted(key) || tk::findByText(window(), NSLocalizedString(key)) ||
+           (hud && hud->window && !hud->window->isHidden() && !hud->isHiding() && hud->label &&
+            hud->label->text() == NSLocalizedString(key));
+  }
+  // A classic upgrade up to its write, the dialog at half of it.
+  void classicWriting() {
+    openHubAndPage("0");
+    tapUpdate();
+    ASSERT_TRUE(sent("textChat 1 1075"));
+    report(2, 0, 0);
+    report(4, 0, 100);
+    report(3, 0, 0);
+    report(5, 0, 8);
+    runForMs(1100);
+    ASSERT_TRUE(sent("textChat 1 1079"));
+    report(6, 4, 0);
+    report(6, 4, 0);
+    ASSERT_TRUE(dialogShown("burning"));
+  }
+  // A relay upgrade polled, its dialog at 30 percent.
+  void relayDownloading() {
+    openHubAndPage("3");
+    tapUpdate();
+    ASSERT_TRUE(foundation().runUntil([&] { return sdk->relay.lock() == page; }, 2000));
+    sdk->relay.lock()->VTLSetDevcieCallBack(relayReply("dev_update", Json::Value()), 1);
+    runUntilIdle();
+    progress(parse(R"({"finished":false,"phase":"download","progress":0})"));
+    progress(parse(R"({"finished":false,"phase":"download","progress":30})"));
+    ASSERT_TRUE(dialogShown());
+  }
+  // A relay progress answer that reaches the page under the call (sent before it came).
+  void lateProgress(const char* result) {
+    page->VTLSetDevcieCallBack(relayReply("dev_update_get_progress", parse(result)), 1);
+    runUntilIdle();
+  }
   // The busy indicator is up whole and takes the page's touches.
   static bool busyNow() {
     auto h = ProgressHUD::shared();
@@ -438,7 +494,7 @@ TEST_F(UpgradeUnderCall, TheUpgradeIsFollowedToItsEndAndToldAndThePageStays) {
     EXPECT_EQ(connects(), 1) << "the hub connects again beneath the page";
     EXPECT_FALSE(busyNow()) << "without its indicator";
     if (!c.channelComesBack) {
-      runForMs(1000 * HVMemeryManagementViewController::kChannelBackBoundSeconds);
+      runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds);
       EXPECT_TRUE(toasted("cat_update_fail"));
       EXPECT_FALSE(dialogShown());
       EXPECT_FALSE(page->upgradeUnderWay());
@@ -483,6 +539,206 @@ TEST_F(UpgradeUnderCall, TheUpgradeIsFollowedToItsEndAndToldAndThePageStays) {
     hangUp();
     runForMs(1100);
     EXPECT_EQ(nav->topViewController(), hub) << "the ended upgrade's page goes back to the hub";
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->connected = true;
+    sdk->clear();
+  }
+}
+
+// Each end of an upgrade that comes while a call's page covers the storage page, or that stands as the call comes
+// (the shell takes what lay over the pages off the window): the restart prompt stood no more after the hang-up, the
+// page went back to the hub for its lost channel, and nobody was asked to restart. Nothing of the end shows over the
+// call; after the hang-up it stands over the page, which stays in front: a classic upgrade's restart prompt until it
+// is answered (asked once the hub has the camera again, so the restart reaches it), every other end as it is told.
+TEST_F(UpgradeUnderCall, AnEndUnderTheCallStandsAfterTheHangUp) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  struct Case {
+    const char* what;
+    std::function<void()> start;  // in front, up to where the call comes
+    std::function<void()> under;  // what reaches the page under the call
+    const char* shown;            // what tells the end after the hang-up
+    bool prompt;                  // the restart prompt: shown over the camera, answered with "sure"
+  };
+  const Case cases[] = {
+      {"the restart prompt standing", [&] { classicWriting(), report(6, 8, 0); }, [] {}, "tip_reboot", true},
+      {"the write ending under the call", [&] { classicWriting(); }, [&] { report(6, 8, 0); }, "tip_reboot", true},
+      {"the device's failure", [&] { classicWriting(); }, [&] { report(8, 2, 0); }, "cat_update_fail", false},
+      {"the device's newest firmware", [&] { classicWriting(); }, [&] { report(8, 3, 0); }, "cat_newVersion", false},
+      {"the relay's finished write", [&] { relayDownloading(); },
+       [&] { lateProgress(R"({"finished":true,"phase":"write","progress":100})"); }, "updateSuccess_wait", false},
+      {"the relay writing back", [&] { relayDownloading(); },
+       [&] { lateProgress(R"({"finished":false,"phase":"backwrite","progress":0})"); },
+       "gateway_updateSystem_notOutage", false},
+      {"the relay's failure code", [&] { relayDownloading(); },
+       [&] { lateProgress(R"({"finished":false,"phase":"write","progress":-3})"); },
+       "vtl_device_update_version_error_3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.start();
+    ringAnswered();
+    sdk->clear();
+    c.under();
+    runForMs(3000);
+    EXPECT_FALSE(told(c.shown)) << "not over the call";
+
+    hangUp();
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page) << "not sent back to the hub";
+    if (c.prompt) {
+      EXPECT_FALSE(told(c.shown)) << "asked over the camera only";
+      EXPECT_EQ(connects(), 1) << "the hub connects it again beneath the page";
+      sdk->connected = true;
+      connected();
+      ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+      EXPECT_EQ(UIAlertView::visibleAlerts()[0]->message, NSLocalizedString("tip_reboot"));
+      EXPECT_TRUE(page->upgradeUnderWay()) << "until it is answered";
+      runForMs(10000);
+      EXPECT_EQ(nav->topViewController(), page);
+      sdk->clear();
+      UIAlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);  // "sure"
+      runUntilIdle();
+      EXPECT_EQ(nav->topViewController(), root);
+      runForMs(1100);
+      EXPECT_TRUE(sent("textChat 1 1073")) << "the restart reaches the camera";
+    } else {
+      EXPECT_TRUE(told(c.shown));
+      runForMs(1000);
+      EXPECT_EQ(nav->topViewController(), page) << "the page stays where its end is told";
+      if (std::string(c.shown) == "updateSuccess_wait") {  // shown its two seconds by now
+        EXPECT_TRUE(toasted("updateSuccess")) << "then the success, with the dialog gone";
+        EXPECT_FALSE(dialogShown("updateSuccess_wait"));
+      }
+      EXPECT_EQ(sdk->countPrefix("dev_update_get_progress") + sdk->countPrefix("textChat"), 0) << "nothing asked";
+    }
+    for (auto& a : UIAlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(1, false);
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->connected = true;
+    sdk->clear();
+  }
+}
+
+// A camera gone from the network: the hub's connection fails, whether it was made again beneath the page after a call
+// or lost while the page stood in front. The hub closed its pages over it as for any failure, the upgrade's page with
+// them, and its upgrade ended without a word. The page stays, its dialog goes, and it says the upgrade failed; back
+// in front, the hub connects the camera again.
+TEST_F(UpgradeUnderCall, AFailedConnectionEndsTheFollowedUpgradeAsFailedAndThePageStays) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  const struct {
+    const char* what;
+    const char* constyle;
+    bool afterCall;  // made again beneath the page after a call, else lost in front
+    int result;
+  } cases[] = {{"classic, made again after a call", "0", true, 4},
+               {"classic, lost in front", "0", false, 2},
+               {"relay, made again after a call", "3", true, 23},
+               {"relay, lost in front", "3", false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.constyle) == "3")
+      relayDownloading();
+    else
+      classicWriting();
+    if (c.afterCall) {
+      ringAnswered();
+      hangUp();
+      runForMs(1100);
+      ASSERT_EQ(nav->topViewController(), page);
+    }
+    sdk->clear();
+    sdk->connected = true;  // the failed connection still names the camera on the channel
+    sdk->down = true;
+    sdk->connection.lock()->ConnectMessageCallBackMath("", 1, c.result);
+    runForMs(500);
+    EXPECT_TRUE(told("cat_update_fail"));
+    runForMs(1500);  // the hub closes its pages a second after a failure
+    EXPECT_EQ(nav->topViewController(), page) << "the page is not closed with the hub's pages";
+    EXPECT_FALSE(dialogShown("burning") || dialogShown());
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds);
+    EXPECT_EQ(sdk->countPrefix("dev_update_get_progress") + sdk->countPrefix("textChat"), 0) << "nothing asked";
+    EXPECT_EQ(nav->topViewController(), page);
+    nav->popViewControllerAnimated(false);
+    runForMs(1100);
+    EXPECT_EQ(connects(), 1) << "back in front, the hub connects the camera again";
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->down = false;
+    sdk->clear();
+  }
+}
+
+// The restart prompt stood over the device list after its page had left (the return from the background takes the
+// pages back to the list, a back takes the page away), and its "sure" then restarted nothing: it goes with its page.
+TEST_F(UpgradeUnderCall, TheRestartPromptGoesWithItsPage) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "the background and back" : "a back");
+    classicWriting();
+    report(6, 8, 0);
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+    if (background) {
+      NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillEnterForegroundNotification);
+      runForMs(1000);
+    } else {
+      nav->popViewControllerAnimated(false);
+      runUntilIdle();
+    }
+    EXPECT_FALSE(page->isOnNavigationStack());
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "gone with its page";
+
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+    sdk->clear();
+  }
+}
+
+// The camera not reached again after a call, and a second call over the page while it waits for it: nothing of the
+// upgrade ends under that call (the wait stops, and nothing is said over the call); back in front, the hub connects
+// the camera again beneath the page and the wait begins again, at whose end the failure is told over the page, which
+// stays.
+TEST_F(UpgradeUnderCall, ASecondCallOverTheWaitForTheCameraStartsTheWaitAgain) {
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":true,"version":"2.2.0"})"));
+  for (const char* constyle : {"0", "3"}) {
+    SCOPED_TRACE(constyle);
+    if (std::string(constyle) == "3")
+      relayDownloading();
+    else
+      classicWriting();
+    ringAnswered();
+    hangUp();
+    runForMs(1100);
+    ASSERT_EQ(connects(), 2) << "the hub connects again beneath the page";
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds / 2);
+    ringAnswered();
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds);
+    EXPECT_FALSE(told("cat_update_fail")) << "nothing ends under the call";
+    hangUp();
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(connects(), 3) << "connected again once back";
+    EXPECT_TRUE(dialogShown() || dialogShown("burning")) << "the upgrade still followed";
+    runForMs(1000 * UpgradeFollower::kChannelBackBoundSeconds - 500);
+    EXPECT_FALSE(told("cat_update_fail"));
+    runForMs(600);
+    EXPECT_TRUE(told("cat_update_fail")) << "the whole wait, once back";
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page) << "the page stays where its end is told";
 
     nav->popToRootViewControllerAnimated(false);
     page.reset();

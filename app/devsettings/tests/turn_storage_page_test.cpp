@@ -149,7 +149,8 @@ TEST_F(TurnStoragePage, TheDownloadDialogGoesWithItsPage) {
 }
 
 // A call's page answered during the download takes the text role, and the download's answers with it: the page
-// asks nothing while covered and, back in front, takes the role again and asks, so the download goes on to its end.
+// asks nothing while covered and, back in front (a moment later, the call's own ending done), takes the role again and
+// asks, so the download goes on to its end.
 TEST_F(TurnStoragePage, ADownloadUnderACallIsFollowedOnAfterTheHangUp) {
   open(R"({"nStatus":3,"nTotalSize":32000})");
   page->updateDevice();
@@ -166,13 +167,43 @@ TEST_F(TurnStoragePage, ADownloadUnderACallIsFollowedOnAfterTheHangUp) {
   EXPECT_EQ(sdk->textData.lock(), role);
   sdk->textData.reset();  // the call's page lets its role go as it leaves
   nav->popViewControllerAnimated(false);
-  runUntilIdle();
+  runForMs(1100);
   EXPECT_EQ(sdk->textData.lock(), page);
   EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 2);
   answer(1020, R"({"result":1,"nParam":100})");
   EXPECT_EQ(sdk->countPrefix("direct 1 1017"), 1);
   runForMs(3000);
   EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 2);
+}
+
+// The camera's answer to the download's confirmation went to a call's page that came over the page: the page stood
+// behind no indicator for good, its upgrade's end never told and nothing taking it back to the list. Back in front it
+// asks again, tells the end over the page and goes back to the list.
+TEST_F(TurnStoragePage, TheConfirmationsAnswerTakenByACallIsAskedAgainAndTheEndToldOnceBack) {
+  open(R"({"nStatus":3,"nTotalSize":32000})");
+  page->updateDevice();
+  answer(1016, R"({"result":1})");
+  answer(1018, R"({"result":1})");
+  answer(1020, R"({"result":1,"nParam":100})");
+  ASSERT_EQ(sdk->countPrefix("direct 1 1017"), 1);
+  auto call = std::make_shared<UIViewController>();
+  push(call);
+  struct CallRole : nbrNetWorkHelpTextDataDelegate {};
+  auto role = std::make_shared<CallRole>();
+  sdk->textData = role;  // the call's page takes the role, and the camera's answer with it
+  runForMs(5000);
+  EXPECT_EQ(nav->topViewController(), call);
+  EXPECT_EQ(sdk->count("updateAlready PH100004"), 0);
+  sdk->textData.reset();
+  nav->popViewControllerAnimated(false);
+  runForMs(1100);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1017"), 2) << "asked again";
+  answer(1017, R"({"result":1})");
+  EXPECT_EQ(ProgressHUD::shared()->label->text(), NSLocalizedString("about_ipc_reset_tips")) << "told over the page";
+  EXPECT_EQ(sdk->countPrefix("direct 1 1021"), 1);
+  runForMs(3100);
+  EXPECT_EQ(sdk->count("updateAlready PH100004"), 1);
+  EXPECT_EQ(nav->viewControllers(), std::vector<std::shared_ptr<UIViewController>>{root}) << "back to the list";
 }
 
 TEST_F(TurnStoragePage, GoingToTheBackgroundCancelsTheDownload) {

@@ -760,6 +760,9 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran, FreshFolder& f
         why = "no application is connected to the account server";
         return false;
       };
+      hooks.deviceAway = [&world](const std::string& number, bool away, std::string& why) {
+        return world.setDeviceAway(number, away, why);
+      };
       // A picture counts once it was presented on the view's layer, which the window shows from then on.
       hooks.showsVideo = [](const std::shared_ptr<UIView>& v) {
         if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;

@@ -166,6 +166,9 @@ steps::StepsHooks worldHooks(tk::World& world) {
     why = "no application is connected to the account server";
     return false;
   };
+  hooks.deviceAway = [&world](const std::string& number, bool away, std::string& why) {
+    return world.setDeviceAway(number, away, why);
+  };
   hooks.showsVideo = [](const std::shared_ptr<UIView>& v) {
     if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;
     auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);

@@ -344,6 +344,11 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
       if (!hooks_.accountPush(s.pushType, withNow(s.text), reason)) return false;
       loop.runUntilIdle();
       return true;
+    case StepKind::Network:
+      if (!hooks_.deviceAway) return reason = "this program has no world to take a device off the network", false;
+      if (!hooks_.deviceAway(s.text, s.away, reason)) return false;
+      loop.runUntilIdle();
+      return true;
     case StepKind::TapView: {
       loop.runUntilIdle();
       loop.runUntil([&] { return !anyScrollViewMoving() && findBySelector(s.view).view != nullptr; }, us(5));

@@ -17,6 +17,8 @@
 //   rotate left|right|portrait
 //   push JSON            deliver a remote push with that payload ("atime": "now" is the phone's time)
 //   accountpush TYPE JSON   the account session's push of that type (0 to 255) with that payload ("now" as above)
+//   network NUMBER off|on   the world's device of that number taken off the network (it answers nothing, its links
+//                        end) or brought back
 //   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder, and each
 //                        video view's own picture as NAME.videoN.png (N counts them in the tree's order)
 //   tapview CLASS [image NAME] [nth N]
@@ -86,7 +88,8 @@ enum class StepKind {
   Scroll,
   Background,
   Turn,
-  Threads
+  Threads,
+  Network
 };
 
 // A view found by what it is rather than by its text or identifier (tapview, scroll).
@@ -104,6 +107,7 @@ struct Step {
   std::string untilText;  // drag, tap and back until: the text that ends them; tapid in: the row's text
   double seconds = 0;     // wait, until's limit, hold
   int pushType = 0;       // accountpush: the account session's push type
+  bool away = false;      // network: off (true) or on
   ViewSelector view;      // tapview, scroll: the view; tab: nth is the tab's number (0: by its text)
   // STEP then S STEP2: the second step and the seconds before it (none for a plain step).
   std::shared_ptr<Step> then;
@@ -142,6 +146,9 @@ struct StepsHooks {
   std::function<bool(const std::string& json, std::string& error)> push;
   // Has the account session's server send a push of `type` with the payload; false with the reason. Unset: fails.
   std::function<bool(int type, const std::string& json, std::string& error)> accountPush;
+  // Takes the world's device of that number off the network (true) or brings it back; false with the reason. Unset:
+  // the step fails.
+  std::function<bool(const std::string& number, bool away, std::string& error)> deviceAway;
   // Whether the view shows decoded video. Unset: no view does.
   std::function<bool(const std::shared_ptr<UIView>& view)> showsVideo;
   // How many pictures a video view has been given to show so far (it says it plays while the count grows); -1

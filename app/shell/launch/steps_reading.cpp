@@ -299,6 +299,14 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     step.text = payload;
     return true;
   }
+  if (word == "network") {
+    step.kind = StepKind::Network;
+    if (args.size() != 2 || (args[1] != "off" && args[1] != "on"))
+      return error = "network wants a device number, then off or on", false;
+    step.text = args[0];
+    step.away = args[1] == "off";
+    return true;
+  }
   if (word == "tapview") {
     step.kind = StepKind::TapView;
     return readSelector(args, 0, step.view, error) ? true : (error = "tapview " + error, false);

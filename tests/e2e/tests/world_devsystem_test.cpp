@@ -179,4 +179,51 @@ TEST_F(WorldDevSystem, TheClassicCameraTakesAPacketUpgradeAPasswordChangeAndARes
     defaults.removeObjectForKey(key);
 }
 
+// A camera taken off the network answers nothing: a connection to it does not come up, on the classic camera's
+// transport (no handshake answered) as on the relay camera's login (nothing read or answered). Brought back, it takes
+// a connection again. A number the world cannot take away is refused with the reason.
+TEST_F(WorldDevSystem, ACameraTakenOffTheNetworkTakesNoConnectionUntilItIsBack) {
+  for (const char* library : {"classic", "relay"}) {
+    SCOPED_TRACE(library);
+    const tk::WorldDevice* cam = nullptr;
+    for (const auto& d : world_->devices())
+      if (!cam && d.library == library) cam = &d;
+    ASSERT_TRUE(cam);
+    const bool relay = std::string(library) == "relay";
+    const int local = relay ? kRelayLocal : 1;
+    auto connect = [&] {
+      QLKConnectArgs a;
+      a.devType = relay ? 2 : 1;
+      a.nLocalChannel = local;
+      a.nRemoteChannel = 1;
+      a.isWithoutIp = 0;
+      a.deviceIp = "127.0.0.1";
+      a.devicePort = cam->address.substr(cam->address.rfind(':') + 1);
+      a.deviceNbrNumber = relay ? "134351234564" : cam->number;
+      a.deviceUserName = "admin";
+      a.devicePassword = "pw";
+      a.subStream = 1;
+      if (!relay) a.turnType = a.connectType = a.netLibType = a.isPlayDirectly = 1;
+      a.showView = std::make_shared<UIView>(CGRectMake(0, 0, 640, 360));
+      EXPECT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(a));
+      auto h = sdk().returnCurrentChannelBynLocalChannel(local);
+      const bool up = h && e2e::pumpUntil([&] { return h->connectStatus == 2; }, 8000);
+      sdk().disconnect(local);
+      e2e::pumpUntil([] { return false; }, 500);  // the link's end reaches the camera
+      return up;
+    };
+    ASSERT_TRUE(connect()) << "connects while on the network";
+    std::string why;
+    ASSERT_TRUE(world_->setDeviceAway(cam->number, true, why)) << why;
+    EXPECT_FALSE(connect()) << "off the network";
+    ASSERT_TRUE(world_->setDeviceAway(cam->number, false, why)) << why;
+    // The relay library's first connect after one whose login went unanswered fails without reaching the device (it
+    // still holds that connection, which the device closed as it came back); a person's next try reaches it.
+    EXPECT_TRUE(connect() || (relay && connect())) << "back on the network";
+  }
+  std::string why;
+  EXPECT_FALSE(world_->setDeviceAway("NOSUCH1", true, why));
+  EXPECT_NE(why.find("NOSUCH1"), std::string::npos) << why;
+}
+
 }  // namespace

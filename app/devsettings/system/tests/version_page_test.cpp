@@ -173,6 +173,7 @@ TEST_F(VersionPage, ThePacketWriteAsksItsFirstProgressAfterThePause) {
   r["param2"] = "8";
   sdk->update.lock()->QLKNimbrelIPCUpdate(r);
   runForMs(900);
+  settlePooledWork();
   EXPECT_EQ(sdk->count("textChat 1 1079"), 0);
   runForMs(200);
   EXPECT_TRUE(foundation().runUntil([&] { return sdk->count("textChat 1 1079") == 1; }, 2000));
@@ -291,9 +292,9 @@ class FirmwareUnderCall : public systemtest::SystemTest {
     bool channelBack;  // the hub's connection made again comes up
   };
   // The hub from the device list, its connection up and the camera's parameter set read.
-  void openHub() {
+  void openHub(const std::string& constyle = "1") {
     hub = std::make_shared<HVSettingViewController>();
-    hub->deviceModel = camera("AB100001", "1");
+    hub->deviceModel = camera("AB100001", constyle);
     hub->type = 1;
     push(hub);
     hubConnected();
@@ -428,6 +429,66 @@ TEST_F(FirmwareUnderCall, TheDownloadGoesOnAfterTheHangUpToItsEnd) {
     ProgressHUD::dismiss();
     runForMs(3100);
     sdk->connected = true;
+    sdk->clear();
+  }
+}
+
+// A classic camera's packet upgrade ends with the restart prompt, standing as a call comes (the shell takes it off the
+// window) or due as the write ends under the call. The page's upgrade had ended with the prompt: back from the call
+// it asked nothing, its hub never connected the camera again, and a "sure" then sent the restart to no camera. The
+// prompt is asked once the hub has the camera again, the page stays until it is answered, and its restart reaches it.
+TEST_F(FirmwareUnderCall, ThePacketUpgradesRestartPromptStandsAfterTheHangUp) {
+  auto report = [&](int type, int param1, int param2) {
+    Json::Value m(Json::objectValue);
+    m["type"] = std::to_string(type);
+    m["param1"] = std::to_string(param1);
+    m["param2"] = std::to_string(param2);
+    auto update = sdk->update.lock();
+    ASSERT_TRUE(update);
+    update->QLKNimbrelIPCUpdate(m);
+    runUntilIdle();
+  };
+  for (const bool standing : {true, false}) {
+    SCOPED_TRACE(standing ? "the prompt standing as the call comes" : "the write ending under the call");
+    openHub("0");
+    page = std::make_shared<HVVersionViewController>();
+    page->model = hub->deviceModel;
+    push(page);
+    tapVersionRowAndUpdate();
+    ASSERT_TRUE(foundation().runUntil([&] { return sdk->count("textChat 1 1075") == 1; }, 2000));
+    report(5, 0, 8);
+    report(6, 4, 0);
+    if (standing) report(6, 8, 0);
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), standing ? 1u : 0u);
+
+    for (auto& a : UIAlertView::visibleAlerts()) a->removeFromSuperview();  // as the shell brings the call
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    runUntilIdle();
+    sdk->connected = false;
+    if (!standing) report(6, 8, 0);
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "nothing over the call";
+
+    nav->popViewControllerAnimated(false);
+    runForMs(1100);
+    EXPECT_EQ(nav->topViewController(), page);
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "asked over the camera only";
+    EXPECT_EQ(sdk->count("connect AB100001"), 2) << "the hub connects it again beneath the page";
+    sdk->connected = true;
+    hubConnected();
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(UIAlertView::visibleAlerts()[0]->message, NSLocalizedString("tip_reboot"));
+    sdk->clear();
+    UIAlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);  // "sure"
+    runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), root);
+    runForMs(1100);
+    EXPECT_TRUE(foundation().runUntil([&] { return sdk->count("textChat 1 1073") == 1; }, 2000))
+        << "the restart reaches the camera";
+
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
     sdk->clear();
   }
 }

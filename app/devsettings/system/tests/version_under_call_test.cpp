@@ -138,7 +138,8 @@ TEST_F(VersionEndUnderCall, TheCancelledDownloadsLateStopLeavesTheCallItsSession
 
 // A classic camera's packet upgrade: the camera's reports come through a role no call's page takes, and the page
 // answered each with its next packet on channel 1, the call's device's by then; the end's report took the call's
-// stack back to the root, the call with it. Under the call nothing is sent; back in front the end is told there.
+// stack back to the root, the call with it. Under the call nothing is sent; back in front the end is told there (the
+// device's result is its last word: a restart prompt not shown yet is asked no more).
 TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEndOnceBack) {
   NSUserDefaults::standardUserDefaults().setObject("C300001", devsettings::kGuid);  // a cat-eye goes back to the root
   for (const bool covered : {true, false}) {
@@ -159,6 +160,7 @@ TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEn
     report(5, 0, 8);
     runForMs(1100);
     report(6, 8);  // written whole: the restart prompt
+    EXPECT_EQ(UIAlertView::visibleAlerts().size(), covered ? 0u : 1u) << "the restart prompt in front only";
     report(8, 1);
     EXPECT_EQ(hudSays("about_cat_reset_tips"), !covered) << "the end told at once in front only";
     runForMs(1100);
@@ -169,14 +171,13 @@ TEST_F(VersionEndUnderCall, ThePacketUpgradeSendsNothingOverTheCallAndTellsItsEn
       call->expectIntact();
       hangUp();
       EXPECT_TRUE(hudSays("about_cat_reset_tips")) << "the end told over the page";
-      EXPECT_FALSE(UIAlertView::visibleAlerts().empty()) << "and its restart prompt";
       runForMs(1100);
       EXPECT_EQ(sdk->countPrefix("textChat"), 0) << "nothing asked after the end";
     } else {
       EXPECT_EQ(packets(1076), 1);
       EXPECT_EQ(packets(1078), 1);
       EXPECT_EQ(packets(1079), 1);
-      EXPECT_FALSE(UIAlertView::visibleAlerts().empty()) << "the restart prompt";
+      EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "the restart prompt went with its page";
     }
     EXPECT_TRUE(foundation().runUntil([&] { return nav->viewControllers().size() == 1; }, 2000)) << "to the root";
     for (auto& a : UIAlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(1, false);

@@ -119,6 +119,9 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
       {"accountpush -7 {\"a\":1}", "line 1: accountpush wants a push type from 0 to 255"},
       {"accountpush 7", "line 1: accountpush wants a JSON object after the type"},
       {"accountpush 7 [1]", "line 1: accountpush wants a JSON object after the type"},
+      {"network AB100001", "line 1: network wants a device number, then off or on"},
+      {"network AB100001 down", "line 1: network wants a device number, then off or on"},
+      {"network off", "line 1: network wants a device number, then off or on"},
       {"shot ../escape", "line 1: shot wants one name"},
       {"shot a/b", "line 1: shot wants one name"},
       {"shot .hidden", "line 1: shot wants one name"},
@@ -745,6 +748,24 @@ TEST_F(StepsRun, AnAccountPushGoesThroughItsOwnHookWithItsTypeAndAnAtssOfNow) {
   EXPECT_EQ(v["dguid"].asString(), "A1");
   EXPECT_EQ(sent[1], std::make_pair(0, std::string("{\"a\":1}")));
   EXPECT_EQ(sent[2].first, 255);
+}
+
+TEST_F(StepsRun, NetworkTakesTheNamedDeviceAwayAndBringsItBackThroughItsHook) {
+  std::string error;
+  EXPECT_FALSE(run("network AB100001 off", error));
+  EXPECT_EQ(error, "line 1: this program has no world to take a device off the network");
+  std::vector<std::pair<std::string, bool>> told;
+  steps::StepsHooks hooks;
+  hooks.deviceAway = [&](const std::string& number, bool away, std::string& why) {
+    told.emplace_back(number, away);
+    if (number == "X1") why = "no such device";
+    return number != "X1";
+  };
+  EXPECT_FALSE(
+      run("network AB100001 off\nnetwork 13435GARAGEW off # both\nnetwork AB100001 on\nnetwork X1 on", error, hooks));
+  EXPECT_EQ(error, "line 4: no such device");
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, bool>>{
+                      {"AB100001", true}, {"13435GARAGEW", true}, {"AB100001", false}, {"X1", false}}));
 }
 
 TEST_F(StepsRun, APushsAtimeOfNowBecomesThePhonesTimeAndOtherPayloadsGoAsWritten) {
