@@ -82,10 +82,7 @@ UpgradeFollower& HVMemeryManagementViewController::follower() {
     return s && s->deviceModel &&
            DevSettingsSdk::shared()->channelCarriesLiveConnection(s->selectLocalChannel, s->deviceModel->deviceGuid);
   };
-  p.connectAgain = [weak](std::function<void()> ready) {
-    auto hub = HVSettingViewController::hubUnder(weak.lock());
-    return hub && hub->connectAgainBeneath(std::move(ready));
-  };
+  p.connectAgain = HVSettingViewController::connectAgainBeneathOf(weak);
   p.takeRolesAgain = [weak] {
     auto s = weak.lock();
     if (!s) return;

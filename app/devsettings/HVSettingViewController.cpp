@@ -151,6 +151,14 @@ void HVSettingViewController::backToHubIfChannelLost(const std::shared_ptr<UIVie
   });
 }
 
+std::function<bool(std::function<void()>)> HVSettingViewController::connectAgainBeneathOf(
+    std::weak_ptr<UIViewController> page) {
+  return [page = std::move(page)](std::function<void()> ready) {
+    auto hub = hubUnder(page.lock());
+    return hub && hub->connectAgainBeneath(std::move(ready));
+  };
+}
+
 bool HVSettingViewController::connectAgainBeneath(std::function<void()> ready) {
   if (!deviceModel || (type != 1 && selectLocalChannel != 1)) return false;
   connectedOnce_ = false;

@@ -93,6 +93,8 @@ class HVSettingViewController : public BaseViewController,
   // connection closes as any other. False when the hub cannot: opened from the live page on a channel other than
   // 1, which the live page alone connects.
   bool connectAgainBeneath(std::function<void()> ready);
+  // An upgrade follower's way to have the hub under `page` connect again beneath it (connectAgainBeneath).
+  static std::function<bool(std::function<void()>)> connectAgainBeneathOf(std::weak_ptr<UIViewController> page);
 
   std::shared_ptr<UITableView> tableView;
   std::vector<HVNMoreSettingPtr> arrayList;

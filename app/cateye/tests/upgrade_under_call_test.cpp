@@ -26,6 +26,16 @@ class CountingPort : public QuietLivePort {
 
 class CatUpgradeUnderCall : public CatEyeTest {
  protected:
+  // One case over: back to the root, the pages gone, their late work (the restart waits) ended with them.
+  void closeCase() {
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    storage.reset();
+    about.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(11000);
+  }
   CatUpgradeUnderCall() {
     HVLiveDevicePort::install(port);
     web.route("GET", cateye::kVersionInfoPath, tk::webOk(R"({"deviceVersion":"V2.3.5295"})"));
@@ -254,13 +264,7 @@ TEST_F(CatUpgradeUnderCall, TheUpgradeIsFollowedToItsEndAndTold) {
       EXPECT_FALSE(follower().running());
     }
 
-    nav->popToRootViewControllerAnimated(false);
-    page.reset();
-    storage.reset();
-    about.reset();
-    hub.reset();
-    ProgressHUD::dismiss();
-    runForMs(11000);  // the pages' late work (the restart waits) ends with them
+    closeCase();
     sdk->connected = true;
     sdk->clear();
     NSUserDefaults::standardUserDefaults().setBool(false, cateye::kRefreshToLink);
@@ -302,13 +306,7 @@ TEST_F(CatUpgradeUnderCall, AResultThatComesUnderTheCallIsToldOnceBack) {
     }
     EXPECT_FALSE(downloadDialogShown());
 
-    nav->popToRootViewControllerAnimated(false);
-    page.reset();
-    storage.reset();
-    about.reset();
-    hub.reset();
-    ProgressHUD::dismiss();
-    runForMs(11000);
+    closeCase();
     sdk->connected = true;
     sdk->clear();
     NSUserDefaults::standardUserDefaults().setBool(false, cateye::kRefreshToLink);

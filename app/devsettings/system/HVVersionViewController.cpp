@@ -190,10 +190,7 @@ UpgradeFollower& HVVersionViewController::follower() {
     auto s = weak.lock();
     return s && s->channelCarriesDevice();
   };
-  p.connectAgain = [weak](std::function<void()> ready) {
-    auto hub = HVSettingViewController::hubUnder(weak.lock());
-    return hub && hub->connectAgainBeneath(std::move(ready));
-  };
+  p.connectAgain = HVSettingViewController::connectAgainBeneathOf(weak);
   p.takeRolesAgain = [weak] {
     auto s = weak.lock();
     if (!s) return;

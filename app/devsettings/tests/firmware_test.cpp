@@ -344,6 +344,14 @@ TEST_F(Firmware, ARelayUpgradeEndingAtItsFirstAnswerLeavesThePageFree) {
 // The hub connected by itself, its storage page over it, and a call's page that comes over them.
 class UpgradeUnderCall : public Firmware {
  protected:
+  // One case over: back to the root, the pages gone, what they left on the clock run out.
+  void closeCase() {
+    nav->popToRootViewControllerAnimated(false);
+    page.reset();
+    hub.reset();
+    ProgressHUD::dismiss();
+    runForMs(3100);
+  }
   void openHubAndPage(const std::string& constyle) {
     hub = std::make_shared<HVSettingViewController>();
     hub->deviceModel = camera(constyle == "3" ? "13435GARAGEW" : "AB100001", constyle);
@@ -540,11 +548,7 @@ TEST_F(UpgradeUnderCall, TheUpgradeIsFollowedToItsEndAndToldAndThePageStays) {
     runForMs(1100);
     EXPECT_EQ(nav->topViewController(), hub) << "the ended upgrade's page goes back to the hub";
 
-    nav->popToRootViewControllerAnimated(false);
-    page.reset();
-    hub.reset();
-    ProgressHUD::dismiss();
-    runForMs(3100);
+    closeCase();
     sdk->connected = true;
     sdk->clear();
   }
@@ -617,11 +621,7 @@ TEST_F(UpgradeUnderCall, AnEndUnderTheCallStandsAfterTheHangUp) {
       EXPECT_EQ(sdk->countPrefix("dev_update_get_progress") + sdk->countPrefix("textChat"), 0) << "nothing asked";
     }
     for (auto& a : UIAlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(1, false);
-    nav->popToRootViewControllerAnimated(false);
-    page.reset();
-    hub.reset();
-    ProgressHUD::dismiss();
-    runForMs(3100);
+    closeCase();
     sdk->connected = true;
     sdk->clear();
   }
@@ -670,11 +670,7 @@ TEST_F(UpgradeUnderCall, AFailedConnectionEndsTheFollowedUpgradeAsFailedAndThePa
     runForMs(1100);
     EXPECT_EQ(connects(), 1) << "back in front, the hub connects the camera again";
 
-    nav->popToRootViewControllerAnimated(false);
-    page.reset();
-    hub.reset();
-    ProgressHUD::dismiss();
-    runForMs(3100);
+    closeCase();
     sdk->down = false;
     sdk->clear();
   }
@@ -699,11 +695,7 @@ TEST_F(UpgradeUnderCall, TheRestartPromptGoesWithItsPage) {
     EXPECT_FALSE(page->isOnNavigationStack());
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "gone with its page";
 
-    nav->popToRootViewControllerAnimated(false);
-    page.reset();
-    hub.reset();
-    ProgressHUD::dismiss();
-    runForMs(3100);
+    closeCase();
     sdk->clear();
   }
 }
@@ -740,11 +732,7 @@ TEST_F(UpgradeUnderCall, ASecondCallOverTheWaitForTheCameraStartsTheWaitAgain) {
     runForMs(1100);
     EXPECT_EQ(nav->topViewController(), page) << "the page stays where its end is told";
 
-    nav->popToRootViewControllerAnimated(false);
-    page.reset();
-    hub.reset();
-    ProgressHUD::dismiss();
-    runForMs(3100);
+    closeCase();
     sdk->connected = true;
     sdk->clear();
   }
