@@ -60,10 +60,12 @@ void readFor(SNatTestWorker& w, int ms) {
   }
 }
 
-// Runs one worker to its result: answers are read between ticks.
+// Runs one worker to its result: answers are read between ticks, which come 200 ms apart as the engine gives them.
+// Shorter, a loaded machine's server answered the changed address after the worker had decided without it (a
+// symmetric NAT taken for a port-restricted one).
 uint64_t runWorker(SNatTestWorker& w) {
   for (int i = 0; i < 40 && w.running(); ++i) {
-    readFor(w, 30);
+    readFor(w, 200);
     w.tick();
   }
   EXPECT_FALSE(w.running());
