@@ -4,12 +4,12 @@
 #   own_session "$@"
 #
 # The script then runs on in a session of its own (setsid), and the process that was started stays to watch it. On
-# SIGINT, SIGTERM or SIGHUP the watcher sends SIGTERM to every process of that session (a program started in the
-# background of a script may ignore SIGINT), waits up to TOLLIVANE_END_GRACE seconds (default 20) for them to end,
-# kills those left, and exits with 128 + the signal it was sent. A
-# session holds whatever its processes start, the process groups they make of their own included (the explorer's
-# walks, `timeout`'s children): a signal leaves nothing the script started running. Processes of the session still
-# running when the script ends by itself are ended too, and named. A script that already leads its own session, or
+# an ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the others the programs take so) the watcher sends SIGTERM
+# to every process of that session (a program started in the background of a script may ignore SIGINT), waits up to
+# TOLLIVANE_END_GRACE seconds (default 20) for them to end, kills those left, and exits with 128 + the signal it was
+# sent. A session holds whatever its processes start, the process groups they make of their own included (the
+# explorer's walks, `timeout`'s children): a signal leaves nothing the script started running. Processes of the
+# session still running when the script ends by itself are ended too, and named. A script that already leads its own session, or
 # that runs inside a session such a watcher watches (scripts/explore under scripts/test), just goes on.
 
 # The session of process `pid` (the fourth field after the command's name in brackets in /proc/PID/stat).
@@ -59,9 +59,12 @@ own_session() {
   # that on to all it starts): env gives it back its default.
   setsid env --default-signal=INT,QUIT "$BASH" "$0" "$@" &
   local child=$! got="" status=0 left pid
-  trap 'got=INT' INT
-  trap 'got=TERM' TERM
-  trap 'got=HUP' HUP
+  # The ending signals of the programs (platform/base/ending_signals.h).
+  local sig
+  for sig in INT TERM HUP QUIT ALRM XCPU XFSZ VTALRM PWR; do
+    # shellcheck disable=SC2064  # the signal's name, now
+    trap "got=$sig" "$sig"
+  done
   while :; do
     status=0
     wait "$child" || status=$?

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/ending_signals.h"
 #include "platform/base/process_end.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
@@ -38,9 +39,8 @@ constexpr int64_t kHeadlessFrameUs = 200000;
 constexpr int64_t kBatteryPollUs = 60 * 1000000LL;
 constexpr int64_t kHoldEndMs = 30000;  // the longest a held end waits past --seconds
 
-// The ending signals end the run as closing the window does; the handler only raises the flag the frame reads, as
-// nothing else is safe inside it. SIGHUP comes when the terminal the run was started from closes, SIGQUIT with ^\.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The ending signals (kEndingSignals) end the run as closing the window does; the handler only raises the flag the
+// frame reads, as nothing else is safe inside it.
 volatile std::sig_atomic_t g_endRequested = 0;  // the signal's number
 extern "C" void onEndSignal(int sig) { g_endRequested = sig; }
 bool g_catching = false;  // an EndSignalCatch is in place; main thread
@@ -411,8 +411,6 @@ sigset_t hostEndingSignals() {
   return set;
 }
 
-static_assert(std::size(kEndingSignals) == 4, "EndSignalCatch keeps an action for each ending signal");
-
 EndSignalCatch::EndSignalCatch() {
   g_endRequested = 0;
   struct sigaction ending {};
@@ -420,8 +418,9 @@ EndSignalCatch::EndSignalCatch() {
   sigemptyset(&ending.sa_mask);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
     sigaction(kEndingSignals[i], &ending, &old_[i]);
-    // A SIGHUP the program was started with ignored (nohup) stays ignored: the run outlives its terminal as asked.
-    if (kEndingSignals[i] == SIGHUP && old_[i].sa_handler == SIG_IGN) sigaction(SIGHUP, &old_[i], nullptr);
+    // One the program was started with ignored (nohup's SIGHUP) mostly stays ignored, as the person asked.
+    if (old_[i].sa_handler == SIG_IGN && keptIgnored(kEndingSignals[i]))
+      sigaction(kEndingSignals[i], &old_[i], nullptr);
   }
   g_catching = true;
 }

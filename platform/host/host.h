@@ -3,18 +3,20 @@
 // in an SDL window (the mouse as one finger, keys as text into a text field or text view, closing as
 // termination, F2 to go to the background and back, F3 to turn the phone a quarter to the left, F4 for a memory
 // warning, F12 for a screenshot); without one, or when asked, it runs headless. An ending signal (SIGINT, SIGTERM,
-// SIGHUP as the terminal closes, SIGQUIT) ends the run as closing does (the delegate hears
-// applicationWillTerminate); a SIGHUP the program was started with ignored (nohup) stays ignored. The machine's
-// battery, where it has one, is the phone's.
+// SIGHUP as the terminal closes, SIGQUIT, and the others of kEndingSignals) ends the run as closing does (the
+// delegate hears applicationWillTerminate); a SIGHUP the program was started with ignored (nohup) stays ignored. The
+// machine's battery, where it has one, is the phone's.
 #pragma once
 
 #include <signal.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/ending_signals.h"
 #include "platform/uikit/window.h"
 
 namespace tv {
@@ -56,15 +58,17 @@ int runHost(const HostOptions& options, const std::string& delegateClassName);
 // when none did.
 int hostEndSignal();
 
-// The ending signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT, which by their default actions would end the process on
-// the spot. A thread that must not be interrupted by one blocks this set (the catch then takes it on another).
+// The ending signals (kEndingSignals: SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others that ask a process to end),
+// which by their default actions would end the process on the spot. A thread that must not be interrupted by one blocks
+// this set (the catch then takes it on another).
 sigset_t hostEndingSignals();
 
 // Catches the ending signals from its making until it goes, for a program that sets up at length before runHost
 // (folders to make, a world to start): a signal meanwhile never ends the process by its default action, but is
 // kept (hostEndSignal() tells it), so that the program ends by its own road. A runHost within its life keeps a
-// signal caught before it (the run ends at its first frame) and leaves the handling in place as it returns. A SIGHUP
-// found ignored (nohup) stays ignored. The actions found before come back when it goes. Main thread; one at a time.
+// signal caught before it (the run ends at its first frame) and leaves the handling in place as it returns. A signal
+// found ignored stays so as keptIgnored says (nohup's SIGHUP). The actions found before come back when it goes. Main
+// thread; one at a time.
 class EndSignalCatch {
  public:
   EndSignalCatch();
@@ -73,7 +77,7 @@ class EndSignalCatch {
   EndSignalCatch& operator=(const EndSignalCatch&) = delete;
 
  private:
-  struct sigaction old_[4]{};  // as found, in the order of kEndingSignals (host.cpp)
+  struct sigaction old_[std::size(kEndingSignals)]{};  // as found, in the order of kEndingSignals
 };
 
 }  // namespace tv

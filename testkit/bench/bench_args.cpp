@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ending_signals.h"
+
 namespace tk::bench {
 
 namespace {
@@ -94,7 +96,7 @@ bool wordValue(const std::string& valueName) {
 // What a signal handler reads lies in static memory, written before the handler can run (the kept folders' count is
 // published after each path), and the handler calls nothing but the system's own calls.
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using tv::kEndingSignals;
 constexpr int kMaxKept = 8;
 char g_start[PATH_MAX];           // the TMPDIR the bench was started with
 char g_scratch[PATH_MAX];         // its own TMPDIR; empty when none could be made
@@ -263,7 +265,7 @@ void takeFolders(const char* name) {
     struct sigaction before {};
     ::sigaction(sig, nullptr, &before);
     // nohup's SIGHUP stays ignored, as the person who started the bench asked.
-    if (sig == SIGHUP && before.sa_handler == SIG_IGN) continue;
+    if (before.sa_handler == SIG_IGN && tv::keptIgnored(sig)) continue;
     ::sigaction(sig, &ending, nullptr);
   }
 }

@@ -5,9 +5,10 @@
 //
 // Its folders, too: from then on the bench's TMPDIR is a fresh folder of its own inside the one it was started with
 // (tollivane-bench-XXXXXX), which goes at its end however it ends, so every temporary folder it or its children make
-// goes with it. An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT; a SIGHUP it was started with ignored stays so)
-// ends the bench's child processes (asked, then killed), removes that folder and its kept folders, and then ends the
-// bench as the signal would have: a bench stopped by a signal leaves nothing behind.
+// goes with it. An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others of tv::kEndingSignals; a SIGHUP it
+// was started with ignored stays so) ends the bench's child processes (asked, then killed), removes that folder and
+// its kept folders, and then ends the bench as the signal would have: a bench stopped by a signal leaves nothing
+// behind.
 #pragma once
 
 #include <cstddef>

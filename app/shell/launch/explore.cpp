@@ -37,6 +37,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/ending_signals.h"
 #include "platform/base/thread.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
@@ -1290,24 +1291,29 @@ struct Child {
   int status = -1;  // as a shell gives it: the exit status, 128 + a signal, 124 for the time limit
 };
 
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT to the supervisor: its walks and replays end with it (they run in process groups
-// of their own, which a terminal's or a test runner's signal does not reach). The handler only records the signal.
+// An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the others of kEndingSignals) to the supervisor: its walks and
+// replays end with it (they run in process groups of their own, which a terminal's or a test runner's signal does not
+// reach). The handler only records the signal; one found ignored stays so as keptIgnored says (nohup's SIGHUP).
 volatile sig_atomic_t g_supervisorEnd = 0;
 extern "C" void onSupervisorEnd(int sig) { g_supervisorEnd = sig; }
 constexpr auto kEndGrace = std::chrono::seconds(5);  // a child's own clean end, before it is killed
-constexpr int kSupervisorEndings[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using tv::kEndingSignals;
 
 struct EndingSignals {
-  struct sigaction old[std::size(kSupervisorEndings)]{};
+  struct sigaction old[std::size(kEndingSignals)]{};
   EndingSignals() {
     g_supervisorEnd = 0;
     struct sigaction a {};
     a.sa_handler = onSupervisorEnd;
     sigemptyset(&a.sa_mask);
-    for (size_t i = 0; i < std::size(kSupervisorEndings); ++i) sigaction(kSupervisorEndings[i], &a, &old[i]);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], &a, &old[i]);
+      if (old[i].sa_handler == SIG_IGN && tv::keptIgnored(kEndingSignals[i]))
+        sigaction(kEndingSignals[i], &old[i], nullptr);
+    }
   }
   ~EndingSignals() {
-    for (size_t i = 0; i < std::size(kSupervisorEndings); ++i) sigaction(kSupervisorEndings[i], &old[i], nullptr);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &old[i], nullptr);
   }
   EndingSignals(const EndingSignals&) = delete;
   EndingSignals& operator=(const EndingSignals&) = delete;

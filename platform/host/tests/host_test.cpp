@@ -251,7 +251,7 @@ TEST_F(HostTest, TheEndSignalEndsAHeadlessRun) {
 // ending signal is caught so (SIGHUP, as the terminal closes, and SIGQUIT once ended the process on the spot), but a
 // SIGHUP found ignored (nohup) stays ignored.
 TEST_F(HostTest, ASignalCaughtBeforeTheRunEndsItAtItsStart) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPWR}) {
     SCOPED_TRACE(strsignal(sig));
     struct sigaction before {};
     sigaction(sig, nullptr, &before);

@@ -25,6 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every signal that asks a process to end without reporting a fault of its own: each must end a bench by its road.
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPWR};
+
 struct Probe {
   pid_t pid = -1;
   int out = -1;  // its standard output
@@ -45,7 +48,7 @@ Probe start(const std::vector<std::string>& args, const std::string& tmp, bool h
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+    for (int sig : kEnding) signal(sig, SIG_DFL);
     if (hangupIgnored) signal(SIGHUP, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
@@ -131,10 +134,13 @@ void closeProbe(const Probe& p) {
 // is ended and every folder it made is gone: before, the default action left them all behind (a bench ended so left
 // two tollivane-test folders and its log in TMPDIR). A SIGHUP that nohup left ignored stays ignored.
 TEST(BenchKit, AnEndingSignalEndsTheBenchItsChildAndItsFolders) {
-  const struct {
+  struct Case {
     int sig;
     bool ignoredAtStart;
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGHUP, true}};
+  };
+  std::vector<Case> cases;
+  for (const int sig : kEnding) cases.push_back({sig, false});
+  cases.push_back({SIGHUP, true});
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignoredAtStart ? " (ignored at the start)" : ""));
     tk::TempDir tmp;

@@ -1,7 +1,8 @@
-// The ending signals (SIGINT, SIGTERM, SIGHUP as a terminal closes, SIGQUIT) end a run that a steps file drives as
-// they end a plain one: within moments, through the application's own end (every thread of ours joined), with the
-// steps run's failing status and the step it stopped at. One that comes while the run is still starting ends it as
-// well, and leaves nothing of it behind: no folder, no key file, no child process.
+// The ending signals (SIGINT, SIGTERM, SIGHUP as a terminal closes, SIGQUIT, a timer's, a limit's, a power
+// failure's) end a run that a steps file drives as they end a plain one: within moments, through the application's own
+// end (every thread of ours joined), with the steps run's failing status and the step it stopped at. One that comes
+// while the run is still starting ends it as well, and leaves nothing of it behind: no folder, no key file, no child
+// process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -32,7 +33,9 @@ std::string readText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that asks a process to end without reporting a fault of its own, written out here: each must end a
+// run by its own road.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPWR};
 
 // What is left in folder `dir`, by name.
 std::vector<std::string> leftIn(const std::string& dir) {

@@ -4,10 +4,14 @@
 // no option or setting is taken that neither names.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -620,6 +625,70 @@ TEST(JourneySlots, TheSlotsLieInTheTmpdirTheProgramStartedWith) {
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(out);
   EXPECT_NE(readText(out).find("[  PASSED  ] 1 test"), std::string::npos) << readText(out);
+}
+
+// The watcher of a script's own session (scripts/own-session.bash, which scripts/test and scripts/explore start
+// with) ends everything the script started on each ending signal the programs take, and exits with 128 + the
+// signal. Before, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM and SIGPWR ended the watcher alone by their default
+// actions, and the script ran on with all it had started.
+TEST(ScriptArguments, TheSessionWatcherEndsTheScriptOnEveryEndingSignal) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPWR}) {
+    SCOPED_TRACE(strsignal(sig));
+    tk::TempDir dir;
+    const std::string script = dir.file("long"), pidFile = dir.file("child.pid");
+    std::ofstream(script) << "#!/usr/bin/env bash\nsource '" << TOLLIVANE_SOURCE_DIR
+                          << "/scripts/own-session.bash'\nown_session \"$@\"\nsleep 300 &\necho $! > '" << pidFile
+                          << ".new'\nmv '" << pidFile << ".new' '" << pidFile << "'\nwait\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    // Its environment made before the fork: the child of a program with threads calls nothing but the system's own.
+    std::vector<std::string> env{"TOLLIVANE_END_GRACE=5"};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "TOLLIVANE_SESSION=", 18) != 0 && std::strncmp(*e, "TOLLIVANE_END_GRACE=", 20) != 0)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+      // A group of its own, as a terminal's job is, with the signals as a terminal gives them.
+      setpgid(0, 0);
+      for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execle("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr), envp.data());
+      _exit(127);
+    }
+    ASSERT_GT(watcher, 0);
+    const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < by)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(pidFile)) << "the script never started its child";
+    pid_t child = 0;
+    std::ifstream(pidFile) >> child;
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(kill(watcher, sig), 0);
+    int status = 0;
+    pid_t ended = 0;
+    const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = waitpid(watcher, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < endBy)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+      kill(watcher, SIGKILL);
+      waitpid(watcher, &status, 0);
+    }
+    EXPECT_NE(ended, 0) << "the watcher still ran 30 s after the signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig)
+        << (WIFSIGNALED(status) ? std::string("ended by ") + strsignal(WTERMSIG(status))
+                                : "exited with " + std::to_string(WEXITSTATUS(status)));
+    // The script's child is gone (reaped by the system once its script has ended).
+    const auto goneBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kill(child, 0) == 0 && std::chrono::steady_clock::now() < goneBy)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool running = kill(child, 0) == 0;
+    EXPECT_FALSE(running) << "the script's child " << child << " outlived the signal";
+    if (running) kill(child, SIGKILL);
+  }
 }
 
 }  // namespace
