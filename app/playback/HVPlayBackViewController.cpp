@@ -92,6 +92,8 @@ void HVPlayBackViewController::setStatus(const std::string& key) {
 void HVPlayBackViewController::setSingleStatus(const std::string& key) {
   statusText = text(key);
   if (showView) showView->showSingleLabel(statusText);
+  // The final text too ("Playback finished" while a tap had the play/pause button up).
+  placePauseImage();
 }
 
 bool HVPlayBackViewController::notched() const { return playback::notchedScreen(); }

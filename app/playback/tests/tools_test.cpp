@@ -164,6 +164,29 @@ TEST_F(PlaybackTools, AnUprightPagePushedOverTheOpenLandscapeSpeedChooserPutsItA
       << f.origin.x << ", " << f.origin.y << ", " << f.size.width << " x " << f.size.height;
 }
 
+// A tap on the video brings the play/pause button up over the middle of the picture; a relay recording that ends
+// while it stands there says "Playback finished" in that middle too. The button moves clear of the text, as it does
+// of every other text the tile shows; it stood over it.
+TEST_F(PlaybackTools, ARelayPlaybackEndingUnderTheShownPlayButtonMovesItClearOfTheText) {
+  open(Kind::Relay);
+  playRelayDay();
+  tk::TouchInjector touch(window());
+  touch.tap(page->showView);
+  runForMs(100);
+  ASSERT_FALSE(page->playOrPauseBtn->isHidden());
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  ASSERT_EQ(statusText(), "Playback finished");
+  const auto label = page->showView->connectInfoLabel();
+  ASSERT_FALSE(label->isHidden());
+  if (!page->playOrPauseBtn->isHidden()) {
+    const CGRect b = tk::frameIn(page->playOrPauseBtn, window()), t = tk::frameIn(label, window());
+    const bool apart = CGRectGetMaxY(b) <= t.origin.y || CGRectGetMaxY(t) <= b.origin.y ||
+                       CGRectGetMaxX(b) <= t.origin.x || CGRectGetMaxX(t) <= b.origin.x;
+    EXPECT_TRUE(apart) << "the button at y " << b.origin.y << ", the text at y " << t.origin.y;
+  }
+}
+
 // A chooser open at a turn goes away either way round; the page holds one for the new face with the speed chosen,
 // which opens inside the turned window.
 TEST_F(PlaybackTools, ATurnPutsTheOpenSpeedChooserAway) {
